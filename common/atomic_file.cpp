@@ -1,0 +1,122 @@
+#include "common/atomic_file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "common/hex.hpp"
+#include "platform/file_sync.hpp"
+
+namespace vokta::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::Error error_from(const std::error_code& code) {
+    return {code.value(), code.message() + " (os error " + std::to_string(code.value()) + ")"};
+}
+
+// File streams report no error code of their own; the failed system call leaves it in errno.
+// Callers clear errno first, so a stale value is never reported; EIO stands in if none was set.
+platform::Error stream_error() {
+    const int code = errno != 0 ? errno : EIO;
+    return error_from(std::error_code(code, std::generic_category()));
+}
+
+// Removes the temporary file unless the rename has claimed it.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (armed_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void release() { armed_ = false; }
+
+private:
+    fs::path path_;
+    bool armed_ = true;
+};
+
+// ".<name>.<16 hex digits>.tmp" beside the target: hidden, and unique without asking the OS.
+platform::Result<fs::path> temporary_path_for(const fs::path& target, platform::RandomSource& random) {
+    std::array<std::uint8_t, 8> salt{};
+    if (auto filled = random.fill(salt); !filled) return std::unexpected(std::move(filled.error()));
+    fs::path name = "." + target.filename().string() + "." + hex_encode(salt) + ".tmp";
+    return target.parent_path() / name;
+}
+
+// Writes the bytes to the freshly created file and closes it, reporting the first failure.
+platform::Result<void> write_and_close(std::ofstream& out, std::string_view bytes) {
+    errno = 0;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.fail()) out.flush();
+    platform::Result<void> outcome;
+    if (out.fail()) outcome = std::unexpected(stream_error());
+    errno = 0;
+    out.close();
+    if (out.fail() && outcome) outcome = std::unexpected(stream_error());
+    return outcome;
+}
+
+}  // namespace
+
+platform::Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
+                                         platform::RandomSource& random) {
+    auto temporary_path = temporary_path_for(target, random);
+    if (!temporary_path) return std::unexpected(std::move(temporary_path.error()));
+
+    // noreplace: an existing file of that name is someone else's and must be neither overwritten
+    // nor removed, so the guard exists only once this call has created the file. The stream
+    // lives in the inner scope so that it is closed before the guard removes the file.
+    std::optional<TemporaryFile> guard;
+    {
+        errno = 0;
+        std::ofstream out(*temporary_path, std::ios::out | std::ios::binary | std::ios::noreplace);
+        if (!out.is_open()) return std::unexpected(stream_error());
+        guard.emplace(std::move(*temporary_path));
+        if (auto written = write_and_close(out, bytes); !written) return written;
+    }
+    TemporaryFile& temporary = *guard;
+
+    if (auto synced = platform::sync_file(temporary.path()); !synced) return synced;
+
+    std::error_code renamed;
+    fs::rename(temporary.path(), target, renamed);
+    if (renamed) return std::unexpected(error_from(renamed));
+    temporary.release();
+
+    const fs::path folder = target.parent_path();
+    return platform::sync_folder(folder.empty() ? fs::path(".") : folder);
+}
+
+platform::Result<void> write_file_atomic(const fs::path& target, std::string_view bytes) {
+    return write_file_atomic(target, bytes, platform::system_random());
+}
+
+platform::Result<std::string> read_file(const fs::path& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) return std::unexpected(stream_error());
+    std::string content;
+    std::array<char, 64 * 1024> chunk{};
+    while (in) {
+        errno = 0;
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::unexpected(stream_error());
+    return content;
+}
+
+}  // namespace vokta::common

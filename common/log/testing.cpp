@@ -1,0 +1,135 @@
+#include "common/log/testing.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+#include "common/log/capture_hub.hpp"
+
+namespace vokta::log {
+namespace {
+
+struct Hub {
+    std::atomic<int> live{0};
+    std::mutex mutex;
+    std::vector<testing::CapturedLog*> captures;
+};
+
+Hub& hub() {
+    static Hub instance;
+    return instance;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool capture_listening() noexcept { return hub().live.load(std::memory_order_relaxed) > 0; }
+
+void deliver_to_captures(Level level, std::string_view target, std::string_view message,
+                         std::span<const Field> fields) {
+    testing::CapturedEvent event{level, std::string(target), std::string(message), {}};
+    event.fields.reserve(fields.size());
+    for (const Field& field : fields) event.fields.emplace_back(field.key(), field.value());
+
+    // Holding the hub lock keeps every capture alive until it has the event.
+    Hub& h = hub();
+    const std::lock_guard lock(h.mutex);
+    for (testing::CapturedLog* capture : h.captures) capture->record(event);
+}
+
+}  // namespace detail
+
+namespace testing {
+
+std::optional<std::string> CapturedEvent::field(std::string_view key) const {
+    const auto it = std::ranges::find(fields, key, &std::pair<std::string, std::string>::first);
+    if (it == fields.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string describe(const std::vector<CapturedEvent>& events) {
+    std::string out;
+    for (const CapturedEvent& event : events) {
+        fmt::format_to(std::back_inserter(out), "{} {}: {}", level_label(event.level), event.target,
+                       event.message);
+        for (const auto& [key, value] : event.fields) {
+            fmt::format_to(std::back_inserter(out), " {}={}", key, value);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+CapturedLog::CapturedLog() {
+    Hub& h = hub();
+    const std::lock_guard lock(h.mutex);
+    h.captures.push_back(this);
+    h.live.fetch_add(1, std::memory_order_relaxed);
+}
+
+CapturedLog::~CapturedLog() {
+    Hub& h = hub();
+    const std::lock_guard lock(h.mutex);
+    std::erase(h.captures, this);
+    h.live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void CapturedLog::record(CapturedEvent event) {
+    {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    arrived_.notify_all();
+}
+
+std::vector<CapturedEvent> CapturedLog::events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::optional<CapturedEvent> CapturedLog::find(std::string_view message) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::ranges::find(events_, message, &CapturedEvent::message);
+    if (it == events_.end()) return std::nullopt;
+    return *it;
+}
+
+std::vector<CapturedEvent> CapturedLog::find_all(std::string_view message) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<CapturedEvent> found;
+    std::ranges::copy_if(events_, std::back_inserter(found),
+                         [&](const CapturedEvent& event) { return event.message == message; });
+    return found;
+}
+
+std::optional<CapturedEvent> CapturedLog::find_containing(std::string_view fragment) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::ranges::find_if(events_, [&](const CapturedEvent& event) {
+        return event.message.find(fragment) != std::string::npos;
+    });
+    if (it == events_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<CapturedEvent> CapturedLog::wait_for(std::string_view message,
+                                                   std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    std::optional<CapturedEvent> found;
+    arrived_.wait_for(lock, timeout, [&] {
+        const auto it = std::ranges::find(events_, message, &CapturedEvent::message);
+        if (it != events_.end()) found = *it;
+        return found.has_value();
+    });
+    return found;
+}
+
+void CapturedLog::clear() {
+    const std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+}  // namespace testing
+}  // namespace vokta::log

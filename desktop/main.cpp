@@ -1,0 +1,3 @@
+#include "desktop/lib/run.hpp"
+
+int main() { return vokta::lib::run(); }

@@ -1,0 +1,140 @@
+#include "platform/child_process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fault_injection.hpp"
+#include "platform/linux/scratch_folder.hpp"
+
+namespace vokta::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessSpec shell(std::string script) { return ProcessSpec{.argv = {"/bin/sh", "-c", std::move(script)}}; }
+
+// No child of this process may be left unreaped: waitpid finds none at all.
+void expect_no_children_left() {
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+ProcessOutcome run_ok(const ProcessSpec& request) {
+    auto outcome = run_process(request);
+    EXPECT_TRUE(outcome) << outcome.error().text;
+    expect_no_children_left();
+    return outcome ? std::move(*outcome) : ProcessOutcome{};
+}
+
+TEST(RunProcess, ReportsExitCodeAndBothOutputs) {
+    const auto outcome = run_ok(shell("printf out; printf err >&2; exit 3"));
+    EXPECT_EQ(outcome.exit_code, 3);
+    EXPECT_EQ(outcome.signal, std::nullopt);
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.stdout_text, "out");
+    EXPECT_EQ(outcome.stderr_text, "err");
+}
+
+TEST(RunProcess, DrainsMegabytesOnBothOutputsWithoutStalling) {
+    constexpr std::size_t mib = 1024 * 1024;
+    const auto outcome =
+        run_ok(shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; "
+                     "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"));
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.stdout_text.size(), 2 * mib);
+    EXPECT_EQ(outcome.stderr_text.size(), 2 * mib);
+}
+
+TEST(RunProcess, DeadlineKillsTheChildAndWhatItStarted) {
+    const auto outcome = run_ok(
+        ProcessSpec{.argv = {"/bin/sh", "-c", "echo started; sleep 30 & sleep 30; wait"}, .timeout = 200ms});
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, SIGKILL);
+    EXPECT_EQ(outcome.exit_code, std::nullopt);
+    // What came before the kill is kept, and the backgrounded sleep died with the group: had it
+    // lived, it would hold the output pipe open and run_process would not have returned.
+    EXPECT_EQ(outcome.stdout_text, "started\n");
+}
+
+TEST(RunProcess, FeedsStdinTextElseDevNull) {
+    auto request = ProcessSpec{.argv = {"cat"}, .stdin_text = std::string("line one\nline two\n")};
+    EXPECT_EQ(run_ok(request).stdout_text, "line one\nline two\n");
+
+    // More than a pipe holds, to a child that answers only after reading it all.
+    request.stdin_text = std::string(512 * 1024, 'x');
+    request.argv = {"wc", "-c"};
+    EXPECT_EQ(run_ok(request).stdout_text, "524288\n");
+
+    EXPECT_EQ(run_ok(ProcessSpec{.argv = {"wc", "-c"}}).stdout_text, "0\n");
+}
+
+TEST(RunProcess, ChildThatIgnoresItsInputDoesNotHurtUs) {
+    const auto outcome = run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "exec 0<&-; echo done"},
+                                            .stdin_text = std::string(1 << 20, 'x')});
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.stdout_text, "done\n");
+}
+
+TEST(RunProcess, AppliesWorkingFolderAndEnvironment) {
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto outcome =
+        run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "pwd; printf '%s|%s' \"$VOKTA_A\" \"$HOME\""},
+                           .cwd = folder,
+                           .environment = {{"VOKTA_A", "a b"}, {"HOME", "/nowhere"}}});
+    EXPECT_EQ(outcome.stdout_text, std::filesystem::canonical(folder).string() + "\na b|/nowhere");
+}
+
+TEST(RunProcess, ArgumentsAreNeverReparsed) {
+    const auto outcome = run_ok(ProcessSpec{.argv = {"printf", "%s\\n", "two words", "$HOME", "*"}});
+    EXPECT_EQ(outcome.stdout_text, "two words\n$HOME\n*\n");
+}
+
+class StartFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(not_executable_) << "#!/bin/sh\n";
+        std::filesystem::permissions(not_executable_, std::filesystem::perms::owner_read);
+    }
+
+    linux_backend::ScratchFolder scratch_;
+    const std::filesystem::path not_executable_ = scratch_.path() / "not-executable.sh";
+};
+
+TEST_F(StartFailureTest, ProgramsThatCannotStartGiveTheSystemError) {
+    struct Case {
+        const char* what;
+        ProcessSpec request;
+        int code;
+    };
+    const Case cases[] = {
+        {"not on PATH", {.argv = {"vokta-no-such-program"}}, ENOENT},
+        {"no such path", {.argv = {"/nonexistent/program"}}, ENOENT},
+        {"not executable", {.argv = {not_executable_.string()}}, EACCES},
+        {"missing working folder", {.argv = {"/bin/true"}, .cwd = "/nonexistent/folder"}, ENOENT},
+        {"no program", {}, EINVAL},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = run_process(c.request);
+        ASSERT_FALSE(outcome) << c.what;
+        EXPECT_EQ(outcome.error().code, c.code) << c.what << ": " << outcome.error().text;
+    }
+    EXPECT_EQ(run_process(cases[0].request).error().text, "No such file or directory (os error 2)");
+    expect_no_children_left();
+}
+
+TEST(RunProcess, InjectedSpawnFailureStartsNothing) {
+    const ScopedFault fault(FaultOp::ProcessSpawn, EAGAIN);
+    const auto outcome = run_process(shell("exit 0"));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, EAGAIN);
+    EXPECT_EQ(fault.hits(), 1);
+}
+
+}  // namespace
+}  // namespace vokta::platform

@@ -1,0 +1,46 @@
+#pragma once
+// Small helpers for file descriptors held by the Linux backend.
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/native_handle.hpp"
+
+namespace vokta::platform::linux_backend {
+
+inline int fd_of(NativeHandle handle) { return static_cast<int>(handle.value); }
+
+inline NativeHandle handle_of(int fd) { return NativeHandle{fd}; }
+
+// Owns one descriptor and closes it at the end of its scope.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    // Closing is never retried: on Linux the descriptor is gone even when close reports EINTR.
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace vokta::platform::linux_backend
