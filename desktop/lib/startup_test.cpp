@@ -31,10 +31,10 @@ protected:
                                          "NO_COLOR=1"};
         argv.insert(argv.end(), variables.begin(), variables.end());
         argv.emplace_back(VOKTA_EXE);
-        platform::ProcessSpec spec;
-        spec.argv = std::move(argv);
-        spec.timeout = std::chrono::seconds(60);
-        auto outcome = platform::run_process(spec);
+        platform::ProcessSpec request;
+        request.argv = std::move(argv);
+        request.timeout = std::chrono::seconds(60);
+        auto outcome = platform::run_process(request);
         EXPECT_TRUE(outcome) << outcome.error().text;
         return outcome.value_or(platform::ProcessOutcome{});
     }
