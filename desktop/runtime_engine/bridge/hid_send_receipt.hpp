@@ -1,0 +1,14 @@
+#pragma once
+// What the HID session answers for a report it accepted.
+#include <chrono>
+#include <cstdint>
+
+namespace vokta::runtime_engine::bridge {
+
+struct HidSendReceipt {
+    std::uint64_t seq = 0;                             // the report's sequence number
+    std::chrono::steady_clock::time_point handed_over;  // when the session took it
+    friend bool operator==(const HidSendReceipt&, const HidSendReceipt&) = default;
+};
+
+}  // namespace vokta::runtime_engine::bridge
