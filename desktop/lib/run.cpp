@@ -1,11 +1,14 @@
 #include "desktop/lib/run.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include "common/log/log.hpp"
+#include "desktop/lib/api_client_setup.hpp"
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/logging.hpp"
+#include "pal/libusb_backend.hpp"
 #include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
 
@@ -24,7 +27,16 @@ int run() {
     LoggingSetup logging = setup_logging(paths, *environment);
 
     const BootInstant start = std::chrono::steady_clock::now();
-    (void)start;
+
+    // The USB backend handle that device lookups and snapshots share; libusb itself starts on
+    // first use.
+    const std::shared_ptr<vokta_pal::UsbBackend> usb_backend = vokta_pal::libusb_backend();
+    log_boot_milestone("boot: libusb backend ready", start);
+
+    // The cloud client, shared by every worker that calls the service; built once, kept for the
+    // life of the process.
+    const auto api_client = build_api_client(*environment);
+    log_boot_milestone("boot: api client ready", start);
 
     log::flush();
     return 0;

@@ -1,0 +1,164 @@
+// vokta-cli as a program, over the real libusb, against the emulated phone.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json/value.hpp"
+#include "platform/child_process.hpp"
+#include "testing/emulated_phone/emulated_phone.hpp"
+
+namespace vokta::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::emulated_phone::EmulatedPhone;
+using testing::emulated_phone::PhoneBehaviour;
+using testing::emulated_phone::PhoneMode;
+
+std::string unique_serial() {
+    static int counter = 0;
+    return "CLI" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+platform::ProcessOutcome run_cli(std::vector<std::string> args) {
+    args.insert(args.begin(), VOKTA_CLI_EXE);
+    platform::ProcessSpec spec;
+    spec.argv = std::move(args);
+    spec.environment = {{"NO_COLOR", "1"}};
+    spec.timeout = 60s;
+    auto outcome = platform::run_process(spec);
+    if (!outcome) {
+        ADD_FAILURE() << outcome.error().text;
+        return {};
+    }
+    return *outcome;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+class CliEndToEndTest : public ::testing::Test {
+protected:
+    std::unique_ptr<EmulatedPhone> plug(PhoneBehaviour behaviour = {}) {
+        behaviour.serial = unique_serial();
+        return EmulatedPhone::plug_in(std::move(behaviour));
+    }
+};
+
+TEST_F(CliEndToEndTest, EnumerateListsThePhoneAsTextAndJson) {
+    const auto phone = plug();
+    const auto text = run_cli({"enumerate"});
+    EXPECT_EQ(text.exit_code, 0) << text.stderr_text;
+    EXPECT_NE(text.stdout_text.find("  [" + phone->platform_id() +
+                                    "] 0x04e8:0x6860 cap=AndroidCandidate product=Some(\"Galaxy Emulated\")"),
+              std::string::npos)
+        << text.stdout_text;
+    EXPECT_NE(text.stdout_text.find("    interface 1 class=0xff subclass=0x42 hwid=USB\\VID_04E8&PID_6860&MI_01"),
+              std::string::npos);
+
+    const auto json = run_cli({"enumerate", "--json"});
+    ASSERT_EQ(json.exit_code, 0) << json.stderr_text;
+    const auto parsed = vokta::json::parse(json.stdout_text);
+    ASSERT_TRUE(parsed) << json.stdout_text;
+    bool found = false;
+    for (const auto& device : *parsed) {
+        if (device["platform_id"] != phone->platform_id()) continue;
+        found = true;
+        EXPECT_EQ(device["capability"], "android_candidate");
+        EXPECT_EQ(device["vid"], 0x04E8);
+    }
+    EXPECT_TRUE(found) << json.stdout_text;
+}
+
+TEST_F(CliEndToEndTest, AoaActivateThenKeyboardTest) {
+    const auto phone = plug();
+    const auto activated = run_cli({"aoa-activate", phone->platform_id()});
+    ASSERT_EQ(activated.exit_code, 0) << activated.stdout_text << activated.stderr_text;
+    const auto out = lines(activated.stdout_text);
+    ASSERT_GE(out.size(), 10U) << activated.stdout_text;
+    EXPECT_TRUE(out[0].starts_with("Info AoaGetProtocol [aoa.get_protocol.ok] get_protocol: AOA protocol v2 ")) << out[0];
+    EXPECT_TRUE(out[1].starts_with("Info AoaSendString [aoa.send_manufacturer.ok] send_manufacturer: ok ")) << out[1];
+    EXPECT_TRUE(out[8].starts_with("Info AoaReenumerate [aoa.reenumerated] re-enumerated as 0x18d1:0x2d01")) << out[8];
+    ASSERT_TRUE(phone->wait_for_mode(PhoneMode::Accessory, 5s));
+    const std::string accessory = phone->platform_id();
+    EXPECT_EQ(out[9], "AOA activation OK: new id pid=0x2d01 platform_id=" + accessory);
+
+    const auto seen = phone->accessory_transfers();
+    ASSERT_EQ(seen.size(), 8U);
+    EXPECT_EQ(seen[0].request, 51);
+    EXPECT_EQ(seen[7].request, 53);
+
+    const auto keyboard = run_cli({"--json", "hid-keyboard-test", accessory});
+    ASSERT_EQ(keyboard.exit_code, 0) << keyboard.stdout_text << keyboard.stderr_text;
+    const auto key_lines = lines(keyboard.stdout_text);
+    ASSERT_EQ(key_lines.size(), 5U) << keyboard.stdout_text;
+    const std::uint16_t lengths[] = {0, 63, 8, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto event = vokta::json::parse(key_lines[i]);
+        ASSERT_TRUE(event) << key_lines[i];
+        EXPECT_EQ((*event)["usb"]["length"], lengths[i]) << key_lines[i];
+        EXPECT_EQ((*event)["device_platform_id"], accessory);
+    }
+    EXPECT_TRUE(key_lines[4].starts_with("HID keyboard test OK: 4 steps, max step latency = "));
+    const auto hid = phone->hid_devices();
+    ASSERT_EQ(hid.count(1), 1U);
+    EXPECT_EQ(hid.at(1).descriptor.size(), 63U);
+    EXPECT_EQ(hid.at(1).events.size(), 1U);
+    EXPECT_FALSE(hid.at(1).registered);
+}
+
+TEST_F(CliEndToEndTest, RefusingPhoneFailsWithExitOne) {
+    PhoneBehaviour behaviour;
+    behaviour.refuse = true;
+    const auto phone = plug(behaviour);
+    const auto result = run_cli({"aoa-activate", phone->platform_id()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_text,
+              "Error: AOA activation failed: usb error during activation step `get_protocol`: usb error "
+              "[Pipe]: Pipe (native_code=Some(-9))\n");
+    EXPECT_TRUE(result.stdout_text.starts_with("Error AoaGetProtocol [aoa.get_protocol.failed] get_protocol: "));
+}
+
+TEST_F(CliEndToEndTest, PhoneThatNeverComesBackTimesOut) {
+    PhoneBehaviour behaviour;
+    behaviour.comes_back = false;
+    const auto phone = plug(behaviour);
+    const auto result = run_cli({"aoa-activate", phone->platform_id(), "--reenum-ms", "300"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_text,
+              "Error: AOA activation failed: device did not re-enumerate as AOA within 300 ms\n");
+    EXPECT_NE(result.stdout_text.find("Error AoaReenumerate [aoa.reenum_timeout] device did not re-enumerate into AOA "
+                                      "within 300 ms\n"),
+              std::string::npos);
+}
+
+TEST_F(CliEndToEndTest, KeyboardTestOnAPhoneNotInAccessoryModeFails) {
+    const auto phone = plug();
+    const auto result = run_cli({"hid-keyboard-test", phone->platform_id()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_text, "Error: usb error [Pipe]: Pipe (native_code=Some(-9))\n");
+    EXPECT_EQ(lines(result.stdout_text).size(), 1U);
+}
+
+TEST_F(CliEndToEndTest, UsageErrorsExitWithTwoBeforeAnyUsbWork) {
+    const auto nothing = run_cli({});
+    EXPECT_EQ(nothing.exit_code, 2);
+    EXPECT_TRUE(nothing.stdout_text.empty());
+    EXPECT_FALSE(nothing.stderr_text.empty());
+    EXPECT_EQ(run_cli({"aoa-activate", "x", "--reenum-ms", "1.5"}).exit_code, 2);
+    const auto version = run_cli({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.stdout_text, "vokta-cli 0.10.3100\n");
+}
+
+}  // namespace
+}  // namespace vokta::cli

@@ -1,0 +1,158 @@
+#include "cli/command_line.hpp"
+
+#include <charconv>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace vokta::cli {
+namespace {
+
+// Plain decimal digits that fit 64 bits; the library's own conversion lets "-1" wrap around.
+std::optional<std::uint64_t> parse_u64(const std::string& text) {
+    std::uint64_t value = 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+struct Parser {
+    CLI::App app{"Vokta M0 technical validation CLI", kProgramName};
+    bool json = false;
+    command::AoaActivate activate;
+    command::HidKeyboardTest keyboard;
+    command::RawTestOrientation orientation;
+    command::RawTestTap tap;
+    command::Logcat logcat;
+    std::string help_topic;
+    std::string reenum_text = "3000";
+
+    CLI::App* enumerate = nullptr;
+    CLI::App* aoa_activate = nullptr;
+    CLI::App* hid_keyboard_test = nullptr;
+    CLI::App* raw_test = nullptr;
+    CLI::App* raw_status = nullptr;
+    CLI::App* raw_orientation = nullptr;
+    CLI::App* raw_tap = nullptr;
+    CLI::App* raw_stop = nullptr;
+    CLI::App* logcat_command = nullptr;
+    CLI::App* help = nullptr;
+
+    Parser() {
+        app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kProgramVersion);
+        // The global flag is accepted after the subcommand name too.
+        app.fallthrough();
+        app.add_flag("--json", json, "Emit machine-readable JSON lines instead of human text");
+        app.require_subcommand(1);
+
+        enumerate = app.add_subcommand("enumerate", "List USB devices visible to libusb, with AOA detection");
+
+        aoa_activate = app.add_subcommand(
+            "aoa-activate", "Run the 8-step AOA activation sequence against `<platform_id>`");
+        aoa_activate->add_option("PLATFORM_ID", activate.platform_id,
+                                 "Device platform id (as printed by `enumerate`)")
+            ->required();
+        aoa_activate->add_option("--reenum-ms", reenum_text, "Re-enumeration timeout in milliseconds")
+            ->option_text("REENUM_MS")
+            ->capture_default_str()
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    return parse_u64(text) ? std::string() : "Value " + text + " is not an unsigned 64-bit integer";
+                },
+                "UINT64"));
+
+        hid_keyboard_test = app.add_subcommand(
+            "hid-keyboard-test", "Run the AOA HID keyboard test against an already-AOA device");
+        hid_keyboard_test->add_option("PLATFORM_ID", keyboard.platform_id)->required();
+
+        raw_test = app.add_subcommand(
+            "raw-test", "Control the Diagnostics > Ruzadi raw Touch test in a running desktop app");
+        raw_test->require_subcommand(1);
+        raw_status = raw_test->add_subcommand(
+            "status", "Show whether the diagnostics test is active and its merged-log path");
+        raw_orientation = raw_test->add_subcommand(
+            "orientation", "Force the phone test surface to portrait/landscape/reverseLandscape");
+        raw_orientation->add_option("TARGET", orientation.target)->required();
+        raw_tap = raw_test->add_subcommand(
+            "tap", "Inject one uncalibrated identity Touch HID tap (percent coordinates)");
+        raw_tap->add_option("X", tap.x)->required();
+        raw_tap->add_option("Y", tap.y)->required();
+        raw_stop = raw_test->add_subcommand("stop", "Close the phone surface, test log and Touch HID session");
+
+        logcat_command = app.add_subcommand("logcat", "Read the matching phone logs through adb");
+        logcat_command->add_option("--serial", logcat.serial, "Optional adb device serial")
+            ->option_text("SERIAL");
+        logcat_command->add_flag("--clear", logcat.clear, "Clear logcat before reading");
+        logcat_command->add_flag("--follow", logcat.follow,
+                                 "Keep following instead of dumping the current buffer and exiting");
+
+        help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+        help->add_option("COMMAND", help_topic);
+    }
+
+    const CLI::App* topic() const {
+        if (help_topic.empty()) return nullptr;
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == help_topic) return sub;
+        }
+        return nullptr;
+    }
+};
+
+ParserExit exit_from(const CLI::App& app, const CLI::Error& error) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(error, out, err);
+    return {code == 0 ? 0 : 2, out.str(), err.str()};
+}
+
+}  // namespace
+
+ParseOutcome parse_command_line(const std::vector<std::string>& args) {
+    Parser parser;
+    // A level with nothing after it prints its help as a usage error.
+    if (args.empty()) return ParserExit{2, "", parser.app.help()};
+    if (args.size() == 1 && args[0] == "raw-test") return ParserExit{2, "", parser.raw_test->help()};
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        parser.app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        return exit_from(parser.app, error);
+    }
+
+    if (*parser.help) {
+        const CLI::App* topic = parser.topic();
+        if (!parser.help_topic.empty() && topic == nullptr) {
+            return ParserExit{2, "", "unrecognized subcommand '" + parser.help_topic + "'\n"};
+        }
+        return ParserExit{0, topic != nullptr ? topic->help() : parser.app.help(), ""};
+    }
+
+    Cli cli;
+    cli.json = parser.json;
+    if (*parser.enumerate) {
+        cli.command = command::Enumerate{};
+    } else if (*parser.aoa_activate) {
+        parser.activate.reenum_ms = parse_u64(parser.reenum_text).value_or(0);
+        cli.command = parser.activate;
+    } else if (*parser.hid_keyboard_test) {
+        cli.command = parser.keyboard;
+    } else if (*parser.raw_test) {
+        if (*parser.raw_status) {
+            cli.command = command::RawTest{command::RawTestStatus{}};
+        } else if (*parser.raw_orientation) {
+            cli.command = command::RawTest{parser.orientation};
+        } else if (*parser.raw_tap) {
+            cli.command = command::RawTest{parser.tap};
+        } else {
+            cli.command = command::RawTest{command::RawTestStop{}};
+        }
+    } else {
+        cli.command = parser.logcat;
+    }
+    return cli;
+}
+
+}  // namespace vokta::cli

@@ -1,0 +1,87 @@
+#pragma once
+// ApiClient: the one cloud client of the process, shared by every worker that calls the
+// service. It owns the HTTPS agent and the secret store; its mutable state sits behind one
+// mutex that is held only to copy values out or to put new ones in, never during an HTTP
+// exchange or a secret-store call.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/api/config.hpp"
+#include "core/api/http_agent.hpp"
+#include "core/api/secret.hpp"
+#include "core/api/secret_store.hpp"
+#include "platform/random.hpp"
+
+namespace vokta::core::api {
+
+struct ApiClientState {
+    ApiConfig config;  // as given at construction; never changed
+    std::string install_id;
+    std::optional<Secret> anonymous;
+    std::optional<Secret> user;
+    // Path templates whose requests are signed; "{name}" stands for any one segment.
+    std::vector<std::string> signature_templates;
+};
+
+// The templates a new client starts with.
+std::vector<std::string> default_signature_templates();
+
+class ApiClient {
+public:
+    // Loads the stored secrets (making and storing an install id when there is none), builds
+    // the agent and fills the default templates. Never fails: the store absorbs its failures.
+    static std::shared_ptr<ApiClient> create(
+        ApiConfig config, std::unique_ptr<SecretStore> store,
+        platform::RandomSource& random = platform::system_random());
+
+    // The application's client: secrets in the OS credential store under `service`.
+    static std::shared_ptr<ApiClient> with_credential_store(ApiConfig config,
+                                                            std::string_view service);
+
+    ApiClient(const ApiClient&) = delete;
+    ApiClient& operator=(const ApiClient&) = delete;
+
+    [[nodiscard]] HttpAgent& agent() const { return *agent_; }
+    [[nodiscard]] SecretStore& secret_store() const { return *store_; }
+
+    // Runs `access` on the state with the mutex held. It may only copy values out or replace
+    // them: no store call, no exchange, no other lock.
+    template <class Access>
+    decltype(auto) with_state(Access&& access) const {
+        const std::lock_guard lock(mutex_);
+        return std::forward<Access>(access)(std::as_const(state_));
+    }
+    template <class Access>
+    decltype(auto) with_state(Access&& access) {
+        const std::lock_guard lock(mutex_);
+        return std::forward<Access>(access)(state_);
+    }
+
+private:
+    ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent,
+              ApiClientState state);
+
+    std::unique_ptr<SecretStore> store_;
+    std::unique_ptr<HttpAgent> agent_;
+    // Guards state_. Never nested with another lock (the store's fallback lock and the agent's
+    // pool lock are only taken with this one released).
+    mutable std::mutex mutex_;
+    ApiClientState state_;
+};
+
+namespace client {
+
+// A copy of the configuration's base URL.
+std::string base_url(const ApiClient& client);
+
+// Forgets the signed-in user on this computer: the stored "user" entry first, then the
+// in-memory session. The anonymous session stays.
+void clear_user_session(ApiClient& client);
+
+}  // namespace client
+}  // namespace vokta::core::api

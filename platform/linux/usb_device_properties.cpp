@@ -1,0 +1,100 @@
+#include "platform/usb_device_properties.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace vokta::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs attribute without its trailing line feed; none when it cannot be read.
+std::optional<std::string> read_attribute(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string value = text.str();
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+std::optional<std::uint16_t> read_hex16(const fs::path& file) {
+    const auto text = read_attribute(file);
+    if (!text || text->empty()) return std::nullopt;
+    std::uint16_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value, 16);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+// Device entries are "usb1" (root hubs) or "1-2.1"; interface entries carry a ':'.
+bool is_device_entry(std::string_view name) {
+    return name.find(':') == std::string_view::npos &&
+           (name.starts_with("usb") || name.find('-') != std::string_view::npos);
+}
+
+std::string interface_entry_name(const UsbInterfaceLocation& location) {
+    std::string name = std::to_string(location.bus) + "-";
+    if (location.ports.empty()) {
+        name += "0";
+    } else {
+        for (std::size_t i = 0; i < location.ports.size(); ++i) {
+            if (i > 0) name += '.';
+            name += std::to_string(location.ports[i]);
+        }
+    }
+    name += ":" + std::to_string(location.configuration) + "." +
+            std::to_string(location.interface_number);
+    return name;
+}
+
+class SysfsUsbDeviceProperties final : public UsbDeviceProperties {
+public:
+    explicit SysfsUsbDeviceProperties(fs::path folder) : folder_(std::move(folder)) {}
+
+    std::vector<UsbDeviceName> device_names() const override {
+        std::vector<UsbDeviceName> out;
+        std::error_code error;
+        fs::directory_iterator entries(folder_, error);
+        if (error) return out;
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            if (!is_device_entry(name)) continue;
+            const auto vid = read_hex16(entry.path() / "idVendor");
+            const auto pid = read_hex16(entry.path() / "idProduct");
+            auto product = read_attribute(entry.path() / "product");
+            if (!vid || !pid || !product) continue;
+            out.push_back({*vid, *pid, read_attribute(entry.path() / "serial"), std::move(*product)});
+        }
+        return out;
+    }
+
+    std::optional<std::string> interface_driver(
+        const UsbInterfaceLocation& location) const override {
+        std::error_code error;
+        const fs::path link =
+            fs::read_symlink(folder_ / interface_entry_name(location) / "driver", error);
+        if (error || link.filename().empty()) return std::nullopt;
+        return link.filename().string();
+    }
+
+private:
+    fs::path folder_;
+};
+
+}  // namespace
+
+std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(fs::path devices_folder) {
+    return std::make_shared<SysfsUsbDeviceProperties>(std::move(devices_folder));
+}
+
+std::shared_ptr<const UsbDeviceProperties> system_usb_device_properties() {
+    return sysfs_usb_device_properties("/sys/bus/usb/devices");
+}
+
+}  // namespace vokta::platform

@@ -1,0 +1,255 @@
+// The USB platform layer over the real libusb against the emulated phone.
+#include "testing/emulated_phone/emulated_phone.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "pal/accessory.hpp"
+#include "pal/accessory_hid.hpp"
+#include "pal/hid_device.hpp"
+#include "pal/libusb_backend.hpp"
+
+namespace vokta::testing::emulated_phone {
+namespace {
+
+using namespace std::chrono_literals;
+using vokta_pal::UsbDeviceInfo;
+
+// Test processes run side by side, each with its own bus; serials still differ per test so a
+// device left over from an earlier test of the same process is never mistaken for this one's.
+std::string unique_serial() {
+    static int counter = 0;
+    return "EMU" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+class EmulatedPhoneTest : public ::testing::Test {
+protected:
+    std::unique_ptr<EmulatedPhone> plug(PhoneBehaviour behaviour = {}) {
+        if (behaviour.serial) behaviour.serial = unique_serial();
+        auto phone = EmulatedPhone::plug_in(std::move(behaviour));
+        const std::string platform_id = phone->platform_id();
+        EXPECT_TRUE(listed(platform_id)) << platform_id;
+        return phone;
+    }
+
+    // libusb learns of arrivals and departures from uevents, a moment after they happen.
+    std::optional<UsbDeviceInfo> listed(const std::string& platform_id,
+                                        std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (auto devices = backend_->enumerate()) {
+                for (auto& device : *devices) {
+                    if (device.platform_id == platform_id) return device;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    bool unlisted(const std::string& platform_id) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!listed(platform_id, 0ms)) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::expected<UsbDeviceInfo, vokta_pal::AoaActivationError> activate(
+        const EmulatedPhone& phone, std::chrono::milliseconds timeout = 5000ms) {
+        const auto device = listed(phone.platform_id());
+        if (!device) return std::unexpected(vokta_pal::AoaActivationError{});
+        return vokta_pal::activate_aoa(*backend_, device->id, vokta_pal::default_accessory_identity(),
+                                       [this](vokta_pal::UsbEvent event) { events_.push_back(std::move(event)); },
+                                       timeout);
+    }
+
+    std::shared_ptr<vokta_pal::UsbBackend> backend_ = vokta_pal::libusb_backend();
+    std::vector<vokta_pal::UsbEvent> events_;
+};
+
+TEST_F(EmulatedPhoneTest, EnumerationListsThePhoneAsAndroidCandidate) {
+    const auto phone = plug();
+    const auto device = listed(phone->platform_id());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->vid, 0x04E8);
+    EXPECT_EQ(device->pid, 0x6860);
+    EXPECT_EQ(device->bcd_device, 0x0400);
+    EXPECT_EQ(device->capability, vokta_pal::UsbCapability::AndroidCandidate);
+    EXPECT_EQ(device->manufacturer, "samsung");
+    EXPECT_EQ(device->product, "Galaxy Emulated");
+    EXPECT_TRUE(device->serial && device->serial->starts_with("EMU"));
+    EXPECT_EQ(device->id, (vokta_pal::UsbDeviceId{0x04E8, 0x6860, device->platform_id, device->serial}));
+    ASSERT_EQ(device->interfaces.size(), 2U);
+    EXPECT_EQ(device->interfaces[0].interface_class, 0x06);
+    EXPECT_EQ(device->interfaces[1].interface_class, 0xFF);
+    EXPECT_EQ(device->interfaces[1].hardware_id, "USB\\VID_04E8&PID_6860&MI_01");
+    EXPECT_EQ(device->interfaces[1].current_driver, std::nullopt);
+    ASSERT_EQ(device->interfaces[1].endpoints.size(), 2U);
+    EXPECT_EQ(device->interfaces[1].endpoints[0],
+              (vokta_pal::UsbEndpointInfo{0x82, vokta_pal::EndpointDirection::In,
+                                          vokta_pal::TransferType::Bulk, 512}));
+    EXPECT_TRUE(device->platform_id.starts_with("bus-001/addr-"));
+    EXPECT_NE(device->platform_id.find("/port-"), std::string::npos);
+}
+
+TEST_F(EmulatedPhoneTest, ActivationRunsTheProtocolAndFindsTheAccessoryBySerial) {
+    const auto phone = plug();
+    const std::string before = phone->platform_id();
+    const auto accessory = activate(*phone);
+    ASSERT_TRUE(accessory) << vokta_pal::display_text(accessory.error());
+    EXPECT_EQ(accessory->vid, 0x18D1);
+    EXPECT_EQ(accessory->pid, 0x2D01);
+    EXPECT_EQ(accessory->capability, vokta_pal::UsbCapability::AoaAccessory);
+    EXPECT_NE(accessory->platform_id, before);
+    EXPECT_EQ(accessory->platform_id, phone->platform_id());
+    EXPECT_EQ(phone->mode(), PhoneMode::Accessory);
+
+    const auto seen = phone->accessory_transfers();
+    ASSERT_EQ(seen.size(), 8U);
+    EXPECT_EQ(seen[0].request, 51);
+    EXPECT_EQ(seen[0].request_type, 0xC0);
+    EXPECT_EQ(seen[0].length, 2);
+    const std::string uri = vokta_pal::default_accessory_identity().uri;
+    const std::string strings[] = {"merzo", "VoktaM0", "Vokta", "1", uri, "vokta-m0"};
+    for (std::uint16_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(strings[i]);
+        EXPECT_EQ(seen[1 + i].request, 52);
+        EXPECT_EQ(seen[1 + i].request_type, 0x40);
+        EXPECT_EQ(seen[1 + i].index, i);
+        std::string expected = strings[i];
+        expected.push_back('\0');
+        EXPECT_EQ(std::string(seen[1 + i].data.begin(), seen[1 + i].data.end()), expected);
+    }
+    EXPECT_EQ(seen[7].request, 53);
+    EXPECT_EQ(events_.size(), 9U);
+    EXPECT_EQ(events_.back().code, "aoa.reenumerated");
+}
+
+TEST_F(EmulatedPhoneTest, KeyboardTestRegistersDescribesSendsAndUnregisters) {
+    const auto phone = plug();
+    const auto accessory = activate(*phone);
+    ASSERT_TRUE(accessory) << vokta_pal::display_text(accessory.error());
+    const auto outcome = vokta_pal::run_hid_keyboard_test(*backend_, accessory->id, [](vokta_pal::UsbEvent) {});
+    ASSERT_TRUE(outcome) << vokta_pal::display_text(outcome.error());
+    EXPECT_EQ(outcome->total_steps, 4U);
+
+    const auto hid = phone->hid_devices();
+    ASSERT_EQ(hid.count(1), 1U);
+    const AccessoryHidDevice& keyboard = hid.at(1);
+    EXPECT_EQ(keyboard.descriptor_length, 63);
+    EXPECT_EQ(keyboard.descriptor, std::vector<std::uint8_t>(vokta_pal::kKeyboardReportDescriptor.begin(),
+                                                             vokta_pal::kKeyboardReportDescriptor.end()));
+    ASSERT_EQ(keyboard.events.size(), 1U);
+    EXPECT_EQ(keyboard.events[0], std::vector<std::uint8_t>(8, 0));
+    EXPECT_FALSE(keyboard.registered);
+}
+
+TEST_F(EmulatedPhoneTest, RefusingPhoneFailsTheFirstStepWithAStall) {
+    PhoneBehaviour behaviour;
+    behaviour.refuse = true;
+    const auto phone = plug(behaviour);
+    const auto result = activate(*phone);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(vokta_pal::display_text(result.error()),
+              "usb error during activation step `get_protocol`: usb error [Pipe]: Pipe "
+              "(native_code=Some(-9))");
+    EXPECT_EQ(phone->accessory_transfers().size(), 1U);
+}
+
+TEST_F(EmulatedPhoneTest, ProtocolAnswersDecideWhetherActivationGoesOn) {
+    struct Case {
+        std::uint16_t protocol;
+        std::size_t requests;
+        bool activates;
+    };
+    for (const Case c : {Case{0, 1, false}, Case{1, 8, true}}) {
+        SCOPED_TRACE(c.protocol);
+        PhoneBehaviour behaviour;
+        behaviour.protocol = c.protocol;
+        const auto phone = plug(behaviour);
+        const std::string platform_id = phone->platform_id();
+        const auto result = activate(*phone);
+        EXPECT_EQ(result.has_value(), c.activates);
+        if (!c.activates) {
+            EXPECT_EQ(vokta_pal::display_text(result.error()),
+                      "device " + platform_id + " does not advertise AOA protocol");
+        }
+        EXPECT_EQ(phone->accessory_transfers().size(), c.requests);
+    }
+}
+
+TEST_F(EmulatedPhoneTest, PhoneThatNeverComesBackTimesOut) {
+    PhoneBehaviour behaviour;
+    behaviour.comes_back = false;
+    const auto phone = plug(behaviour);
+    const auto result = activate(*phone, 400ms);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(vokta_pal::display_text(result.error()), "device did not re-enumerate as AOA within 400 ms");
+    EXPECT_EQ(phone->mode(), PhoneMode::Away);
+}
+
+TEST_F(EmulatedPhoneTest, SlowPhoneWithinTheTimeoutStillActivates) {
+    PhoneBehaviour behaviour;
+    behaviour.response_delay = 30ms;
+    const auto phone = plug(behaviour);
+    const auto result = activate(*phone);
+    ASSERT_TRUE(result) << vokta_pal::display_text(result.error());
+    EXPECT_GE(events_[0].usb->elapsed_micros, 30000U);
+}
+
+TEST_F(EmulatedPhoneTest, PhoneSlowerThanTheTimeoutGivesATimeoutError) {
+    PhoneBehaviour behaviour;
+    behaviour.response_delay = 1500ms;
+    const auto phone = plug(behaviour);
+    const auto result = activate(*phone);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(vokta_pal::display_text(result.error()),
+              "usb error during activation step `get_protocol`: usb error [Timeout]: Timeout "
+              "(native_code=Some(-7))");
+}
+
+TEST_F(EmulatedPhoneTest, VanishedPhoneAnswersNoDeviceAndCannotBeOpened) {
+    const auto phone = plug();
+    const auto device = listed(phone->platform_id());
+    ASSERT_TRUE(device);
+    auto handle = backend_->open(device->id);
+    ASSERT_TRUE(handle) << vokta_pal::display_text(handle.error());
+    phone->vanish();
+    ASSERT_TRUE(unlisted(device->platform_id));
+
+    auto request = vokta_pal::control_request(vokta_pal::aoa_steps({}).front());
+    const auto answer = backend_->control_transfer(**handle, request);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, vokta_pal::UsbErrorKind::NoDevice);
+
+    const auto reopened = backend_->open(device->id);
+    ASSERT_FALSE(reopened);
+    EXPECT_EQ(vokta_pal::display_text(reopened.error()),
+              "open failed [DeviceGone] on " + device->platform_id +
+                  ": device no longer present (native_code=None)");
+}
+
+TEST_F(EmulatedPhoneTest, PhoneWithoutSerialIsFoundAgainWithoutSerial) {
+    PhoneBehaviour behaviour;
+    behaviour.serial.reset();
+    const auto phone = plug(behaviour);
+    const auto result = activate(*phone);
+    ASSERT_TRUE(result) << vokta_pal::display_text(result.error());
+    EXPECT_EQ(result->serial, std::nullopt);
+}
+
+TEST_F(EmulatedPhoneTest, ProbeReportsTheProtocol) {
+    const auto phone = plug();
+    const auto device = listed(phone->platform_id());
+    ASSERT_TRUE(device);
+    const auto probe = backend_->probe_aoa(device->id);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->protocol, 2);
+    EXPECT_TRUE(probe->needs_activation);
+}
+
+}  // namespace
+}  // namespace vokta::testing::emulated_phone
