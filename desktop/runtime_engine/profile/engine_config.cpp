@@ -19,20 +19,13 @@ json::Result<EngineLoadPayload> EngineLoadPayload::from_value(const json::Value&
 
 RandomOffset effective_random_offset(const Scene& scene,
                                      const std::optional<EngineGlobalSettings>& global) {
-    const auto pick = [](const auto& own, const auto& global_member, auto fallback) {
-        if (own) {
-            return *own;
-        }
-        return global_member ? *global_member : fallback;
-    };
-    const std::optional<bool> global_enabled =
-        global ? global->enable_random_offset : std::nullopt;
-    const std::optional<double> global_amount = global ? global->random_offset : std::nullopt;
-    return RandomOffset{
-        pick(scene.enable_random_offset, global_enabled, false),
-        std::clamp(pick(scene.random_offset, global_amount, kDefaultRandomOffset), 0.0,
-                   kMaxRandomOffset),
-    };
+    // The scene's own value first, then the global one, then the built-in default. Written with
+    // value_or chains: GCC 12 misreads optional copies here as maybe-uninitialized at -O2.
+    const bool enabled = scene.enable_random_offset.value_or(
+        global ? global->enable_random_offset.value_or(false) : false);
+    const double amount = scene.random_offset.value_or(
+        global ? global->random_offset.value_or(kDefaultRandomOffset) : kDefaultRandomOffset);
+    return RandomOffset{enabled, std::clamp(amount, 0.0, kMaxRandomOffset)};
 }
 
 }  // namespace vokta::runtime_engine::profile
