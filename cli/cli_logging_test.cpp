@@ -2,22 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-#include "common/log/layout.hpp"
-#include "common/log/logger.hpp"
+#include <optional>
+#include <string>
 
 namespace vokta::cli {
 namespace {
-
-TEST(CliLogging, TextLinesBecomeJsonLines) {
-    const log::Field fields[] = {{"bytes", 8}};
-    const std::string line = log::format_line(std::chrono::system_clock::time_point{}, log::Level::Debug,
-                                              "vokta_pal::lib", "control out wrote 8 bytes", fields);
-    EXPECT_EQ(json_log_line(line),
-              R"({"timestamp":"1970-01-01T00:00:00.000000Z","level":"DEBUG",)"
-              R"("fields":{"message":"control out wrote 8 bytes bytes=8"},"target":"vokta_pal::lib"})");
-}
 
 TEST(CliLogging, FilterFallsBackToTheToolDefault) {
     struct Case {
@@ -48,8 +37,8 @@ TEST(CliLogging, ColoursOffOnlyWithANonEmptyNoColor) {
     environment.set("NO_COLOR", "1");
     EXPECT_FALSE(logging_config(false, environment).console.colors);
     const log::Config json = logging_config(true, environment);
-    EXPECT_FALSE(json.console.enabled);
-    EXPECT_TRUE(json.file);
+    EXPECT_EQ(json.console.format, log::LineFormat::JsonLines);
+    EXPECT_FALSE(json.console.colors);
 }
 
 }  // namespace

@@ -10,9 +10,14 @@
 
 namespace vokta::log {
 
+// Text lines for people; JSON lines ({"timestamp", "level", "fields", "target"}) for tools that
+// read a program's output.
+enum class LineFormat { Text, JsonLines };
+
 struct ConsoleOutput {
     bool enabled = true;
-    // The level word in ANSI colours; nothing else of the line changes.
+    LineFormat format = LineFormat::Text;
+    // The level word in ANSI colours; nothing else of the line changes. Text lines only.
     bool colors = true;
     std::FILE* stream = stdout;
 };

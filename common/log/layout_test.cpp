@@ -124,3 +124,20 @@ TEST(LevelRange, CoversExactlyTheLevelWord) {
 
 }  // namespace
 }  // namespace vokta::log
+
+namespace vokta::log {
+namespace {
+
+TEST(JsonLine, CarriesMessageFirstAndKeepsValueKinds) {
+    const Field fields[] = {{"bytes", 8},           {"serial", "12"},  {"ok", true},
+                            {"ratio", 0.5},         {"offset", -3},    {"note", "a \"b\"\n"}};
+    EXPECT_EQ(format_json_line(kBoot, Level::Debug, "vokta_pal", "control out wrote 8 bytes",
+                               fields),
+              R"({"timestamp":"2026-12-15T19:24:04.123456Z","level":"DEBUG","fields":)"
+              R"({"message":"control out wrote 8 bytes","bytes":8,"serial":"12","ok":true,)"
+              R"("ratio":0.5,"offset":-3,"note":"a \"b\"\n"},"target":"vokta_pal"})"
+              "\n");
+}
+
+}  // namespace
+}  // namespace vokta::log

@@ -51,11 +51,14 @@ private:
 
 struct Logger::Console {
     explicit Console(const ConsoleOutput& output)
-        : sink(output.stream,
-               output.colors ? spdlog::color_mode::always : spdlog::color_mode::never) {
+        : format(output.format),
+          sink(output.stream, output.colors && output.format == LineFormat::Text
+                                  ? spdlog::color_mode::always
+                                  : spdlog::color_mode::never) {
         sink.set_formatter(std::make_unique<PreformattedLine>());
     }
 
+    LineFormat format;
     spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex> sink;
 };
 
@@ -73,11 +76,15 @@ Logger::~Logger() = default;
 void Logger::write(Level level, std::string_view target, std::string_view message,
                    std::span<const Field> fields) {
     if (!filter_.enabled(level, target) || (!console_ && !file_)) return;
-    const std::string line = format_line(clock_(), level, target, message, fields);
+    const auto now = clock_();
+    const std::string line = format_line(now, level, target, message, fields);
     if (console_) {
-        const std::string_view without_newline(line.data(), line.size() - 1);
-        console_->sink.log(
-            spdlog::details::log_msg(std::string_view(), to_spdlog(level), without_newline));
+        const std::string console_line = console_->format == LineFormat::JsonLines
+                                             ? format_json_line(now, level, target, message, fields)
+                                             : std::string();
+        const std::string_view shown = console_line.empty() ? line : console_line;
+        console_->sink.log(spdlog::details::log_msg(std::string_view(), to_spdlog(level),
+                                                    shown.substr(0, shown.size() - 1)));
     }
     if (file_) {
         // A failing file has nowhere to report to.
