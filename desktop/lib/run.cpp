@@ -8,6 +8,7 @@
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/logging.hpp"
+#include "desktop/lib/shell_start.hpp"
 #include "pal/libusb_backend.hpp"
 #include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
@@ -38,8 +39,10 @@ int run() {
     const auto api_client = build_api_client(*environment);
     log_boot_milestone("boot: api client ready", start);
 
-    log::flush();
-    return 0;
+    // The window shell with the command dispatcher, the setup hook and the exit sequence; runs
+    // the event loop until the application exits.
+    ShellStart shell_start{paths, start, {}};
+    return run_window_shell(shell_start);
 }
 
 }  // namespace vokta::lib

@@ -7,12 +7,19 @@
 #include <string>
 
 #include "common/time.hpp"
-#include "platform/child_process.hpp"
+#include "platform/window_shell/linux/spawned_program.hpp"
+#include "platform/window_shell/linux/xvfb.hpp"
 
 namespace vokta::lib {
 namespace {
 
 namespace fs = std::filesystem;
+namespace wst = platform::window_shell::testing;
+
+struct Outcome {
+    int exit_code = -1;
+    std::string output;  // standard output and error together
+};
 
 class Startup : public testing::Test {
 protected:
@@ -25,18 +32,30 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // Starts vokta with a clean environment apart from the given variables.
-    platform::ProcessOutcome start(std::vector<std::string> variables) {
-        std::vector<std::string> argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin",
-                                         "NO_COLOR=1"};
-        argv.insert(argv.end(), variables.begin(), variables.end());
-        argv.emplace_back(VOKTA_EXE);
-        platform::ProcessSpec request;
-        request.argv = std::move(argv);
-        request.timeout = std::chrono::seconds(60);
-        auto outcome = platform::run_process(request);
-        EXPECT_TRUE(outcome) << outcome.error().text;
-        return outcome.value_or(platform::ProcessOutcome{});
+    // Starts vokta on a private display with a clean environment apart from the given variables,
+    // lets it finish its start-up and ends it the way a desktop session does.
+    Outcome start(std::vector<std::string> variables) {
+        auto display = wst::XvfbDisplay::start();
+        EXPECT_TRUE(display) << display.error().text;
+        if (!display) {
+            return {};
+        }
+        // No session bus: the credential store falls back to memory at once.
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "NO_COLOR=1", "NO_AT_BRIDGE=1",
+                                                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus",
+                                                "HOME=" + (root_ / "home").string(),
+                                                "DISPLAY=" + display->name()};
+        environment.insert(environment.end(), variables.begin(), variables.end());
+        auto program = wst::SpawnedProgram::start({{VOKTA_EXE}, environment});
+        EXPECT_TRUE(program) << program.error().text;
+        if (!program) {
+            return {};
+        }
+        EXPECT_TRUE((*program)->wait_for_output("boot: setup hook complete", std::chrono::seconds(60)))
+            << (*program)->output();
+        (*program)->terminate();
+        const auto code = (*program)->wait(std::chrono::seconds(60));
+        return Outcome{code.value_or(-1), (*program)->output()};
     }
 
     static std::string today_log_name() {
@@ -48,23 +67,25 @@ protected:
 
 TEST_F(Startup, CreatesTheDailyLogFileUnderTheApplicationDataFolder) {
     const auto outcome = start({"XDG_CONFIG_HOME=" + root_.string()});
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_text;
-    EXPECT_EQ(outcome.stderr_text, "");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+    EXPECT_EQ(outcome.output.find("log dir create failed"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("log file appender failed"), std::string::npos) << outcome.output;
     EXPECT_TRUE(fs::is_regular_file(root_ / "com.merzo.vokta" / "logs" / today_log_name()));
 }
 
 TEST_F(Startup, WithoutAnyDataFolderRunsWithConsoleOutputOnly) {
-    const auto outcome = start({});
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_text;
-    EXPECT_EQ(outcome.stderr_text, "");
+    const auto outcome = start({"XDG_CONFIG_HOME="});
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+    EXPECT_EQ(outcome.output.find("log dir create failed"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("log file appender failed"), std::string::npos) << outcome.output;
 }
 
 TEST_F(Startup, AnUncreatableLogFolderIsReportedAndStartupGoesOn) {
     std::ofstream(root_ / "occupied") << "a file where the folder should be";
     const auto outcome = start({"XDG_CONFIG_HOME=" + (root_ / "occupied").string()});
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(outcome.stderr_text.rfind("log dir create failed: ", 0), 0u) << outcome.stderr_text;
-    EXPECT_NE(outcome.stderr_text.find("(os error "), std::string::npos) << outcome.stderr_text;
+    EXPECT_NE(outcome.output.find("log dir create failed: "), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("(os error "), std::string::npos) << outcome.output;
 }
 
 TEST_F(Startup, AnUncreatableLogFileIsReportedAndStartupGoesOn) {
@@ -72,8 +93,7 @@ TEST_F(Startup, AnUncreatableLogFileIsReportedAndStartupGoesOn) {
     fs::create_directories(logs / today_log_name());  // a folder in the file's place
     const auto outcome = start({"XDG_CONFIG_HOME=" + root_.string()});
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(outcome.stderr_text.rfind("log file appender failed: ", 0), 0u)
-        << outcome.stderr_text;
+    EXPECT_NE(outcome.output.find("log file appender failed: "), std::string::npos) << outcome.output;
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "desktop/lib/command_args.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace vokta::lib {
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+    return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string bytes_payload_text(std::string_view command, std::string_view key) {
+    return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                       command, key);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view decoder_message) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, decoder_message);
+}
+
+std::string state_not_managed_text(std::string_view command, std::string_view key) {
+    return fmt::format(
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using "
+        "this command",
+        key, command);
+}
+
+std::expected<const json::Value*, json::Value> argument_value(const CommandContext& context,
+                                                              std::string_view key) {
+    const auto& call = context.call;
+    if (std::holds_alternative<shell::BytesPayload>(call.payload)) {
+        return std::unexpected(json::Value(bytes_payload_text(call.name, key)));
+    }
+    const auto& payload = std::get<json::Value>(call.payload);
+    if (payload.is_object()) {
+        const auto found = payload.find(key);
+        if (found != payload.end()) {
+            return &*found;
+        }
+    }
+    return std::unexpected(json::Value(missing_key_text(call.name, key)));
+}
+
+}  // namespace vokta::lib

@@ -1,0 +1,38 @@
+#include "desktop/lib/setup.hpp"
+
+#include <chrono>
+
+#include "common/log/log.hpp"
+#include "common/time.hpp"
+#include "desktop/lib/diag_events.hpp"
+
+namespace vokta::lib {
+
+void log_server_start(const std::expected<std::uint16_t, std::string>& started,
+                      std::string_view listening, std::string_view failed) {
+    if (started) {
+        VOKTA_LOG_INFO(kLogTarget, std::string(listening) + std::to_string(*started));
+    } else {
+        VOKTA_LOG_WARN(kLogTarget, std::string(failed) + started.error());
+    }
+}
+
+// Each step of a subsystem (LAN choice, rejected devices, helper status, servers, watcher) goes
+// in its place between entering and the start-up record.
+void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
+           BootWatchdog& watchdog) {
+    const auto entered = std::chrono::steady_clock::now();
+    VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered",
+                   {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
+
+    (void)app.emit(kDiagEvent, vokta_pal::usb_event_json(boot_record()));
+
+    watchdog.start(app);
+
+    const auto now = std::chrono::steady_clock::now();
+    VOKTA_LOG_INFO(kLogTarget, "boot: setup hook complete",
+                   {"setup_ms", common::elapsed_ms(entered, now)},
+                   {"total_ms", common::elapsed_ms(inputs.start, now)});
+}
+
+}  // namespace vokta::lib

@@ -1,0 +1,29 @@
+#pragma once
+// The setup hook: runs once on the shell's main thread when the loop is ready and the hidden main
+// window exists. It starts the local servers and workers, registers their shared state, announces
+// the start on "vokta://diag" and starts the boot watchdog; it always succeeds.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "desktop/lib/boot.hpp"
+#include "desktop/lib/boot_watchdog.hpp"
+#include "platform/window_shell/shell.hpp"
+
+namespace vokta::lib {
+
+// What run hands over; the shared handles of the subsystems join it as they come.
+struct SetupInputs {
+    BootInstant start;
+};
+
+void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
+           BootWatchdog& watchdog);
+
+// The two log lines of a server start: INFO "<listening>" + port, or WARN "<failed>" + error.
+// Start-up goes on either way.
+void log_server_start(const std::expected<std::uint16_t, std::string>& started,
+                      std::string_view listening, std::string_view failed);
+
+}  // namespace vokta::lib

@@ -1,0 +1,76 @@
+#include "desktop/lib/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/log/testing.hpp"
+#include "common/uuid.hpp"
+#include "desktop/lib/fake_app_test_support.hpp"
+
+namespace vokta::lib {
+namespace {
+
+using test_support::FakeApp;
+
+TEST(Setup, LogsItsMilestonesSendsOneBootRecordAndStartsTheWatchdog) {
+    log::testing::CapturedLog log;
+    FakeApp app;
+    app.main_visible = true;  // the page revealed itself: the watchdog stays quiet
+    BootWatchdog watchdog(std::chrono::milliseconds(1));
+    setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
+    watchdog.cancel();
+
+    std::vector<std::string> milestones;
+    for (const auto& event : log.events()) {
+        if (event.message.starts_with("boot: ")) {
+            milestones.push_back(event.message);
+        }
+    }
+    EXPECT_EQ(milestones, (std::vector<std::string>{"boot: setup hook entered", "boot: setup hook complete"}));
+    const auto complete = log.find("boot: setup hook complete");
+    ASSERT_TRUE(complete);
+    EXPECT_GE(std::stoull(*complete->field("total_ms")), std::stoull(*complete->field("setup_ms")));
+    ASSERT_TRUE(log.find("boot: setup hook entered"));
+    EXPECT_TRUE(log.find("boot: setup hook entered")->field("elapsed_ms"));
+
+    ASSERT_EQ(app.emitted.size(), 1u);
+    EXPECT_EQ(app.emitted[0].event, "vokta://diag");
+    EXPECT_EQ(app.emitted[0].to, "*");
+    const auto record = *json::parse(app.emitted[0].payload);
+    EXPECT_EQ(record["code"], "core.boot");
+    EXPECT_EQ(record["step"], "enumerate");
+    EXPECT_EQ(record["severity"], "info");
+    EXPECT_EQ(record["message"], "vokta started; core v0.10.3100 on linux");
+    EXPECT_TRUE(record["device_platform_id"].is_null());
+    EXPECT_TRUE(record["usb"].is_null());
+    EXPECT_TRUE(common::is_uuid_v4(record["event_id"].get<std::string>()));
+    EXPECT_EQ(app.show_calls, 0);
+}
+
+TEST(Setup, AFailedBootRecordIsIgnoredAndStartupGoesOn) {
+    log::testing::CapturedLog log;
+    FakeApp app;
+    app.fail_emit = true;
+    BootWatchdog watchdog(std::chrono::hours(1));
+    setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
+    EXPECT_TRUE(log.find("boot: setup hook complete"));
+    EXPECT_FALSE(log.find_containing("emit diag event failed"));
+}
+
+TEST(LogServerStart, LogsTheListeningPortOrTheFailure) {
+    log::testing::CapturedLog log;
+    log_server_start(std::uint16_t{8421}, "lan-upload server listening on 0.0.0.0:",
+                     "lan-upload server failed to start: ");
+    log_server_start(std::unexpected(std::string("Address already in use (os error 98)")),
+                     "lan-upload server listening on 0.0.0.0:", "lan-upload server failed to start: ");
+    const auto listening = log.find("lan-upload server listening on 0.0.0.0:8421");
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(listening->level, log::Level::Info);
+    const auto failed = log.find("lan-upload server failed to start: Address already in use (os error 98)");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->level, log::Level::Warn);
+}
+
+}  // namespace
+}  // namespace vokta::lib

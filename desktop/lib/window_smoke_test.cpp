@@ -1,0 +1,97 @@
+// The built program on a private X display with a throw-away home folder: it boots in order,
+// serves its web app from the binary, the page reveals the main window, and SIGTERM ends it
+// through the exit sequence.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+#include "platform/child_process.hpp"
+#include "platform/environment.hpp"
+#include "platform/window_shell/linux/spawned_program.hpp"
+#include "platform/window_shell/linux/xvfb.hpp"
+
+namespace vokta::lib {
+namespace {
+
+namespace fs = std::filesystem;
+namespace wst = platform::window_shell::testing;
+using namespace std::chrono_literals;
+
+class WindowSmoke : public testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() / ("vokta-smoke-" + std::to_string(std::random_device{}()));
+        fs::create_directories(home_);
+        auto display = wst::XvfbDisplay::start();
+        ASSERT_TRUE(display) << display.error().text;
+        display_.emplace(std::move(*display));
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> variables = {
+            "PATH=/usr/bin:/bin", "HOME=" + home_.string(), "DISPLAY=" + display_->name(),
+            "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "NO_COLOR=1",
+            // No session bus: the credential store falls back to memory at once.
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus",
+            "SPDLOG_LEVEL=info,vokta_platform::window_shell=debug"};
+        // Sanitizer settings of the test run reach the program too.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (auto value = platform::env()->get(name)) {
+                variables.push_back(std::string(name) + "=" + *value);
+            }
+        }
+        variables.insert(variables.end(), extra.begin(), extra.end());
+        return variables;
+    }
+
+    bool main_window_visible() const {
+        platform::ProcessSpec spec;
+        spec.argv = {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Vokta$"};
+        spec.environment = {{"DISPLAY", display_->name()}};
+        spec.timeout = 10s;
+        const auto outcome = platform::run_process(spec);
+        return outcome && outcome->exit_code == 0 && !outcome->stdout_text.empty();
+    }
+
+    fs::path home_;
+    std::optional<wst::XvfbDisplay> display_;
+};
+
+TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
+    auto program = wst::SpawnedProgram::start({{VOKTA_EXE}, environment()});
+    ASSERT_TRUE(program) << program.error().text;
+    auto& vokta = **program;
+    ASSERT_TRUE(vokta.wait_for_output("boot: setup hook complete", 60s)) << vokta.output();
+    ASSERT_TRUE(vokta.wait_for_output("page loaded", 60s)) << vokta.output();
+    EXPECT_TRUE(vokta.wait_for_output("uri=vokta://localhost/index.html", 1s)) << vokta.output();
+
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool visible = false;
+    while (!(visible = main_window_visible()) && std::chrono::steady_clock::now() < deadline) {
+        vokta.wait_for_output("never printed", 100ms);
+    }
+    EXPECT_TRUE(visible) << "the page reveals its hidden window";
+
+    vokta.terminate();
+    const auto code = vokta.wait(60s);
+    ASSERT_TRUE(code) << vokta.output();
+    EXPECT_EQ(*code, 0) << vokta.output();
+
+    const std::string output = vokta.output();
+    std::size_t at = 0;
+    for (const char* milestone : {"boot: libusb backend ready", "boot: api client ready",
+                                  "boot: setup hook entered", "boot: setup hook complete"}) {
+        const auto found = output.find(milestone, at);
+        ASSERT_NE(found, std::string::npos) << milestone << " in order in\n" << output;
+        at = found;
+    }
+    EXPECT_EQ(output.find("forcing show"), std::string::npos);
+    EXPECT_NE(output.find("exit: stopping workers"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(home_ / ".config" / "com.merzo.vokta" / "logs"));
+}
+
+}  // namespace
+}  // namespace vokta::lib

@@ -1,0 +1,583 @@
+// The window shell on Linux: one GtkWindow per label, each hosting a WebKitWebView of one shared
+// web context that serves the embedded app under vokta://localhost/.
+#include <csignal>
+#include <future>
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "common/base64.hpp"
+#include "common/log/log.hpp"
+#include "platform/window_shell/bridge_script.hpp"
+#include "platform/window_shell/builtin_operations.hpp"
+#include "platform/window_shell/linux/asset_scheme.hpp"
+#include "platform/window_shell/linux/main_thread_queue.hpp"
+#include "platform/window_shell/shell.hpp"
+
+namespace vokta::platform::window_shell {
+namespace gtk {
+namespace {
+
+constexpr std::string_view kLogTarget = "vokta_platform::window_shell";
+
+Error shell_error(std::string text) { return Error{0, std::move(text)}; }
+
+Error stopped() { return shell_error("window shell stopped"); }
+
+struct NativeWindow {
+    WindowConfig config;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+class GtkShell;
+
+// What a signal handler needs to find its window again; owned by the window's signal closures.
+struct WindowSignalData {
+    GtkShell* shell;
+    std::string label;
+};
+
+class GtkShell final : public Shell, public AppHandle, public BuiltinTarget {
+public:
+    explicit GtkShell(ShellParts parts)
+        : parts_(std::move(parts)), queue_(std::make_shared<MainThreadQueue>()) {}
+
+    ~GtkShell() override {
+        queue_->close();
+        exiting_ = true;
+        auto windows = std::exchange(windows_, {});
+        for (auto& [label, window] : windows) {
+            gtk_widget_destroy(window.window);
+        }
+        if (context_ != nullptr) {
+            g_object_unref(context_);
+        }
+    }
+
+    Result<void> start() {
+        WebKitWebsiteDataManager* data = nullptr;
+        if (parts_.config.data_directory) {
+            const auto base = parts_.config.data_directory->string();
+            const auto cache = (*parts_.config.data_directory / "cache").string();
+            data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                   "base-cache-directory", cache.c_str(), nullptr);
+        } else {
+            data = webkit_website_data_manager_new(nullptr);
+        }
+        context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        register_asset_scheme(context_, parts_.config);
+        for (const auto& window : parts_.config.windows) {
+            if (window.create) {
+                if (auto made = make_window(window); !made) {
+                    return std::unexpected(made.error());
+                }
+            }
+        }
+        return {};
+    }
+
+    // Shell
+    AppHandle& handle() override { return *this; }
+
+    int run(RunEventHandler on_run_event) override {
+        on_run_event_ = std::move(on_run_event);
+        const guint term = g_unix_signal_add(SIGTERM, &GtkShell::on_signal, this);
+        const guint interrupt = g_unix_signal_add(SIGINT, &GtkShell::on_signal, this);
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkShell*>(data);
+                if (self->parts_.setup) {
+                    self->parts_.setup(*self);
+                }
+                self->run_event(RunEvent::Ready);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        gtk_main();
+        g_source_remove(term);
+        g_source_remove(interrupt);
+        run_event(RunEvent::Exit);
+        queue_->close();
+        return exit_code_;
+    }
+
+    // AppHandle
+    StateRegistry& state() override { return *parts_.states; }
+    const ShellConfig& config() const override { return parts_.config; }
+
+    Result<void> emit(std::string_view event, std::string payload_json) override {
+        return post_event(event, std::nullopt, std::move(payload_json));
+    }
+
+    Result<void> emit_to(std::string_view label, std::string_view event,
+                         std::string payload_json) override {
+        return post_event(event, std::string(label), std::move(payload_json));
+    }
+
+    bool has_window(std::string_view label) override {
+        return on_main<bool>([&]() -> Result<bool> { return find(label) != nullptr; })
+            .value_or(false);
+    }
+
+    Result<bool> is_window_visible(std::string_view label) override {
+        return on_main<bool>([&]() -> Result<bool> {
+            auto query = window_query(label, WindowQuery::IsVisible);
+            if (!query) {
+                return std::unexpected(query.error());
+            }
+            return query->get<bool>();
+        });
+    }
+
+    Result<void> show_window(std::string_view label) override {
+        return on_main<void>([&] { return window_action(label, WindowAction::Show); });
+    }
+
+    Result<void> create_window(WindowConfig window) override {
+        return on_main<void>([&] { return make_window(window); });
+    }
+
+    Result<void> close_window(std::string_view label) override {
+        return on_main<void>([&] { return window_action(label, WindowAction::Close); });
+    }
+
+    void request_exit(int exit_code) override {
+        run_on_main_thread([this, exit_code] { begin_exit(exit_code); });
+    }
+
+    void run_on_main_thread(std::function<void()> work) override {
+        if (queue_->on_main_thread()) {
+            work();
+            return;
+        }
+        queue_->post([work = std::move(work)](bool alive) {
+            if (alive) {
+                work();
+            }
+        });
+    }
+
+    // BuiltinTarget
+    const ShellConfig& shell_config() const override { return parts_.config; }
+    EventHub& event_hub() override { return events_; }
+
+    Result<void> window_action(std::string_view label, WindowAction action) override {
+        NativeWindow* found = find(label);
+        if (found == nullptr) {
+            return std::unexpected(window_missing(label));
+        }
+        GtkWindow* window = GTK_WINDOW(found->window);
+        switch (action) {
+            case WindowAction::Show:
+                gtk_widget_show_all(found->window);
+                gtk_window_present(window);
+                break;
+            case WindowAction::Close:
+                gtk_window_close(window);
+                break;
+            case WindowAction::Minimize:
+                gtk_window_iconify(window);
+                break;
+            case WindowAction::Unminimize:
+                gtk_window_deiconify(window);
+                break;
+            case WindowAction::Maximize:
+                gtk_window_maximize(window);
+                break;
+            case WindowAction::Unmaximize:
+                gtk_window_unmaximize(window);
+                break;
+            case WindowAction::ToggleMaximize:
+                if (gtk_window_is_maximized(window)) {
+                    gtk_window_unmaximize(window);
+                } else {
+                    gtk_window_maximize(window);
+                }
+                break;
+            case WindowAction::StartDragging:
+                begin_move_drag(window);
+                break;
+        }
+        return {};
+    }
+
+    Result<json::Value> window_query(std::string_view label, WindowQuery query) override {
+        NativeWindow* found = find(label);
+        if (found == nullptr) {
+            return std::unexpected(window_missing(label));
+        }
+        GtkWindow* window = GTK_WINDOW(found->window);
+        const GdkWindow* surface = gtk_widget_get_window(found->window);
+        const GdkWindowState state =
+            surface != nullptr ? gdk_window_get_state(const_cast<GdkWindow*>(surface))
+                               : static_cast<GdkWindowState>(0);
+        switch (query) {
+            case WindowQuery::IsVisible:
+                return json::Value(static_cast<bool>(gtk_widget_get_visible(found->window)));
+            case WindowQuery::IsMaximized:
+                return json::Value(static_cast<bool>(gtk_window_is_maximized(window)));
+            case WindowQuery::IsMinimized:
+                return json::Value((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+            case WindowQuery::IsDecorated:
+                return json::Value(static_cast<bool>(gtk_window_get_decorated(window)));
+            case WindowQuery::Title: {
+                const char* title = gtk_window_get_title(window);
+                return json::Value(std::string(title != nullptr ? title : ""));
+            }
+            case WindowQuery::InnerSize: {
+                int width = 0;
+                int height = 0;
+                gtk_window_get_size(window, &width, &height);
+                json::Value size = json::Value::object();
+                size["width"] = width;
+                size["height"] = height;
+                return size;
+            }
+            case WindowQuery::ScaleFactor:
+                return json::Value(static_cast<double>(gtk_widget_get_scale_factor(found->window)));
+        }
+        return json::Value(nullptr);
+    }
+
+    Result<void> set_window_title(std::string_view label, std::string_view title) override {
+        NativeWindow* found = find(label);
+        if (found == nullptr) {
+            return std::unexpected(window_missing(label));
+        }
+        const std::string text(title);
+        gtk_window_set_title(GTK_WINDOW(found->window), text.c_str());
+        return {};
+    }
+
+    Result<void> set_zoom(std::string_view label, double factor) override {
+        NativeWindow* found = find(label);
+        if (found == nullptr) {
+            return std::unexpected(window_missing(label));
+        }
+        if (!(factor > 0.0)) {
+            return std::unexpected(shell_error("zoom factor must be positive"));
+        }
+        webkit_web_view_set_zoom_level(found->view, factor);
+        return {};
+    }
+
+    Result<void> deliver_event(std::string_view event, std::optional<std::string_view> to_label,
+                               std::string payload_json) override {
+        for (const auto& delivery : events_.route(event, to_label)) {
+            if (NativeWindow* found = find(delivery.window_label)) {
+                evaluate(found->view, event_script(event, delivery.listener_ids, payload_json));
+            }
+        }
+        return {};
+    }
+
+    Result<void> open_with_default_handler(std::string_view uri) override {
+        const std::string text(uri);
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
+            std::string message = error != nullptr ? error->message : "unknown error";
+            g_clear_error(&error);
+            return std::unexpected(shell_error(fmt::format("opening {} failed: {}", uri, message)));
+        }
+        return {};
+    }
+
+private:
+    template <class T, class F>
+    Result<T> on_main(F&& work) {
+        if (!queue_->is_open()) {
+            return std::unexpected(stopped());
+        }
+        if (queue_->on_main_thread()) {
+            return work();
+        }
+        auto promise = std::make_shared<std::promise<Result<T>>>();
+        auto future = promise->get_future();
+        queue_->post([promise, &work](bool alive) {
+            promise->set_value(alive ? work() : Result<T>(std::unexpected(stopped())));
+        });
+        return future.get();
+    }
+
+    Result<void> post_event(std::string_view event, std::optional<std::string> to_label,
+                            std::string payload_json) {
+        // The payload goes into a script: only well-formed JSON text is accepted.
+        if (!json::parse(payload_json)) {
+            return std::unexpected(shell_error("event payload is not JSON text"));
+        }
+        const bool posted = queue_->post([this, name = std::string(event), to = std::move(to_label),
+                                          payload = std::move(payload_json)](bool alive) mutable {
+            if (alive) {
+                (void)deliver_event(name, to ? std::optional<std::string_view>(*to) : std::nullopt,
+                                    std::move(payload));
+            }
+        });
+        return posted ? Result<void>{} : std::unexpected(stopped());
+    }
+
+    NativeWindow* find(std::string_view label) {
+        const auto found = windows_.find(std::string(label));
+        return found == windows_.end() ? nullptr : &found->second;
+    }
+
+    static Error window_missing(std::string_view label) {
+        return shell_error(fmt::format("window not found: {}", label));
+    }
+
+    void run_event(RunEvent event) {
+        if (on_run_event_) {
+            on_run_event_(*this, event);
+        }
+    }
+
+    void begin_exit(int exit_code) {
+        if (exiting_) {
+            return;
+        }
+        exiting_ = true;
+        exit_code_ = exit_code;
+        run_event(RunEvent::ExitRequested);
+        gtk_main_quit();
+    }
+
+    static gboolean on_signal(gpointer data) {
+        VOKTA_LOG_INFO(kLogTarget, "termination signal received; exiting");
+        static_cast<GtkShell*>(data)->begin_exit(0);
+        return G_SOURCE_CONTINUE;
+    }
+
+    static void begin_move_drag(GtkWindow* window) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) {
+            return;
+        }
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    }
+
+    static void evaluate(WebKitWebView* view, const std::string& script) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    Result<void> make_window(const WindowConfig& config) {
+        if (windows_.contains(config.label)) {
+            return std::unexpected(shell_error(fmt::format("window exists already: {}", config.label)));
+        }
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        const std::string script = bridge_script(config.label);
+        WebKitUserScript* bridge = webkit_user_script_new(
+            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, bridge);
+        webkit_user_script_unref(bridge);
+
+        auto* signal_data = new WindowSignalData{this, config.label};
+        const std::string channel = fmt::format("script-message-received::{}", kMessageChannel);
+        g_signal_connect_data(content, channel.c_str(), G_CALLBACK(&GtkShell::on_message),
+                              signal_data, nullptr, G_CONNECT_DEFAULT);
+        const std::string channel_name(kMessageChannel);
+        webkit_user_content_manager_register_script_message_handler(content, channel_name.c_str());
+
+        GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                         "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+        const GdkRGBA background{config.background_color.red / 255.0,
+                                 config.background_color.green / 255.0,
+                                 config.background_color.blue / 255.0,
+                                 config.background_color.alpha / 255.0};
+        webkit_web_view_set_background_color(view, &background);
+        g_signal_connect_data(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed),
+                              signal_data, nullptr, G_CONNECT_DEFAULT);
+
+        GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWindow* window = GTK_WINDOW(window_widget);
+        gtk_window_set_title(window, config.title.c_str());
+        gtk_window_set_default_size(window, config.width, config.height);
+        if (config.min_width || config.min_height) {
+            gtk_widget_set_size_request(view_widget, config.min_width.value_or(-1),
+                                        config.min_height.value_or(-1));
+            GdkGeometry hints{};
+            hints.min_width = config.min_width.value_or(0);
+            hints.min_height = config.min_height.value_or(0);
+            gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        }
+        gtk_window_set_decorated(window, config.decorations);
+        gtk_window_set_resizable(window, config.resizable);
+        gtk_window_set_keep_above(window, config.always_on_top);
+        gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+        if (config.center) {
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        }
+        if (config.maximized) {
+            gtk_window_maximize(window);
+        }
+        if (config.dark_theme) {
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        }
+        gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
+        g_signal_connect_data(window_widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), signal_data,
+                              [](gpointer data, GClosure*) { delete static_cast<WindowSignalData*>(data); },
+                              G_CONNECT_DEFAULT);
+
+        windows_.emplace(config.label, NativeWindow{config, window_widget, view});
+        const std::string url = fmt::format("{}/{}", kAppOrigin, config.url);
+        webkit_web_view_load_uri(view, url.c_str());
+        if (config.visible) {
+            gtk_widget_show_all(window_widget);
+        } else {
+            gtk_widget_show(view_widget);  // the page loads while its window stays hidden
+        }
+        VOKTA_LOG_DEBUG(kLogTarget, "window created", {"label", config.label},
+                        {"visible", config.visible});
+        return {};
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* signal = static_cast<WindowSignalData*>(data);
+        GtkShell* self = signal->shell;
+        self->events_.forget_window(signal->label);
+        self->windows_.erase(signal->label);
+        VOKTA_LOG_DEBUG(kLogTarget, "window destroyed", {"label", signal->label});
+        if (self->windows_.empty()) {
+            self->begin_exit(0);
+        }
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* signal = static_cast<WindowSignalData*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            signal->shell->events_.forget_window(signal->label);  // a new page listens anew
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            const char* uri = webkit_web_view_get_uri(view);
+            VOKTA_LOG_DEBUG(kLogTarget, "page loaded", {"label", signal->label},
+                            {"uri", uri != nullptr ? uri : ""});
+        }
+    }
+
+    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* signal = static_cast<WindowSignalData*>(data);
+        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        const std::string message = text != nullptr ? text : "";
+        g_free(text);
+        signal->shell->handle_message(signal->label, message);
+    }
+
+    void handle_message(const std::string& label, const std::string& text) {
+        NativeWindow* origin = find(label);
+        if (origin == nullptr) {
+            return;
+        }
+        auto parsed = json::parse(text);
+        if (!parsed || !parsed->is_object() || !parsed->contains("id") ||
+            !(*parsed)["id"].is_number_unsigned() || !parsed->contains("cmd") ||
+            !(*parsed)["cmd"].is_string()) {
+            VOKTA_LOG_WARN(kLogTarget, "malformed page message dropped", {"label", label});
+            return;
+        }
+        const auto id = (*parsed)["id"].get<std::uint64_t>();
+        std::string name = (*parsed)["cmd"].get<std::string>();
+        Payload payload = json::Value::object();
+        if (parsed->contains("bytes")) {
+            const auto& encoded = (*parsed)["bytes"];
+            auto bytes = encoded.is_string() ? common::base64_decode(encoded.get<std::string>())
+                                             : std::nullopt;
+            payload = bytes ? BytesPayload(bytes->begin(), bytes->end()) : BytesPayload{};
+        } else if (parsed->contains("payload")) {
+            payload = std::move((*parsed)["payload"]);
+        }
+
+        CommandReply reply(make_reply_sink(label, id));
+        const char* uri = webkit_web_view_get_uri(origin->view);
+        const bool local = uri != nullptr && is_app_page(uri);
+
+        if (name.starts_with("plugin:")) {
+            if (auto allowed = parts_.config.access.check_operation(name, label, local); !allowed) {
+                reply.reject_text(allowed.error());
+                return;
+            }
+            const json::Value* args = std::get_if<json::Value>(&payload);
+            const json::Value none = json::Value::object();
+            auto outcome = run_builtin(*this, name, args != nullptr ? *args : none, label);
+            if (outcome) {
+                reply.resolve(json::to_string(*outcome));
+            } else {
+                reply.reject(outcome.error());
+            }
+            return;
+        }
+        if (auto allowed = AccessControl::check_command(name, local); !allowed) {
+            reply.reject_text(allowed.error());
+            return;
+        }
+        const std::string not_found = fmt::format("Command {} not found", name);
+        const bool taken =
+            parts_.on_command && parts_.on_command(*this, CommandCall{std::move(name), std::move(payload),
+                                                                      label, reply});
+        if (!taken) {
+            reply.reject_text(not_found);
+        }
+    }
+
+    CommandReply::Sink make_reply_sink(const std::string& label, std::uint64_t id) {
+        auto queue = queue_;
+        return [this, queue, label, id](bool success, std::string json_text) {
+            auto send = [this, label, id, success, text = std::move(json_text)] {
+                if (NativeWindow* window = find(label)) {
+                    evaluate(window->view, answer_script(id, success, text));
+                }
+            };
+            if (queue->on_main_thread()) {
+                if (queue->is_open()) {
+                    send();
+                }
+            } else {
+                queue->post([send = std::move(send)](bool alive) {
+                    if (alive) {
+                        send();
+                    }
+                });
+            }
+        };
+    }
+
+    ShellParts parts_;
+    std::shared_ptr<MainThreadQueue> queue_;
+    WebKitWebContext* context_ = nullptr;
+    std::map<std::string, NativeWindow, std::less<>> windows_;  // main thread only
+    EventHub events_;
+    RunEventHandler on_run_event_;
+    int exit_code_ = 0;
+    bool exiting_ = false;
+};
+
+}  // namespace
+}  // namespace gtk
+
+Result<std::unique_ptr<Shell>> build_shell(ShellParts parts) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected(Error{0, "cannot open a display for the window shell"});
+    }
+    if (!parts.states) {
+        parts.states = std::make_shared<StateRegistry>();
+    }
+    auto shell = std::make_unique<gtk::GtkShell>(std::move(parts));
+    if (auto started = shell->start(); !started) {
+        return std::unexpected(started.error());
+    }
+    return shell;
+}
+
+}  // namespace vokta::platform::window_shell

@@ -1,0 +1,17 @@
+// Sanitizer builds only: LeakSanitizer reads these patterns at exit. GTK, WebKit and the font
+// stack keep caches and type data for the life of the process and never free them.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libjavascriptcoregtk\n"
+           "leak:libwebkit2gtk\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango\n"
+           "leak:libcairo\n"
+           "leak:libharfbuzz\n"
+           "leak:libX11.so\n"
+           "leak:libgdk_pixbuf\n"
+           "leak:libatk\n";
+}

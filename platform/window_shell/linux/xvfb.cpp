@@ -1,0 +1,87 @@
+#include "platform/window_shell/linux/xvfb.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vokta::platform::window_shell::testing {
+namespace {
+
+void stop(int pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+}  // namespace
+
+Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeout) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return std::unexpected(last_os_error());
+    }
+    const std::string fd_text = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return std::unexpected(os_error(spawned));
+    }
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (number.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watch{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[32];
+        const auto got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        stop(pid);
+        return std::unexpected(Error{0, "Xvfb did not report a display number"});
+    }
+    number.erase(number.find('\n'));
+    return XvfbDisplay(pid, ":" + number);
+}
+
+XvfbDisplay::XvfbDisplay(XvfbDisplay&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), name_(std::move(other.name_)) {}
+
+XvfbDisplay::~XvfbDisplay() { stop(pid_); }
+
+}  // namespace vokta::platform::window_shell::testing

@@ -1,0 +1,34 @@
+#pragma once
+// What the opener may hand to the system's default handler: URLs matching its patterns
+// ("https://*"), and files only inside the folders it is given (the app's logs and exports), so
+// a page cannot open arbitrary files.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokta::platform::window_shell {
+
+class OpenerScope {
+public:
+    OpenerScope() = default;
+    OpenerScope(std::vector<std::string> url_patterns, std::vector<std::filesystem::path> path_roots);
+
+    // The scheme is compared case-insensitively; the rest must match a pattern ("*" any run).
+    // Refusal: "url not allowed by the opener scope: <url>".
+    std::expected<void, std::string> check_url(std::string_view url) const;
+
+    // Absolute paths inside one of the roots once ".." and symbolic links are resolved.
+    // Refusal: "path not allowed by the opener scope: <path>".
+    std::expected<void, std::string> check_path(const std::filesystem::path& path) const;
+
+    const std::vector<std::string>& url_patterns() const { return url_patterns_; }
+    const std::vector<std::filesystem::path>& path_roots() const { return path_roots_; }
+
+private:
+    std::vector<std::string> url_patterns_;
+    std::vector<std::filesystem::path> path_roots_;
+};
+
+}  // namespace vokta::platform::window_shell

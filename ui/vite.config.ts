@@ -1,0 +1,16 @@
+import { defineConfig } from "vitest/config";
+
+// The bundle is embedded into the desktop program, which serves it under its own origin: one
+// script, one stylesheet, no inline code (the page's content security policy allows none).
+export default defineConfig({
+  esbuild: { jsx: "automatic" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    include: ["src/**/*.test.ts"],
+  },
+});
