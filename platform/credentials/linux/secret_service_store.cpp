@@ -4,10 +4,13 @@
 // name; its secret is the UTF-8 text.
 #include <libsecret/secret.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/credentials/credential_store.hpp"
+#include "platform/environment.hpp"
 
 namespace vokta::platform::credentials {
 namespace {
@@ -44,9 +47,30 @@ CredentialError no_entry() {
     return CredentialError{CredentialErrorKind::NoEntry, "no such credential"};
 }
 
+// Whether a session bus is there to be reached: its address is given, or the standard socket of
+// the user's runtime folder exists. Without one, libdbus would try to autolaunch a bus for the
+// X display, which can leave the caller waiting forever on a keyring that never answers.
+bool session_bus_present() {
+    const auto environment = platform::env();
+    if (const auto address = environment->get("DBUS_SESSION_BUS_ADDRESS");
+        address && !address->empty()) {
+        return true;
+    }
+    const auto runtime = environment->get("XDG_RUNTIME_DIR");
+    if (!runtime || runtime->empty()) return false;
+    std::error_code error;
+    return std::filesystem::is_socket(std::filesystem::path(*runtime) / "bus", error);
+}
+
+CredentialError no_bus() {
+    return CredentialError{CredentialErrorKind::Unavailable,
+                           "no D-Bus session bus to reach the Secret Service"};
+}
+
 class SecretServiceStore final : public CredentialStore {
 protected:
     CredentialResult<std::string> read_secret(const CredentialName& name) override {
+        if (!session_bus_present()) return std::unexpected(no_bus());
         GError* raw_error = nullptr;
         ValueHandle value(secret_password_lookup_binary_sync(
             &credential_schema, nullptr, &raw_error, "service", name.service().c_str(),
@@ -65,6 +89,7 @@ protected:
 
     CredentialResult<void> write_secret(const CredentialName& name,
                                         std::string_view secret) override {
+        if (!session_bus_present()) return std::unexpected(no_bus());
         const ValueHandle value(
             secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
         GError* raw_error = nullptr;
@@ -80,6 +105,7 @@ protected:
     }
 
     CredentialResult<void> remove_secret(const CredentialName& name) override {
+        if (!session_bus_present()) return std::unexpected(no_bus());
         GError* raw_error = nullptr;
         const gboolean removed = secret_password_clear_sync(
             &credential_schema, nullptr, &raw_error, "service", name.service().c_str(),

@@ -8,6 +8,7 @@
 
 #include "platform/credentials/credential_store.hpp"
 #include "platform/credentials/linux/private_keyring.hpp"
+#include "platform/environment.hpp"
 
 namespace vokta::platform::credentials {
 namespace {
@@ -107,6 +108,20 @@ TEST(SecretServiceStore, WithoutAnyBusEveryCallFailsAsUnavailable) {
     const auto removed = store->remove(name);
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().kind, CredentialErrorKind::Unavailable);
+}
+
+// With no bus address and no runtime-folder socket the store gives up at once instead of letting
+// libdbus autolaunch a bus for the display (which can hang on a keyring that never answers).
+TEST(SecretServiceStore, NeverAutolaunchesABus) {
+    const ScopedEnvironment environment(std::make_shared<MapEnvironment>(
+        MapEnvironment{{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", "/nonexistent-vokta-runtime"}}));
+    const auto store = os_credential_store();
+    const auto name = store->open(kService, "user").value();
+    for (const auto& result :
+         {store->write(name, "value").error(), store->read(name).error(), store->remove(name).error()}) {
+        EXPECT_EQ(result.kind, CredentialErrorKind::Unavailable);
+        EXPECT_EQ(result.text, "no D-Bus session bus to reach the Secret Service");
+    }
 }
 
 }  // namespace
