@@ -1,0 +1,176 @@
+// A HID session over the real libusb against the emulated phone.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/hid_session/hid_session_state.hpp"
+#include "pal/accessory.hpp"
+#include "pal/hid_device.hpp"
+#include "pal/libusb_backend.hpp"
+#include "testing/emulated_phone/emulated_phone.hpp"
+
+namespace vokta::hid_session {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::emulated_phone::EmulatedPhone;
+using testing::emulated_phone::PhoneBehaviour;
+using Bytes = std::vector<std::uint8_t>;
+using vokta_pal::HidDeviceKind;
+
+std::string unique_serial() {
+    static int counter = 0;
+    return "HS" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+template <class F>
+bool eventually(F&& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+Bytes touch(bool down, std::uint8_t contact, std::uint8_t x, std::uint8_t count) {
+    return {static_cast<std::uint8_t>(down), contact, x, 0, 0, 0, 9, 0, 0, 0, count};
+}
+
+class SessionPhoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PhoneBehaviour behaviour;
+        behaviour.serial = unique_serial();
+        phone_ = EmulatedPhone::plug_in(behaviour);
+        const std::string before = phone_->platform_id();
+        std::optional<vokta_pal::UsbDeviceInfo> device;
+        ASSERT_TRUE(eventually([&] {
+            auto list = backend_->enumerate();
+            if (!list) return false;
+            for (auto& d : *list) {
+                if (d.platform_id == before) device = d;
+            }
+            return device.has_value();
+        }));
+        auto accessory = vokta_pal::activate_aoa(*backend_, device->id, vokta_pal::default_accessory_identity(),
+                                                 [](vokta_pal::UsbEvent) {}, 5000ms);
+        ASSERT_TRUE(accessory) << vokta_pal::display_text(accessory.error());
+        platform_id_ = accessory->platform_id;
+
+        SessionServices services;
+        services.usb_backend = backend_;
+        services.session_active = active_;
+        services.emit_event = [this](std::string_view name, const json::Value& payload) -> std::optional<std::string> {
+            const std::scoped_lock lock(mutex_);
+            events_.emplace_back(std::string(name), payload);
+            return std::nullopt;
+        };
+        state_ = std::make_shared<HidSessionState>(std::move(services));
+    }
+
+    HidSessionStartArgs args() const {
+        HidSessionStartArgs a;
+        a.device_selector = platform_id_;
+        a.devices = {HidDeviceKind::Keyboard, HidDeviceKind::Mouse, HidDeviceKind::Touch};
+        return a;
+    }
+
+    std::vector<Bytes> events_of(std::uint16_t id) const {
+        const auto devices = phone_->hid_devices();
+        const auto found = devices.find(id);
+        return found == devices.end() ? std::vector<Bytes>{} : found->second.events;
+    }
+
+    std::shared_ptr<vokta_pal::UsbBackend> backend_ = vokta_pal::libusb_backend();
+    std::unique_ptr<EmulatedPhone> phone_;
+    std::string platform_id_;
+    std::shared_ptr<std::atomic<bool>> active_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<HidSessionState> state_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, json::Value>> events_;
+};
+
+TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(state_->start_session(args()));
+    // Three registrations, each followed by its 100 ms pause.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    const auto registered = phone_->hid_devices();
+    ASSERT_EQ(registered.size(), 3U);
+    EXPECT_EQ(registered.at(1).descriptor_length, 63);
+    EXPECT_EQ(registered.at(2).descriptor_length, 67);
+    EXPECT_EQ(registered.at(3).descriptor_length, 80);
+    EXPECT_EQ(registered.at(3).descriptor, Bytes(vokta_pal::kTouchReportDescriptor.begin(),
+                                                  vokta_pal::kTouchReportDescriptor.end()));
+    for (const auto& [id, device] : registered) EXPECT_TRUE(device.registered) << id;
+
+    const Bytes key_a{0, 0, 4, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(state_->send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(state_->send_direct(keyboard_report_kind, Bytes(8, 0)));
+    ASSERT_TRUE(state_->send_mouse_motion(0, 200, -3, 0, 0));
+    ASSERT_TRUE(state_->send_direct(touch_report_kind, touch(true, 0, 1, 1)));
+    // A burst of moves far faster than the 2 ms pace: the phone sees fewer, the last one exact.
+    // Moves the worker is too busy for are dropped at the producer; the last one queued arrives.
+    std::uint8_t last_queued = 1;
+    for (std::uint8_t x = 2; x <= 101; ++x) {
+        const auto outcome = state_->send_direct(touch_report_kind, touch(true, 0, x, 1));
+        ASSERT_TRUE(outcome);
+        if (std::holds_alternative<Queued>(*outcome)) last_queued = x;
+    }
+    ASSERT_TRUE(state_->send_direct(touch_report_kind, touch(true, 1, 50, 2)));  // a second contact stays down
+
+    ASSERT_TRUE(eventually([&] {
+        const auto touches = events_of(3);
+        return !touches.empty() && touches.back() == touch(true, 1, 50, 2);
+    }));
+    EXPECT_EQ(events_of(1), (std::vector<Bytes>{key_a, Bytes(8, 0)}));
+    EXPECT_EQ(events_of(2), (std::vector<Bytes>{{0, 127, 0xFD, 0, 0}, {0, 73, 0, 0, 0}}));
+    const auto touches = events_of(3);
+    EXPECT_EQ(touches.front(), touch(true, 0, 1, 1));
+    EXPECT_LT(touches.size(), 100U);
+    EXPECT_EQ(touches[touches.size() - 2], touch(true, 0, last_queued, 1));
+    for (std::size_t i = 1; i + 1 < touches.size(); ++i) EXPECT_GT(touches[i][2], touches[i - 1][2]);
+
+    state_->stop_command();
+    EXPECT_FALSE(active_->load());
+    const auto after = phone_->hid_devices();
+    for (const auto& [id, device] : after) EXPECT_FALSE(device.registered) << id;
+    const auto final_touches = events_of(3);
+    ASSERT_GE(final_touches.size(), touches.size() + 2);
+    EXPECT_EQ(final_touches[final_touches.size() - 2], touch(false, 0, last_queued, 1));
+    EXPECT_EQ(final_touches.back(), touch(false, 1, 50, 0));
+    EXPECT_EQ(events_of(1).size(), 2U);  // the keyboard was already released
+}
+
+TEST_F(SessionPhoneTest, APhoneThatVanishesEndsTheWorkerWithDeviceLost) {
+    ASSERT_TRUE(state_->start_session(args()));
+    phone_->vanish();
+    ASSERT_TRUE(eventually([&] {
+        auto list = backend_->enumerate();
+        if (!list) return false;
+        for (const auto& d : *list) {
+            if (d.platform_id == platform_id_) return false;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(state_->send_direct(keyboard_report_kind, Bytes(8, 0)));
+    ASSERT_TRUE(eventually([&] {
+        const std::scoped_lock lock(mutex_);
+        return !events_.empty();
+    }));
+    {
+        const std::scoped_lock lock(mutex_);
+        EXPECT_EQ(events_[0].first, "vokta://hid-session");
+        EXPECT_EQ(events_[0].second["code"], "runtime_device_lost");
+    }
+    EXPECT_FALSE(active_->load());
+    EXPECT_TRUE(state_->is_active());
+    state_->stop_command();
+    EXPECT_FALSE(state_->is_active());
+}
+
+}  // namespace
+}  // namespace vokta::hid_session

@@ -1,0 +1,273 @@
+#include "desktop/hid_session/worker.hpp"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/log/log.hpp"
+#include "desktop/hid_session/release_tracker.hpp"
+#include "desktop/hid_session/scheduler.hpp"
+#include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
+
+namespace vokta::hid_session {
+
+std::array<std::atomic<std::uint64_t>, 5>& sent_report_counters() {
+    static std::array<std::atomic<std::uint64_t>, 5> counters{};
+    return counters;
+}
+
+std::uint64_t sent_reports(SentCounter counter) {
+    return sent_report_counters()[static_cast<std::size_t>(counter)].load(std::memory_order_relaxed);
+}
+
+namespace {
+
+using hid_transport::HidSendError;
+using hid_transport::MovePace;
+using hid_transport::SendClass;
+
+struct Failure {
+    SendClass send_class = SendClass::failed;
+    std::string message;
+};
+
+std::optional<std::int64_t> whole_micros(const std::optional<MovePace>& pace, bool slack) {
+    if (!pace) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(slack ? pace->slack : pace->interval).count();
+}
+
+void count_sent(std::uint16_t kind, MoveClass move_class) {
+    std::optional<SentCounter> counter;
+    switch (kind) {
+        case touch_report_kind:
+            counter = move_class == MoveClass::move ? SentCounter::touch_move : SentCounter::touch_other;
+            break;
+        case mouse_report_kind:
+            counter = SentCounter::mouse;
+            break;
+        case keyboard_report_kind:
+            counter = SentCounter::keyboard;
+            break;
+        case 5:
+            counter = SentCounter::passthrough;
+            break;
+        default:
+            break;
+    }
+    if (counter) sent_report_counters()[static_cast<std::size_t>(*counter)].fetch_add(1, std::memory_order_relaxed);
+}
+
+class Worker {
+public:
+    explicit Worker(WorkerArgs args)
+        : transport_(std::move(args.transport)),
+          inbox_(std::move(args.inbox)),
+          waiter_(std::move(args.waiter)),
+          ctx_(std::move(args.context)) {}
+
+    void run() {
+        const runtime_engine::precise_wait::ScopedTimerLease lease("hid-session");
+        pace_ = transport_->move_pace();
+        VOKTA_LOG_INFO(log_target, "hid session worker started", {"move_interval_us", interval_field()},
+                       {"move_slack_us", slack_field()}, {"timer_lease", lease.granted()},
+                       {"hi_res_timer", waiter_.has_timer()});
+        const bool stopped = main_loop();
+        finish(stopped);
+    }
+
+private:
+    std::string interval_field() const {
+        const auto us = whole_micros(pace_, false);
+        return us ? std::to_string(*us) : std::string();
+    }
+    std::string slack_field() const {
+        const auto us = whole_micros(pace_, true);
+        return us ? std::to_string(*us) : std::string();
+    }
+
+    [[nodiscard]] bool ios_closed() const { return ctx_.ios && ctx_.ios->closed(); }
+
+    void drain_inbox() {
+        std::vector<WorkerMessage> messages;
+        const bool senders_gone = inbox_.drain(messages);
+        for (WorkerMessage& m : messages) {
+            if (!std::holds_alternative<message::Stop>(m)) ctx_.counters->lower_depth();
+            scheduler_.push(std::move(m));
+        }
+        if (senders_gone && !inbox_closed_) {
+            inbox_closed_ = true;
+            scheduler_.push(message::Stop{});
+        }
+    }
+
+    // False on a wait failure (the failure has been reported).
+    bool wait(std::optional<Instant> deadline) {
+        auto waited = waiter_.wait_until(deadline);
+        if (waited) return true;
+        ctx_.session_active->store(false);
+        ctx_.emit_failure("hid_send_failed", "hid worker wait failed: " + waited.error().text);
+        return false;
+    }
+
+    // True when the loop ended at the end marker (a stop, or every sender gone).
+    bool main_loop() {
+        for (;;) {
+            drain_inbox();
+            if (ios_closed()) return false;
+            const auto pace = transport_->move_pace();
+            if (pace != pace_) {
+                pace_ = pace;
+                VOKTA_LOG_INFO(log_target, "hid touch move pace changed", {"move_interval_us", interval_field()},
+                               {"move_slack_us", slack_field()});
+            }
+            Step next = scheduler_.next(ctx_.pacing.now(), pace_);
+            if (std::holds_alternative<step::Idle>(next)) {
+                if (!wait(std::nullopt)) return false;
+                continue;
+            }
+            if (const auto* until = std::get_if<step::WaitUntil>(&next)) {
+                if (!wait(until->at)) return false;
+                continue;
+            }
+            if (std::holds_alternative<step::End>(next)) return true;
+
+            SendStep send = std::move(std::get<SendStep>(next));
+            if (ios_closed()) return false;
+            const std::size_t depth = ctx_.counters->depth.load() + scheduler_.size() + 1;
+            const Instant t0 = ctx_.pacing.now();
+            scheduler_.note_send(t0, send.verdict, pace_);
+            auto outcome = send_with_recovery(send, t0);
+            if (!outcome) {
+                if (ios_closed()) return false;
+                ctx_.session_active->store(false);
+                ctx_.emit_failure(outcome.error().send_class == SendClass::device_lost ? "runtime_device_lost"
+                                                                                       : "hid_send_failed",
+                                  outcome.error().message);
+                return false;
+            }
+            count_sent(send.kind, send.move_class);
+            released_.sent(send.kind, send.bytes);
+            VOKTA_LOG_TRACE(log_target, "hid worker sent report", {"accessory_id", send.kind}, {"depth", depth},
+                            {"elapsed_us", std::chrono::duration_cast<std::chrono::microseconds>(
+                                               ctx_.pacing.now() - t0)
+                                               .count()});
+        }
+    }
+
+    std::expected<void, HidSendError> attempt(const SendStep& send, std::uint8_t number) {
+        transport_->set_send_context(hid_transport::SendContext{send.first_seq, send.last_seq, send.split_part, number});
+        return transport_->send_report(send.kind, send.bytes);
+    }
+
+    [[nodiscard]] bool within_deadline(Instant t0) const { return ctx_.pacing.now() - t0 < recovery_deadline; }
+
+    std::expected<void, Failure> deadline_failure(const SendStep& send, const std::string& cause) {
+        VOKTA_LOG_WARN(log_target, "hid send recovery deadline reached", {"accessory_id", send.kind}, {"cause", cause});
+        return std::unexpected(Failure{SendClass::failed, cause});
+    }
+
+    std::expected<void, Failure> send_with_recovery(const SendStep& send, Instant t0) {
+        auto first = attempt(send, 1);
+        if (first) return {};
+        if (first.error().send_class != SendClass::transient) {
+            return std::unexpected(Failure{first.error().send_class, std::move(first.error().message)});
+        }
+        std::string cause = std::move(first.error().message);
+
+        for (std::uint8_t retry = 1; retry <= 2; ++retry) {
+            if (!within_deadline(t0)) return deadline_failure(send, cause);
+            auto again = attempt(send, static_cast<std::uint8_t>(retry + 1));
+            if (again) {
+                VOKTA_LOG_INFO(log_target, "hid send recovered by retry", {"accessory_id", send.kind},
+                               {"attempt", retry}, {"cause", cause});
+                return {};
+            }
+            if (again.error().send_class != SendClass::transient) {
+                return std::unexpected(Failure{again.error().send_class, std::move(again.error().message)});
+            }
+            cause = std::move(again.error().message);
+        }
+
+        for (std::uint8_t round = 1; round <= 2; ++round) {
+            if (!within_deadline(t0)) return deadline_failure(send, cause);
+            const Instant now = ctx_.pacing.now();
+            while (!rebuilds_.empty() && now - rebuilds_.front() > rebuild_window) rebuilds_.pop_front();
+            rebuilds_.push_back(now);
+            if (rebuilds_.size() > rebuilds_per_window) {
+                VOKTA_LOG_WARN(log_target, "hid transport rebuild budget exhausted", {"accessory_id", send.kind},
+                               {"cause", cause});
+                return std::unexpected(Failure{SendClass::failed, cause});
+            }
+            ctx_.pacing.pause(rebuild_pause);
+            VOKTA_LOG_WARN(log_target, "rebuilding hid transport", {"accessory_id", send.kind}, {"round", round},
+                           {"cause", cause});
+            auto rebuilt = transport_->rebuild();
+            if (!rebuilt) {
+                VOKTA_LOG_WARN(log_target, "hid transport rebuild failed: " + rebuilt.error(),
+                               {"accessory_id", send.kind}, {"round", round});
+                continue;
+            }
+            auto after = attempt(send, static_cast<std::uint8_t>(3 + round));
+            if (after) {
+                VOKTA_LOG_INFO(log_target, "hid send recovered by transport rebuild", {"accessory_id", send.kind},
+                               {"round", round}, {"cause", cause});
+                return {};
+            }
+            if (after.error().send_class != SendClass::transient) {
+                return std::unexpected(Failure{after.error().send_class, std::move(after.error().message)});
+            }
+            cause = std::move(after.error().message);
+        }
+        return std::unexpected(Failure{SendClass::failed, cause});
+    }
+
+    // Lets go of every key, button and contact this worker left down; one attempt each.
+    void release_phone() {
+        for (const auto& [kind, bytes] : released_.releases(ctx_.ios == nullptr)) {
+            transport_->set_send_context(std::nullopt);
+            auto sent = transport_->send_report(kind, bytes);
+            if (!sent) {
+                VOKTA_LOG_WARN(log_target, "hid release report failed", {"accessory_id", kind},
+                               {"error", sent.error().message});
+            }
+        }
+    }
+
+    void finish(bool stopped) {
+        if (stopped) release_phone();
+        if (ctx_.ios) {
+            const IosFrame frame = ctx_.ios->lifted_frame();
+            transport_->set_send_context(std::nullopt);
+            auto sent = transport_->send_report(touch_report_kind, frame);
+            if (!sent) {
+                VOKTA_LOG_WARN(log_target, "iOS transport cleanup failed", {"error", sent.error().message});
+            } else {
+                VOKTA_LOG_INFO(log_target, "iOS cleanup written to transport (not a phone ACK)");
+            }
+            ctx_.session_active->store(false);
+        }
+        transport_->close();
+        transport_.reset();
+        VOKTA_LOG_INFO(log_target, "hid session worker exited");
+        if (ctx_.session_changed) ctx_.session_changed();
+    }
+
+    std::unique_ptr<hid_transport::HidTransport> transport_;
+    InboxReceiver inbox_;
+    runtime_engine::precise_wait::PreciseWaiter waiter_;
+    WorkerContext ctx_;
+    Scheduler scheduler_;
+    ReleaseTracker released_;
+    std::optional<MovePace> pace_;
+    std::deque<Instant> rebuilds_;
+    bool inbox_closed_ = false;
+};
+
+}  // namespace
+
+void run_worker(WorkerArgs args) { Worker(std::move(args)).run(); }
+
+}  // namespace vokta::hid_session

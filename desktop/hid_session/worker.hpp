@@ -1,0 +1,56 @@
+#pragma once
+// The body of the thread "hid-session": the only code that writes to a session's transport. It
+// drains the inbox into its scheduler, sends one report at a time with retries and transport
+// rebuilds inside a fixed recovery deadline, and on its way out releases what it put down on the
+// phone, closes the transport and tells the engine.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "desktop/hid_session/ios_touch_state.hpp"
+#include "desktop/hid_session/queue_counters.hpp"
+#include "desktop/hid_session/worker_inbox.hpp"
+#include "desktop/hid_transport/hid_transport.hpp"
+#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
+#include "pal/pacing.hpp"
+
+namespace vokta::hid_session {
+
+inline constexpr std::string_view log_target = "vokta_lib::hid_session";
+inline constexpr std::chrono::milliseconds recovery_deadline{1500};
+inline constexpr std::chrono::seconds rebuild_window{10};
+inline constexpr std::size_t rebuilds_per_window = 5;
+inline constexpr std::chrono::milliseconds rebuild_pause{50};
+
+// (code, message) of the failure event "vokta://hid-session".
+using FailureSink = std::function<void(std::string_view code, std::string_view message)>;
+
+struct WorkerContext {
+    FailureSink emit_failure;
+    std::shared_ptr<std::atomic<bool>> session_active;
+    std::shared_ptr<HidQueueCounters> counters;
+    std::shared_ptr<IosTouchState> ios;  // iOS bridge sessions only
+    bool perf_logging = false;
+    std::function<void()> session_changed;  // tells the engine to re-probe its output
+    vokta_pal::Pacing pacing;               // the clock of deadlines and the rebuild pause
+};
+
+struct WorkerArgs {
+    std::unique_ptr<hid_transport::HidTransport> transport;
+    InboxReceiver inbox;
+    runtime_engine::precise_wait::PreciseWaiter waiter;
+    WorkerContext context;
+};
+
+void run_worker(WorkerArgs args);
+
+// Reports sent by every worker of the process: touch moves, other touch reports, mouse,
+// keyboard, report kind 5.
+enum class SentCounter : std::uint8_t { touch_move = 0, touch_other = 1, mouse = 2, keyboard = 3, passthrough = 4 };
+std::array<std::atomic<std::uint64_t>, 5>& sent_report_counters();
+std::uint64_t sent_reports(SentCounter counter);
+
+}  // namespace vokta::hid_session

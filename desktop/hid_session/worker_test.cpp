@@ -1,0 +1,152 @@
+#include "desktop/hid_session/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/log/testing.hpp"
+#include "desktop/hid_session/session_test_support.hpp"
+
+namespace vokta::hid_session::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using hid_transport::HidSendError;
+using hid_transport::SendClass;
+
+const std::vector<std::uint8_t> key_a{0, 0, 4, 0, 0, 0, 0, 0};
+
+std::expected<void, HidSendError> fail(SendClass c, std::string message) {
+    return std::unexpected(HidSendError{c, std::move(message)});
+}
+
+struct RecoveryCase {
+    const char* name;
+    std::function<std::expected<void, HidSendError>(const SentReport&)> on_send;
+    std::chrono::nanoseconds send_time;
+    std::size_t attempts;
+    int rebuilds;
+    std::optional<std::string> event_code;  // none: delivered
+    std::string event_message;
+    const char* log;
+    friend void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WorkerRecoveryTest : public SessionTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(WorkerRecoveryTest, SendsWithRetriesAndRebuildsInsideTheDeadline) {
+    const RecoveryCase& c = GetParam();
+    log::testing::CapturedLog log;
+    script_->on_send = c.on_send;
+    script_->send_time = c.send_time;
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    if (c.event_code) {
+        ASSERT_TRUE(wait_for_event());
+        const auto [name, payload] = events().front();
+        EXPECT_EQ(name, "vokta://hid-session");
+        EXPECT_EQ(payload, (json::Value{{"code", *c.event_code}, {"message", c.event_message}}));
+        EXPECT_FALSE(active_->load());
+        EXPECT_TRUE(state().is_active());  // the record stays until a stop
+    } else {
+        ASSERT_TRUE(script_->wait_for_attempts(c.attempts));
+    }
+    state().stop_command();
+    EXPECT_EQ(script_->attempts().size(), c.attempts + (c.event_code ? 0 : 1));  // + the key release
+    EXPECT_EQ(script_->rebuilds(), c.rebuilds);
+    EXPECT_TRUE(log.find(c.log)) << c.log;
+    const auto attempts = script_->attempts();
+    for (std::size_t i = 0; i < c.attempts; ++i) {
+        ASSERT_TRUE(attempts[i].context);
+        EXPECT_EQ(attempts[i].context->attempt, i + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerRecoveryTest,
+    ::testing::Values(
+        RecoveryCase{"retry",
+                     [](const SentReport& r) {
+                         return r.context && r.context->attempt == 1 ? fail(SendClass::transient, "io")
+                                                                     : std::expected<void, HidSendError>{};
+                     },
+                     0ns, 2, 0, std::nullopt, "", "hid send recovered by retry"},
+        RecoveryCase{"five attempts then failed",
+                     [](const SentReport& r) {
+                         return fail(SendClass::transient, "io " + std::to_string(r.context->attempt));
+                     },
+                     1ms, 5, 2, "hid_send_failed", "io 5", "rebuilding hid transport"},
+        RecoveryCase{"deadline after 0.8 s sends", [](const SentReport&) { return fail(SendClass::transient, "slow"); },
+                     800ms, 2, 0, "hid_send_failed", "slow", "hid send recovery deadline reached"},
+        RecoveryCase{"device lost", [](const SentReport&) { return fail(SendClass::device_lost, "gone"); }, 0ns, 1, 0,
+                     "runtime_device_lost", "gone", "hid session worker exited"},
+        RecoveryCase{"failed class", [](const SentReport&) { return fail(SendClass::failed, "pipe"); }, 0ns, 1, 0,
+                     "hid_send_failed", "pipe", "hid session worker exited"}),
+    [](const auto& param_info) {
+        std::string name = param_info.param.name;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+TEST_F(SessionTest, FiveAttemptsTakeTwoRebuildPausesOnTheClock) {
+    script_->send_time = 1ms;
+    script_->on_send = [](const SentReport&) { return fail(SendClass::transient, "io"); };
+    const auto started = clock_.now();
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(wait_for_event());
+    EXPECT_EQ(clock_.now() - started, 5ms + 2 * rebuild_pause);
+    state().stop_command();
+}
+
+TEST_F(SessionTest, TheSixthRebuildWithinTenSecondsIsRefused) {
+    log::testing::CapturedLog log;
+    script_->on_send = [](const SentReport& r) {
+        return r.context && r.context->attempt <= 3 ? fail(SendClass::transient, "io")
+                                                    : std::expected<void, HidSendError>{};
+    };
+    ASSERT_TRUE(state().start_session(args()));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(wait_for_event());
+    EXPECT_EQ(script_->rebuilds(), 5);
+    EXPECT_EQ(script_->delivered().size(), 5U);
+    EXPECT_TRUE(log.find("hid transport rebuild budget exhausted"));
+    EXPECT_EQ(events().front().second["code"], "hid_send_failed");
+    state().stop_command();
+}
+
+TEST_F(SessionTest, UnsupportedRebuildFailsBothRoundsWithTheSendCause) {
+    log::testing::CapturedLog log;
+    script_->on_send = [](const SentReport&) { return fail(SendClass::transient, "serial busy"); };
+    script_->on_rebuild = []() -> std::expected<void, std::string> { return std::unexpected(std::string("recover_unsupported")); };
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(wait_for_event());
+    EXPECT_EQ(log.find_all("hid transport rebuild failed: recover_unsupported").size(), 2U);
+    EXPECT_EQ(events().front().second["message"], "serial busy");
+    EXPECT_EQ(script_->attempts().size(), 3U);
+    state().stop_command();
+}
+
+TEST_F(SessionTest, StopReleasesTheKeysAndContactsLeftDown) {
+    ASSERT_TRUE(state().start_session(args()));
+    const std::vector<std::uint8_t> down{1, 4, 5, 0, 0, 0, 6, 0, 0, 0, 1};
+    ASSERT_TRUE(state().send_direct(touch_report_kind, down));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(state().send_mouse_motion(1, 3, 0, 0, 0));
+    ASSERT_TRUE(script_->wait_for_attempts(3));
+    state().stop_command();
+
+    const auto sent = script_->delivered();
+    ASSERT_EQ(sent.size(), 6U);
+    EXPECT_EQ(sent[3].bytes, std::vector<std::uint8_t>(8, 0));
+    EXPECT_EQ(sent[4].bytes, std::vector<std::uint8_t>(5, 0));
+    EXPECT_EQ(sent[5].bytes, (std::vector<std::uint8_t>{0, 4, 5, 0, 0, 0, 6, 0, 0, 0, 0}));
+    for (std::size_t i = 3; i < sent.size(); ++i) EXPECT_FALSE(sent[i].context);
+    EXPECT_TRUE(script_->closed);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(session_changes_, 2);  // the worker's end and the stop
+}
+
+}  // namespace
+}  // namespace vokta::hid_session::testing
