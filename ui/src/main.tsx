@@ -1,15 +1,15 @@
 import { createRoot } from "react-dom/client";
 import "./styles.css";
-import { App } from "./app/App";
 import { boot } from "./app/boot";
+import { Root } from "./app/Root";
+import { windowLabel } from "./ipc/bridge";
 
 async function start() {
-  const { version } = await boot();
+  await boot();
   const root = document.getElementById("root");
   if (root) {
-    createRoot(root).render(<App version={version} />);
+    createRoot(root).render(<Root label={windowLabel()} />);
   }
-  document.getElementById("vt-splash")?.classList.add("vt-hidden");
 }
 
 void start();

@@ -1,22 +1,42 @@
-import { invoke, showCurrentWindow } from "../ipc/bridge";
+// The script's start-up, the same in every window. No native call is awaited, so the interface
+// renders even when the desktop side answers slowly or not at all.
+import { invoke, showCurrentWindow, windowLabel } from "../ipc/bridge";
+import { setupLanguage } from "../i18n";
+import { applyAccent, applyFontScale, readAccent, readFontScale } from "./appearance";
+import { bootLog } from "./bootLog";
+import { installContextMenuBlock } from "./contextMenu";
+import { installProbeShortcut } from "./probeShortcut";
+import { flagOn, readKey, removeObsoleteKeys, StorageKeys } from "./storage";
 
-export interface BootResult {
-  version: string | null;
+export const kWindowIconPath = "icons/32x32.png";
+
+export interface BootSteps {
+  showCurrentWindow: () => Promise<void>;
+  invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  setupLanguage: () => Promise<unknown>;
 }
 
-// The window starts hidden: reveal it first, so the splash covers the page while the rest of
-// the start-up runs; a failed reveal leaves it to the shell's watchdog.
-export async function boot(steps = { showCurrentWindow, invoke }): Promise<BootResult> {
-  try {
-    await steps.showCurrentWindow();
-  } catch {
-    // the boot watchdog reveals the window instead
+const ignore = () => {};
+
+export async function boot(
+  steps: BootSteps = { showCurrentWindow, invoke, setupLanguage: () => setupLanguage() },
+): Promise<void> {
+  steps.showCurrentWindow().catch(ignore);
+  await steps.setupLanguage();
+  bootLog("main:module");
+  applyAccent(readAccent());
+  applyFontScale(readFontScale());
+  installContextMenuBlock();
+  if (flagOn(StorageKeys.ioTraceLog)) {
+    steps.invoke("runtime_engine_set_io_log", { enabled: true }).catch(ignore);
   }
-  let version: string | null = null;
-  try {
-    version = await steps.invoke<string>("app_version");
-  } catch {
-    version = null;
-  }
-  return { version };
+  removeObsoleteKeys();
+  steps.invoke("runtime_set_raw_input_coalesce", { accept: flagOn(StorageKeys.rawInputAcceptCoalesce) }).catch(ignore);
+  steps
+    .invoke("runtime_set_raw_input_overlay", { enabled: readKey(StorageKeys.rawInputOverlayOff) !== "1" })
+    .catch(ignore);
+  steps.invoke("plugin:window|set_icon", { label: windowLabel(), value: kWindowIconPath }).catch(ignore);
+  steps.showCurrentWindow().catch(ignore);
+  bootLog("main:render");
+  installProbeShortcut(windowLabel());
 }

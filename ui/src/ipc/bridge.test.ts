@@ -46,3 +46,27 @@ describe("bridge", () => {
     expect(windowLabel()).toBe("main");
   });
 });
+
+describe("events", () => {
+  it("listens with the target kinds, unregisters, and delivers once", async () => {
+    const { createBridgeDouble } = await import("../testing/bridgeDouble");
+    const { emit, emitTo, listen, once } = await import("./bridge");
+    const double = createBridgeDouble("main");
+    setBridgeForTesting(double.bridge);
+    const seen: string[] = [];
+    const stopAny = await listen<string>("vokta://device", (e) => seen.push(`any:${e.payload}`));
+    await listen<string>("vokta://device", (e) => seen.push(`main:${e.payload}`), "main");
+    await once<string>("vokta://device", (e) => seen.push(`once:${e.payload}`));
+    await emitTo("mapping", "vokta://device", "a");
+    await emit("vokta://device", "b");
+    stopAny();
+    await emit("vokta://device", "c");
+    expect(seen).toEqual(["any:a", "once:a", "any:b", "main:b", "main:c"]);
+    const targets = double.callsOf("plugin:event|listen").map((a) => a.target);
+    expect(targets).toEqual([{ kind: "Any" }, { kind: "AnyLabel", label: "main" }, { kind: "Any" }]);
+    expect(double.callsOf("plugin:event|emit_to")[0]).toMatchObject({
+      target: { kind: "AnyLabel", label: "mapping" },
+      event: "vokta://device",
+    });
+  });
+});

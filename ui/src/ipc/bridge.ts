@@ -16,7 +16,8 @@ export interface ShellEvent<T = unknown> {
 export interface NativeBridge {
   metadata: { windowLabel: string; webviewLabel: string };
   invoke(command: string, args?: unknown): Promise<unknown>;
-  listen(event: string, handler: (event: ShellEvent) => void, target?: EventTarget): Promise<() => void>;
+  listen(event: string, handler: (event: ShellEvent) => void, target?: EventTarget | string): Promise<() => void>;
+  once?(event: string, handler: (event: ShellEvent) => void, target?: EventTarget | string): Promise<() => void>;
   emit(event: string, payload?: unknown): Promise<void>;
   emitTo(label: string, event: string, payload?: unknown): Promise<void>;
 }
@@ -61,12 +62,41 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   return (await bridge().invoke(command, args)) as T;
 }
 
+// A window label as target means {kind "AnyLabel", label}; no target means any.
 export async function listen<T = unknown>(
   event: string,
   handler: (event: ShellEvent<T>) => void,
-  target?: EventTarget,
+  target?: EventTarget | string,
 ): Promise<() => void> {
   return bridge().listen(event, handler as (event: ShellEvent) => void, target);
+}
+
+export async function once<T = unknown>(
+  event: string,
+  handler: (event: ShellEvent<T>) => void,
+  target?: EventTarget | string,
+): Promise<() => void> {
+  let stop: (() => void) | undefined;
+  let delivered = false;
+  stop = await listen<T>(
+    event,
+    (e) => {
+      if (delivered) return;
+      delivered = true;
+      stop?.();
+      handler(e);
+    },
+    target,
+  );
+  return stop;
+}
+
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await bridge().emit(event, payload);
+}
+
+export async function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  await bridge().emitTo(label, event, payload);
 }
 
 export async function showCurrentWindow(): Promise<void> {

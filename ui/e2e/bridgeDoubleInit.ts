@@ -1,0 +1,28 @@
+// Injected before the app's script: the bridge double stands in for the desktop program, with
+// answers for the commands the shell calls at start.
+import { createBridgeDouble } from "../src/testing/bridgeDouble";
+
+const double = createBridgeDouble("main", {
+  platform_capabilities: () => ({
+    platform: "linux",
+    arch: "x86_64",
+    needsDriverActivation: false,
+    hasNativeTrafficLights: false,
+    windowControls: "custom",
+    hasTray: false,
+    supportsGlobalHotkeys: false,
+  }),
+  app_version: () => "0.10.3100",
+  device_snapshot: () => ({
+    state: "connected",
+    phones: [{ name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" }],
+    bridges: [],
+    activePhone: { name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" },
+  }),
+  profiles_list: () => [],
+  basemaps_list: () => [],
+  temp_log_storage_stats: () => ({ totalBytes: 1536, fileCount: 2, categories: [] }),
+});
+
+Object.defineProperty(window, "__VOKTA_IPC__", { value: double.bridge, configurable: false });
+Object.defineProperty(window, "__VOKTA_TEST_CALLS__", { value: double.calls, configurable: false });

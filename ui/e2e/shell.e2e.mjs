@@ -1,0 +1,127 @@
+// Loads the built web app in headless Chromium over the bridge double, walks the frame
+// (language, views, settings) and saves a screenshot.
+//   node e2e/shell.e2e.mjs --dist <built app> --out <folder for the screenshot>
+import assert from "node:assert/strict";
+import { mkdtemp, mkdir, readFile, rm, stat } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { build } from "esbuild";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 && process.argv[at + 1] ? resolve(process.argv[at + 1]) : fallback;
+};
+const dist = option("--dist", resolve(here, "../dist"));
+const out = option("--out", join(tmpdir(), "vokta-ui-e2e"));
+const browserPath = process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium";
+const kTimeoutMs = 20000;
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png" };
+
+function serve(root) {
+  const server = createServer(async (request, response) => {
+    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+    const file = normalize(join(root, path === "/" ? "index.html" : decodeURIComponent(path)));
+    if (!file.startsWith(root)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((ready) => server.listen(0, "127.0.0.1", () => ready(server)));
+}
+
+async function main() {
+  await stat(join(dist, "index.html"));
+  const bundle = await build({
+    entryPoints: [join(here, "bridgeDoubleInit.ts")],
+    bundle: true,
+    write: false,
+    format: "iife",
+    target: "es2022",
+  });
+  const initScript = bundle.outputFiles[0].text;
+  const server = await serve(dist);
+  const { port } = server.address();
+  const profile = await mkdtemp(join(tmpdir(), "vokta-ui-e2e-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    chromiumSandbox: false,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 1280, height: 800 },
+    locale: "en-US",
+    timeout: kTimeoutMs,
+  });
+  const errors = [];
+  try {
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(kTimeoutMs);
+    page.on("pageerror", (error) => errors.push(String(error)));
+    await page.addInitScript({ content: initScript });
+    await page.goto(`http://127.0.0.1:${port}/`);
+
+    const byId = (id) => page.getByTestId(id);
+    await byId("view-home").waitFor();
+    await page.locator("#vt-splash").waitFor({ state: "detached" });
+    assert.equal(await byId("titlebar-version").textContent(), "v0.10.3100");
+    assert.equal(await byId("status-pill").getAttribute("data-state"), "unactivated");
+    await page.getByTitle("Close").waitFor();
+
+    await byId("nav-library").click();
+    await byId("view-library").waitFor();
+    await byId("nav-usb").click();
+    await byId("view-usb").waitFor();
+
+    await byId("open-settings").click();
+    await page.getByRole("dialog").waitFor();
+    await byId("language-zh-Hans").click();
+    await page.getByRole("dialog").getByText("设置", { exact: true }).waitFor();
+    assert.equal(await byId("nav-library").textContent(), "配置库");
+    await byId("font-4").click();
+    await byId("settings-tab-advanced").click();
+    await page.getByText("1.5 KB").waitFor();
+    await byId("settings-tab-appearance").click();
+    // back to English for the screenshot: the test machine need not have CJK fonts
+    await byId("language-en").click();
+    await page.getByRole("dialog").getByText("Settings", { exact: true }).waitFor();
+
+    const calls = await page.evaluate(() => window.__VOKTA_TEST_CALLS__.map((c) => c.command));
+    for (const expected of ["plugin:window|show", "platform_capabilities", "connection_intent_set", "plugin:webview|set_webview_zoom"]) {
+      assert.ok(calls.includes(expected), `the app never called ${expected}`);
+    }
+    assert.equal(await page.evaluate(() => localStorage.getItem("vokta.language")), "en");
+    assert.equal(await page.evaluate(() => localStorage.getItem("vokta.fontScale")), "3");
+
+    await mkdir(out, { recursive: true });
+    const shot = join(out, "shell.png");
+    await page.screenshot({ path: shot });
+    assert.deepEqual(errors, []);
+    console.log(`ui e2e: passed; screenshot ${shot}`);
+  } finally {
+    await context.close();
+    server.close();
+    await rm(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(`ui e2e: failed: ${error instanceof Error ? error.stack : error}`);
+  process.exit(1);
+});

@@ -1,0 +1,63 @@
+// One bundle serves every window; the window's label picks the interface and its providers.
+import { Suspense, useEffect, type ReactNode } from "react";
+import { MainFrame } from "../frame/MainFrame";
+import { NavigationProvider } from "../frame/navigation";
+import { BaseMapsProvider } from "../providers/BaseMapsProvider";
+import { DeviceProvider } from "../providers/DeviceProvider";
+import { PlatformCapabilitiesProvider } from "../providers/PlatformCapabilities";
+import { ProfilesProvider } from "../providers/ProfilesProvider";
+import { SessionProvider } from "../providers/SessionProvider";
+import { UpdateProvider } from "../providers/UpdateProvider";
+import { VerificationProvider } from "../providers/VerificationProvider";
+import { hideSplash } from "./splash";
+
+// The mapping and probe screens come with the input-capture subsystem; until then each window
+// shows an empty surface that still takes the splash away.
+function WindowScreen({ name }: { name: string }) {
+  useEffect(() => hideSplash(), []);
+  return <div className="vt-window-screen" data-testid={`screen-${name}`} />;
+}
+
+export function MainProviders({ children }: { children: ReactNode }) {
+  return (
+    <PlatformCapabilitiesProvider>
+      <SessionProvider>
+        <UpdateProvider>
+          <ProfilesProvider>
+            <BaseMapsProvider>
+              <DeviceProvider>
+                <VerificationProvider>
+                  <NavigationProvider>{children}</NavigationProvider>
+                </VerificationProvider>
+              </DeviceProvider>
+            </BaseMapsProvider>
+          </ProfilesProvider>
+        </UpdateProvider>
+      </SessionProvider>
+    </PlatformCapabilitiesProvider>
+  );
+}
+
+export function Root({ label }: { label: string }) {
+  if (label === "native-probe") return <WindowScreen name="native-probe" />;
+  if (label === "mapping") {
+    return (
+      <Suspense fallback={null}>
+        <PlatformCapabilitiesProvider>
+          <SessionProvider>
+            <BaseMapsProvider>
+              <WindowScreen name="mapping" />
+            </BaseMapsProvider>
+          </SessionProvider>
+        </PlatformCapabilitiesProvider>
+      </Suspense>
+    );
+  }
+  return (
+    <Suspense fallback={null}>
+      <MainProviders>
+        <MainFrame />
+      </MainProviders>
+    </Suspense>
+  );
+}

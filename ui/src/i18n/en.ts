@@ -1,0 +1,106 @@
+// English texts, one table per namespace.
+
+// Texts written the same in every language.
+export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
+// The namespaces of the screens that come with their own subsystems.
+export const kScreenNamespaces = {
+  home: {},
+  usb: {},
+  library: {},
+  inbox: {},
+  app: {},
+  diagnostics: {},
+  auth: {},
+  runtime: {},
+  update: {},
+};
+
+export const en = {
+  common: {
+    appName: "Vokta",
+    version: "v{{version}}",
+    language: { label: "Language", en: "English", "zh-Hans": "简体中文" },
+    tempLogs: {
+      simpleTitle: "Temporary files",
+      calculating: "Calculating…",
+      unavailable: "Unavailable",
+      clearSimple: "Clear",
+      clearing: "Clearing…",
+      clearedSimple: "Cleared {{size}}.",
+      partial: "Reclaimed {{size}}, but {{count}} files could not be cleared.",
+      error: "Could not read or clear the log folders. Try again.",
+      units: kSizeUnits,
+    },
+  },
+  nav: {
+    home: "Home",
+    usb: "USB Devices",
+    library: "Profiles",
+    inbox: "Inbox",
+    app: "Phone App",
+    diagnostics: "Diagnostics",
+    editing: "EDITING",
+    backToLibrary: "Back to Profiles",
+  },
+  titlebar: {
+    states: { disconnected: "DISCONNECTED", unactivated: "NOT READY", ready: "READY", running: "MAPPING" },
+    esp32: {
+      label: "DI Dozavo",
+      labelIphone: "DI Dozavo · iPhone",
+      labelIpad: "DI Dozavo · iPad",
+      absent: "BRIDGE OFFLINE",
+      driverNeeded: "NEEDS DRIVER",
+      detected: "BRIDGE READY",
+      running: "MAPPING",
+    },
+    noDevice: "No device",
+    settings: "Settings",
+    settingsUpdate: "Settings — update available",
+    help: "Help",
+    window: { minimize: "Minimize", maximize: "Maximize", restore: "Restore", close: "Close" },
+  },
+  settings: {
+    title: "Settings",
+    tabs: { appearance: "Appearance", advanced: "Advanced", about: "About" },
+    accent: "Accent color",
+    accents: { green: "Green", cyan: "Cyan", amber: "Amber", magenta: "Magenta" },
+    fontSize: "Font size",
+    fontSizeLevel: "Level {{level}}",
+    fontSizeHint: "Scales the whole interface. Takes effect immediately.",
+    advanced: {
+      fingerTrails: {
+        title: "Finger trails",
+        description: "Show the mapping window's virtual-touch trail overlay.",
+        modes: { off: "Off", simple: "Simple", fancy: "Fancy" },
+        notes: {
+          off: "Off: the mapping window does not create the trail canvas.",
+          simple: "Simple: draws short strokes and contact flashes with lower display cost.",
+          fancy: "Fancy: uses colorful fading trails with a richer preview and higher display cost.",
+        },
+      },
+    },
+    about: {
+      tagline: "Mobile-game keyboard & mouse mapping",
+      currentVersion: "Current version",
+      latestVersion: "Latest version",
+      newAvailable: "New version available",
+      website: "Website",
+      checkUpdate: "Check for updates",
+      checking: "Checking…",
+      upToDate: "You're on the latest version.",
+      checkError: "Check failed — try again.",
+      diagnosticsUnlocked: "Diagnostics tab unlocked.",
+    },
+  },
+  editor: {
+    leaveConfirm: {
+      title: "Discard unsaved changes?",
+      body: "You have unsaved edits to this profile. Leaving will discard them.",
+      stay: "Keep editing",
+      discard: "Discard",
+    },
+  },
+  ...kScreenNamespaces,
+};
+
+export type Tables = typeof en;

@@ -1,0 +1,90 @@
+// Simplified Chinese texts, the same keys as the English tables.
+import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
+
+export const zhHans: Tables = {
+  common: {
+    appName: "Vokta",
+    version: "v{{version}}",
+    language: { label: "语言", en: "English", "zh-Hans": "简体中文" },
+    tempLogs: {
+      simpleTitle: "临时文件占用",
+      calculating: "正在统计…",
+      unavailable: "暂不可用",
+      clearSimple: "清理",
+      clearing: "正在清理…",
+      clearedSimple: "已清理 {{size}}。",
+      partial: "已释放 {{size}}，但有 {{count}} 个文件未能清理。",
+      error: "无法读取或清理日志目录，请重试。",
+      units: kSizeUnits,
+    },
+  },
+  nav: {
+    home: "首页",
+    usb: "USB 设备管理",
+    library: "配置库",
+    inbox: "截图收件箱",
+    app: "手机 App",
+    diagnostics: "诊断",
+    editing: "EDITING",
+    backToLibrary: "返回配置库",
+  },
+  titlebar: {
+    states: { disconnected: "DISCONNECTED", unactivated: "未就绪", ready: "READY", running: "MAPPING" },
+    esp32: {
+      label: "VT 桥接器",
+      labelIphone: "VT 桥接器 · iPhone",
+      labelIpad: "VT 桥接器 · iPad",
+      absent: "桥接器离线",
+      driverNeeded: "需装驱动",
+      detected: "桥接器就绪",
+      running: "MAPPING",
+    },
+    noDevice: "无设备",
+    settings: "设置",
+    settingsUpdate: "设置 — 有可用更新",
+    help: "帮助",
+    window: { minimize: "最小化", maximize: "最大化", restore: "还原", close: "关闭" },
+  },
+  settings: {
+    title: "设置",
+    tabs: { appearance: "外观", advanced: "高级", about: "关于" },
+    accent: "强调色",
+    accents: { green: "绿色", cyan: "青色", amber: "琥珀", magenta: "品红" },
+    fontSize: "字体大小",
+    fontSizeLevel: "第 {{level}} 级",
+    fontSizeHint: "缩放整个界面，切换后立即生效。",
+    advanced: {
+      fingerTrails: {
+        title: "手指轨迹显示",
+        description: "显示映射窗口里的虚拟触点轨迹。",
+        modes: { off: "关闭", simple: "简单", fancy: "绚丽" },
+        notes: {
+          off: "已关闭：映射窗口不会创建轨迹 canvas。",
+          simple: "简单模式：只画短线和触点闪烁，显示开销更低。",
+          fancy: "绚丽模式：使用彩色渐隐轨迹，预览更丰富但显示开销更高。",
+        },
+      },
+    },
+    about: {
+      tagline: "手游键鼠映射工具",
+      currentVersion: "当前版本",
+      latestVersion: "最新版本",
+      newAvailable: "有新版本可用",
+      website: "官网",
+      checkUpdate: "检查更新",
+      checking: "检查中…",
+      upToDate: "已是最新版本。",
+      checkError: "检查失败——请重试。",
+      diagnosticsUnlocked: "已开启诊断界面。",
+    },
+  },
+  editor: {
+    leaveConfirm: {
+      title: "放弃未保存的修改？",
+      body: "此配置有未保存的修改，离开将丢弃它们。",
+      stay: "继续编辑",
+      discard: "放弃",
+    },
+  },
+  ...kScreenNamespaces,
+};

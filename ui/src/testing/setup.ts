@@ -1,0 +1,22 @@
+// Every test starts with empty storage, no bridge and no rendered tree; boot lines stay off
+// the test output.
+import { cleanup } from "@testing-library/react";
+import { afterEach, beforeEach, vi } from "vitest";
+import { resetDiagnosticsUnlockForTesting } from "../app/diagnosticsUnlock";
+import { resetSplashForTesting } from "../app/splash";
+import { setBridgeForTesting } from "../ipc/bridge";
+import { connectionStore } from "../state/connectionStore";
+
+beforeEach(() => {
+  vi.spyOn(console, "info").mockImplementation(() => {});
+  window.localStorage.clear();
+  resetDiagnosticsUnlockForTesting();
+  resetSplashForTesting();
+  connectionStore.reset();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  setBridgeForTesting(undefined);
+});
