@@ -24,7 +24,7 @@ using vokta::json::Value;
 // Notes when the first report after a press arrives and keeps nothing.
 class StampingSink final : public bridge::TouchOutputSink {
 public:
-    void submit_touch(std::vector<std::uint8_t>) override {
+    void submit_touch(std::span<const std::uint8_t>) override {
         if (!stamped) {
             first_report = Clock::now();
             stamped = true;
@@ -33,7 +33,7 @@ public:
     void on_ios_failure(std::optional<std::uint64_t>) override {}
     void ios_output_summary(const Value&) override {}
     std::expected<std::uint64_t, std::string> session_probe() override { return 1; }
-    bridge::IosSubmitOutcome submit_ios(std::vector<std::uint8_t>, const bridge::IosSubmission&) override {
+    bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t>, const bridge::IosSubmission&) override {
         return std::optional(bridge::HidSendReceipt{1, {}});
     }
 

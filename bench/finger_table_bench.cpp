@@ -41,14 +41,14 @@ namespace bridge = vokta::runtime_engine::bridge;
 // Counts what reaches it and keeps nothing, like a session that takes every report.
 class CountingSink final : public bridge::TouchOutputSink {
 public:
-    void submit_touch(std::vector<std::uint8_t> report) override {
+    void submit_touch(std::span<const std::uint8_t> report) override {
         ++reports;
         bytes += report.size();
     }
     void on_ios_failure(std::optional<std::uint64_t>) override {}
     void ios_output_summary(const vokta::json::Value&) override {}
     std::expected<std::uint64_t, std::string> session_probe() override { return 1; }
-    bridge::IosSubmitOutcome submit_ios(std::vector<std::uint8_t> report, const bridge::IosSubmission&) override {
+    bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report, const bridge::IosSubmission&) override {
         ++reports;
         bytes += report.size();
         return std::optional(bridge::HidSendReceipt{reports, {}});

@@ -13,7 +13,7 @@ constexpr std::size_t ten_contact_size = 50;
 constexpr std::size_t contact_record_size = 5;
 constexpr std::uint8_t contact_slots = 10;
 
-bool traced_size(const std::vector<std::uint8_t>& report) {
+bool traced_size(std::span<const std::uint8_t> report) {
     return report.size() == single_contact_size || report.size() == ten_contact_size;
 }
 
@@ -37,7 +37,7 @@ void HidTouchOutputSink::set_mask(std::uint16_t mask) {
     }
 }
 
-void HidTouchOutputSink::submit_touch(std::vector<std::uint8_t> report) {
+void HidTouchOutputSink::submit_touch(std::span<const std::uint8_t> report) {
     if (report.size() == single_contact_size) {
         const std::uint8_t slot = report[1];
         if (slot < contact_slots) {
@@ -56,8 +56,9 @@ void HidTouchOutputSink::submit_touch(std::vector<std::uint8_t> report) {
     }
 
     const bool trace = trace_ && trace_->on() && traced_size(report);
-    std::vector<std::uint8_t> traced = trace ? report : std::vector<std::uint8_t>();
-    auto sent = session_->send_report(touch_report_kind, std::move(report));
+    std::vector<std::uint8_t> traced = trace ? std::vector<std::uint8_t>(report.begin(), report.end())
+                                             : std::vector<std::uint8_t>();
+    auto sent = session_->send_report(touch_report_kind, {report.begin(), report.end()});
     if (trace) {
         trace_report(std::move(traced), sent ? std::optional(*sent) : std::nullopt, std::nullopt);
     }
@@ -77,11 +78,13 @@ std::expected<std::uint64_t, std::string> HidTouchOutputSink::session_probe() {
     return session_->ios_submit_handle();
 }
 
-IosSubmitOutcome HidTouchOutputSink::submit_ios(std::vector<std::uint8_t> report,
+IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> report,
                                                 const IosSubmission& submission) {
     const bool trace = trace_ && trace_->on();
-    std::vector<std::uint8_t> traced = trace ? report : std::vector<std::uint8_t>();
-    IosSubmitOutcome outcome = session_->send_ios(std::move(report), submission.session_generation);
+    std::vector<std::uint8_t> traced = trace ? std::vector<std::uint8_t>(report.begin(), report.end())
+                                             : std::vector<std::uint8_t>();
+    IosSubmitOutcome outcome =
+        session_->send_ios({report.begin(), report.end()}, submission.session_generation);
     if (trace && traced_size(traced)) {
         trace_report(std::move(traced), outcome ? *outcome : std::nullopt, submission);
     }

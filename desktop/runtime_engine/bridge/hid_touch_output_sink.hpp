@@ -57,11 +57,12 @@ public:
                        TouchActiveCallback on_touch_active,
                        const platform::MonotonicClock& clock = platform::system_monotonic_clock());
 
-    void submit_touch(std::vector<std::uint8_t> report) override;
+    void submit_touch(std::span<const std::uint8_t> report) override;
     void on_ios_failure(std::optional<std::uint64_t> generation) override;
     void ios_output_summary(const json::Value& fields) override;
     std::expected<std::uint64_t, std::string> session_probe() override;
-    IosSubmitOutcome submit_ios(std::vector<std::uint8_t> report, const IosSubmission& submission) override;
+    IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
+                                const IosSubmission& submission) override;
 
     [[nodiscard]] std::uint16_t down_mask() const { return down_mask_; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ public:
     virtual ~TouchOutputSink() = default;
 
     // An 11-byte single-contact report or a 50-byte ten-contact report; delivery failures stay
-    // with the HID session.
-    virtual void submit_touch(std::vector<std::uint8_t> report) = 0;
+    // with the HID session. The bytes are lent for the call (a sink that keeps them copies), so
+    // the finger table builds its reports without touching the heap.
+    virtual void submit_touch(std::span<const std::uint8_t> report) = 0;
     // Stops the session after a failed iOS submission, if it is still the one of `generation`
     // (or whichever runs, without one).
     virtual void on_ios_failure(std::optional<std::uint64_t> generation) = 0;
@@ -45,7 +47,8 @@ public:
     // The running session's generation, or "session_not_running", "ios_profile_not_ready",
     // "ios_session_not_ready".
     virtual std::expected<std::uint64_t, std::string> session_probe() = 0;
-    virtual IosSubmitOutcome submit_ios(std::vector<std::uint8_t> report, const IosSubmission& submission) = 0;
+    virtual IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
+                                        const IosSubmission& submission) = 0;
 };
 
 }  // namespace vokta::runtime_engine::bridge

@@ -12,10 +12,6 @@
 namespace vokta::runtime_engine::fingers {
 namespace {
 
-std::vector<std::uint8_t> to_bytes(const vokta_pal::TouchReport& report) {
-    return {report.begin(), report.end()};
-}
-
 std::optional<PercentPoint> given_or_stored(const FingerSlot& slot, std::optional<PercentPoint> given) {
     if (given) {
         return given;
@@ -196,7 +192,7 @@ void FingerTable::send_single(bool touching, std::size_t index, PercentPoint pho
     const vokta_pal::TouchReport report = vokta_pal::touch_report(
         touching, static_cast<std::uint8_t>(index), phone.x, phone.y, static_cast<std::uint8_t>(count));
     sent_coords_[index] = {vokta_pal::report_coordinate(phone.x), vokta_pal::report_coordinate(phone.y)};
-    sink_->submit_touch(to_bytes(report));
+    sink_->submit_touch(report);
 }
 
 void FingerTable::send_single_raw(bool touching, std::size_t index, HidPoint point, std::size_t count) {

@@ -14,10 +14,6 @@
 namespace vokta::runtime_engine::fingers {
 namespace {
 
-std::vector<std::uint8_t> to_bytes(const vokta_pal::MultiTouchReport& frame) {
-    return {frame.begin(), frame.end()};
-}
-
 std::optional<std::uint8_t> slot_byte(std::optional<std::uint32_t> slot) {
     std::optional<std::uint8_t> byte;
     if (slot) {
@@ -152,7 +148,7 @@ std::expected<void, std::string> FingerTable::ios_submit(const vokta_pal::MultiT
     if (meta.contacts.aux_released_slot) {
         ++counters_.aux_up;
     }
-    const bridge::IosSubmitOutcome outcome = sink_->submit_ios(to_bytes(frame), meta);
+    const bridge::IosSubmitOutcome outcome = sink_->submit_ios(frame, meta);
     if (!outcome) {
         const std::string error = outcome.error();
         ios_fail(error, meta);
@@ -185,7 +181,7 @@ void FingerTable::ios_fail(const std::string& error, const IosFrameMeta& meta) {
 
     const vokta_pal::MultiTouchReport frame = all_up_frame(last_coords_);
     pending_cleanup_ = PendingCleanup{frame, cleanup};
-    if (sink_->submit_ios(to_bytes(frame), cleanup)) {
+    if (sink_->submit_ios(frame, cleanup)) {
         pending_cleanup_.reset();
     } else {
         ++counters_.cleanup_failures;

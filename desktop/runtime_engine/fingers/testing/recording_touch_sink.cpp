@@ -8,7 +8,8 @@
 
 namespace vokta::runtime_engine::fingers::testing {
 
-void RecordingTouchSink::submit_touch(Bytes report) {
+void RecordingTouchSink::submit_touch(std::span<const std::uint8_t> bytes) {
+    Bytes report(bytes.begin(), bytes.end());
     SinkCall call;
     call.kind = SinkCallKind::touch;
     call.report = std::move(report);
@@ -41,7 +42,9 @@ std::expected<std::uint64_t, std::string> RecordingTouchSink::session_probe() {
     return probe_;
 }
 
-bridge::IosSubmitOutcome RecordingTouchSink::submit_ios(Bytes report, const bridge::IosSubmission& submission) {
+bridge::IosSubmitOutcome RecordingTouchSink::submit_ios(std::span<const std::uint8_t> bytes,
+                                                        const bridge::IosSubmission& submission) {
+    Bytes report(bytes.begin(), bytes.end());
     bridge::IosSubmitOutcome answer = std::optional(bridge::HidSendReceipt{++seq_, std::chrono::steady_clock::time_point{}});
     if (!submits_.empty()) {
         answer = std::move(submits_.front());

@@ -36,11 +36,12 @@ struct SinkCall {
 
 class RecordingTouchSink final : public bridge::TouchOutputSink {
 public:
-    void submit_touch(Bytes report) override;
+    void submit_touch(std::span<const std::uint8_t> report) override;
     void on_ios_failure(std::optional<std::uint64_t> generation) override;
     void ios_output_summary(const json::Value& fields) override;
     std::expected<std::uint64_t, std::string> session_probe() override;
-    bridge::IosSubmitOutcome submit_ios(Bytes report, const bridge::IosSubmission& submission) override;
+    bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
+                                        const bridge::IosSubmission& submission) override;
 
     // The standing probe answer; "session_not_running" until a session is set.
     void set_session(std::uint64_t generation) { probe_ = generation; }
