@@ -47,7 +47,9 @@ TEST(CommandTable, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, testing::ElementsAre("app_version", "core_info", "platform_capabilities"));
+    EXPECT_THAT(registered, testing::ElementsAre("app_version", "core_info", "platform_capabilities",
+                                                 "runtime_engine_request_capture", "runtime_input_status",
+                                                 "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.hpp"
+#include "desktop/lib/native_input_commands.hpp"
 #include "desktop/lib/shell_info.hpp"
 
 namespace vokta::lib {
@@ -15,6 +16,10 @@ constexpr auto kEntries = std::to_array<CommandEntry>({
     {"app_version", CommandKind::Synchronous, &app_version_command},
     {"core_info", CommandKind::Synchronous, &core_info_command},
     {"platform_capabilities", CommandKind::Synchronous, &platform_capabilities_command},
+    {"runtime_engine_request_capture", CommandKind::Synchronous, &runtime_engine_request_capture_command},
+    {"runtime_input_status", CommandKind::Synchronous, &runtime_input_status_command},
+    {"runtime_set_raw_input_coalesce", CommandKind::Synchronous, &runtime_set_raw_input_coalesce_command},
+    {"runtime_set_raw_input_overlay", CommandKind::Synchronous, &runtime_set_raw_input_overlay_command},
 });
 
 static_assert(std::ranges::is_sorted(kEntries, {}, &CommandEntry::name));

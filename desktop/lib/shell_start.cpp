@@ -8,7 +8,10 @@
 #include "desktop/lib/dispatcher.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
+#include "desktop/native_input/native_input.hpp"
+#include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/sized_thread.hpp"
+#include "platform/x11_input/x11_input_desktop.hpp"
 
 namespace vokta::lib {
 
@@ -40,6 +43,11 @@ int run_window_shell(ShellStart& start) {
     auto states = std::make_shared<ws::StateRegistry>();
     auto runtime = std::make_shared<AsyncRuntime>();
     states->manage(runtime);
+    // Native input reads the X display of the windows; it finds no mapping window until one opens.
+    states->manage(std::make_shared<native_input::NativeInput>(
+        runtime_engine::precise_wait::native_target(),
+        [](platform::RawInputSink& sink) { return platform::x11_input::open_x11_input_desktop(sink); },
+        [] { return std::optional<platform::WindowId>(); }));
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start};

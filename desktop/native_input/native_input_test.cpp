@@ -1,0 +1,236 @@
+#include "desktop/native_input/native_input.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "common/json/decode.hpp"
+#include "common/log/testing.hpp"
+#include "desktop/native_input/eventually.hpp"
+#include "desktop/native_input/simulated_desktop.hpp"
+#include "desktop/native_input/worker_fixture.hpp"
+
+namespace vokta::native_input::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Holds the worker inside its desktop factory until released.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        open_cv_.wait(lock, [this] { return open_; });
+    }
+    void open() {
+        {
+            const std::scoped_lock lock(mutex_);
+            open_ = true;
+        }
+        open_cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_cv_;
+    bool open_ = false;
+};
+
+class NativeInputModule : public ::testing::Test {
+protected:
+    NativeInputModule() {
+        desktop->add_window(mapping_window, {{{100, 200}, 400, 300}, 96});
+        desktop->set_foreground(mapping_window);
+    }
+    ~NativeInputModule() override { queue->close(); }
+
+    DesktopFactory factory() {
+        return [this](platform::RawInputSink& inbox) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
+            {
+                const std::scoped_lock lock(mutex);
+                ++opened;
+                sink = &inbox;
+            }
+            if (gate) {
+                gate->wait();
+            }
+            if (open_error) {
+                return std::unexpected(*open_error);
+            }
+            return desktop;
+        };
+    }
+
+    NativeInput& module(std::chrono::steady_clock::duration start_wait = start_limit) {
+        input.emplace(target, factory(), [this] { return window; }, start_wait);
+        return *input;
+    }
+
+    void post(platform::RawInputMessage message) {
+        const std::scoped_lock lock(mutex);
+        sink->post(std::move(message));
+    }
+
+    std::vector<bridge::NativeInput> received() {
+        std::vector<bridge::NativeInput> out;
+        std::vector<bridge::EngineInputRecord> chunk;
+        queue->drain(chunk);
+        for (const auto& record : chunk) {
+            if (const auto* in = std::get_if<bridge::NativeInputRecord>(&record.item)) {
+                out.push_back(in->input);
+            }
+        }
+        return out;
+    }
+
+    runtime_engine::precise_wait::NativeTarget target;
+    std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
+    std::shared_ptr<bridge::EngineInputQueue> queue =
+        std::make_shared<bridge::EngineInputQueue>(runtime_engine::precise_wait::Waker{});
+    std::optional<platform::WindowId> window = mapping_window;
+    std::optional<platform::Error> open_error;
+    std::shared_ptr<Gate> gate;
+    std::mutex mutex;
+    int opened = 0;
+    platform::RawInputSink* sink = nullptr;
+    std::optional<NativeInput> input;
+};
+
+TEST_F(NativeInputModule, StatusBeforeAnyStart) {
+    const auto status = json::encode(module().status());
+    EXPECT_EQ(json::to_string(status),
+              R"({"running":false,"workerGen":0,"keyboardOwnerGen":0,"mouseOwnerGen":0,"session":null,)"
+              R"("foreground":false,"wanted":false,"captured":false,"mode":null,"appliedRevision":0,)"
+              R"("requestedRevision":0,"foregroundHook":false,"detachedWorkers":0,"acceptCoalesced":false,)"
+              R"("inputAttached":false,"captureOverlay":true,"overlayShown":false,"lastError":""})");
+}
+
+TEST_F(NativeInputModule, StartRefusals) {
+    auto& native = module();
+    native.set_probe_holds_raw_input(true);
+    window.reset();
+    EXPECT_EQ(native.start(), std::unexpected(std::string("raw_input_in_use_by_probe")));
+    native.set_probe_holds_raw_input(false);
+    EXPECT_EQ(native.start(), std::unexpected(std::string("mapping_window_not_open")));
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(NativeInputModule, WorkerErrorIsReportedAndKept) {
+    open_error = platform::os_error(ENOENT);
+    auto& native = module();
+    const auto started = native.start();
+    ASSERT_FALSE(started);
+    EXPECT_THAT(started.error(), ::testing::StartsWith("native_input_window_failed: "));
+    EXPECT_EQ(native.status().last_error, started.error());
+    EXPECT_FALSE(native.status().running);
+}
+
+TEST_F(NativeInputModule, SecondStartStartsNoThread) {
+    auto& native = module();
+    ASSERT_TRUE(native.start());
+    ASSERT_TRUE(native.start());
+    EXPECT_EQ(opened, 1);
+    const auto status = native.status();
+    EXPECT_TRUE(status.running);
+    EXPECT_EQ(status.worker_gen, 1u);
+    EXPECT_EQ(status.keyboard_owner_gen, 1u);
+    EXPECT_TRUE(status.foreground);
+    EXPECT_TRUE(desktop->registered().contains(platform::RawInputUsage::keyboard));
+}
+
+TEST_F(NativeInputModule, TimedOutStartIsJoinedByTheNext) {
+    gate = std::make_shared<Gate>();
+    auto& native = module(20ms);
+    EXPECT_EQ(native.start(), std::unexpected(std::string("native_input_start_timeout")));
+    EXPECT_EQ(native.status().detached_workers, 1u);
+    gate->open();
+    ASSERT_TRUE(native.start());
+    const auto status = native.status();
+    EXPECT_EQ(status.worker_gen, 2u);
+    EXPECT_EQ(status.detached_workers, 0u);
+    EXPECT_EQ(status.keyboard_owner_gen, 2u);
+}
+
+TEST_F(NativeInputModule, KeysReachTheEngineThroughTheWorker) {
+    auto& native = module();
+    ASSERT_TRUE(native.start());
+    target.attach(session_id, queue);
+    post(key_packet(0x1E, true));
+    post(key_packet(0x1E, false));
+    std::vector<bridge::NativeInput> all;
+    ASSERT_TRUE(eventually([&] {
+        const auto more = received();
+        all.insert(all.end(), more.begin(), more.end());
+        return all.size() >= 2;
+    }));
+    EXPECT_THAT(all, ::testing::ElementsAre(key(0x1E, true), key(0x1E, false)));
+    EXPECT_EQ(native.status().session, session_id);
+}
+
+TEST_F(NativeInputModule, CaptureRequestedInTheBackgroundIsTakenAtForeground) {
+    auto& native = module();
+    EXPECT_EQ(native.request_capture(), std::unexpected(std::string("native_input_not_running")));
+    desktop->set_foreground(other_window);
+    ASSERT_TRUE(native.start());
+    target.attach(session_id, queue);
+    const auto r = native.set_capture_spec(session_id, {});
+    ASSERT_TRUE(native.request_capture());
+    EXPECT_TRUE(native.status().wanted);
+    desktop->set_foreground(mapping_window);
+    post({platform::ForegroundChanged{}, false});
+    ASSERT_TRUE(eventually([&] { return native.status().captured; }));
+    const auto status = native.status();
+    EXPECT_EQ(status.mode, "state1");
+    EXPECT_EQ(status.applied_revision, r);
+    EXPECT_EQ(status.requested_revision, r);
+    EXPECT_EQ(status.mouse_owner_gen, 1u);
+    EXPECT_TRUE(desktop->confinement());
+}
+
+TEST_F(NativeInputModule, ForcedReleaseFreesTheCursorAndBothRegistrations) {
+    log::testing::CapturedLog log;
+    auto& native = module();
+    ASSERT_TRUE(native.start());
+    target.attach(session_id, queue);
+    native.set_capture_spec(session_id, {});
+    ASSERT_TRUE(native.request_capture());
+    ASSERT_TRUE(eventually([&] { return native.status().captured; }));
+    native.force_release("window-destroyed");
+    EXPECT_FALSE(desktop->confinement());
+    EXPECT_TRUE(desktop->registered().empty());
+    const auto status = native.status();
+    EXPECT_FALSE(status.running);
+    EXPECT_FALSE(status.captured);
+    EXPECT_EQ(status.session, std::nullopt);
+    EXPECT_EQ(status.keyboard_owner_gen, 0u);
+    EXPECT_EQ(status.mouse_owner_gen, 0u);
+    EXPECT_EQ(status.detached_workers, 1u);
+    const auto event = log.find("native input force-released");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->field("reason"), "window-destroyed");
+
+    ASSERT_TRUE(native.start());
+    EXPECT_EQ(native.status().worker_gen, 2u);
+    EXPECT_EQ(native.status().detached_workers, 0u);
+    EXPECT_TRUE(log.wait_for("native input thread exited", 10s));
+    EXPECT_TRUE(desktop->registered().contains(platform::RawInputUsage::keyboard));
+}
+
+TEST_F(NativeInputModule, PreferencesLogOnlyChangesAndOutliveWorkers) {
+    log::testing::CapturedLog log;
+    auto& native = module();
+    native.set_overlay_enabled(false);
+    native.set_overlay_enabled(false);
+    native.set_accept_coalesced(true);
+    EXPECT_EQ(log.find_all("native input capture overlay preference changed").size(), 1u);
+    EXPECT_EQ(log.find_all("native input raw-input coalescing preference changed").size(), 1u);
+    ASSERT_TRUE(native.start());
+    const auto status = native.status();
+    EXPECT_FALSE(status.capture_overlay);
+    EXPECT_TRUE(status.accept_coalesced);
+}
+
+}  // namespace
+}  // namespace vokta::native_input::testing
