@@ -44,13 +44,16 @@ int run_window_shell(ShellStart& start) {
     auto runtime = std::make_shared<AsyncRuntime>();
     states->manage(runtime);
     // Native input reads the X display of the windows; it finds no mapping window until one opens.
-    states->manage(std::make_shared<native_input::NativeInput>(
+    const auto native = std::make_shared<native_input::NativeInput>(
         runtime_engine::precise_wait::native_target(),
         [](platform::RawInputSink& sink) { return platform::x11_input::open_x11_input_desktop(sink); },
-        [] { return std::optional<platform::WindowId>(); }));
+        [] { return std::optional<platform::WindowId>(); });
+    states->manage(native);
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start};
+    // Exit steps in their order; each module adds its own in place.
+    start.exit_sequence.add("release native input", [native] { native->force_release("app-exit"); });
     start.exit_sequence.add("flush the log writer", [] { log::flush(); });
 
     auto shell = ws::build_shell(ws::ShellParts{
