@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "desktop/runtime_engine/bridge/native_capture_spec.hpp"
+#include "desktop/runtime_engine/bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
 namespace vokta::native_input {

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide side of native input that outlives its workers: generations and
-// registration owners, the preferences, the counters, and the spec block where the engine's
+// registration owners, the preferences, the counters, and the capture-request block where the engine's
 // capture request meets the worker's published capture state.
 //
 // Lock order: worker slot, then detached; worker slot, then clip; spec, then clip; spec, then
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "desktop/runtime_engine/bridge/native_capture_spec.hpp"
+#include "desktop/runtime_engine/bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
 namespace vokta::runtime_engine::precise_wait {
@@ -38,7 +38,7 @@ struct Counters {
     std::atomic<std::uint64_t> overlay_misses{0};
 };
 
-// Under the spec lock. The engine session, its queue and its spec live in the native target.
+// Under the capture-request lock. The engine session, its queue and its capture request live in the native target.
 struct SpecBlock {
     std::uint64_t spec_owner = 0;
     std::uint64_t requested_revision = 0;
@@ -78,7 +78,7 @@ struct SharedState {
     SpecBlock spec;
 };
 
-// Stores the engine session's capture request under the spec lock; the new requested revision.
+// Stores the engine session's capture request under the capture-request lock; the new requested revision.
 std::uint64_t store_capture_spec(SharedState& shared, std::uint64_t session,
                                  const runtime_engine::bridge::NativeCaptureSpec& spec);
 

@@ -14,7 +14,7 @@
 #include "desktop/native_input/held_sets.hpp"
 #include "desktop/native_input/shared_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_record.hpp"
-#include "desktop/runtime_engine/bridge/native_capture_spec.hpp"
+#include "desktop/runtime_engine/bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
 namespace vokta::native_input {

@@ -12,12 +12,13 @@
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
-#include "desktop/native_input/x_injector.hpp"
+#include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::native_input::testing {
 namespace {
 
 namespace bridge = runtime_engine::bridge;
+using vokta::testing::x_injector::XInjector;
 
 // X keycodes of the evdev keymap.
 constexpr unsigned key_a = 38;

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
-#include "desktop/runtime_engine/bridge/native_capture_spec.hpp"
+#include "desktop/runtime_engine/bridge/native_capture.hpp"
 
 namespace vokta::runtime_engine::bridge {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "desktop/runtime_engine/bridge/native_capture_spec.hpp"
+#include "desktop/runtime_engine/bridge/native_capture.hpp"
 
 namespace vokta::runtime_engine::bridge {
 class EngineInputQueue;

@@ -1,9 +1,9 @@
-#include "desktop/native_input/x_injector.hpp"
+#include "testing/x_injector/x_injector.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace vokta::native_input::testing {
+namespace vokta::testing::x_injector {
 
 namespace {
 Display* as_display(void* display) { return static_cast<Display*>(display); }
@@ -68,4 +68,4 @@ platform::ScreenPoint XInjector::pointer() {
     return {x, y};
 }
 
-}  // namespace vokta::native_input::testing
+}  // namespace vokta::testing::x_injector

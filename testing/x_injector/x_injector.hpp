@@ -7,7 +7,7 @@
 
 #include "platform/native_input_desktop.hpp"
 
-namespace vokta::native_input::testing {
+namespace vokta::testing::x_injector {
 
 class XInjector {
 public:
@@ -30,4 +30,4 @@ private:
     void* display_;
 };
 
-}  // namespace vokta::native_input::testing
+}  // namespace vokta::testing::x_injector
