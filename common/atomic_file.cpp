@@ -16,9 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::Error error_from(const std::error_code& code) {
-    return {code.value(), code.message() + " (os error " + std::to_string(code.value()) + ")"};
-}
+platform::Error error_from(const std::error_code& code) { return platform::os_error(code.value()); }
 
 // File streams report no error code of their own; the failed system call leaves it in errno.
 // Callers clear errno first, so a stale value is never reported; EIO stands in if none was set.

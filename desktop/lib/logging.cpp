@@ -8,6 +8,7 @@
 #include "common/log/install.hpp"
 #include "common/log/rolling_file.hpp"
 #include "desktop/lib/log_sanitizer.hpp"
+#include "platform/error.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::lib {
@@ -21,10 +22,6 @@ void report(std::FILE* diagnostics, const char* what, const std::string& error) 
     std::fflush(diagnostics);
 }
 
-std::string os_error_text(const std::error_code& error) {
-    return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 // The file chain: rolling file <- sanitiser <- background writer. Nothing when either the folder
 // or the file cannot be created.
 std::optional<log::BackgroundWriter::Started> open_log_file(const std::filesystem::path& folder,
@@ -32,7 +29,7 @@ std::optional<log::BackgroundWriter::Started> open_log_file(const std::filesyste
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        report(diagnostics, "log dir create failed: ", os_error_text(error));
+        report(diagnostics, "log dir create failed: ", platform::os_error(error.value()).text);
         return std::nullopt;
     }
     auto rolling = log::RollingFileWriter::create(folder, kFilePrefix, kFileSuffix,
