@@ -21,6 +21,10 @@ using profile::MapperKind;
 
 double pixels(double percent, double side) { return std::trunc(percent * side / 100.0); }
 
+Device device_of(std::string_view key_name) {
+    return mappers::is_button_name(key_name) ? Device::mouse : Device::keyboard;
+}
+
 }  // namespace
 
 json::Value recoil_level_json(const std::optional<RecoilLevel>& level) {
@@ -206,6 +210,7 @@ Engine::Snapshot Engine::snapshot() const {
         out.height = state->height;
         out.short_side = state->short_side;
         out.next_mapper_id = state->next_mapper_id;
+        out.aiming_mappers = state->aiming_mappers;
     }
     out.recoil = current_recoil_level();
     return out;
@@ -217,6 +222,11 @@ void Engine::build_mappers(const std::vector<json::Value>& entries) {
     }
     const std::vector<profile::Mapping> mappings = profile::Mapping::decode_list(entries);
     const std::weak_ptr<context::EngineHooks> weak_hooks = hooks_;
+    const auto register_owner = [this](std::uint64_t id, fingers::SlotPolicy policy) {
+        if (auto table = fingers_->try_borrow()) {
+            table->register_owner(id, policy);
+        }
+    };
     for (const profile::Mapping& mapping : mappings) {
         context::MapperContext context;
         context.rt = rt_;
@@ -240,14 +250,20 @@ void Engine::build_mappers(const std::vector<json::Value>& entries) {
         MapperBinding binding{kind, {}, nullptr, Device::keyboard};
         std::vector<profile::Shortcut> shortcuts;
         std::shared_ptr<mappers::RecoilCell> new_recoil;
+        std::shared_ptr<mappers::AimingCell> new_aiming;
         if (const auto* tap = std::get_if<profile::TapMapping>(&mapping.record)) {
-            if (auto table = fingers_->try_borrow()) {
-                table->register_owner(id, fingers::SlotPolicy::free);
-            }
+            register_owner(id, fingers::SlotPolicy::free);
             binding.mapper = mappers::TapMapper::create(*tap, context, id, pixels(tap->position.x, context.width),
                                                         pixels(tap->position.y, context.height));
-            binding.device = mappers::is_button_name(tap->shortcut.key_name) ? Device::mouse : Device::keyboard;
+            binding.device = device_of(tap->shortcut.key_name);
             shortcuts = tap->shortcuts;
+        } else if (const auto* aim = std::get_if<profile::AimingMapping>(&mapping.record)) {
+            pin_aiming_pair(context, id);
+            new_aiming = mappers::AimingMapper::create(*aim, context, id);
+            install_aiming_hooks(new_aiming);
+            binding.mapper = new_aiming;
+            binding.device = Device::mouse;
+            shortcuts = aim->shortcuts;
         } else if (const auto* look = std::get_if<profile::FreeLookMapping>(&mapping.record)) {
             context::FreeLookParams params;
             params.centre = {pixels(look->position.x, context.width), pixels(look->position.y, context.height)};
@@ -282,32 +298,40 @@ void Engine::build_mappers(const std::vector<json::Value>& entries) {
                 }
             });
             binding.mapper = new_recoil;
-            binding.device = mappers::is_button_name(recoil->shortcut.key_name) ? Device::mouse : Device::keyboard;
+            binding.device = device_of(recoil->shortcut.key_name);
             shortcuts = recoil->shortcuts;
-            if (!shortcuts.empty()) {
-                const mappers::MapperHandle handle = new_recoil;
-                binding.trigger = rt::Trigger::register_shortcuts(
-                    shortcuts,
-                    [handle](const profile::Shortcut& spec, bool pressed) {
-                        if (pressed) {
-                            mappers::dispatch_key_down(handle, rt::event_of(spec));
-                        } else {
-                            mappers::dispatch_key_up(handle, rt::event_of(spec));
-                        }
-                    },
-                    rt_);
-            }
-        } else {
-            if (kind == MapperKind::Aiming) {
-                pin_aiming_pair(context, id);
-            } else if (auto table = fingers_->try_borrow()) {
-                table->register_owner(id, kind == MapperKind::Dpad ? fingers::SlotPolicy::sticky
-                                                                   : fingers::SlotPolicy::free);
-            }
-            // Direction pads, aiming, swipes and macros have no mapper in this build yet.
-            VOKTA_LOG_DEBUG(log_target, "mapping kind without a mapper skipped",
-                            {"kind", static_cast<std::uint64_t>(kind)});
-            continue;
+        } else if (const auto* dpad = std::get_if<profile::DpadMapping>(&mapping.record)) {
+            register_owner(id, fingers::SlotPolicy::sticky);
+            binding.mapper = mappers::DpadMapper::create(*dpad, context, id);
+            binding.device = device_of(dpad->up.key_name);
+            shortcuts = dpad->shortcuts;
+        } else if (const auto* swipe = std::get_if<profile::SimpleSwipeMapping>(&mapping.record)) {
+            register_owner(id, fingers::SlotPolicy::free);
+            binding.mapper = mappers::SimpleSwipeMapper::create(*swipe, context, id);
+            binding.device = device_of(swipe->shortcut.key_name);
+            shortcuts = swipe->shortcuts;
+        } else if (const auto* macro = std::get_if<profile::MacroMapping>(&mapping.record)) {
+            register_owner(id, fingers::SlotPolicy::free);
+            binding.mapper = mappers::MacroMapper::create(*macro, context, id);
+            binding.device = device_of(macro->shortcut.key_name);
+            shortcuts = macro->shortcuts;
+        }
+        // Swipes, macros and recoil take their keys through a trigger; the other kinds are
+        // dispatched straight from the binding.
+        const bool triggered =
+            kind == MapperKind::SimpleSwipe || kind == MapperKind::Macro || kind == MapperKind::Recoil;
+        if (triggered && !shortcuts.empty()) {
+            const mappers::MapperHandle handle = binding.mapper;
+            binding.trigger = rt::Trigger::register_shortcuts(
+                shortcuts,
+                [handle](const profile::Shortcut& spec, bool pressed) {
+                    if (pressed) {
+                        mappers::dispatch_key_down(handle, rt::event_of(spec));
+                    } else {
+                        mappers::dispatch_key_up(handle, rt::event_of(spec));
+                    }
+                },
+                rt_);
         }
         StateCell::Borrow state = state_.try_borrow();
         if (!state) {
@@ -315,6 +339,10 @@ void Engine::build_mappers(const std::vector<json::Value>& entries) {
         }
         if (new_recoil) {
             state->recoil = new_recoil;
+        }
+        if (new_aiming) {
+            state->aiming = new_aiming;
+            state->aiming_mappers.push_back(new_aiming);
         }
         for (const profile::Shortcut& shortcut : shortcuts) {
             state->bindings[profile::shortcut_id(shortcut)].push_back(binding);
@@ -375,6 +403,8 @@ std::vector<MapperBinding> Engine::take_mappers() {
         state->mapper_shortcuts.clear();
         state->bindings.clear();
         state->recoil.reset();
+        state->aiming.reset();
+        state->aiming_mappers.clear();
     }
     hooks_->aiming_active.empty();
     hooks_->set_aiming_mode.empty();

@@ -63,6 +63,8 @@ public:
     void dispatch_key(const std::string& name, bool down);
     void press_key(const std::string& name, bool is_mouse);
     void wheel(double delta);
+    // Relative mouse motion, to every aiming mapper in build order; a busy one is skipped.
+    void motion(double dx, double dy);
     std::int32_t cursor_down(double x, double y);
     bool cursor_move(double x, double y);
     bool cursor_up();
@@ -92,6 +94,7 @@ public:
         double short_side = 0;
         std::optional<RecoilLevel> recoil;
         std::uint64_t next_mapper_id = 0;
+        std::vector<std::shared_ptr<mappers::AimingCell>> aiming_mappers;
     };
     [[nodiscard]] Snapshot snapshot() const;
 
@@ -113,6 +116,8 @@ private:
         std::shared_ptr<context::IoTraceRecorder> trace;
         std::unordered_map<std::string, std::vector<MapperBinding>> bindings;
         std::shared_ptr<mappers::RecoilCell> recoil;
+        std::vector<std::shared_ptr<mappers::AimingCell>> aiming_mappers;
+        std::shared_ptr<mappers::AimingCell> aiming;  // the last built: the aiming hooks act on it
         std::shared_ptr<AimingListener> aiming_listener;
         std::shared_ptr<RecoilListener> recoil_listener;
         std::shared_ptr<PointerListener> pointer_listener;
@@ -135,6 +140,11 @@ private:
     void lift_everything();
     // Reserves the aiming owner's slot pair and records it in the trace.
     void pin_aiming_pair(const context::MapperContext& context, std::uint64_t owner);
+    // Hooks 3, 4 and 7 to 10 over this aiming mapper, replacing those of an earlier one.
+    void install_aiming_hooks(const std::shared_ptr<mappers::AimingCell>& aiming);
+    // After a scene switch that happened while aiming: the new scene's aiming mapper takes over,
+    // or aiming ends when it has none.
+    void carry_aiming_over();
 
     std::shared_ptr<rt::Rt> rt_;
     std::shared_ptr<fingers::FingerCell> fingers_;

@@ -126,9 +126,7 @@ void Engine::switch_scene(const std::string& name) {
     set_random_offset(*scene);
     build_mappers(scene->mappings);
     if (was_aiming) {
-        // No aiming mapper of the new scene can take the pointer over: aiming ends.
-        *aiming_flag_ = false;
-        notify_aiming(false);
+        carry_aiming_over();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "common/log/testing.hpp"
 #include "desktop/runtime_engine/context/testing/context_fixture.hpp"
 #include "desktop/runtime_engine/engine/pointer_mailbox.hpp"
+#include "desktop/runtime_engine/engine/testing/profile_builders.hpp"
 
 namespace vokta::runtime_engine::engine {
 namespace {
@@ -17,53 +18,14 @@ namespace {
 using context::testing::Bytes;
 using context::testing::touch;
 using json::Value;
+using testing::free_look;
+using testing::payload;
+using testing::recoil;
+using testing::scene;
+using testing::tap;
 
 const Bytes down50 = touch(true, 0, 16384, 16384, 1);
 const Bytes up50 = touch(false, 0, 16384, 16384, 0);
-
-Value tap(const std::string& key, const std::string& mode, bool sync_release = false) {
-    return Value{{"mappingType", "Tap"},
-                 {"shortcuts", Value::array({Value{{"keyName", key}}})},
-                 {"shortcut", Value{{"keyName", key}}},
-                 {"position", Value{{"x", 50}, {"y", 50}}},
-                 {"mode", mode},
-                 {"interval", 100},
-                 {"duration", 50},
-                 {"syncReleaseWhileLongPress", sync_release}};
-}
-
-Value recoil(Value levels, Value frequencies, int frequency, const std::string& level_key = "KEYCODE_R") {
-    return Value{{"mappingType", "Recoil"},
-                 {"shortcuts", Value::array({Value{{"keyName", level_key}}, Value{{"keyName", "BUTTON_PRIMARY"}}})},
-                 {"shortcut", Value{{"keyName", level_key}}},
-                 {"fireShortcut", Value{{"keyName", "BUTTON_PRIMARY"}}},
-                 {"levels", std::move(levels)},
-                 {"frequencies", std::move(frequencies)},
-                 {"frequency", frequency}};
-}
-
-Value free_look(bool has_boundary) {
-    return Value{{"mappingType", "FreeLook"},
-                 {"shortcuts", Value::array({Value{{"keyName", "BUTTON_SECONDARY"}}})},
-                 {"shortcut", Value{{"keyName", "BUTTON_SECONDARY"}}},
-                 {"position", Value{{"x", 25}, {"y", 50}}},
-                 {"radius", 10},
-                 {"hasBoundary", has_boundary}};
-}
-
-Value scene(const std::string& id, const std::string& name, Value mappings) {
-    return Value{{"id", id}, {"name", name}, {"mappings", std::move(mappings)}};
-}
-
-profile::EngineLoadPayload payload(Value scenes, Value extra = Value::object()) {
-    Value raw{{"config", Value{{"scenes", std::move(scenes)}}}};
-    for (auto& [key, value] : extra.items()) {
-        raw[key] = value;
-    }
-    auto decoded = profile::EngineLoadPayload::from_value(raw);
-    EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : decoded.error().to_string());
-    return decoded ? *decoded : profile::EngineLoadPayload{};
-}
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -4,11 +4,15 @@ namespace vokta::runtime_engine::mappers {
 
 namespace {
 
-template <class Step>
-void with_borrowed(const MapperHandle& mapper, Step step) {
+// A macro borrows itself step by step (its runner calls back into the engine between steps), so
+// it takes the cell; every other mapper is borrowed once for the whole operation.
+template <class Step, class MacroStep>
+void with_borrowed(const MapperHandle& mapper, Step step, MacroStep macro_step) {
     std::visit(
         [&](const auto& cell) {
-            if (auto borrowed = cell->try_borrow()) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(cell)>, std::shared_ptr<MacroCell>>) {
+                macro_step(cell);
+            } else if (auto borrowed = cell->try_borrow()) {
                 step(*borrowed);
             }
         },
@@ -26,7 +30,7 @@ void dispatch_key_down(const MapperHandle& mapper, const rt::KeyEvent& event) {
         } else {
             m.on_key_down(event);
         }
-    });
+    }, [&](const std::shared_ptr<MacroCell>& cell) { MacroMapper::on_key_down(cell, event); });
 }
 
 void dispatch_key_up(const MapperHandle& mapper, const rt::KeyEvent& event) {
@@ -36,7 +40,7 @@ void dispatch_key_up(const MapperHandle& mapper, const rt::KeyEvent& event) {
         } else {
             m.on_key_up(event);
         }
-    });
+    }, [&](const std::shared_ptr<MacroCell>& cell) { MacroMapper::on_key_up(cell, event); });
 }
 
 void dispatch_reset(const MapperHandle& mapper) {
@@ -44,7 +48,7 @@ void dispatch_reset(const MapperHandle& mapper) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
             m.reset();
         }
-    });
+    }, [](const std::shared_ptr<MacroCell>& cell) { MacroMapper::reset(cell); });
 }
 
 void dispatch_shutdown(const MapperHandle& mapper) {
@@ -54,7 +58,7 @@ void dispatch_shutdown(const MapperHandle& mapper) {
         } else {
             m.shutdown();
         }
-    });
+    }, [](const std::shared_ptr<MacroCell>& cell) { MacroMapper::shutdown(cell); });
 }
 
 }  // namespace vokta::runtime_engine::mappers

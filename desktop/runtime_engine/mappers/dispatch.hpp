@@ -6,8 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/runtime_engine/mappers/aiming.hpp"
+#include "desktop/runtime_engine/mappers/dpad.hpp"
 #include "desktop/runtime_engine/mappers/free_look.hpp"
+#include "desktop/runtime_engine/mappers/macro.hpp"
 #include "desktop/runtime_engine/mappers/recoil.hpp"
+#include "desktop/runtime_engine/mappers/simple_swipe.hpp"
 #include "desktop/runtime_engine/mappers/tap.hpp"
 #include "desktop/runtime_engine/profile/mapping.hpp"
 #include "desktop/runtime_engine/rt/trigger.hpp"
@@ -15,7 +19,11 @@
 namespace vokta::runtime_engine::mappers {
 
 using profile::MapperKind;
-using MapperHandle = std::variant<std::shared_ptr<TapCell>, std::shared_ptr<FreeLookCell>, std::shared_ptr<RecoilCell>>;
+// In MapperKind order.
+using MapperHandle =
+    std::variant<std::shared_ptr<TapCell>, std::shared_ptr<DpadCell>, std::shared_ptr<AimingCell>,
+                 std::shared_ptr<FreeLookCell>, std::shared_ptr<SimpleSwipeCell>, std::shared_ptr<MacroCell>,
+                 std::shared_ptr<RecoilCell>>;
 
 enum class Device : std::uint8_t { keyboard, mouse };
 
