@@ -45,11 +45,17 @@ void Engine::install_aiming_hooks(const std::shared_ptr<mappers::AimingCell>& ai
 }
 
 void Engine::motion(double dx, double dy) {
-    std::vector<std::shared_ptr<mappers::AimingCell>> aiming;
-    if (StateCell::Borrow state = state_.try_borrow()) {
-        aiming = state->aiming_mappers;
-    }
-    for (const std::shared_ptr<mappers::AimingCell>& cell : aiming) {
+    // One mapper at a time, so the state is not borrowed while a mapper runs and no list is
+    // copied on this path, which runs for every motion batch.
+    for (std::size_t i = 0;; ++i) {
+        std::shared_ptr<mappers::AimingCell> cell;
+        {
+            StateCell::Borrow state = state_.try_borrow();
+            if (!state || i >= state->aiming_mappers.size()) {
+                return;
+            }
+            cell = state->aiming_mappers[i];
+        }
         if (mappers::AimingCell::Borrow mapper = cell->try_borrow()) {
             mapper->on_motion(dx, dy);
         }
