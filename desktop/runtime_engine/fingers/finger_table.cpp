@@ -148,6 +148,9 @@ std::uint32_t FingerTable::place(OwnerId owner, double x, double y, std::uint32_
         send_single(true, index, phone, count);
         refresh_other_contacts(index, count);
     }
+    if (observer_) {
+        observer_->on_down(static_cast<std::uint32_t>(index), x, y);
+    }
     return static_cast<std::uint32_t>(index);
 }
 
@@ -231,6 +234,9 @@ bool FingerTable::move_slot(std::size_t index, std::optional<PercentPoint> posit
     } else {
         send_single(true, index, phone, down_count());
     }
+    if (observer_) {
+        observer_->on_move(static_cast<std::uint32_t>(index), target->x, target->y);
+    }
     return true;
 }
 
@@ -241,6 +247,9 @@ bool FingerTable::release_slot(std::size_t index, std::optional<PercentPoint> po
     }
     const std::optional<PercentPoint> at = given_or_stored(slot, position);
     slot = FingerSlot{};
+    if (observer_ && at) {
+        observer_->on_up(static_cast<std::uint32_t>(index), at->x, at->y);
+    }
 
     SlotReservation& reservation = reservations_[index];
     if (reservation.state != ReservationState::none && reservation.sticky == 1) {

@@ -14,6 +14,7 @@
 
 #include "common/json/value.hpp"
 #include "desktop/runtime_engine/bridge/touch_output_sink.hpp"
+#include "desktop/runtime_engine/fingers/finger_observer.hpp"
 #include "desktop/runtime_engine/fingers/ios_frame.hpp"
 #include "desktop/runtime_engine/fingers/surface_transform.hpp"
 #include "pal/hid_report.hpp"
@@ -79,6 +80,8 @@ public:
                       std::uint32_t slot);
     bool lift(OwnerId owner, std::optional<PercentPoint> position, bool by_slot, std::uint32_t slot);
     void release_all();
+    // Null removes it.
+    void set_observer(std::shared_ptr<FingerObserver> observer) { observer_ = std::move(observer); }
 
     void reset_reservations();
     void register_owner(OwnerId owner, SlotPolicy policy);
@@ -151,6 +154,7 @@ private:
     void emit_summary();
 
     std::shared_ptr<bridge::TouchOutputSink> sink_;
+    std::shared_ptr<FingerObserver> observer_;
     const platform::MonotonicClock* clock_;
     std::chrono::steady_clock::time_point clock_origin_;
     std::optional<bool> aiming_high_slots_;

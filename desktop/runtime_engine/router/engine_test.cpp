@@ -30,6 +30,35 @@ TEST(TrailSinkTable, StoresSlotsBelowTen) {
     }
 }
 
+TEST(TrailSwitchTest, FingerTableReportsIntoTheTrailStateOnlyWhileOn) {
+    RouterHarness h;
+    const auto place_move_lift = [&] {
+        auto table = h.engine_.core->fingers()->try_borrow();
+        const std::uint32_t slot = table->place(7, 10, 20);
+        table->move_contact(7, fingers::PercentPoint{30, 40}, false, fingers::no_slot);
+        table->lift(7, std::nullopt, false, fingers::no_slot);
+        return slot;
+    };
+    set_trails(h.engine_, true);
+    const std::uint32_t slot = place_move_lift();
+    {
+        const auto trails = h.engine_.trails->try_borrow();
+        EXPECT_TRUE(trails->enabled);
+        EXPECT_TRUE(trails->changed);
+        const TrailSlot& seen = trails->slots.at(slot);
+        EXPECT_EQ(seen.x, 30);
+        EXPECT_EQ(seen.y, 40);
+        EXPECT_FALSE(seen.down);
+        EXPECT_TRUE(seen.seen);
+    }
+    set_trails(h.engine_, false);
+    place_move_lift();
+    const auto trails = h.engine_.trails->try_borrow();
+    EXPECT_FALSE(trails->enabled);
+    EXPECT_FALSE(trails->changed);
+    EXPECT_FALSE(trails->slots.at(slot).seen);
+}
+
 TEST(WebViewEngineTest, HooksEmitToTheMappingWindow) {
     auto app = std::make_shared<RecordingApp>();
     context::testing::EngineClock clock;

@@ -12,4 +12,16 @@ void TrailSink::store(std::uint32_t slot, double x, double y, bool down) {
     }
 }
 
+void set_trails(const Engine& engine, bool on) {
+    if (auto trails = engine.trails->try_borrow()) {
+        trails->enabled = on;
+        trails->changed = false;
+        trails->last_publish.reset();
+        trails->slots.fill(TrailSlot{});
+    }
+    if (auto table = engine.core->fingers()->try_borrow()) {
+        table->set_observer(on ? std::make_shared<TrailSink>(engine.trails) : nullptr);
+    }
+}
+
 }  // namespace vokta::runtime_engine::router
