@@ -144,8 +144,12 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
     record->inbox = std::move(inbox.sender);
 
     if (services_.open_stream) {
-        auto stream = services_.open_stream(
-            StreamContext{record->inbox, record->counters, services_.session_active});
+        auto stream = services_.open_stream(StreamContext{
+            record->inbox, record->counters, services_.session_active,
+            [services = &services_](std::string_view code, std::string_view message) {
+                emit_failure(*services, code, message);
+            },
+            services_.pacing.clock});
         if (!stream) {
             record->inbox.send(message::Stop{});
             record->worker.join();
@@ -157,6 +161,7 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
 
     record->id = last_session_id.fetch_add(1) + 1;
     if (choice.kind == TransportKind::serial) record->serial_port = choice.port;
+    if (choice.kind == TransportKind::aoa) record->accessory_device = args.device_selector;
     record->owner = args.owner;
     record->transport_kind = choice.kind;
     const HidSessionStartResult result{record->endpoint};
@@ -218,6 +223,12 @@ std::optional<BridgeInfo> HidSessionState::bridge_info() const {
     const std::scoped_lock lock(mutex_);
     if (!record_) return std::nullopt;
     return BridgeInfo{std::string(transport_kind_text(record_->transport_kind)), record_->serial_port};
+}
+
+std::optional<std::string> HidSessionState::accessory_device() const {
+    const std::scoped_lock lock(mutex_);
+    if (!record_) return std::nullopt;
+    return record_->accessory_device;
 }
 
 std::optional<SessionId> HidSessionState::session_id() const {

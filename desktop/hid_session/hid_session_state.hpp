@@ -57,6 +57,8 @@ public:
     [[nodiscard]] bool is_active() const;
     [[nodiscard]] bool is_owned_by(std::string_view owner) const;
     [[nodiscard]] std::optional<BridgeInfo> bridge_info() const;
+    // The platform id of the device a running accessory session uses.
+    [[nodiscard]] std::optional<std::string> accessory_device() const;
     [[nodiscard]] std::optional<SessionId> session_id() const;
     // The queue counters of the running session.
     [[nodiscard]] std::shared_ptr<HidQueueCounters> queue_counters() const;

@@ -26,6 +26,7 @@ struct HidSessionState::Record {
     std::thread worker;
     std::shared_ptr<WorkerEnd> worker_end;
     std::optional<std::string> serial_port;
+    std::optional<std::string> accessory_device;
     std::optional<std::string> owner;
     TransportKind transport_kind = TransportKind::aoa;
     std::shared_ptr<HidQueueCounters> counters;

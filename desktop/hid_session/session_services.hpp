@@ -49,6 +49,9 @@ struct StreamContext {
     InboxSender inbox;
     std::shared_ptr<HidQueueCounters> counters;
     std::shared_ptr<std::atomic<bool>> session_active;
+    // Emits the session's failure event "vokta://hid-session".
+    std::function<void(std::string_view code, std::string_view message)> emit_failure;
+    const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
 };
 
 // A running report stream: its endpoint, a stop that makes its thread leave its accept, and a

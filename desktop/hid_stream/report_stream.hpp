@@ -1,0 +1,33 @@
+#pragma once
+// The HID report stream of a session: a WebSocket server on 127.0.0.1 at "/hid", served one
+// connection at a time by the thread "hid-stream", through which the web app hands reports to
+// the session's worker.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/hid_session/session_services.hpp"
+#include "desktop/hid_stream/stream_access.hpp"
+#include "platform/random.hpp"
+
+namespace vokta::hid_stream {
+
+struct StreamOptions {
+    platform::RandomSource* random = &platform::system_random();
+    // Browser origins whose pages may connect.
+    std::vector<std::string> allowed_origins{std::string(app_origin)};
+};
+
+// Binds the listener, makes the endpoint and starts the thread; on failure the error text starts
+// with "hid_stream_bind_failed: ", "hid_stream_config_failed: ", "hid_stream_addr_failed: ",
+// "hid_stream_token_failed: " or "hid_stream_spawn_failed: ".
+std::expected<std::unique_ptr<hid_session::ReportStream>, std::string> open_report_stream(
+    hid_session::StreamContext context, StreamOptions options = {});
+
+// The opener a session's services take.
+std::function<std::expected<std::unique_ptr<hid_session::ReportStream>, std::string>(hid_session::StreamContext)>
+stream_opener(StreamOptions options = {});
+
+}  // namespace vokta::hid_stream
