@@ -2,6 +2,7 @@
 // The window shell: native windows hosting the embedded web view, the command channel between
 // page and native side, events, and the shell's own built-in operations. A backend per platform
 // implements it (linux/: GTK 3 + WebKitGTK).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,19 @@ public:
     virtual Result<void> create_window(WindowConfig window) = 0;
     virtual Result<void> close_window(std::string_view label) = 0;
 
+    // Geometry and identity of a window, for the modules that size or capture one. A backend
+    // without them answers "not supported by this window shell".
+    struct PhysicalSize {
+        int width = 0;
+        int height = 0;
+    };
+    virtual Result<void> set_window_size(std::string_view label, double width, double height);  // logical
+    virtual Result<void> focus_window(std::string_view label);
+    virtual Result<double> window_scale_factor(std::string_view label);
+    virtual Result<PhysicalSize> window_inner_size(std::string_view label);
+    // The window system's id of the window's top level (an X window id on Linux).
+    virtual Result<std::uint64_t> native_window(std::string_view label);
+
     // Ends the loop with the given exit code after the exit events.
     virtual void request_exit(int exit_code) = 0;
 
@@ -54,6 +68,9 @@ using CommandHandler = std::function<bool(AppHandle&, CommandCall)>;
 // Called once on the main thread when the loop is ready and the configured windows exist.
 using SetupHook = std::function<void(AppHandle&)>;
 using RunEventHandler = std::function<void(AppHandle&, RunEvent)>;
+// Called on the main thread after a window is gone, with its label; not while the shell itself
+// is being torn down.
+using WindowDestroyedHook = std::function<void(AppHandle&, std::string_view label)>;
 
 class Shell {
 public:
@@ -68,6 +85,7 @@ struct ShellParts {
     std::shared_ptr<StateRegistry> states;
     CommandHandler on_command;
     SetupHook setup;
+    WindowDestroyedHook on_window_destroyed;
 };
 
 // The platform's backend. Fails when there is no display or the web view cannot start.

@@ -1,5 +1,7 @@
 // The window shell on Linux: one GtkWindow per label, each hosting a WebKitWebView of one shared
 // web context that serves the embedded app under vokta://localhost/.
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <future>
 #include <map>
@@ -7,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -51,6 +54,7 @@ public:
     ~GtkShell() override {
         queue_->close();
         exiting_ = true;
+        parts_.on_window_destroyed = nullptr;
         auto windows = std::exchange(windows_, {});
         for (auto& [label, window] : windows) {
             gtk_widget_destroy(window.window);
@@ -147,6 +151,68 @@ public:
 
     Result<void> close_window(std::string_view label) override {
         return on_main<void>([&] { return window_action(label, WindowAction::Close); });
+    }
+
+    Result<void> set_window_size(std::string_view label, double width, double height) override {
+        return on_main<void>([&]() -> Result<void> {
+            NativeWindow* found = find(label);
+            if (found == nullptr) {
+                return std::unexpected(window_missing(label));
+            }
+            // GTK takes whole logical pixels; sizes beyond what X can hold are cut to its limit.
+            const auto pixels = [](double v) { return static_cast<int>(std::clamp(std::round(v), 1.0, 32767.0)); };
+            gtk_window_resize(GTK_WINDOW(found->window), pixels(width), pixels(height));
+            return {};
+        });
+    }
+
+    Result<void> focus_window(std::string_view label) override {
+        return on_main<void>([&]() -> Result<void> {
+            NativeWindow* found = find(label);
+            if (found == nullptr) {
+                return std::unexpected(window_missing(label));
+            }
+            gtk_window_present(GTK_WINDOW(found->window));
+            return {};
+        });
+    }
+
+    Result<double> window_scale_factor(std::string_view label) override {
+        return on_main<double>([&]() -> Result<double> {
+            NativeWindow* found = find(label);
+            if (found == nullptr) {
+                return std::unexpected(window_missing(label));
+            }
+            return static_cast<double>(gtk_widget_get_scale_factor(found->window));
+        });
+    }
+
+    Result<PhysicalSize> window_inner_size(std::string_view label) override {
+        return on_main<PhysicalSize>([&]() -> Result<PhysicalSize> {
+            NativeWindow* found = find(label);
+            if (found == nullptr) {
+                return std::unexpected(window_missing(label));
+            }
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(GTK_WINDOW(found->window), &width, &height);
+            const int scale = gtk_widget_get_scale_factor(found->window);
+            return PhysicalSize{width * scale, height * scale};
+        });
+    }
+
+    Result<std::uint64_t> native_window(std::string_view label) override {
+        return on_main<std::uint64_t>([&]() -> Result<std::uint64_t> {
+            NativeWindow* found = find(label);
+            if (found == nullptr) {
+                return std::unexpected(window_missing(label));
+            }
+            GdkWindow* surface = gtk_widget_get_window(found->window);
+            if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) {
+                return std::unexpected(shell_error(fmt::format("window has no X window yet: {}", label)));
+            }
+            return static_cast<std::uint64_t>(gdk_x11_window_get_xid(surface));
+        });
     }
 
     void request_exit(int exit_code) override {
@@ -451,6 +517,9 @@ private:
         self->events_.forget_window(signal->label);
         self->windows_.erase(signal->label);
         VOKTA_LOG_DEBUG(kLogTarget, "window destroyed", {"label", signal->label});
+        if (self->parts_.on_window_destroyed && !self->exiting_) {
+            self->parts_.on_window_destroyed(*self, signal->label);
+        }
         if (self->windows_.empty()) {
             self->begin_exit(0);
         }

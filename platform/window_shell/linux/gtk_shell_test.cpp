@@ -165,7 +165,7 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     ShellConfig config = test_config();
     config.data_directory = data_;
     auto shell = build_shell(ShellParts{std::move(config), nullptr, handler,
-                                        [&](AppHandle&) { setup_ran_before_ready = run_events.empty(); }});
+                                        [&](AppHandle&) { setup_ran_before_ready = run_events.empty(); }, {}});
     ASSERT_TRUE(shell) << shell.error().text;
     AppHandle& app = (*shell)->handle();
     EXPECT_TRUE(app.has_window("main"));
