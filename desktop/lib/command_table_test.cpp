@@ -47,9 +47,32 @@ TEST(CommandTable, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, testing::ElementsAre("app_version", "core_info", "platform_capabilities",
-                                                 "runtime_engine_request_capture", "runtime_input_status",
-                                                 "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay"));
+    EXPECT_THAT(registered, testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
+                                                 "connection_intent_set", "core_info", "device_snapshot",
+                                                 "enumerate_devices", "hid_send_key", "hid_send_mouse",
+                                                 "hid_send_touch", "hid_session_start", "hid_session_stop",
+                                                 "mapping_native_capture_start", "mapping_native_capture_status",
+                                                 "mapping_native_capture_stop", "mapping_window_close",
+                                                 "mapping_window_open", "mapping_window_resize",
+                                                 "native_probe_start", "native_probe_stats", "native_probe_stop",
+                                                 "native_probe_window_open", "platform_capabilities",
+                                                 "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
+                                                 "runtime_engine_cursor_tap",
+                                                 "runtime_engine_finger_drops", "runtime_engine_key",
+                                                 "runtime_engine_load",
+                                                 "runtime_engine_release", "runtime_engine_release_topology",
+                                                 "runtime_engine_request_capture",
+                                                 "runtime_engine_set_display", "runtime_engine_set_display_output",
+                                                 "runtime_engine_set_frame",
+                                                 "runtime_engine_set_io_log", "runtime_engine_set_orientation",
+                                                 "runtime_engine_set_pointer",
+                                                 "runtime_engine_set_trails", "runtime_engine_set_transform",
+                                                 "runtime_engine_start",
+                                                 "runtime_engine_stop", "runtime_engine_trace_event",
+                                                 "runtime_engine_ui_state",
+                                                 "runtime_engine_wheel", "runtime_input_status",
+                                                 "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
+                                                 "test_hid_keyboard"));
 }
 
 }  // namespace

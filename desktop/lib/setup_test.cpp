@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "common/log/testing.hpp"
 #include "common/uuid.hpp"
+#include "desktop/devices/device_watcher.hpp"
+#include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/lib/fake_app_test_support.hpp"
+#include "pal/fake_usb_backend.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -56,6 +62,36 @@ TEST(Setup, AFailedBootRecordIsIgnoredAndStartupGoesOn) {
     setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
     EXPECT_TRUE(log.find("boot: setup hook complete"));
     EXPECT_FALSE(log.find_containing("emit diag event failed"));
+}
+
+TEST(Setup, StartsTheDeviceWatcherOnceTheUsbStateIsManaged) {
+    struct Case {
+        bool usb_state;
+        bool watcher;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        FakeApp app;
+        if (c.usb_state) {
+            hid_session::SessionServices services;
+            services.usb_backend = std::make_shared<vokta_pal::testing::FakeUsbBackend>();
+            app.state().manage(std::make_shared<hid_session::HidSessionState>(std::move(services)));
+        }
+        BootWatchdog watchdog(std::chrono::hours(1));
+        setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
+        const auto watcher = app.state().get<devices::WatcherThread>();
+        ASSERT_EQ(watcher != nullptr, c.watcher);
+        if (!watcher) continue;
+        // The first cycle always sends the snapshot; stopping ends the watcher's wait.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool sent = false;
+        while (!sent && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+            const std::scoped_lock lock(app.mutex_);
+            sent = std::ranges::any_of(app.emitted, [](const FakeApp::Emitted& e) { return e.event == "vokta://device"; });
+        }
+        watcher->stop();
+        EXPECT_TRUE(sent);
+    }
 }
 
 TEST(LogServerStart, LogsTheListeningPortOrTheFailure) {

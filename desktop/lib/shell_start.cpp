@@ -1,14 +1,26 @@
 #include "desktop/lib/shell_start.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 #include "common/log/log.hpp"
+#include "desktop/devices/data_route_policy.hpp"
+#include "desktop/devices/device_watcher.hpp"
+#include "desktop/devices/rejected_index.hpp"
+#include "desktop/hid_session/hid_session_state.hpp"
+#include "desktop/hid_stream/report_stream.hpp"
+#include "desktop/input_probe/native_capture_probe.hpp"
+#include "desktop/mapping_capture/mapping_native_capture.hpp"
+#include "desktop/mapping_window/mapping_window.hpp"
 #include "desktop/lib/async_runtime.hpp"
 #include "desktop/lib/dispatcher.hpp"
+#include "desktop/lib/engine_ports.hpp"
+#include "desktop/lib/mapping_commands.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
 #include "desktop/native_input/native_input.hpp"
+#include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/sized_thread.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
@@ -43,22 +55,75 @@ int run_window_shell(ShellStart& start) {
     auto states = std::make_shared<ws::StateRegistry>();
     auto runtime = std::make_shared<AsyncRuntime>();
     states->manage(runtime);
-    // Native input reads the X display of the windows; it finds no mapping window until one opens.
+    // Native input reads the X display of the windows; it finds the mapping window through the
+    // shell once the loop runs and the window is open.
+    const auto shell_slot = std::make_shared<std::atomic<ws::AppHandle*>>(nullptr);
     const auto native = std::make_shared<native_input::NativeInput>(
         runtime_engine::precise_wait::native_target(),
         [](platform::RawInputSink& sink) { return platform::x11_input::open_x11_input_desktop(sink); },
-        [] { return std::optional<platform::WindowId>(); });
+        [shell_slot]() -> std::optional<platform::WindowId> {
+            ws::AppHandle* app = shell_slot->load();
+            if (app == nullptr || !app->has_window(mapping_window::mapping_label)) {
+                return std::nullopt;
+            }
+            const auto window = app->native_window(mapping_window::mapping_label);
+            return window ? std::optional<platform::WindowId>(*window) : std::nullopt;
+        });
     states->manage(native);
+    // The one HID session: events go to the windows once the shell runs, and every session
+    // start or stop is told to a running engine.
+    hid_session::SessionServices hid_services;
+    hid_services.usb_backend = start.usb_backend;
+    hid_services.open_stream = hid_stream::stream_opener();
+    hid_services.emit_event = [shell_slot](std::string_view name,
+                                           const json::Value& payload) -> std::optional<std::string> {
+        ws::AppHandle* app = shell_slot->load();
+        if (app == nullptr) {
+            return std::string("window shell not running");
+        }
+        if (auto sent = app->emit(name, json::to_string(payload)); !sent) {
+            return sent.error().text;
+        }
+        return std::nullopt;
+    };
+    const std::weak_ptr<ws::StateRegistry> weak_states = states;
+    hid_services.session_changed = [weak_states] {
+        if (const auto registry = weak_states.lock()) {
+            if (auto bridge = registry->get<runtime_engine::native_loop::EngineBridgeState>()) {
+                bridge->push_session_event();
+            }
+        }
+    };
+    const auto hid = std::make_shared<hid_session::HidSessionState>(std::move(hid_services));
+    states->manage(hid);
+    // The user's data route (LAN at start) and the rejected-device list (empty until loaded).
+    states->manage(std::make_shared<devices::DataRoutePolicyState>());
+    states->manage(std::make_shared<devices::RejectedDeviceStore>());
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start};
     // Exit steps in their order; each module adds its own in place.
+    start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
+    start.exit_sequence.add("release the mapping capture", [states] {
+        if (auto capture = states->get<mapping_capture::MappingNativeCapture>()) capture->force_release("app-exit");
+    });
     start.exit_sequence.add("release native input", [native] { native->force_release("app-exit"); });
+    start.exit_sequence.add("stop the engine", [states] { stop_engine_at_exit(*states); });
+    start.exit_sequence.add("stop the device watcher", [states] {
+        if (auto watcher = states->get<devices::WatcherThread>()) watcher->stop();
+    });
+    start.exit_sequence.add("release the input probe", [states] {
+        if (auto probe = states->get<input_probe::NativeCaptureProbe>()) probe->force_release();
+    });
     start.exit_sequence.add("flush the log writer", [] { log::flush(); });
 
     auto shell = ws::build_shell(ws::ShellParts{
         std::move(*config), states, &dispatch_command,
-        [&](ws::AppHandle& app) { setup(app, setup_inputs, watchdog); }});
+        [&, shell_slot](ws::AppHandle& app) {
+            shell_slot->store(&app);
+            setup(app, setup_inputs, watchdog);
+        },
+        &on_window_destroyed});
     if (!shell) {
         std::fprintf(stderr, "error while running the application: %s\n", shell.error().text.c_str());
         log::flush();
@@ -67,6 +132,7 @@ int run_window_shell(ShellStart& start) {
     const int exit_code = (*shell)->run([&](ws::AppHandle& app, ws::RunEvent event) {
         on_run_event(app, event, start.exit_sequence);
     });
+    shell_slot->store(nullptr);
     watchdog.cancel();
     runtime->stop();
     log::flush();

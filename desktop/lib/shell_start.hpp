@@ -3,11 +3,13 @@
 // command handler, setup hook and exit sequence, the generated configuration built on a thread
 // with an 8 MiB stack, and the event loop.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/exit_sequence.hpp"
+#include "pal/usb_backend.hpp"
 #include "platform/window_shell/shell.hpp"
 
 namespace vokta::lib {
@@ -17,6 +19,8 @@ struct ShellStart {
     BootInstant start;
     // Steps that subsystems add to the exit sequence, in order; the log flush always comes last.
     ExitSequence exit_sequence;
+    // The USB backend the HID session, device lookups and snapshots share.
+    std::shared_ptr<vokta_pal::UsbBackend> usb_backend;
 };
 
 inline constexpr int kFatalStartExitCode = 101;

@@ -9,10 +9,11 @@ import { ProfilesProvider } from "../providers/ProfilesProvider";
 import { SessionProvider } from "../providers/SessionProvider";
 import { UpdateProvider } from "../providers/UpdateProvider";
 import { VerificationProvider } from "../providers/VerificationProvider";
+import { ProbePage } from "../probe/ProbePage";
 import { hideSplash } from "./splash";
 
-// The mapping and probe screens come with the input-capture subsystem; until then each window
-// shows an empty surface that still takes the splash away.
+// The mapping screen comes with the input-capture subsystem; until then its window shows an
+// empty surface that still takes the splash away.
 function WindowScreen({ name }: { name: string }) {
   useEffect(() => hideSplash(), []);
   return <div className="vt-window-screen" data-testid={`screen-${name}`} />;
@@ -39,7 +40,7 @@ export function MainProviders({ children }: { children: ReactNode }) {
 }
 
 export function Root({ label }: { label: string }) {
-  if (label === "native-probe") return <WindowScreen name="native-probe" />;
+  if (label === "native-probe") return <ProbePage />;
   if (label === "mapping") {
     return (
       <Suspense fallback={null}>

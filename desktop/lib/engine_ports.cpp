@@ -1,0 +1,243 @@
+#include "desktop/lib/engine_ports.hpp"
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "desktop/hid_session/engine_ports.hpp"
+#include "desktop/lib/build_info.hpp"
+#include "desktop/native_input/native_input.hpp"
+#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+
+namespace vokta::lib {
+
+namespace {
+
+namespace bridge = runtime_engine::bridge;
+namespace native_loop = runtime_engine::native_loop;
+namespace router = runtime_engine::router;
+namespace ws = platform::window_shell;
+using hid_session::HidSessionState;
+
+const std::string session_not_running = "session_not_running";
+
+// Touch and pointer reports through the program's HID session state, which holds the session
+// that runs at the time of the call.
+class SessionPorts final : public bridge::TouchSession, public runtime_engine::pointer_ruzadi::PointerReportSender {
+public:
+    explicit SessionPorts(std::shared_ptr<HidSessionState> state) {
+        if (state) {
+            port_.emplace(std::move(state));
+        }
+    }
+
+    std::expected<bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
+                                                                   std::vector<std::uint8_t> report) override {
+        if (port_) {
+            return port_->send_report(kind, std::move(report));
+        }
+        return std::unexpected(session_not_running);
+    }
+    std::expected<std::uint64_t, std::string> ios_submit_handle() override {
+        if (port_) {
+            return port_->ios_submit_handle();
+        }
+        return std::unexpected(session_not_running);
+    }
+    bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t> report, std::uint64_t generation) override {
+        if (port_) {
+            return port_->send_ios(std::move(report), generation);
+        }
+        return std::unexpected(session_not_running);
+    }
+    void send_ios_cleanup(std::optional<std::uint64_t> generation) override {
+        if (port_) {
+            port_->send_ios_cleanup(generation);
+        }
+    }
+
+private:
+    std::optional<hid_session::SessionTouchPort> port_;
+};
+
+// The shell's handle while it lives. The UI echo's thread may emit after the engine stopped, so
+// emissions go through this link, which the managed-state registry cuts when it goes.
+struct ShellLink {
+    std::mutex mutex;
+    ws::AppHandle* app = nullptr;
+};
+
+class ShellLinkGuard {
+public:
+    explicit ShellLinkGuard(std::shared_ptr<ShellLink> link) : link_(std::move(link)) {}
+    ~ShellLinkGuard() {
+        const std::scoped_lock lock(link_->mutex);
+        link_->app = nullptr;
+    }
+    ShellLinkGuard(const ShellLinkGuard&) = delete;
+    ShellLinkGuard& operator=(const ShellLinkGuard&) = delete;
+    [[nodiscard]] const std::shared_ptr<ShellLink>& link() const { return link_; }
+
+private:
+    std::shared_ptr<ShellLink> link_;
+};
+
+std::shared_ptr<ShellLink> shell_link(ws::AppHandle& app) {
+    if (auto guard = app.state().get<ShellLinkGuard>()) {
+        return guard->link();
+    }
+    auto link = std::make_shared<ShellLink>();
+    link->app = &app;
+    (void)app.state().manage(std::make_shared<ShellLinkGuard>(link));
+    return link;
+}
+
+class ShellEngineApp final : public router::EngineApp {
+public:
+    explicit ShellEngineApp(ws::AppHandle& app)
+        : link_(shell_link(app)), session_(std::make_shared<SessionPorts>(app.state().get<HidSessionState>())) {}
+
+    std::expected<void, std::string> emit(std::string_view window, std::string_view event,
+                                          const json::Value& payload) override {
+        const std::scoped_lock lock(link_->mutex);
+        if (link_->app == nullptr) {
+            return std::unexpected(std::string("window shell stopped"));
+        }
+        if (auto sent = link_->app->emit_to(window, event, json::to_string(payload)); !sent) {
+            return std::unexpected(sent.error().text);
+        }
+        return {};
+    }
+    std::shared_ptr<bridge::TouchSession> touch_session() override { return session_; }
+    std::shared_ptr<runtime_engine::pointer_ruzadi::PointerReportSender> pointer_sender() override { return session_; }
+    // No I/O-trace state in this program yet: the engine's trace records go nowhere.
+    std::shared_ptr<router::IoTraceWriter> io_trace_writer() override { return nullptr; }
+
+private:
+    std::shared_ptr<ShellLink> link_;
+    std::shared_ptr<SessionPorts> session_;
+};
+
+// The capture request of an engine session, through the native input worker.
+class CaptureRequests {
+public:
+    CaptureRequests(std::shared_ptr<native_input::NativeInput> native, std::uint64_t engine_session)
+        : native_(std::move(native)), engine_session_(engine_session) {}
+    std::uint64_t set(const bridge::NativeCaptureSpec& spec) const {
+        return native_ ? native_->set_capture_spec(engine_session_, spec) : 0;
+    }
+
+private:
+    std::shared_ptr<native_input::NativeInput> native_;
+    std::uint64_t engine_session_;
+};
+
+// Report refusals for a program without a HID session state: no report gets a receipt.
+class SessionlessReports : public bridge::EngineHost {
+public:
+    std::optional<bridge::HidSendReceipt> send_keyboard_report(std::uint64_t) final { return std::nullopt; }
+    std::optional<bridge::HidSendReceipt> queue_mouse_motion(std::uint8_t, bridge::MouseMotion) final {
+        return std::nullopt;
+    }
+    std::optional<bridge::HidSendReceipt> send_pointer_report(std::uint64_t) final { return std::nullopt; }
+    std::optional<bridge::HidSendReceipt> queue_mouse_report(std::span<const std::uint8_t>) final {
+        return std::nullopt;
+    }
+};
+
+// The report operations of `Reports` with the worker's capture; the app cursor stream belongs to
+// the cursor link, which this program does not run yet.
+template <class Reports>
+class ShellEngineHost final : public Reports {
+public:
+    template <class... ReportArgs>
+    explicit ShellEngineHost(CaptureRequests capture, ReportArgs&&... args)
+        : Reports(std::forward<ReportArgs>(args)...), capture_(std::move(capture)) {}
+
+    void start_app_cursor() override {}
+    void stop_app_cursor() override {}
+    void refresh_app_cursor() override {}
+    std::uint64_t set_capture_spec(const bridge::NativeCaptureSpec& spec) override { return capture_.set(spec); }
+
+private:
+    CaptureRequests capture_;
+};
+
+native_loop::NativeInputReadings take_readings(native_input::NativeInput& native) {
+    native_input::Counters& c = native.counters();
+    const auto take = [](std::atomic<std::uint64_t>& counter) { return counter.exchange(0); };
+    const native_input::NativeInputStatus status = native.status();
+    return native_loop::NativeInputReadings{
+        .foreground_drops = take(c.foreground_drops),
+        .no_engine_drops = take(c.no_engine_drops),
+        .right_alt_toggles = take(c.right_alt_toggles),
+        .capture_changes = take(c.capture_changes),
+        .cursor_read_failures = take(c.cursor_read_failures),
+        .repeats_dropped = take(c.repeats_dropped),
+        .suppressed_drops = take(c.suppressed_drops),
+        .rim_foreground = take(c.rim_foreground),
+        .rim_sink = take(c.rim_sink),
+        .mouse_packets = take(c.mouse_packets),
+        .mouse_rim_foreground = take(c.mouse_rim_foreground),
+        .overlay_misses = take(c.overlay_misses),
+        .accept_coalesced = status.accept_coalesced,
+        .input_attached = status.input_attached,
+        .capture_overlay = status.capture_overlay,
+        .overlay_shown = status.overlay_shown,
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<router::EngineApp> shell_engine_app(ws::AppHandle& app) {
+    return std::make_shared<ShellEngineApp>(app);
+}
+
+native_loop::EngineBridgeServices engine_bridge_services(ws::AppHandle& app) {
+    native_loop::EngineBridgeServices services;
+    services.start_native_input = [&app]() -> std::expected<void, std::string> {
+        auto native = app.state().get<native_input::NativeInput>();
+        if (!native) {
+            return std::unexpected(std::string("native_input_unavailable"));
+        }
+        return native->start();
+    };
+    services.native_ports = [&app] {
+        native_loop::NativeLoopPorts ports;
+        ports.app = shell_engine_app(app);
+        auto native = app.state().get<native_input::NativeInput>();
+        auto session = app.state().get<HidSessionState>();
+        ports.make_host = [native, session](std::uint64_t engine_session) -> std::shared_ptr<bridge::EngineHost> {
+            CaptureRequests capture(native, engine_session);
+            if (session) {
+                return std::make_shared<ShellEngineHost<hid_session::HidSessionEngineHost>>(std::move(capture),
+                                                                                            session);
+            }
+            return std::make_shared<ShellEngineHost<SessionlessReports>>(std::move(capture));
+        };
+        if (native) {
+            ports.take_native_input = [native] { return take_readings(*native); };
+        }
+        ports.build = std::string(kAppVersion);
+        return ports;
+    };
+    services.webview_context = [&app] {
+        runtime_engine::webview::WebViewLoopContext context;
+        context.app = shell_engine_app(app);
+        return context;
+    };
+    return services;
+}
+
+void manage_engine_bridge(ws::AppHandle& app) {
+    (void)app.state().manage(std::make_shared<native_loop::EngineBridgeState>(engine_bridge_services(app)));
+}
+
+void stop_engine_at_exit(ws::StateRegistry& states) {
+    if (auto engine = states.get<native_loop::EngineBridgeState>()) {
+        engine->cancel_motion();
+        engine->stop();
+    }
+}
+
+}  // namespace vokta::lib

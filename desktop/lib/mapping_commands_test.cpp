@@ -1,0 +1,105 @@
+#include "desktop/lib/mapping_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/lib/dispatcher.hpp"
+#include "desktop/lib/fake_app_test_support.hpp"
+#include "desktop/mapping_capture/mapping_native_capture.hpp"
+#include "desktop/mapping_window/fake_shell.hpp"
+#include "desktop/native_input/simulated_desktop.hpp"
+
+namespace vokta::lib {
+namespace {
+
+using Answer = std::pair<bool, std::string>;
+
+class MappingCommands : public testing::Test {
+protected:
+    MappingCommands() {
+        shell.windows["main"] = 1;
+        desktop->add_window(0x400001, {{{0, 0}, 640, 480}, 96});
+        mapping_capture::CaptureServices services;
+        services.desktops = [this](platform::RawInputSink&) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
+            return desktop;
+        };
+        capture = std::make_shared<mapping_capture::MappingNativeCapture>(std::move(services), nullptr);
+        shell.state().manage(capture);
+    }
+
+    // Runs the registered entry on this thread, as the async runtime would.
+    Answer call(std::string_view name, std::string_view args = "{}") {
+        const auto* entry = find_entry(command_entries(), name);
+        EXPECT_NE(entry, nullptr) << name;
+        if (entry == nullptr) {
+            return {false, "not registered"};
+        }
+        auto recorded = test_support::recorded_call(std::string(name), *json::parse(args));
+        run_entry(*entry, shell, recorded.call);
+        return recorded.answer->value_or(Answer{false, "no answer"});
+    }
+
+    mapping_window::testing::FakeShell shell;
+    std::shared_ptr<native_input::testing::SimulatedDesktop> desktop =
+        std::make_shared<native_input::testing::SimulatedDesktop>();
+    std::shared_ptr<mapping_capture::MappingNativeCapture> capture;
+};
+
+struct CallCase {
+    const char* command;
+    const char* args;
+    bool ok;
+    std::string answer;  // the whole answer, or a fragment of an error text
+};
+
+class CommandAnswers : public MappingCommands, public testing::WithParamInterface<CallCase> {};
+
+TEST_P(CommandAnswers, AnswerNullOrTheErrorText) {
+    const auto& c = GetParam();
+    (void)call("mapping_window_open", R"({"args":{"width":900,"height":600}})");
+    const auto [ok, text] = call(c.command, c.args);
+    EXPECT_EQ(ok, c.ok) << text;
+    EXPECT_NE(text.find(c.answer), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CommandAnswers,
+    testing::Values(
+        CallCase{"mapping_window_open", R"({"args":{"width":0,"height":600}})", false, R"("mapping_window_bad_size")"},
+        CallCase{"mapping_window_open", R"({"args":[900,600]})", true, "null"},
+        CallCase{"mapping_window_open", R"({})", false, "args"},
+        CallCase{"mapping_window_resize", R"({"args":{"aspect":0}})", false, R"("mapping_window_bad_aspect")"},
+        CallCase{"mapping_window_resize", R"({"args":[1.5]})", true, "null"},
+        CallCase{"mapping_window_close", R"({})", true, "null"},
+        CallCase{"mapping_native_capture_start", R"({"args":["state1",null,60]})", true, "null"},
+        CallCase{"mapping_native_capture_start", R"({"args":{"mode":"off","flushHz":60}})", false,
+                 R"("native_capture_bad_mode: off")"},
+        CallCase{"mapping_native_capture_start", R"({"args":{"mode":"state1"}})", false, "flushHz"},
+        CallCase{"mapping_native_capture_start", R"({"args":{"mode":"state1","flushHz":60,"clip":[1,2,3]}})", false,
+                 "invalid args `args`"},
+        CallCase{"mapping_native_capture_stop", R"({})", true, "null"}));
+
+TEST_F(MappingCommands, StatusKeysComeInTheirOrder) {
+    const auto [ok, text] = call("mapping_native_capture_status");
+    ASSERT_TRUE(ok) << text;
+    EXPECT_EQ(text,
+              R"({"active":false,"mode":"off","wmInputTotal":0,"relSamples":0,"absSamplesDropped":0,"flushEmits":0,)"
+              R"("emitErrors":0,"warps":0,"reclips":0,"clipExpected":null,"clipActual":null,"rawGen":0,)"
+              R"("rawRegOwnerGen":0,"detachedRawWorkers":0,"lastUnregister":"","lastForceRelease":""})");
+}
+
+TEST_F(MappingCommands, DestroyingTheMappingWindowReleasesTheCapture) {
+    ASSERT_TRUE(call("mapping_window_open", R"({"args":{"width":900,"height":600}})").first);
+    ASSERT_TRUE(call("mapping_native_capture_start", R"({"args":{"mode":"state1","flushHz":60}})").first);
+    ASSERT_TRUE(capture->active());
+    on_window_destroyed(shell, "mapping");
+    const auto status = capture->status();
+    EXPECT_FALSE(status.active);
+    EXPECT_EQ(status.last_force_release, "window-destroyed");
+    EXPECT_EQ(desktop->confinement(), std::nullopt);
+    EXPECT_EQ(shell.sent_events("vokta://mapping-window").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vokta::lib
