@@ -7,6 +7,7 @@
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
 #include "desktop/mapping_window/mapping_window.hpp"
 #include "desktop/native_input/native_input.hpp"
+#include "desktop/runtime_engine/engine/pointer_mailbox.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 
@@ -111,6 +112,13 @@ mapping_capture::CaptureServices mapping_capture_services(const std::shared_ptr<
     services.io_log_enabled = [engine] {
         const auto held = engine.lock();
         return held && held->io_log_on();
+    };
+    services.take_pointer_position = []() -> std::optional<runtime_engine::bridge::PercentPoint> {
+        const runtime_engine::engine::MailboxReading reading = runtime_engine::engine::mapping_pointer_mailbox().take();
+        if (!reading.changed) {
+            return std::nullopt;
+        }
+        return runtime_engine::bridge::PercentPoint{static_cast<double>(reading.x), static_cast<double>(reading.y)};
     };
     return services;
 }

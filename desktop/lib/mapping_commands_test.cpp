@@ -9,6 +9,7 @@
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
 #include "desktop/mapping_window/fake_shell.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
+#include "desktop/runtime_engine/engine/pointer_mailbox.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -99,6 +100,21 @@ TEST_F(MappingCommands, DestroyingTheMappingWindowReleasesTheCapture) {
     EXPECT_EQ(status.last_force_release, "window-destroyed");
     EXPECT_EQ(desktop->confinement(), std::nullopt);
     EXPECT_EQ(shell.sent_events("vokta://mapping-window").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vokta::lib
+
+namespace vokta::lib {
+namespace {
+
+TEST(MappingCaptureServices, ThePointerComesFromTheEnginesMailboxOncePerPost) {
+    const mapping_capture::CaptureServices services = mapping_capture_services(nullptr);
+    (void)runtime_engine::engine::mapping_pointer_mailbox().take();
+    EXPECT_EQ(services.take_pointer_position(), std::nullopt);
+    runtime_engine::engine::mapping_pointer_mailbox().post(25.5, 130);
+    EXPECT_EQ(services.take_pointer_position(), (runtime_engine::bridge::PercentPoint{25'500, 100'000}));
+    EXPECT_EQ(services.take_pointer_position(), std::nullopt);
 }
 
 }  // namespace
