@@ -4,7 +4,7 @@
 // "native-probe", sums raw mouse motion in "state2", ticks a flush thread at the chosen rate and
 // reports counters, rates and emit timings instead of feeding the engine.
 //
-// Lock order: control, then running; control, then spec; control, then desktop. The raw-input
+// Lock order: control, then running; control, then the rectangle lock; control, then desktop. The raw-input
 // sink and the flush thread meet the controller through atomics only.
 #include <atomic>
 #include <cstdint>

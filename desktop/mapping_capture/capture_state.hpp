@@ -3,7 +3,7 @@
 // raw-input worker and the flush thread. The hot fields are lock-free atomics; the stored
 // rectangle, the sample timing list and the two texts sit behind their own locks.
 //
-// Lock order: running, then detached; running, then the spec lock (the stored rectangle);
+// Lock order: running, then detached; running, then the rectangle lock (spec_mutex);
 // running, then last-unregister; last-unregister, then force-release. The sample lock and the
 // registration lock are leaves.
 #include <array>
