@@ -24,6 +24,7 @@
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/sized_thread.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
+#include "platform/x11_input/x11_overlay_windows.hpp"
 
 namespace vokta::lib {
 
@@ -68,7 +69,8 @@ int run_window_shell(ShellStart& start) {
             }
             const auto window = app->native_window(mapping_window::mapping_label);
             return window ? std::optional<platform::WindowId>(*window) : std::nullopt;
-        });
+        },
+        native_input::start_limit, [] { return platform::x11_input::open_x11_overlay_windows(); });
     states->manage(native);
     // The one HID session: events go to the windows once the shell runs, and every session
     // start or stop is told to a running engine.

@@ -37,11 +37,19 @@ bridge::events::CaptureStateMode state_mode(std::optional<bridge::CaptureMode> m
 }  // namespace
 
 WorkerState::WorkerState(SharedState& shared, std::shared_ptr<platform::InputDesktop> desktop,
-                         std::uint64_t generation, const std::atomic<bool>& stop_requested)
+                         std::uint64_t generation, const std::atomic<bool>& stop_requested,
+                         platform::OverlayWindows* overlays)
     : shared_(shared),
       desktop_(std::move(desktop)),
       generation_(generation),
       stop_requested_(stop_requested) {
+    if (overlays != nullptr) {
+        overlay_windows_.emplace(*overlays);
+        overlay_.emplace(*overlay_windows_,
+                         mapping_window::OverlayOwners{shared_.overlay_shown_owner, shared_.input_attached_owner,
+                                                       shared_.counters.overlay_misses},
+                         generation_);
+    }
     foreground_ = fresh_foreground();
     if (foreground_) {
         keys_.restart(desktop_->held_keys());
@@ -73,6 +81,7 @@ void WorkerState::on_wake() {
     }
     check_foreground();
     apply_capture();
+    sync_overlay();
 }
 
 void WorkerState::apply_capture() {
@@ -153,6 +162,7 @@ void WorkerState::apply_capture() {
     block.captured = true;
     block.mode = static_cast<std::uint8_t>(spec->mode);
     spec_lock.unlock();
+    sync_overlay();
     if (!was_captured) {
         ++shared_.counters.capture_changes;
     }
@@ -184,6 +194,7 @@ void WorkerState::release_capture() {
     applied_mode_.reset();
     buttons_.clear();
     clip_.reset();
+    sync_overlay();
     ++shared_.counters.capture_changes;
     if (!current()) {
         return;
@@ -251,6 +262,7 @@ void WorkerState::on_timer() {
     if (!confinement || *confinement != rect) {
         apply_clip(*rect);
     }
+    sync_overlay();
     if (applied_mode_ == bridge::CaptureMode::state2) {
         recentre_cursor();
     }
@@ -314,6 +326,7 @@ std::optional<bridge::PointerSample> WorkerState::cursor_percent() {
 }
 
 void WorkerState::exit_cleanup() {
+    drop_overlay();
     {
         const std::scoped_lock clip_lock(shared_.clip_mutex);
         if (captured_ && shared_.current_generation.load() == generation_) {
@@ -333,6 +346,8 @@ void WorkerState::exit_cleanup() {
         }
     }
     captured_ = false;
+    // A hide or detach that failed above gets its second attempt here.
+    drop_overlay();
 }
 
 }  // namespace vokta::native_input

@@ -40,9 +40,11 @@ struct WorkerHandle {
 };
 
 NativeInput::NativeInput(runtime_engine::precise_wait::NativeTarget& target, DesktopFactory desktops,
-                         MappingWindowLookup mapping_window, std::chrono::steady_clock::duration start_wait)
+                         MappingWindowLookup mapping_window, std::chrono::steady_clock::duration start_wait,
+                         OverlayFactory overlays)
     : shared_(target),
       desktops_(std::move(desktops)),
+      overlays_(std::move(overlays)),
       mapping_window_(std::move(mapping_window)),
       start_wait_(start_wait) {
     shared_.target.set_worker_wake([this] { wake_worker(); });
@@ -151,7 +153,16 @@ void NativeInput::run_worker(const std::shared_ptr<WorkerHandle>& handle) {
         const std::scoped_lock lock(shared_.spec_mutex);
         shared_.spec.foreground_hook = true;
     }
-    WorkerState state(shared_, desktop, gen, handle->stop_requested);
+    // Without an overlay the capture still works; only its two measures are missing.
+    std::unique_ptr<platform::OverlayWindows> overlay_windows;
+    if (overlays_) {
+        if (auto windows = overlays_(); windows) {
+            overlay_windows = std::move(*windows);
+        } else {
+            VOKTA_LOG_WARN(win_target, fmt::format("native input capture overlay failed: {}", windows.error().text));
+        }
+    }
+    WorkerState state(shared_, desktop, gen, handle->stop_requested, overlay_windows.get());
     handle->started.set_value("");
 
     auto next_tick = std::chrono::steady_clock::now() + timer_period;

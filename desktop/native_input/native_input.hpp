@@ -21,6 +21,7 @@
 #include "desktop/native_input/shared_state.hpp"
 #include "desktop/runtime_engine/bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
+#include "platform/overlay_windows.hpp"
 
 namespace vokta::native_input {
 
@@ -29,6 +30,8 @@ struct WorkerHandle;
 // Opens the window system for one worker; its packets go to the sink.
 using DesktopFactory =
     std::function<platform::Result<std::shared_ptr<platform::InputDesktop>>(platform::RawInputSink& sink)>;
+// Opens the capture overlay's window system for one worker, on its thread.
+using OverlayFactory = std::function<platform::Result<std::unique_ptr<platform::OverlayWindows>>()>;
 // The mapping window, when it is open.
 using MappingWindowLookup = std::function<std::optional<platform::WindowId>()>;
 
@@ -38,7 +41,7 @@ class NativeInput {
 public:
     NativeInput(runtime_engine::precise_wait::NativeTarget& target, DesktopFactory desktops,
                 MappingWindowLookup mapping_window,
-                std::chrono::steady_clock::duration start_wait = start_limit);
+                std::chrono::steady_clock::duration start_wait = start_limit, OverlayFactory overlays = {});
     // Force-releases and joins every worker.
     ~NativeInput();
     NativeInput(const NativeInput&) = delete;
@@ -72,6 +75,7 @@ private:
 
     SharedState shared_;
     const DesktopFactory desktops_;
+    const OverlayFactory overlays_;
     const MappingWindowLookup mapping_window_;
     const std::chrono::steady_clock::duration start_wait_;
 

@@ -9,6 +9,8 @@
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 #include "desktop/native_input/eventually.hpp"
+#include "desktop/native_input/overlay_failure_tap.hpp"
+#include "desktop/native_input/recording_overlays.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "desktop/native_input/worker_fixture.hpp"
 
@@ -64,8 +66,20 @@ protected:
     }
 
     NativeInput& module(std::chrono::steady_clock::duration start_wait = start_limit) {
-        input.emplace(target, factory(), [this] { return window; }, start_wait);
+        input.emplace(target, factory(), [this] { return window; }, start_wait,
+                      [this]() -> platform::Result<std::unique_ptr<platform::OverlayWindows>> {
+                          return std::make_unique<OverlayFailureTap>(overlays);
+                      });
         return *input;
+    }
+
+    // A running worker holding the capture for the attached engine session.
+    void start_and_capture(NativeInput& native) {
+        ASSERT_TRUE(native.start());
+        target.attach(session_id, queue);
+        native.set_capture_spec(session_id, {});
+        ASSERT_TRUE(native.request_capture());
+        ASSERT_TRUE(eventually([&] { return native.status().captured; }));
     }
 
     void post(platform::RawInputMessage message) {
@@ -95,6 +109,7 @@ protected:
     std::mutex mutex;
     int opened = 0;
     platform::RawInputSink* sink = nullptr;
+    RecordingOverlays overlays{41};
     std::optional<NativeInput> input;
 };
 
@@ -192,11 +207,7 @@ TEST_F(NativeInputModule, CaptureRequestedInTheBackgroundIsTakenAtForeground) {
 TEST_F(NativeInputModule, ForcedReleaseFreesTheCursorAndBothRegistrations) {
     log::testing::CapturedLog log;
     auto& native = module();
-    ASSERT_TRUE(native.start());
-    target.attach(session_id, queue);
-    native.set_capture_spec(session_id, {});
-    ASSERT_TRUE(native.request_capture());
-    ASSERT_TRUE(eventually([&] { return native.status().captured; }));
+    ASSERT_NO_FATAL_FAILURE(start_and_capture(native));
     native.force_release("window-destroyed");
     EXPECT_FALSE(desktop->confinement());
     EXPECT_TRUE(desktop->registered().empty());
@@ -216,6 +227,45 @@ TEST_F(NativeInputModule, ForcedReleaseFreesTheCursorAndBothRegistrations) {
     EXPECT_EQ(native.status().detached_workers, 0u);
     EXPECT_TRUE(log.wait_for("native input thread exited", 10s));
     EXPECT_TRUE(desktop->registered().contains(platform::RawInputUsage::keyboard));
+}
+
+TEST_F(NativeInputModule, StatusFollowsTheOverlayAndTheAttachment) {
+    log::testing::CapturedLog log;
+    auto& native = module();
+    ASSERT_NO_FATAL_FAILURE(start_and_capture(native));
+    ASSERT_TRUE(eventually([&] { return native.status().overlay_shown; }));
+    EXPECT_TRUE(native.status().input_attached);
+    EXPECT_TRUE(overlays.only_overlay());
+
+    struct Step {
+        const char* label;
+        bool overlay_preference;
+        bool accept_coalesced;
+        bool overlay_shown;
+        bool input_attached;
+    };
+    const std::vector<Step> steps = {
+        {"overlay off", false, false, false, true},
+        {"overlay on again", true, false, true, true},
+        {"accept-coalesced on", true, true, false, false},
+        {"accept-coalesced off", true, false, true, true},
+    };
+    for (const auto& s : steps) {
+        native.set_overlay_enabled(s.overlay_preference);
+        native.set_accept_coalesced(s.accept_coalesced);
+        EXPECT_TRUE(eventually([&] {
+            const auto status = native.status();
+            return status.overlay_shown == s.overlay_shown && status.input_attached == s.input_attached;
+        })) << s.label;
+        EXPECT_EQ(overlays.overlay_count(), s.overlay_shown ? 1u : 0u) << s.label;
+    }
+
+    native.force_release("app-exit");
+    EXPECT_FALSE(native.status().overlay_shown);
+    EXPECT_FALSE(native.status().input_attached);
+    ASSERT_TRUE(log.wait_for("native input thread exited", 10s));
+    EXPECT_EQ(overlays.overlay_count(), 0u);
+    EXPECT_FALSE(overlays.joined());
 }
 
 TEST_F(NativeInputModule, PreferencesLogOnlyChangesAndOutliveWorkers) {

@@ -11,7 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "desktop/mapping_window/capture_overlay.hpp"
 #include "desktop/native_input/held_sets.hpp"
+#include "desktop/native_input/overlay_failure_tap.hpp"
 #include "desktop/native_input/shared_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_record.hpp"
 #include "desktop/runtime_engine/bridge/native_capture.hpp"
@@ -35,7 +37,11 @@ std::optional<std::uint16_t> key_code_of(const platform::RawKeyPacket& packet);
 class WorkerState {
 public:
     WorkerState(SharedState& shared, std::shared_ptr<platform::InputDesktop> desktop, std::uint64_t generation,
-                const std::atomic<bool>& stop_requested);
+                const std::atomic<bool>& stop_requested, platform::OverlayWindows* overlays = nullptr);
+    // Hides the overlay and leaves the mapping window's input context.
+    ~WorkerState();
+    WorkerState(const WorkerState&) = delete;
+    WorkerState& operator=(const WorkerState&) = delete;
 
     [[nodiscard]] bool current() const;
 
@@ -50,11 +56,14 @@ public:
     void check_foreground();
     void on_timer();
     void on_wake();
+    // Keeps the overlay and the input attachment in step with a foreground capture.
+    void sync_overlay();
     // Frees what this worker still holds when its thread ends.
     void exit_cleanup();
 
     [[nodiscard]] bool captured() const { return captured_; }
     [[nodiscard]] std::optional<platform::ScreenRect> clip() const { return clip_; }
+    [[nodiscard]] const mapping_window::CaptureOverlay* overlay() const { return overlay_ ? &*overlay_ : nullptr; }
 
 private:
     void on_key(const platform::RawKeyPacket& packet, Instant arrival);
@@ -67,6 +76,7 @@ private:
     std::optional<runtime_engine::bridge::PointerSample> cursor_percent();
     void publish_foreground();
     bool fresh_foreground();
+    void drop_overlay();
 
     SharedState& shared_;
     std::shared_ptr<platform::InputDesktop> desktop_;
@@ -84,6 +94,9 @@ private:
     std::optional<runtime_engine::bridge::ClipRect> frame_;  // device-independent pixels
     std::optional<platform::ScreenRect> clip_;
     std::optional<Instant> last_recentre_;
+    // None when the window system offers no overlay; the tap outlives the overlay that uses it.
+    std::optional<OverlayFailureTap> overlay_windows_;
+    std::optional<mapping_window::CaptureOverlay> overlay_;
 };
 
 }  // namespace vokta::native_input

@@ -12,6 +12,7 @@
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
+#include "platform/x11_input/x11_overlay_windows.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::native_input::testing {
@@ -45,7 +46,8 @@ protected:
             [this](platform::RawInputSink& sink) {
                 return platform::x11_input::open_x11_input_desktop(sink, xvfb->name());
             },
-            [this] { return std::optional<platform::WindowId>(mapping); });
+            [this] { return std::optional<platform::WindowId>(mapping); }, start_limit,
+            [this] { return platform::x11_input::open_x11_overlay_windows(xvfb->name()); });
     }
 
     void TearDown() override {
@@ -155,6 +157,23 @@ TEST_F(X11Capture, CaptureConfinesAndForcedReleaseFrees) {
     native->force_release("window-destroyed");
     tester->move_by(-5000, 0);
     EXPECT_LT(tester->pointer().x, 100);
+}
+
+TEST_F(X11Capture, OverlayCoversTheConfinementWhileCaptured) {
+    auto look = platform::x11_input::open_x11_overlay_windows(xvfb->name());
+    ASSERT_TRUE(look) << look.error().text;
+    const auto under = [&](platform::ScreenPoint at) { return (*look)->window_at(at); };
+    EXPECT_EQ(under({300, 350}), mapping);
+    start_and_capture();
+    ASSERT_TRUE(eventually([&] { return native->status().overlay_shown; }));
+    for (const platform::ScreenPoint at : {platform::ScreenPoint{101, 201}, {300, 350}, {498, 498}}) {
+        const auto hit = under(at);
+        EXPECT_NE(hit, mapping) << at.x << "," << at.y;
+        EXPECT_NE(hit, 0u) << at.x << "," << at.y;
+    }
+    EXPECT_NE(under({300, 350}), under({800, 300}));
+    native->force_release("window-destroyed");
+    EXPECT_TRUE(eventually([&] { return under({300, 350}) == mapping; }));
 }
 
 TEST_F(X11Capture, FocusChangeReleasesWithFocusLost) {
