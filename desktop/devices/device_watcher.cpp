@@ -8,6 +8,7 @@
 
 #include "common/json/decode.hpp"
 #include "common/log/log.hpp"
+#include "platform/thread_name.hpp"
 
 namespace vokta::devices {
 namespace {
@@ -95,7 +96,10 @@ WatcherThread::WatcherThread(WatcherServices services) {
             return !wake_.wait_for(lock, period, [this] { return stopping_; });
         };
     }
-    thread_ = std::thread([watcher = DeviceWatcher(std::move(services))]() mutable { watcher.run(); });
+    thread_ = std::thread([watcher = DeviceWatcher(std::move(services))]() mutable {
+        (void)platform::set_current_thread_name("vokta-device-watcher");
+        watcher.run();
+    });
 }
 
 WatcherThread::~WatcherThread() { stop(); }
