@@ -104,11 +104,15 @@ void Engine::install_engine_hooks() {
     });
 }
 
-void Engine::pointer_parked(double x, double y) {
+void Engine::store_pointer(double x, double y) {
     if (auto cell = pointer_->try_borrow()) {
         *cell = context::PixelPoint{x, y};
     }
     pointer_cell::publish_pointer(x, y);
+}
+
+void Engine::pointer_parked(double x, double y) {
+    store_pointer(x, y);
     std::shared_ptr<PointerListener> listener;
     if (StateCell::Borrow state = state_.try_borrow()) {
         listener = state->pointer_listener;

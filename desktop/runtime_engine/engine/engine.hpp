@@ -74,6 +74,9 @@ public:
     void check_ios_session();
     // The router's half of a release: the name leaves the device's held list.
     void forget_held(const std::string& name, bool is_mouse);
+    // The pointer the mappers read, also published to the app cursor stream; unlike a park it
+    // tells no listener.
+    void store_pointer(double x, double y);
 
     [[nodiscard]] bool aiming_active() const { return *aiming_flag_; }
     [[nodiscard]] const std::shared_ptr<context::EngineHooks>& hooks() const { return hooks_; }

@@ -48,7 +48,7 @@ void install_native_hooks(engine::Engine& core, const std::shared_ptr<UiCell>& u
         if (!cell) {
             return;
         }
-        if (auto ui = cell->try_borrow(); ui && !ui->storing_pointer) {
+        if (auto ui = cell->try_borrow()) {
             ui->park_request = PercentPoint{x, y};
         }
     });

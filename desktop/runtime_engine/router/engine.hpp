@@ -40,9 +40,6 @@ struct EngineUiCell {
     std::optional<PercentPoint> park_request;
     TouchActivity touch_active = TouchActivity::nothing_new;
     bool touch_activated = false;
-    // Set while the engine itself stores its pointer into the core, so the core's park hook,
-    // which it shares with that store, does not read it as a park request.
-    bool storing_pointer = false;
 };
 using UiCell = fingers::BorrowCell<EngineUiCell>;
 

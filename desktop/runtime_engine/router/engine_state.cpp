@@ -24,17 +24,6 @@ bool mouse_drives_cursor(const EngineState& state) {
     return state.mouse_dual_use ? !state.mouse_passthrough : (state.pad_enabled || !state.mouse_enabled);
 }
 
-void store_core_pointer(EngineState& state, double x, double y) {
-    // The core's park entry stores the pointer where the mappers read it and publishes it to the
-    // app cursor stream; the flag keeps it from coming back as a park request.
-    if (auto ui = state.ui_cell->try_borrow()) {
-        ui->storing_pointer = true;
-    }
-    state.core->hooks()->pointer_parked.call(x, y);
-    if (auto ui = state.ui_cell->try_borrow()) {
-        ui->storing_pointer = false;
-    }
-}
 
 }  // namespace
 
@@ -121,7 +110,7 @@ bool set_pointer(EngineState& state, double x, double y) {
     if (state.io_trace->on()) {
         state.io_trace->post_pointer({"position", x, y, trace_now(state)});
     }
-    store_core_pointer(state, x, y);
+    state.core->store_pointer(x, y);
     bool mirror = false;
     if (!aiming_active(state)) {
         if (auto cell = state.pointer_ruzadi->try_borrow()) {

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
-#include "desktop/runtime_engine/engine/pointer_mailbox.hpp"
 #include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/router/trail_sink.hpp"
 
@@ -45,15 +44,7 @@ public:
           accumulator_(context.accumulator != nullptr ? context.accumulator : &process_motion_accumulator()),
           engine_(router::new_engine(context.app, nullptr, context.engine_options)),
           motion_sink_(context.motion_trace ? context.motion_trace
-                                             : std::dynamic_pointer_cast<MotionTraceSink>(context.app->io_trace_writer())) {
-        // The web app's cursor positions are stored through the core's park entry, which would
-        // otherwise hand them back to the mapping capture as park requests.
-        engine_.core->set_pointer_listener([storing = storing_pointer_](double x, double y) {
-            if (!*storing) {
-                engine::mapping_pointer_mailbox().post(x, y);
-            }
-        });
-    }
+                                             : std::dynamic_pointer_cast<MotionTraceSink>(context.app->io_trace_writer())) {}
 
     void run() {
         for (;;) {
@@ -155,9 +146,7 @@ private:
 
     bool on(CursorPosMessage message) {
         engine_.io_trace->post_pointer(router::PointerTraceMessage{"position", message.x, message.y, clock_->now()});
-        *storing_pointer_ = true;
-        engine_.core->hooks()->pointer_parked.call(message.x, message.y);
-        *storing_pointer_ = false;
+        engine_.core->store_pointer(message.x, message.y);
         mirror_rule(message.x, message.y);
         return true;
     }
@@ -265,7 +254,6 @@ private:
     MotionAccumulator* accumulator_;
     router::Engine engine_;
     std::shared_ptr<MotionTraceSink> motion_sink_;
-    std::shared_ptr<bool> storing_pointer_ = std::make_shared<bool>(false);
     std::optional<Instant> trail_due_;
     bool refresh_pending_ = false;
 };
