@@ -80,7 +80,19 @@ protected:
         ASSERT_TRUE(eventually([&] { return probe->stats().flush_ticks >= before + static_cast<std::uint64_t>(ticks); }));
     }
 
-    void post(const RawMousePacket& packet) { sink->post(platform::RawInputMessage{packet, false}); }
+    // Hands a packet to the raw-input thread and, while the probe takes packets, waits until it
+    // was counted, so a following tick sees it.
+    void post(const RawMousePacket& packet) {
+        const ProbeStats before = probe->stats();
+        sink->post(platform::RawInputMessage{packet, false});
+        if (before.active && before.mode == "state2") {
+            const std::uint64_t handled = before.rel_samples + before.abs_samples_dropped + 1;
+            ASSERT_TRUE(eventually([&] {
+                const ProbeStats now = probe->stats();
+                return now.rel_samples + now.abs_samples_dropped >= handled;
+            }));
+        }
+    }
 
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
