@@ -9,6 +9,7 @@ import { ProfilesProvider } from "../providers/ProfilesProvider";
 import { SessionProvider } from "../providers/SessionProvider";
 import { UpdateProvider } from "../providers/UpdateProvider";
 import { VerificationProvider } from "../providers/VerificationProvider";
+import { PlayProvider } from "../play/PlayProvider";
 import { ProbePage } from "../probe/ProbePage";
 import { hideSplash } from "./splash";
 
@@ -28,7 +29,9 @@ export function MainProviders({ children }: { children: ReactNode }) {
             <BaseMapsProvider>
               <DeviceProvider>
                 <VerificationProvider>
-                  <NavigationProvider>{children}</NavigationProvider>
+                  <NavigationProvider>
+                    <PlayProvider>{children}</PlayProvider>
+                  </NavigationProvider>
                 </VerificationProvider>
               </DeviceProvider>
             </BaseMapsProvider>

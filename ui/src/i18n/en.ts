@@ -100,6 +100,18 @@ export const en = {
       discard: "Discard",
     },
   },
+  play: {
+    phone: "{{name}} · {{platformId}}",
+    noPhone: "No phone connected",
+    start: "Start session",
+    profileLabel: "Profile…",
+    profile: "Profile: {{name}}",
+    untitled: "Untitled profile",
+    notProfile: "Not a mapping profile",
+    play: "Play",
+    stop: "Stop",
+    status: { idle: "Idle", session: "Session running", playing: "Playing", error: "Error: {{code}}" },
+  },
   ...kScreenNamespaces,
 };
 

@@ -86,5 +86,17 @@ export const zhHans: Tables = {
       discard: "放弃",
     },
   },
+  play: {
+    phone: "{{name}} · {{platformId}}",
+    noPhone: "未连接手机",
+    start: "开始会话",
+    profileLabel: "配置…",
+    profile: "配置：{{name}}",
+    untitled: "未命名配置",
+    notProfile: "不是映射配置",
+    play: "开始游戏",
+    stop: "停止",
+    status: { idle: "空闲", session: "会话运行中", playing: "游戏中", error: "错误：{{code}}" },
+  },
   ...kScreenNamespaces,
 };

@@ -1,0 +1,304 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import type { PhoneInfo } from "../providers/DeviceProvider";
+import type { BridgeDouble, CommandHandler } from "../testing/bridgeDouble";
+import { renderShell, settle } from "../testing/renderShell";
+
+const kPlain: PhoneInfo = { name: "Pixel 8", platformId: "usb:1-2", vid: 0x18d1, pid: 0x4ee7, serial: "A1" };
+const kAccessory: PhoneInfo = { name: "Pixel 8", platformId: "usb:1-7", vid: 0x18d1, pid: 0x2d01, serial: "A1" };
+const kProfile = { name: "Ranked", scenes: [{ id: "s1", mappings: [] }], globalSettings: { enableRandomOffset: true } };
+const kSessionArgs = (deviceSelector: string) => ({
+  args: { deviceSelector, devices: ["keyboard", "mouse", "touch"], transport: { kind: "aoa" } },
+});
+const kPlayCommands = [
+  "activate_aoa",
+  "hid_session_start",
+  "mapping_window_open",
+  "runtime_engine_start",
+  "runtime_engine_load",
+  "runtime_engine_stop",
+  "mapping_window_close",
+  "hid_session_stop",
+];
+
+const snapshotOf = (phones: PhoneInfo[]) => ({ state: "connected", phones, bridges: [], activePhone: phones[0] ?? null });
+
+// Every play command answers null unless the case says otherwise.
+async function mount(phones: PhoneInfo[], answers: Record<string, CommandHandler | undefined> = {}) {
+  const table: Record<string, CommandHandler> = { device_snapshot: () => snapshotOf(phones) };
+  for (const command of kPlayCommands) table[command] = answers[command] ?? (() => null);
+  return renderShell(table);
+}
+
+const control = (key: string) => {
+  const found = document.querySelector<HTMLButtonElement | HTMLInputElement>(`[accesskey="${key}"]`);
+  if (!found) throw new Error(`nothing has the access key ${key}`);
+  return found;
+};
+const status = () => screen.getByTestId("play-status").textContent;
+const enabled = () => ["s", "g", "x"].filter((key) => !control(key).disabled);
+const playCalls = (double: BridgeDouble) =>
+  double.calls.filter((c) => kPlayCommands.includes(c.command)).map((c) => [c.command, c.args]);
+
+async function press(key: string) {
+  fireEvent.click(control(key));
+  await settle();
+}
+
+async function chooseFile(text: string) {
+  const file = new File([text], "profile.json", { type: "application/json" });
+  fireEvent.change(control("p"), { target: { files: [file] } });
+  await screen.findByTestId("play-profile");
+  await settle();
+}
+
+const fail = (value: unknown) => () => {
+  throw value;
+};
+
+describe("play panel command sequences", () => {
+  it.each([
+    {
+      name: "a plain phone is switched to accessory mode and the session uses the answered id",
+      phones: [kPlain],
+      answers: { activate_aoa: () => "usb:1-9" },
+      keys: ["s"],
+      calls: [["activate_aoa", { args: { platformId: "usb:1-2" } }], ["hid_session_start", kSessionArgs("usb:1-9")]],
+      status: "Session running",
+    },
+    {
+      name: "an id record as the activation answer names the session's device",
+      phones: [kPlain],
+      answers: { activate_aoa: () => ({ vid: 0x18d1, pid: 0x2d01, platform_id: "usb:1-8", serial: "A1" }) },
+      keys: ["s"],
+      calls: [["activate_aoa", { args: { platformId: "usb:1-2" } }], ["hid_session_start", kSessionArgs("usb:1-8")]],
+      status: "Session running",
+    },
+    {
+      name: "a phone already in accessory mode only starts the session",
+      phones: [kAccessory, kPlain],
+      answers: {},
+      keys: ["s"],
+      calls: [["hid_session_start", kSessionArgs("usb:1-7")]],
+      status: "Session running",
+    },
+    {
+      name: "play opens the window, starts the native engine and loads the profile",
+      phones: [kAccessory],
+      answers: {},
+      keys: ["s", "g"],
+      calls: [
+        ["hid_session_start", kSessionArgs("usb:1-7")],
+        ["mapping_window_open", { args: { width: 960, height: 568 } }],
+        ["runtime_engine_start", { inputPath: "native" }],
+        ["runtime_engine_load", { payload: { config: kProfile, globalSettings: kProfile.globalSettings } }],
+      ],
+      status: "Playing",
+    },
+    {
+      name: "a failing step ends play there",
+      phones: [kAccessory],
+      answers: { runtime_engine_start: fail("engine_input_path_mismatch") },
+      keys: ["s", "g"],
+      calls: [
+        ["hid_session_start", kSessionArgs("usb:1-7")],
+        ["mapping_window_open", { args: { width: 960, height: 568 } }],
+        ["runtime_engine_start", { inputPath: "native" }],
+      ],
+      status: "Error: engine_input_path_mismatch",
+    },
+    {
+      name: "stop runs all three stops when the first one fails",
+      phones: [kAccessory],
+      answers: { runtime_engine_stop: fail("engine_gone") },
+      keys: ["s", "g", "x"],
+      calls: [
+        ["hid_session_start", kSessionArgs("usb:1-7")],
+        ["mapping_window_open", { args: { width: 960, height: 568 } }],
+        ["runtime_engine_start", { inputPath: "native" }],
+        ["runtime_engine_load", { payload: { config: kProfile, globalSettings: kProfile.globalSettings } }],
+        ["runtime_engine_stop", {}],
+        ["mapping_window_close", {}],
+        ["hid_session_stop", {}],
+      ],
+      status: "Error: engine_gone",
+    },
+    {
+      name: "stop shows every failure and still ends the session",
+      phones: [kAccessory],
+      answers: { mapping_window_close: fail("mapping_window_close_failed: gone"), hid_session_stop: fail({ code: "E7" }) },
+      keys: ["s", "x"],
+      calls: [
+        ["hid_session_start", kSessionArgs("usb:1-7")],
+        ["runtime_engine_stop", {}],
+        ["mapping_window_close", {}],
+        ["hid_session_stop", {}],
+      ],
+      status: "Error: mapping_window_close_failed: gone; E7",
+    },
+  ])("$name", async ({ phones, answers, keys, calls, status: expected }) => {
+    const { double } = await mount(phones, answers);
+    await chooseFile(JSON.stringify(kProfile));
+    for (const key of keys) await press(key);
+    expect(playCalls(double)).toEqual(calls);
+    expect(status()).toBe(expected);
+  });
+
+  it.each([
+    { id: "18d1:2d00", vid: 0x18d1, pid: 0x2d00, activates: false },
+    { id: "18d1:2d05", vid: 0x18d1, pid: 0x2d05, activates: false },
+    { id: "18d1:2d06", vid: 0x18d1, pid: 0x2d06, activates: true },
+    { id: "18d1:2cff", vid: 0x18d1, pid: 0x2cff, activates: true },
+    { id: "04e8:2d01", vid: 0x04e8, pid: 0x2d01, activates: true },
+  ])("a phone $id is activated first: $activates", async ({ vid, pid, activates }) => {
+    const { double } = await mount([{ ...kPlain, vid, pid }], { activate_aoa: () => "usb:1-9" });
+    await press("s");
+    expect(double.callsOf("activate_aoa")).toHaveLength(activates ? 1 : 0);
+    expect(double.callsOf("hid_session_start")).toEqual([kSessionArgs(activates ? "usb:1-9" : "usb:1-2")]);
+  });
+
+  it.each([
+    { name: "the next snapshot", early: false },
+    { name: "a snapshot that came while the activation ran", early: true },
+  ])("without an id in the activation answer the session takes the accessory phone of $name", async ({ early }) => {
+    let double: BridgeDouble | undefined;
+    const answer = () => {
+      if (early) double?.fire("vokta://device", snapshotOf([kAccessory]));
+      return null;
+    };
+    ({ double } = await mount([kPlain], { activate_aoa: answer }));
+    await press("s");
+    if (!early) {
+      expect(double.callsOf("hid_session_start")).toEqual([]);
+      await act(async () => double!.fire("vokta://device", snapshotOf([kPlain])));
+      expect(double.callsOf("hid_session_start")).toEqual([]);
+      await act(async () => double!.fire("vokta://device", snapshotOf([kAccessory])));
+      await settle();
+    }
+    expect(double.callsOf("hid_session_start")).toEqual([kSessionArgs("usb:1-7")]);
+    expect(status()).toBe("Session running");
+  });
+});
+
+describe("play panel profile file", () => {
+  it.each([
+    { name: "a named profile", text: JSON.stringify(kProfile), shown: "Profile: Ranked", kept: true },
+    { name: "a profile without a name", text: '{"scenes": []}', shown: "Profile: Untitled profile", kept: true },
+    { name: "a profile with a blank name", text: '{"name": " ", "scenes": []}', shown: "Profile: Untitled profile", kept: true },
+    { name: "scenes that are no list", text: '{"name": "X", "scenes": {}}', shown: "Not a mapping profile", kept: false },
+    { name: "a list at the top", text: '[{"scenes": []}]', shown: "Not a mapping profile", kept: false },
+    { name: "null", text: "null", shown: "Not a mapping profile", kept: false },
+    { name: "text that is no JSON", text: "{scenes: []", shown: "Not a mapping profile", kept: false },
+  ])("$name", async ({ text, shown, kept }) => {
+    await mount([kAccessory]);
+    await press("s");
+    await chooseFile(text);
+    expect(screen.getByTestId("play-profile").textContent).toBe(shown);
+    expect(enabled()).toEqual(kept ? ["g", "x"] : ["x"]);
+  });
+
+  it("drops the profile chosen before when the next file is refused", async () => {
+    await mount([kAccessory]);
+    await press("s");
+    await chooseFile(JSON.stringify(kProfile));
+    expect(enabled()).toEqual(["g", "x"]);
+    await chooseFile("[]");
+    expect(screen.getByTestId("play-profile").textContent).toBe("Not a mapping profile");
+    expect(enabled()).toEqual(["x"]);
+  });
+});
+
+describe("play panel errors", () => {
+  it.each([
+    { name: "a text", thrown: "hid_session_running", shown: "Error: hid_session_running" },
+    { name: "an object's kind first", thrown: { kind: "usb_busy", code: "C", message: "M" }, shown: "Error: usb_busy" },
+    { name: "an object's code", thrown: { code: "hid_open_failed", message: "M" }, shown: "Error: hid_open_failed" },
+    { name: "an object's message", thrown: { message: "no interface" }, shown: "Error: no interface" },
+    { name: "an error's message", thrown: new Error("bridge_missing"), shown: "Error: bridge_missing" },
+    { name: "anything else as JSON", thrown: 42, shown: "Error: 42" },
+  ])("a refused session start shows $name and leaves no session", async ({ thrown, shown }) => {
+    await mount([kAccessory], { hid_session_start: fail(thrown) });
+    await press("s");
+    expect(status()).toBe(shown);
+    expect(enabled()).toEqual(["s"]);
+  });
+
+  it("a refused activation starts no session", async () => {
+    const { double } = await mount([kPlain], { activate_aoa: fail("no device with platform_id usb:1-2") });
+    await press("s");
+    expect(double.callsOf("hid_session_start")).toEqual([]);
+    expect(status()).toBe("Error: no device with platform_id usb:1-2");
+  });
+});
+
+describe("play panel and the mapping window", () => {
+  // runtime_engine_stop fails throughout: the window's end ignores that failure, Stop shows it.
+  it.each([
+    { name: "destroyed while playing returns to Idle", keys: ["s", "g"], payload: { event: "destroyed" }, eventStops: 1, status: "Idle" },
+    { name: "destroyed with a session returns to Idle", keys: ["s"], payload: { event: "destroyed" }, eventStops: 1, status: "Idle" },
+    { name: "another window event changes nothing", keys: ["s", "g"], payload: { event: "created" }, eventStops: 0, status: "Playing" },
+    { name: "destroyed after Stop keeps Stop's outcome", keys: ["s", "g", "x"], payload: { event: "destroyed" }, eventStops: 0, status: "Error: engine_not_running" },
+    { name: "destroyed without a session changes nothing", keys: [], payload: { event: "destroyed" }, eventStops: 0, status: "Idle" },
+  ])("$name", async ({ keys, payload, eventStops, status: expected }) => {
+    const { double } = await mount([kAccessory], { runtime_engine_stop: fail("engine_not_running") });
+    await chooseFile(JSON.stringify(kProfile));
+    for (const key of keys) await press(key);
+    const before = double.callsOf("runtime_engine_stop").length;
+    await act(async () => double.fire("vokta://mapping-window", payload, "main"));
+    await settle();
+    expect(double.callsOf("runtime_engine_stop").length - before).toBe(eventStops);
+    expect(status()).toBe(expected);
+    expect(double.callsOf("hid_session_stop")).toHaveLength(keys.includes("x") ? 1 : 0);
+  });
+
+  it("a sequence cut short by the window going away does not report playing", async () => {
+    let openWindow: (() => void) | undefined;
+    const { double } = await mount([kAccessory], {
+      mapping_window_open: () => new Promise<null>((resolve) => (openWindow = () => resolve(null))),
+    });
+    await chooseFile(JSON.stringify(kProfile));
+    await press("s");
+    await press("g");
+    await act(async () => double.fire("vokta://mapping-window", { event: "destroyed" }, "main"));
+    await act(async () => openWindow?.());
+    await settle();
+    expect(double.callsOf("runtime_engine_load")).toEqual([]);
+    expect(status()).toBe("Idle");
+    expect(enabled()).toEqual(["s"]);
+  });
+});
+
+describe("play panel controls", () => {
+  it.each([
+    { name: "no phone", phones: [], keys: [], phone: "No phone connected", enabled: [] },
+    { name: "a phone", phones: [kPlain], keys: [], phone: "Pixel 8 · usb:1-2", enabled: ["s"] },
+    { name: "a session without a profile", phones: [kAccessory], keys: ["s"], phone: "Pixel 8 · usb:1-7", enabled: ["x"] },
+  ])("with $name", async ({ phones, keys, phone, enabled: expected }) => {
+    await mount(phones);
+    for (const key of keys) await press(key);
+    expect(screen.getByTestId("play-phone").textContent).toBe(phone);
+    expect(enabled()).toEqual(expected);
+  });
+
+  it("reaches every control by its access key", async () => {
+    await mount([kPlain]);
+    const panel = screen.getByTestId("play-panel");
+    const keyed = [...panel.querySelectorAll("[accesskey]")].map((e) => [e.getAttribute("accesskey"), e.tagName]);
+    expect(keyed).toEqual([["s", "BUTTON"], ["p", "INPUT"], ["g", "BUTTON"], ["x", "BUTTON"]]);
+    expect(["s", "g", "x"].map((key) => control(key).textContent)).toEqual(["Start session", "Play", "Stop"]);
+    const input = control("p") as HTMLInputElement;
+    expect([input.type, input.accept, input.labels?.[0]?.textContent]).toEqual(["file", ".json,application/json", "Profile…"]);
+  });
+
+  it("keeps the session across a visit to another view", async () => {
+    await mount([kAccessory]);
+    await chooseFile(JSON.stringify(kProfile));
+    await press("s");
+    fireEvent.click(screen.getByTestId("nav-library"));
+    expect(screen.queryByTestId("play-panel")).toBeNull();
+    fireEvent.click(screen.getByTestId("nav-home"));
+    expect(status()).toBe("Session running");
+    expect(screen.getByTestId("play-profile").textContent).toBe("Profile: Ranked");
+    expect(enabled()).toEqual(["g", "x"]);
+  });
+});
