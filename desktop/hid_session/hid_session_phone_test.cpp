@@ -10,6 +10,7 @@
 #include "pal/hid_device.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/hid_reports/hid_reports.hpp"
 
 namespace vokta::hid_session {
 namespace {
@@ -19,6 +20,7 @@ using testing::emulated_phone::EmulatedPhone;
 using testing::emulated_phone::PhoneBehaviour;
 using Bytes = std::vector<std::uint8_t>;
 using vokta_pal::HidDeviceKind;
+namespace hid_reports = vokta::testing::hid_reports;
 
 std::string unique_serial() {
     static int counter = 0;
@@ -126,13 +128,22 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
         const auto touches = events_of(3);
         return !touches.empty() && touches.back() == touch(true, 1, 50, 2);
     }));
-    EXPECT_EQ(events_of(1), (std::vector<Bytes>{key_a, Bytes(8, 0)}));
-    EXPECT_EQ(events_of(2), (std::vector<Bytes>{{0, 127, 0xFD, 0, 0}, {0, 73, 0, 0, 0}}));
+    const auto keys = events_of(1);
+    ASSERT_EQ(keys.size(), 2U);
+    EXPECT_EQ(hid_reports::decode_keyboard(keys[0]), (hid_reports::KeyboardState{0, {4}}));
+    EXPECT_TRUE(hid_reports::decode_keyboard(keys[1])->released());
+    // 200 across is split into 127 and 73; up 3 rides on the first report.
+    std::vector<std::optional<hid_reports::MouseMotion>> motions;
+    for (const Bytes& report : events_of(2)) motions.push_back(hid_reports::decode_mouse(report));
+    EXPECT_EQ(motions, (std::vector<std::optional<hid_reports::MouseMotion>>{hid_reports::MouseMotion{0, 127, -3},
+                                                                           hid_reports::MouseMotion{0, 73, 0}}));
     const auto touches = events_of(3);
-    EXPECT_EQ(touches.front(), touch(true, 0, 1, 1));
+    const auto decoded = hid_reports::decode_touches(touches);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->front(), (hid_reports::TouchPoint{true, 0, 1, 9, 1}));
     EXPECT_LT(touches.size(), 100U);
     EXPECT_EQ(touches[touches.size() - 2], touch(true, 0, last_queued, 1));
-    for (std::size_t i = 1; i + 1 < touches.size(); ++i) EXPECT_GT(touches[i][2], touches[i - 1][2]);
+    for (std::size_t i = 1; i + 1 < decoded->size(); ++i) EXPECT_GT((*decoded)[i].x, (*decoded)[i - 1].x);
 
     state_->stop_command();
     EXPECT_FALSE(active_->load());

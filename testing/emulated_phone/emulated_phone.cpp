@@ -174,6 +174,7 @@ Answer answer(State& phone, const Instance& instance, const SeenTransfer& setup)
             const auto found = phone.hid.find(setup.value);
             if (!instance.accessory || found == phone.hid.end() || !found->second.registered) break;
             found->second.events.push_back(setup.data);
+            found->second.event_times.push_back(setup.arrived_at);
             return out;
         }
         case 55: {
@@ -218,6 +219,7 @@ void submit_urb(Instance& instance, UMockdevIoctlClient* client, UMockdevIoctlDa
     }
     std::uint8_t* bytes = buffer->data;
     SeenTransfer setup;
+    setup.arrived_at = Clock::now();
     setup.device = instance.platform_id;
     setup.request_type = bytes[0];
     setup.request = bytes[1];
@@ -499,6 +501,41 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> EmulatedPhone::accessory_stri
 std::map<std::uint16_t, AccessoryHidDevice> EmulatedPhone::hid_devices() const {
     std::lock_guard lock(state_->mutex);
     return state_->hid;
+}
+
+std::vector<HidEvent> EmulatedPhone::hid_events(std::uint16_t id, std::size_t from) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<HidEvent> out;
+    const auto found = state_->hid.find(id);
+    if (found == state_->hid.end()) return out;
+    const AccessoryHidDevice& device = found->second;
+    for (std::size_t i = from; i < device.events.size(); ++i) out.push_back({device.events[i], device.event_times[i]});
+    return out;
+}
+
+std::size_t EmulatedPhone::hid_event_count(std::uint16_t id) const {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->hid.find(id);
+    return found == state_->hid.end() ? 0 : found->second.events.size();
+}
+
+bool EmulatedPhone::wait_for_hid_events(std::uint16_t id, std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] {
+        const auto found = state_->hid.find(id);
+        return found != state_->hid.end() && found->second.events.size() >= count;
+    });
+}
+
+bool EmulatedPhone::wait_for_registered(const std::vector<std::uint16_t>& ids, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] {
+        for (const std::uint16_t id : ids) {
+            const auto found = state_->hid.find(id);
+            if (found == state_->hid.end() || !found->second.registered) return false;
+        }
+        return true;
+    });
 }
 
 bool EmulatedPhone::wait_for_mode(PhoneMode wanted, std::chrono::milliseconds timeout) const {

@@ -42,6 +42,7 @@ struct SeenTransfer {
     std::uint16_t index = 0;
     std::uint16_t length = 0;
     std::vector<std::uint8_t> data;  // OUT requests: the bytes sent
+    std::chrono::steady_clock::time_point arrived_at{};
 };
 
 // A HID device registered on the accessory.
@@ -49,7 +50,14 @@ struct AccessoryHidDevice {
     std::uint16_t descriptor_length = 0;
     std::vector<std::uint8_t> descriptor;
     std::vector<std::vector<std::uint8_t>> events;
+    std::vector<std::chrono::steady_clock::time_point> event_times;  // beside `events`
     bool registered = false;
+};
+
+// One report fed to an accessory HID device, with the moment its transfer reached the phone.
+struct HidEvent {
+    std::vector<std::uint8_t> report;
+    std::chrono::steady_clock::time_point arrived_at{};
 };
 
 enum class PhoneMode { Phone, Accessory, Away };
@@ -73,6 +81,14 @@ public:
     // The identification strings received, by their index 0 to 5.
     std::map<std::uint16_t, std::vector<std::uint8_t>> accessory_strings() const;
     std::map<std::uint16_t, AccessoryHidDevice> hid_devices() const;
+
+    // The reports HID id `id` received from the `from`-th on; empty for an unknown id.
+    std::vector<HidEvent> hid_events(std::uint16_t id, std::size_t from = 0) const;
+    std::size_t hid_event_count(std::uint16_t id) const;
+    // Waits until HID id `id` has received at least `count` reports since it was registered.
+    bool wait_for_hid_events(std::uint16_t id, std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until the HID ids are all registered.
+    bool wait_for_registered(const std::vector<std::uint16_t>& ids, std::chrono::milliseconds timeout) const;
 
     // Waits until the phone is in `mode`; false when `timeout` passes first.
     bool wait_for_mode(PhoneMode mode, std::chrono::milliseconds timeout) const;

@@ -9,6 +9,7 @@
 #include "pal/accessory_hid.hpp"
 #include "pal/hid_device.hpp"
 #include "pal/libusb_backend.hpp"
+#include "testing/hid_reports/hid_reports.hpp"
 
 namespace vokta::testing::emulated_phone {
 namespace {
@@ -143,8 +144,22 @@ TEST_F(EmulatedPhoneTest, KeyboardTestRegistersDescribesSendsAndUnregisters) {
     EXPECT_EQ(keyboard.descriptor, std::vector<std::uint8_t>(vokta_pal::kKeyboardReportDescriptor.begin(),
                                                              vokta_pal::kKeyboardReportDescriptor.end()));
     ASSERT_EQ(keyboard.events.size(), 1U);
-    EXPECT_EQ(keyboard.events[0], std::vector<std::uint8_t>(8, 0));
+    const auto neutral = hid_reports::decode_keyboard(keyboard.events[0]);
+    ASSERT_TRUE(neutral);
+    EXPECT_TRUE(neutral->released());
     EXPECT_FALSE(keyboard.registered);
+
+    // Each report carries the moment its transfer arrived, after the transfers before it.
+    ASSERT_TRUE(phone->wait_for_hid_events(1, 1, 0ms));
+    EXPECT_FALSE(phone->wait_for_hid_events(1, 2, 0ms));
+    const auto events = phone->hid_events(1);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].report, keyboard.events[0]);
+    EXPECT_EQ(keyboard.event_times, std::vector{events[0].arrived_at});
+    const auto seen = phone->accessory_transfers();
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].arrived_at, seen[i].arrived_at);
+    EXPECT_TRUE(phone->hid_events(1, 1).empty());
+    EXPECT_TRUE(phone->hid_events(9).empty());
 }
 
 TEST_F(EmulatedPhoneTest, RefusingPhoneFailsTheFirstStepWithAStall) {

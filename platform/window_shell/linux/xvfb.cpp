@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -46,8 +47,16 @@ Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeout) {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The test's preload libraries (a sanitizer runtime, umockdev's) are not the server's: under
+    // a sanitizer's leak check the keymap compiler it starts would fail, and the server with it.
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).starts_with("LD_PRELOAD=")) continue;
+        environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
