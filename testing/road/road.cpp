@@ -1,0 +1,298 @@
+#include "testing/road/road.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/environment.hpp"
+#include "platform/window_shell/linux/spawned_program.hpp"
+#include "platform/window_shell/linux/xvfb.hpp"
+
+namespace vokta::testing::road {
+namespace {
+
+namespace fs = std::filesystem;
+namespace wst = platform::window_shell::testing;
+using namespace std::chrono_literals;
+
+constexpr const char* kTitle = "Vokta";
+constexpr std::string_view kForeground = "native input: mapping window foreground";
+constexpr std::string_view kWorkerStarted = "native input thread started";
+constexpr std::string_view kLostForeground = "native input: mapping window lost foreground";
+// One press of a key a page may miss, then this long for its effect before pressing again.
+constexpr std::chrono::milliseconds kPressPatience = 4s;
+constexpr std::size_t kOutputTail = 8000;
+
+std::string unique_serial() {
+    static std::atomic<int> counter{0};
+    return "ROAD" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+std::vector<std::string> child_environment(const fs::path& home, const std::string& display,
+                                           const std::string& log_level) {
+    std::vector<std::string> variables = {
+        "PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(), "TMPDIR=" + home.string(), "DISPLAY=" + display,
+        "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "NO_COLOR=1", "GTK_USE_PORTAL=0",
+        // No session bus: the credential store falls back to memory at once.
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus", "SPDLOG_LEVEL=" + log_level};
+    // The test bed's sockets and preload library, and the sanitizer settings, reach the program.
+    for (const char* name : {"LD_PRELOAD", "UMOCKDEV_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (auto value = platform::env()->get(name)) variables.push_back(std::string(name) + "=" + *value);
+    }
+    return variables;
+}
+
+bool all_unregistered(const emulated_phone::EmulatedPhone& phone) {
+    for (const auto& [id, device] : phone.hid_devices()) {
+        if (device.registered) return false;
+    }
+    return true;
+}
+
+bool foreground_now(const std::string& output) {
+    const auto on = output.rfind(kForeground);
+    const auto off = output.rfind(kLostForeground);
+    return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
+}  // namespace
+
+Road::Road(RoadSpec spec) : spec_(std::move(spec)) {}
+
+Road::~Road() {
+    if (program_) {
+        (void)quit();
+        program_.reset();
+    }
+    phone_.reset();
+    x_.reset();
+    display_.reset();
+    std::error_code ignored;
+    if (!home_.empty()) fs::remove_all(home_, ignored);
+}
+
+std::expected<std::unique_ptr<Road>, std::string> Road::boot(RoadSpec spec) {
+    std::unique_ptr<Road> road(new Road(std::move(spec)));
+    if (Step booted = road->boot_steps(); !booted) return std::unexpected(booted.error());
+    return road;
+}
+
+Step Road::boot_steps() {
+    home_ = fs::temp_directory_path() / ("vokta-road-" + std::to_string(std::random_device{}()));
+    fs::create_directories(home_);
+    profile_path_ = home_ / "road-profile.json";
+    std::ofstream(profile_path_) << spec_.profile_json;
+
+    auto display = wst::XvfbDisplay::start();
+    if (!display) return std::unexpected("Xvfb did not start: " + display.error().text);
+    display_ = std::make_unique<wst::XvfbDisplay>(std::move(*display));
+    x_ = x_injector::XInjector::open(display_->name());
+    if (!x_) return std::unexpected("the test cannot open display " + display_->name());
+
+    emulated_phone::PhoneBehaviour behaviour;
+    behaviour.serial = unique_serial();
+    phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
+
+    auto program = wst::SpawnedProgram::start(
+        {{spec_.program}, child_environment(home_, display_->name(), spec_.log_level)});
+    if (!program) return std::unexpected("the program did not start: " + program.error().text);
+    program_ = std::move(*program);
+    if (!program_->wait_for_output("page loaded", spec_.boot_timeout)) {
+        return std::unexpected(failure("the page never loaded"));
+    }
+    const bool shown = eventually(spec_.boot_timeout, [&] {
+        for (const auto& window : x_->top_levels(kTitle)) {
+            if (window.viewable) main_window_ = window.window;
+        }
+        return main_window_.has_value();
+    });
+    if (!shown) return std::unexpected(failure("the main window never became visible"));
+    return {};
+}
+
+std::optional<int> Road::quit() {
+    if (!program_) return std::nullopt;
+    program_->terminate();
+    return program_->wait(spec_.boot_timeout);
+}
+
+unsigned Road::key(const std::string& keysym) { return x_->keycode(keysym); }
+
+void Road::press_chord(const std::string& modifier, const std::string& keysym) {
+    const unsigned held = key(modifier);
+    x_->key_down(held);
+    x_->tap(key(keysym));
+    x_->key_up(held);
+}
+
+std::string Road::output() const { return program_ ? program_->output() : std::string(); }
+
+std::size_t Road::output_count(std::string_view text) const {
+    const std::string all = output();
+    std::size_t count = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+    return count;
+}
+
+Step Road::wait_output_count(std::string_view text, std::size_t count, std::chrono::milliseconds timeout) {
+    if (eventually(timeout, [&] { return output_count(text) >= count; })) return {};
+    return std::unexpected(failure("waited for \"" + std::string(text) + "\" to appear " + std::to_string(count) +
+                                   " times"));
+}
+
+std::string Road::failure(std::string_view what) const {
+    // GLib's own warnings (a file chooser fed keys before it is realised repeats one hundreds of
+    // times) would push the program's log lines out of the tail.
+    std::string all;
+    const std::string raw = output();
+    std::size_t begin = 0;
+    while (begin < raw.size()) {
+        const std::size_t end = std::min(raw.find('\n', begin), raw.size());
+        const std::string_view line(raw.data() + begin, end - begin);
+        if (!line.empty() && !line.starts_with("(vokta:")) {
+            all.append(line);
+            all.push_back('\n');
+        }
+        begin = end + 1;
+    }
+    if (all.size() > kOutputTail) all = "..." + all.substr(all.size() - kOutputTail);
+    return std::string(what) + "\n--- program output ---\n" + all;
+}
+
+Step Road::focus(platform::WindowId window, std::string_view name) {
+    x_->focus(window);
+    if (eventually(spec_.step_timeout, [&] { return x_->focused() == window; })) return {};
+    return std::unexpected(failure("the " + std::string(name) + " window never took the input focus"));
+}
+
+Step Road::start_session() {
+    if (Step focused = focus_main(); !focused) return focused;
+    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        press_chord("Alt_L", "s");
+        if (phone_->wait_for_registered({1, 2, 3}, kPressPatience) &&
+            phone_->mode() == emulated_phone::PhoneMode::Accessory) {
+            return {};
+        }
+    }
+    return std::unexpected(failure("Alt+S never brought the phone into accessory mode with ids 1, 2, 3 registered"));
+}
+
+Step Road::choose_profile() {
+    if (Step focused = focus_main(); !focused) return focused;
+    std::set<platform::WindowId> before;
+    for (const auto& window : x_->top_levels()) before.insert(window.window);
+    std::optional<platform::WindowId> chooser;
+    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (!chooser && std::chrono::steady_clock::now() < deadline) {
+        press_chord("Alt_L", "p");
+        eventually(kPressPatience, [&] {
+            for (const auto& window : x_->top_levels()) {
+                if (window.viewable && !before.contains(window.window) && window.title != kTitle) {
+                    chooser = window.window;
+                }
+            }
+            return chooser.has_value();
+        });
+    }
+    if (!chooser) return std::unexpected(failure("Alt+P never opened a file chooser"));
+    if (Step focused = focus(*chooser, "file chooser"); !focused) return focused;
+    // Ctrl+L opens the location entry; keys that arrive before GTK has realised it are dropped,
+    // so the path is typed again (Ctrl+L then selects what the entry holds) until the dialog closes.
+    const auto closed = [&] {
+        const auto window = x_->describe(*chooser);
+        return !window || !window->viewable;
+    };
+    const auto typing_deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (!closed() && std::chrono::steady_clock::now() < typing_deadline) {
+        press_chord("Control_L", "l");
+        x_->type_text(profile_path_.string());
+        x_->tap(key("Return"));
+        eventually(kPressPatience, closed);
+    }
+    if (!closed()) return std::unexpected(failure("the file chooser stayed open after the profile's path"));
+    return {};
+}
+
+std::optional<platform::WindowId> Road::find_mapping_window() {
+    for (const auto& window : x_->top_levels(kTitle)) {
+        if (window.viewable && window.window != main_window_) return window.window;
+    }
+    return std::nullopt;
+}
+
+Step Road::play() {
+    if (Step focused = focus_main(); !focused) return focused;
+    mapping_window_.reset();
+    const std::size_t workers = output_count(kWorkerStarted);
+    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (!mapping_window_ && std::chrono::steady_clock::now() < deadline) {
+        press_chord("Alt_L", "g");
+        eventually(kPressPatience, [&] { return (mapping_window_ = find_mapping_window()).has_value(); });
+    }
+    if (!mapping_window_) return std::unexpected(failure("Alt+G never opened the mapping window"));
+    if (Step started = wait_output_count(kWorkerStarted, workers + 1, spec_.step_timeout); !started) return started;
+    // The new window may have had the focus before the input worker started, which then takes it
+    // as foreground without a word; going through the main window makes the worker say so.
+    if (Step focused = focus(*main_window_, "main"); !focused) return focused;
+    return focus_mapping();
+}
+
+Step Road::focus_mapping() {
+    if (!mapping_window_) return std::unexpected(failure("no mapping window to focus"));
+    if (x_->focused() == *mapping_window_ && foreground_now(output())) return {};
+    const std::size_t seen = output_count(kForeground);
+    if (Step focused = focus(*mapping_window_, "mapping"); !focused) return focused;
+    if (eventually(spec_.step_timeout, [&] { return output_count(kForeground) > seen; })) return {};
+    return std::unexpected(failure("the program never saw its mapping window in the foreground"));
+}
+
+Step Road::focus_main() {
+    if (!main_window_) return std::unexpected(failure("no main window"));
+    const bool mapping_was_foreground = mapping_window_ && foreground_now(output());
+    if (Step focused = focus(*main_window_, "main"); !focused) return focused;
+    if (!mapping_was_foreground || eventually(spec_.step_timeout, [&] { return !foreground_now(output()); })) {
+        return {};
+    }
+    return std::unexpected(failure("the program never saw its mapping window lose the foreground"));
+}
+
+Step Road::close_mapping() {
+    if (!mapping_window_) return std::unexpected(failure("no mapping window to close"));
+    x_->request_close(*mapping_window_);
+    const bool gone = eventually(spec_.step_timeout, [&] {
+        const auto window = x_->describe(*mapping_window_);
+        return !window || !window->viewable;
+    });
+    if (!gone) return std::unexpected(failure("the mapping window stayed after a close request"));
+    mapping_window_.reset();
+    return {};
+}
+
+Step Road::wait_session_stopped() {
+    if (eventually(spec_.step_timeout, [&] { return all_unregistered(*phone_); })) return {};
+    return std::unexpected(failure("the HID session's devices stayed registered on the phone"));
+}
+
+Step Road::stop_session() {
+    if (Step focused = focus_main(); !focused) return focused;
+    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        press_chord("Alt_L", "x");
+        if (eventually(kPressPatience, [&] { return all_unregistered(*phone_); })) {
+            mapping_window_.reset();
+            return {};
+        }
+    }
+    return std::unexpected(failure("Alt+X never stopped the HID session"));
+}
+
+}  // namespace vokta::testing::road

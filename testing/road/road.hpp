@@ -1,0 +1,113 @@
+#pragma once
+// The whole road under test: the real program on a private X display, inside the emulated
+// phone's test bed, driven only as a user would through the web app's Play panel (Alt+letter
+// access keys, the file chooser, window focus and a window manager's close request). Every step
+// waits for its effect with a deadline and retries a key press a page may have missed; a failure
+// names the step and carries the program's output.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/native_input_desktop.hpp"
+#include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/x_injector/x_injector.hpp"
+
+namespace vokta::platform::window_shell::testing {
+class SpawnedProgram;
+class XvfbDisplay;
+}  // namespace vokta::platform::window_shell::testing
+
+namespace vokta::testing::road {
+
+using Step = std::expected<void, std::string>;
+
+struct RoadSpec {
+    std::string program;       // the vokta executable
+    std::string profile_json;  // written to a file the test picks in the file chooser
+    // "page loaded" is the window shell's debug line.
+    std::string log_level = "info,vokta_platform::window_shell=debug";
+    // Boot and each step's effect; sanitizer builds want more.
+    std::chrono::milliseconds boot_timeout = std::chrono::seconds(90);
+    std::chrono::milliseconds step_timeout = std::chrono::seconds(20);
+};
+
+class Road {
+public:
+    // Xvfb, a phone with a unique serial, the profile file, then the program until its page has
+    // loaded and its main window is visible.
+    static std::expected<std::unique_ptr<Road>, std::string> boot(RoadSpec spec);
+    ~Road();
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    // Alt+S in the main window until the phone is in accessory mode with keyboard, mouse and
+    // touch registered.
+    Step start_session();
+    // Alt+P, then the file chooser: Ctrl+L, the profile's path, Return, until it closes.
+    Step choose_profile();
+    // Alt+G until the mapping window appears; then focuses it until the program's input worker
+    // reports it in the foreground.
+    Step play();
+    // Alt+X in the main window until the phone's HID devices are unregistered.
+    Step stop_session();
+    Step focus_mapping();
+    Step focus_main();
+    // The window manager's close button on the mapping window.
+    Step close_mapping();
+
+    // Ends the program the way a desktop session does (SIGTERM); its exit code, or nothing
+    // when it still runs at the deadline.
+    std::optional<int> quit();
+
+    // The session's HID devices are all unregistered (the session stopped).
+    Step wait_session_stopped();
+
+    emulated_phone::EmulatedPhone& phone() { return *phone_; }
+    x_injector::XInjector& x() { return *x_; }
+    // The keycode of an X keysym name.
+    unsigned key(const std::string& keysym);
+    void press_chord(const std::string& modifier, const std::string& keysym);
+
+    std::string output() const;
+    // `what`, then the tail of the program's output.
+    std::string failure(std::string_view what) const;
+    const RoadSpec& spec() const { return spec_; }
+
+private:
+    explicit Road(RoadSpec spec);
+    Step boot_steps();
+    std::optional<platform::WindowId> find_mapping_window();
+    Step focus(platform::WindowId window, std::string_view name);
+    std::size_t output_count(std::string_view text) const;
+    Step wait_output_count(std::string_view text, std::size_t count, std::chrono::milliseconds timeout);
+
+    RoadSpec spec_;
+    std::filesystem::path home_;
+    std::filesystem::path profile_path_;
+    std::unique_ptr<platform::window_shell::testing::XvfbDisplay> display_;
+    std::unique_ptr<x_injector::XInjector> x_;
+    std::unique_ptr<emulated_phone::EmulatedPhone> phone_;
+    std::unique_ptr<platform::window_shell::testing::SpawnedProgram> program_;
+    std::optional<platform::WindowId> main_window_;
+    std::optional<platform::WindowId> mapping_window_;
+};
+
+// Checks `done` every few milliseconds until it holds or `timeout` passes: for effects that no
+// notification announces (windows appearing, the program's output).
+template <class Done>
+bool eventually(std::chrono::milliseconds timeout, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace vokta::testing::road
