@@ -13,6 +13,7 @@
 #include "pal/accessory.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/emulated_phone/umockdev_preload.hpp"
 
 namespace {
@@ -28,19 +29,8 @@ struct Bed {
 
     Bed() {
         phone = EmulatedPhone::plug_in({});
-        std::optional<vokta_pal::UsbDeviceInfo> device;
-        for (int i = 0; i < 500 && !device; ++i) {
-            if (auto list = backend->enumerate()) {
-                for (auto& d : *list) {
-                    if (d.platform_id == phone->platform_id()) device = d;
-                }
-            }
-            if (!device) std::this_thread::sleep_for(10ms);
-        }
-        if (!device) throw std::runtime_error("emulated phone not listed");
-        auto accessory = vokta_pal::activate_aoa(*backend, device->id, vokta_pal::default_accessory_identity(),
-                                                 [](vokta_pal::UsbEvent) {}, 5000ms);
-        if (!accessory) throw std::runtime_error(vokta_pal::display_text(accessory.error()));
+        const auto accessory = vokta::testing::emulated_phone::activate_accessory(*backend, *phone, 5000ms);
+        if (!accessory) throw std::runtime_error(accessory.error());
         vokta::hid_session::SessionServices services;
         services.usb_backend = backend;
         state = std::make_shared<HidSessionState>(std::move(services));
