@@ -269,6 +269,7 @@ void reap_urb(Instance& instance, UMockdevIoctlClient* client, UMockdevIoctlData
             if (it->ready_at <= now) {
                 urb = it->urb;
                 queue.erase(it);
+                instance.phone->changed.notify_all();
                 break;
             }
         }
@@ -524,6 +525,17 @@ bool EmulatedPhone::wait_for_hid_events(std::uint16_t id, std::size_t count, std
     return state_->changed.wait_for(lock, timeout, [&] {
         const auto found = state_->hid.find(id);
         return found != state_->hid.end() && found->second.events.size() >= count;
+    });
+}
+
+bool EmulatedPhone::wait_for_answers_taken(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] {
+        if (!state_->current) return true;
+        for (const auto& [client, queue] : state_->current->pending) {
+            if (!queue.empty()) return false;
+        }
+        return true;
     });
 }
 

@@ -87,6 +87,9 @@ public:
     std::size_t hid_event_count(std::uint16_t id) const;
     // Waits until HID id `id` has received at least `count` reports since it was registered.
     bool wait_for_hid_events(std::uint16_t id, std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until every answer the phone gave has been taken back by its sender (its URB reaped):
+    // the sender's round trip is over, not only the transfer's arrival.
+    bool wait_for_answers_taken(std::chrono::milliseconds timeout) const;
     // Waits until the HID ids are all registered.
     bool wait_for_registered(const std::vector<std::uint16_t>& ids, std::chrono::milliseconds timeout) const;
 

@@ -226,6 +226,27 @@ TEST_F(EmulatedPhoneTest, PhoneSlowerThanTheTimeoutGivesATimeoutError) {
               "(native_code=Some(-7))");
 }
 
+TEST_F(EmulatedPhoneTest, AnAnswerCountsAsTakenOnlyOnceItsSenderReapedIt) {
+    PhoneBehaviour behaviour;
+    behaviour.response_delay = 500ms;
+    const auto phone = plug(behaviour);
+    const auto device = listed(phone->platform_id());
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(phone->wait_for_answers_taken(0ms));
+    std::optional<bool> probed;
+    std::thread sender([&] { probed = backend_->probe_aoa(device->id).has_value(); });
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (phone->accessory_transfers().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    // Arrived, and answered, but not yet taken back.
+    EXPECT_FALSE(phone->accessory_transfers().empty());
+    EXPECT_FALSE(phone->wait_for_answers_taken(0ms));
+    EXPECT_TRUE(phone->wait_for_answers_taken(5000ms));
+    sender.join();
+    EXPECT_EQ(probed, true);
+}
+
 TEST_F(EmulatedPhoneTest, VanishedPhoneAnswersNoDeviceAndCannotBeOpened) {
     const auto phone = plug();
     const auto device = listed(phone->platform_id());

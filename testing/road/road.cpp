@@ -126,6 +126,8 @@ std::optional<int> Road::quit() {
 
 unsigned Road::key(const std::string& keysym) { return x_->keycode(keysym); }
 
+const std::string& Road::display_name() const { return display_->name(); }
+
 void Road::press_chord(const std::string& modifier, const std::string& keysym) {
     const unsigned held = key(modifier);
     x_->key_down(held);

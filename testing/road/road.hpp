@@ -70,6 +70,8 @@ public:
 
     emulated_phone::EmulatedPhone& phone() { return *phone_; }
     x_injector::XInjector& x() { return *x_; }
+    // ":N", for further connections of the test's own.
+    const std::string& display_name() const;
     // The keycode of an X keysym name.
     unsigned key(const std::string& keysym);
     void press_chord(const std::string& modifier, const std::string& keysym);
