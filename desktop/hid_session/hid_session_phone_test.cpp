@@ -10,6 +10,7 @@
 #include "pal/hid_device.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 
 namespace vokta::hid_session {
@@ -47,19 +48,8 @@ protected:
         PhoneBehaviour behaviour;
         behaviour.serial = unique_serial();
         phone_ = EmulatedPhone::plug_in(behaviour);
-        const std::string before = phone_->platform_id();
-        std::optional<vokta_pal::UsbDeviceInfo> device;
-        ASSERT_TRUE(eventually([&] {
-            auto list = backend_->enumerate();
-            if (!list) return false;
-            for (auto& d : *list) {
-                if (d.platform_id == before) device = d;
-            }
-            return device.has_value();
-        }));
-        auto accessory = vokta_pal::activate_aoa(*backend_, device->id, vokta_pal::default_accessory_identity(),
-                                                 [](vokta_pal::UsbEvent) {}, 5000ms);
-        ASSERT_TRUE(accessory) << vokta_pal::display_text(accessory.error());
+        const auto accessory = testing::emulated_phone::activate_accessory(*backend_, *phone_, 5000ms);
+        ASSERT_TRUE(accessory) << accessory.error();
         platform_id_ = accessory->platform_id;
 
         SessionServices services;

@@ -9,6 +9,7 @@
 #include "pal/accessory_hid.hpp"
 #include "pal/hid_device.hpp"
 #include "pal/libusb_backend.hpp"
+#include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 
 namespace vokta::testing::emulated_phone {
@@ -37,16 +38,7 @@ protected:
     // libusb learns of arrivals and departures from uevents, a moment after they happen.
     std::optional<UsbDeviceInfo> listed(const std::string& platform_id,
                                         std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (auto devices = backend_->enumerate()) {
-                for (auto& device : *devices) {
-                    if (device.platform_id == platform_id) return device;
-                }
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
+        return wait_listed(*backend_, platform_id, timeout);
     }
 
     bool unlisted(const std::string& platform_id) {
