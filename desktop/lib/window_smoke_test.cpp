@@ -8,7 +8,6 @@
 #include <random>
 
 #include "platform/child_process.hpp"
-#include "platform/environment.hpp"
 #include "platform/window_shell/linux/spawned_program.hpp"
 #include "platform/window_shell/linux/xvfb.hpp"
 
@@ -30,21 +29,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(home_); }
 
-    std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> variables = {
-            "PATH=/usr/bin:/bin", "HOME=" + home_.string(), "DISPLAY=" + display_->name(),
-            "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "NO_COLOR=1",
-            // No session bus: the credential store falls back to memory at once.
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus",
-            "SPDLOG_LEVEL=info,vokta_platform::window_shell=debug"};
-        // Sanitizer settings of the test run reach the program too.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (auto value = platform::env()->get(name)) {
-                variables.push_back(std::string(name) + "=" + *value);
-            }
-        }
-        variables.insert(variables.end(), extra.begin(), extra.end());
-        return variables;
+    std::vector<std::string> environment() const {
+        return wst::session_environment(home_, display_->name(), "info,vokta_platform::window_shell=debug");
     }
 
     bool main_window_visible() const {

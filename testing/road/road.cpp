@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/environment.hpp"
 #include "platform/window_shell/linux/spawned_program.hpp"
 #include "platform/window_shell/linux/xvfb.hpp"
 
@@ -32,22 +31,6 @@ constexpr std::size_t kOutputTail = 8000;
 std::string unique_serial() {
     static std::atomic<int> counter{0};
     return "ROAD" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
-
-std::vector<std::string> child_environment(const fs::path& home, const std::string& display,
-                                           const std::string& log_level) {
-    std::vector<std::string> variables = {
-        "PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-        "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
-        "XDG_STATE_HOME=" + (home / ".local/state").string(), "TMPDIR=" + home.string(), "DISPLAY=" + display,
-        "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "NO_COLOR=1", "GTK_USE_PORTAL=0",
-        // No session bus: the credential store falls back to memory at once.
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus", "SPDLOG_LEVEL=" + log_level};
-    // The test bed's sockets and preload library, and the sanitizer settings, reach the program.
-    for (const char* name : {"LD_PRELOAD", "UMOCKDEV_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (auto value = platform::env()->get(name)) variables.push_back(std::string(name) + "=" + *value);
-    }
-    return variables;
 }
 
 bool all_unregistered(const emulated_phone::EmulatedPhone& phone) {
@@ -102,7 +85,9 @@ Step Road::boot_steps() {
     phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
 
     auto program = wst::SpawnedProgram::start(
-        {{spec_.program}, child_environment(home_, display_->name(), spec_.log_level)});
+        {{spec_.program}, wst::session_environment(home_, display_->name(), spec_.log_level,
+                                                      // The test bed's sockets and preload library.
+                                                      {"LD_PRELOAD", "UMOCKDEV_DIR"})});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);
     program_ = std::move(*program);
     if (!program_->wait_for_output("page loaded", spec_.boot_timeout)) {

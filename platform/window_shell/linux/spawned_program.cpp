@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/environment.hpp"
+
 namespace vokta::platform::window_shell::testing {
 namespace {
 
@@ -21,6 +23,24 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 }  // namespace
+
+std::vector<std::string> session_environment(const std::filesystem::path& home, const std::string& display,
+                                             const std::string& log_level,
+                                             const std::vector<std::string>& passed_on) {
+    std::vector<std::string> variables = {
+        "PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(), "TMPDIR=" + home.string(), "DISPLAY=" + display,
+        "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "NO_COLOR=1", "GTK_USE_PORTAL=0",
+        // No session bus: the credential store falls back to memory at once.
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus", "SPDLOG_LEVEL=" + log_level};
+    std::vector<std::string> names = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+    names.insert(names.end(), passed_on.begin(), passed_on.end());
+    for (const std::string& name : names) {
+        if (auto value = env()->get(name)) variables.push_back(name + "=" + *value);
+    }
+    return variables;
+}
 
 Result<std::unique_ptr<SpawnedProgram>> SpawnedProgram::start(const ProgramSpec& spec) {
     int fds[2];

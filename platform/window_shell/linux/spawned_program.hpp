@@ -3,6 +3,7 @@
 // with a termination signal the way a desktop session ends it.
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,13 @@ struct ProgramSpec {
     std::vector<std::string> argv;
     std::vector<std::string> environment;  // the whole environment, "NAME=value"
 };
+
+// A clean desktop session for the program under test: its home and XDG folders under `home`,
+// the X display, no session or accessibility bus and no portal, the log filter; from this process
+// the sanitizer settings and the variables named in `passed_on`, when set.
+std::vector<std::string> session_environment(const std::filesystem::path& home, const std::string& display,
+                                             const std::string& log_level,
+                                             const std::vector<std::string>& passed_on = {});
 
 class SpawnedProgram {
 public:
