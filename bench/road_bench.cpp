@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -40,7 +41,16 @@ using vokta::testing::emulated_phone::EmulatedPhone;
 namespace road = vokta::testing::road;
 
 constexpr std::uint16_t kTouchId = 3;
-constexpr int kSamples = 2000;
+// 2,000 samples a case; VOKTA_BENCH_SAMPLES takes fewer for the smoke run that keeps this
+// benchmark from rotting.
+int sample_count() {
+    static const int count = [] {
+        const char* text = std::getenv("VOKTA_BENCH_SAMPLES");
+        const int wanted = text ? std::atoi(text) : 0;
+        return wanted > 0 ? wanted : 2000;
+    }();
+    return count;
+}
 
 using RawEventWatch = vokta::testing::x_injector::RawEventWatch;
 
@@ -110,7 +120,7 @@ struct Stamps {
 // HID worker and transfer).
 class Legs {
 public:
-    Legs() { samples_.reserve(kSamples); }
+    Legs() { samples_.reserve(sample_count()); }
     void add(benchmark::State& state, const Stamps& stamps) {
         samples_.push_back(stamps);
         state.SetIterationTime(micros_between(stamps.injected, stamps.arrived) / 1e6);
@@ -189,7 +199,7 @@ void BM_KeyPressToTouchDown(benchmark::State& state) {
     tap_samples(state, the_bed(kPlainLog), legs);
     legs.report(state);
 }
-BENCHMARK(BM_KeyPressToTouchDown)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyPressToTouchDown)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_MotionToAimingMove(benchmark::State& state) {
     Bed& bed = the_bed(kPlainLog);
@@ -226,7 +236,7 @@ void BM_MotionToAimingMove(benchmark::State& state) {
     r.x().tap(r.key(road::keys::kCaptureToggle));
     legs.report(state);
 }
-BENCHMARK(BM_MotionToAimingMove)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionToAimingMove)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One accessory HID event from this process through pal's accessory requests: the transfer alone.
 void BM_AccessoryTransferAlone(benchmark::State& state) {
@@ -250,8 +260,8 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
     (void)backend->control_transfer(**handle, vokta_pal::set_report_descriptor_request(id, descriptor));
     std::vector<double> arrival;
     std::vector<double> round_trip;
-    arrival.reserve(kSamples);
-    round_trip.reserve(kSamples);
+    arrival.reserve(sample_count());
+    round_trip.reserve(sample_count());
     std::size_t seen = 0;
     for (auto _ : state) {
         const auto report = vokta_pal::touch_report(true, 0, 50, 50, 1);
@@ -276,7 +286,7 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
     report_leg(state, "arrival_", std::move(arrival));
     report_leg(state, "round_trip_", std::move(round_trip));
 }
-BENCHMARK(BM_AccessoryTransferAlone)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccessoryTransferAlone)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The wall clock's offset from the steady clock, to place the program's log stamps among ours.
 std::chrono::system_clock::duration wall_minus_steady() {
@@ -388,7 +398,7 @@ void BM_KeyPressWorkerSplit(benchmark::State& state) {
     report_leg(state, "handoff_", std::move(handoff));
     report_leg(state, "transfer_", std::move(transfer));
 }
-BENCHMARK(BM_KeyPressWorkerSplit)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyPressWorkerSplit)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,17 @@
-# AddressSanitizer + UndefinedBehaviorSanitizer for the whole tree (the "asan" preset).
-if(VOKTA_SANITIZE)
+# Sanitizers for the whole tree: VOKTA_SANITIZE=address (or ON) is AddressSanitizer with
+# UndefinedBehaviorSanitizer (the "asan" preset), VOKTA_SANITIZE=thread is ThreadSanitizer (the
+# "tsan" preset).
+set(VOKTA_SANITIZE "OFF" CACHE STRING "Sanitizer of the build: OFF, address (or ON) or thread")
+set_property(CACHE VOKTA_SANITIZE PROPERTY STRINGS OFF ON address thread)
+
+if(VOKTA_SANITIZE STREQUAL "ON" OR VOKTA_SANITIZE STREQUAL "address")
+  set(VOKTA_ASAN ON)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+elseif(VOKTA_SANITIZE STREQUAL "thread")
+  set(VOKTA_TSAN ON)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(VOKTA_SANITIZE)
+  message(FATAL_ERROR "VOKTA_SANITIZE must be OFF, address (or ON) or thread, not ${VOKTA_SANITIZE}")
 endif()

@@ -5,17 +5,33 @@ function(vokta_module name)
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE vokta_warnings ${M_PRIVATE_DEPS})
+  vokta_use_pch(${name} LIBRARY)
 endfunction()
 
-# vokta_module_test(<name> SOURCES ... [DEPS ...])
-#   The one test binary of a library, registered with CTest test by test.
+# vokta_module_test(<name> [THREADS] SOURCES ... [DEPS ...])
+#   The one test binary of a library, registered with CTest test by test. THREADS marks the
+#   tests of a module that runs threads of its own: they carry the label "threads" and are the
+#   ones the thread-sanitizer preset builds and runs.
 function(vokta_module_test name)
   if(NOT VOKTA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} vokta_warnings GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+  vokta_use_pch(${name} PROGRAM)
+  vokta_register_gtest(${name} ${T_THREADS})
+endfunction()
+
+# vokta_register_gtest(<target> [threaded])
+#   Registers a GoogleTest program's tests with CTest; a threaded one joins the "threads" label
+#   and the build target of the thread-sanitizer run.
+function(vokta_register_gtest target)
+  set(properties TIMEOUT 120)
+  if(ARGV1)
+    list(APPEND properties LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY VOKTA_THREADED_TESTS ${target})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    PROPERTIES ${properties})
 endfunction()

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using Contents = std::map<std::string, std::string>;
 
-class FailingRandom final : public platform::RandomSource {
+class BusyRandom final : public platform::RandomSource {
 public:
     platform::Result<void> fill(std::span<std::uint8_t>) override {
         return std::unexpected(platform::Error{EAGAIN, "Resource temporarily unavailable (os error 11)"});
@@ -143,7 +143,7 @@ TEST_F(AtomicFileTest, FailedReplacementKeepsTheOldContent) {
          }},
         {"random source fails", EAGAIN,
          [](const fs::path& target) {
-             FailingRandom random;
+             BusyRandom random;
              return write_file_atomic(target, "new", random);
          }},
         // Someone else's file under the temporary name is neither overwritten nor removed.

@@ -7,7 +7,7 @@
 namespace vokta::common {
 namespace {
 
-class FailingRandom final : public platform::RandomSource {
+class UnsupportedRandom final : public platform::RandomSource {
 public:
     platform::Result<void> fill(std::span<std::uint8_t>) override {
         return std::unexpected(platform::Error{38, "Function not implemented (os error 38)"});
@@ -37,7 +37,7 @@ TEST(UuidV4, SetsVersionAndVariantOverTheRandomBits) {
 }
 
 TEST(UuidV4, PassesOnTheRandomSourceError) {
-    FailingRandom random;
+    UnsupportedRandom random;
     const auto id = uuid_v4(random);
     ASSERT_FALSE(id.has_value());
     EXPECT_EQ(id.error().code, 38);

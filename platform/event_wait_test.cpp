@@ -10,6 +10,7 @@
 
 #include "platform/fake_clock.hpp"
 #include "platform/fault_injection.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::platform {
 namespace {
@@ -145,6 +146,7 @@ struct WaitFailureCase {
     bool timer;
     std::optional<std::chrono::nanoseconds> ahead;
     std::optional<std::uint32_t> timeout_ms;  // the millisecond wait it fell back to, if any
+    friend void PrintTo(const WaitFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WaitFailureTest : public DegradedWaiterTest, public ::testing::WithParamInterface<WaitFailureCase> {};
@@ -178,11 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, WaitFailureTest,
                                            WaitFailureCase{"LongerThanTheLongestTimeout", false,
                                                            std::chrono::milliseconds(1LL << 32),
                                                            longest_timeout_ms}),
-                         [](const auto& test_case) { return test_case.param.name; });
+                         case_names::by_name);
 
 struct TimeoutCase {
+    const char* name;
     std::chrono::nanoseconds remaining;
     std::uint32_t ms;
+    friend void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TimeoutMsTest : public ::testing::TestWithParam<TimeoutCase> {};
@@ -193,11 +197,16 @@ TEST_P(TimeoutMsTest, RoundsUpAndStaysFinite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spans, TimeoutMsTest,
-    ::testing::Values(TimeoutCase{-5ms, 0}, TimeoutCase{0ns, 0}, TimeoutCase{1ns, 1}, TimeoutCase{200us, 1},
-                      TimeoutCase{1ms, 1}, TimeoutCase{1ms + 1ns, 2}, TimeoutCase{1500ms, 1500},
-                      TimeoutCase{std::chrono::milliseconds(longest_timeout_ms), longest_timeout_ms},
-                      TimeoutCase{std::chrono::milliseconds(1LL << 32), longest_timeout_ms},
-                      TimeoutCase{std::chrono::nanoseconds::max(), longest_timeout_ms}));
+    ::testing::Values(TimeoutCase{"Negative", -5ms, 0}, TimeoutCase{"Zero", 0ns, 0},
+                      TimeoutCase{"OneNanosecond", 1ns, 1}, TimeoutCase{"UnderAMillisecond", 200us, 1},
+                      TimeoutCase{"OneMillisecond", 1ms, 1}, TimeoutCase{"JustOverAMillisecond", 1ms + 1ns, 2},
+                      TimeoutCase{"OneAndAHalfSeconds", 1500ms, 1500},
+                      TimeoutCase{"LongestTimeout", std::chrono::milliseconds(longest_timeout_ms),
+                                  longest_timeout_ms},
+                      TimeoutCase{"BeyondTheLongestTimeout", std::chrono::milliseconds(1LL << 32),
+                                  longest_timeout_ms},
+                      TimeoutCase{"LongestDuration", std::chrono::nanoseconds::max(), longest_timeout_ms}),
+    case_names::by_name);
 
 }  // namespace
 }  // namespace vokta::platform

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::json {
 namespace {
@@ -192,10 +193,12 @@ Outcome decode_both(std::string_view text) {
 }
 
 struct MessageCase {
+    const char* name;
     std::string text;
     Outcome (*decode)(std::string_view);
     std::string message;   // both roads
     std::string position;  // text road only
+    friend void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeMessages : public ::testing::TestWithParam<MessageCase> {};
@@ -210,82 +213,86 @@ TEST_P(DecodeMessages, MatchOnBothRoads) {
 INSTANTIATE_TEST_SUITE_P(
     Json, DecodeMessages,
     ::testing::Values(
-        MessageCase{R"({"x": "a", "y": 1})", decode_both<Point>,
+        MessageCase{"string_for_i32_member", R"({"x": "a", "y": 1})", decode_both<Point>,
                     R"(invalid type: string "a", expected i32)", "line 1 column 9"},
-        MessageCase{"[1, \"q\\\"\\\\\\n\\t\\u001f\"]", decode_both<Point>,
-                    R"(invalid type: string "q\"\\\n\t\u001f", expected i32)", "line 1 column 21"},
-        MessageCase{"5", decode_both<Point>, "invalid type: integer `5`, expected struct Point",
-                    "line 1 column 1"},
-        MessageCase{" null", decode_both<Point>, "invalid type: null, expected struct Point",
-                    "line 1 column 5"},
-        MessageCase{"[true, 2.5]", decode_both<std::vector<bool>>,
+        MessageCase{"escapes_in_quoted_string", "[1, \"q\\\"\\\\\\n\\t\\u001f\"]",
+                    decode_both<Point>, R"(invalid type: string "q\"\\\n\t\u001f", expected i32)",
+                    "line 1 column 21"},
+        MessageCase{"integer_for_struct", "5", decode_both<Point>,
+                    "invalid type: integer `5`, expected struct Point", "line 1 column 1"},
+        MessageCase{"null_for_struct_after_space", " null", decode_both<Point>,
+                    "invalid type: null, expected struct Point", "line 1 column 5"},
+        MessageCase{"float_in_bool_list", "[true, 2.5]", decode_both<std::vector<bool>>,
                     "invalid type: floating point `2.5`, expected a boolean", "line 1 column 10"},
-        MessageCase{"null", decode_both<std::string>, "invalid type: null, expected a string",
-                    "line 1 column 4"},
-        MessageCase{"true", decode_both<double>, "invalid type: boolean `true`, expected f64",
-                    "line 1 column 4"},
-        MessageCase{"300", decode_both<std::uint8_t>, "invalid value: integer `300`, expected u8",
-                    "line 1 column 3"},
-        MessageCase{"-1", decode_both<std::uint32_t>, "invalid value: integer `-1`, expected u32",
-                    "line 1 column 2"},
-        MessageCase{"-129", decode_both<std::int8_t>, "invalid value: integer `-129`, expected i8",
-                    "line 1 column 4"},
-        MessageCase{"30.0", decode_both<std::int8_t>,
+        MessageCase{"null_for_string", "null", decode_both<std::string>,
+                    "invalid type: null, expected a string", "line 1 column 4"},
+        MessageCase{"bool_for_f64", "true", decode_both<double>,
+                    "invalid type: boolean `true`, expected f64", "line 1 column 4"},
+        MessageCase{"integer_too_large_for_u8", "300", decode_both<std::uint8_t>,
+                    "invalid value: integer `300`, expected u8", "line 1 column 3"},
+        MessageCase{"negative_for_u32", "-1", decode_both<std::uint32_t>,
+                    "invalid value: integer `-1`, expected u32", "line 1 column 2"},
+        MessageCase{"integer_too_small_for_i8", "-129", decode_both<std::int8_t>,
+                    "invalid value: integer `-129`, expected i8", "line 1 column 4"},
+        MessageCase{"float_for_i8", "30.0", decode_both<std::int8_t>,
                     "invalid type: floating point `30.0`, expected i8", "line 1 column 4"},
-        MessageCase{"1e20", decode_both<std::int64_t>,
+        MessageCase{"exponent_for_i64", "1e20", decode_both<std::int64_t>,
                     "invalid type: floating point `100000000000000000000.0`, expected i64",
                     "line 1 column 4"},
-        MessageCase{"{}", decode_both<std::vector<int>>, "invalid type: map, expected a sequence",
-                    "line 1 column 2"},
-        MessageCase{"[]", decode_both<std::map<std::string, int>>,
+        MessageCase{"map_for_sequence", "{}", decode_both<std::vector<int>>,
+                    "invalid type: map, expected a sequence", "line 1 column 2"},
+        MessageCase{"sequence_for_map", "[]", decode_both<std::map<std::string, int>>,
                     "invalid type: sequence, expected a map", "line 1 column 2"},
-        MessageCase{R"({"volume": 3})", decode_both<Settings>, "missing field `name`",
-                    "line 1 column 13"},
+        MessageCase{"missing_member", R"({"volume": 3})", decode_both<Settings>,
+                    "missing field `name`", "line 1 column 13"},
         // Absent members are reported in declared order, not key order.
-        MessageCase{"{}", decode_both<Strict>, "missing field `on`", "line 1 column 2"},
-        MessageCase{R"({"on": true, "lvl": 1})", decode_both<Strict>,
+        MessageCase{"missing_members_in_declared_order", "{}", decode_both<Strict>,
+                    "missing field `on`", "line 1 column 2"},
+        MessageCase{"unknown_member_of_several", R"({"on": true, "lvl": 1})", decode_both<Strict>,
                     "unknown field `lvl`, expected one of `on`, `level`", "line 1 column 18"},
-        MessageCase{R"({"b": 1})", decode_both<Single>, "unknown field `b`, expected `a`",
-                    "line 1 column 4"},
-        MessageCase{R"({"b": 1})", decode_both<Empty>, "unknown field `b`, there are no fields",
-                    "line 1 column 4"},
-        MessageCase{"\"blink\"", decode_both<Mode>,
+        MessageCase{"unknown_member_of_one", R"({"b": 1})", decode_both<Single>,
+                    "unknown field `b`, expected `a`", "line 1 column 4"},
+        MessageCase{"unknown_member_of_none", R"({"b": 1})", decode_both<Empty>,
+                    "unknown field `b`, there are no fields", "line 1 column 4"},
+        MessageCase{"unknown_variant_of_several", "\"blink\"", decode_both<Mode>,
                     "unknown variant `blink`, expected one of `off`, `tap`, `hold`",
                     "line 1 column 7"},
-        MessageCase{"\"x\"", decode_both<Lone>, "unknown variant `x`, expected `Only`",
-                    "line 1 column 3"},
-        MessageCase{"3", decode_both<Mode>,
+        MessageCase{"unknown_variant_of_one", "\"x\"", decode_both<Lone>,
+                    "unknown variant `x`, expected `Only`", "line 1 column 3"},
+        MessageCase{"integer_for_variant", "3", decode_both<Mode>,
                     "invalid type: integer `3`, expected variant identifier", "line 1 column 1"},
-        MessageCase{"3", decode_both<Lone>, "invalid type: integer `3`, expected the lone mode",
-                    "line 1 column 1"},
-        MessageCase{"{\"outer\": {\"inner\": {}}}", decode_both<Outer>, "missing field `x`",
-                    "line 1 column 22"},
-        MessageCase{"[1]", decode_both<Point>,
+        MessageCase{"integer_for_variant_with_own_expecting", "3", decode_both<Lone>,
+                    "invalid type: integer `3`, expected the lone mode", "line 1 column 1"},
+        MessageCase{"missing_member_two_levels_down", "{\"outer\": {\"inner\": {}}}",
+                    decode_both<Outer>, "missing field `x`", "line 1 column 22"},
+        MessageCase{"array_too_short_for_two_members", "[1]", decode_both<Point>,
                     "invalid length 1, expected struct Point with 2 elements", "line 1 column 3"},
-        MessageCase{"[]", decode_both<Single>,
+        MessageCase{"array_too_short_for_one_member", "[]", decode_both<Single>,
                     "invalid length 0, expected struct Single with 1 element", "line 1 column 2"},
-        MessageCase{"[1, 2, 3]", decode_both<Point>,
+        MessageCase{"array_too_long", "[1, 2, 3]", decode_both<Point>,
                     "invalid length 3, expected fewer elements in array", "line 1 column 9"},
-        MessageCase{R"({"Serial": null})", decode_both<TransportChoice>,
+        MessageCase{"null_for_struct_variant", R"({"Serial": null})", decode_both<TransportChoice>,
                     "invalid type: null, expected struct variant TransportChoice::Serial",
                     "line 1 column 15"},
         MessageCase{
-            R"({"Serial": []})", decode_both<TransportChoice>,
+            "array_too_short_for_struct_variant", R"({"Serial": []})", decode_both<TransportChoice>,
             "invalid length 0, expected struct variant TransportChoice::Serial with 2 elements",
             "line 1 column 13"},
-        MessageCase{R"("Serial")", decode_both<TransportChoice>,
+        MessageCase{"unit_form_of_struct_variant", R"("Serial")", decode_both<TransportChoice>,
                     "invalid type: unit variant, expected struct variant TransportChoice::Serial",
                     "line 1 column 8"},
-        MessageCase{R"({"Usb": {}})", decode_both<TransportChoice>,
+        MessageCase{"unknown_tagged_variant", R"({"Usb": {}})", decode_both<TransportChoice>,
                     "unknown variant `Usb`, expected one of `Serial`, `Accessory`, `None`",
                     "line 1 column 6"},
-        MessageCase{R"({"None": null, "Serial": {}})", decode_both<TransportChoice>,
+        MessageCase{"two_keys_for_tagged_variant", R"({"None": null, "Serial": {}})",
+                    decode_both<TransportChoice>,
                     "invalid value: map, expected map with a single key", "line 1 column 28"},
-        MessageCase{R"({"None": 1})", decode_both<TransportChoice>,
+        MessageCase{"value_for_unit_variant", R"({"None": 1})", decode_both<TransportChoice>,
                     "invalid type: integer `1`, expected unit variant", "line 1 column 10"},
-        MessageCase{R"("#12")", decode_both<Rgb>,
+        MessageCase{"hand_rolled_codec_refusal", R"("#12")", decode_both<Rgb>,
                     R"(invalid value: string "#12", expected a colour like #12abef)",
-                    "line 1 column 5"}));
+                    "line 1 column 5"}),
+    case_names::by_name);
 
 TEST(Decode, RecordMembersAbsentNullAndDefaulted) {
     const auto full = decode_text<Settings>(

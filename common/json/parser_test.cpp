@@ -5,13 +5,16 @@
 
 #include "common/json/decode.hpp"
 #include "common/json/value.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::json {
 namespace {
 
 struct SyntaxCase {
+    const char* name;
     std::string text;
     std::string error;
+    friend void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SyntaxErrors : public ::testing::TestWithParam<SyntaxCase> {};
@@ -30,40 +33,48 @@ TEST_P(SyntaxErrors, ReportMessageAndPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Json, SyntaxErrors,
     ::testing::Values(
-        SyntaxCase{"", "EOF while parsing a value at line 1 column 0"},
-        SyntaxCase{"  \n ", "EOF while parsing a value at line 2 column 1"},
-        SyntaxCase{"[1, 2", "EOF while parsing a list at line 1 column 5"},
-        SyntaxCase{"[1,", "EOF while parsing a value at line 1 column 3"},
-        SyntaxCase{R"({"a": 1)", "EOF while parsing an object at line 1 column 7"},
-        SyntaxCase{R"({"a)", "EOF while parsing a string at line 1 column 3"},
-        SyntaxCase{"[1, ?]", "expected value at line 1 column 5"},
-        SyntaxCase{R"({"a" 1})", "expected `:` at line 1 column 6"},
-        SyntaxCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
-        SyntaxCase{R"({"a": 1 "b": 2})", "expected `,` or `}` at line 1 column 9"},
-        SyntaxCase{"{1: 2}", "key must be a string at line 1 column 2"},
-        SyntaxCase{R"(["\q"])", "invalid escape at line 1 column 4"},
-        SyntaxCase{R"(["\u12G4"])", "invalid escape at line 1 column 7"},
-        SyntaxCase{"[01]", "invalid number at line 1 column 3"},
-        SyntaxCase{"[1.]", "invalid number at line 1 column 4"},
-        SyntaxCase{"-", "invalid number at line 1 column 1"},
-        SyntaxCase{"[1e400]", "number out of range at line 1 column 6"},
-        SyntaxCase{R"(["\uD800"])", "lone leading surrogate in hex escape at line 1 column 8"},
-        SyntaxCase{R"(["\uD800\u0041"])",
+        SyntaxCase{"empty_text", "", "EOF while parsing a value at line 1 column 0"},
+        SyntaxCase{"only_whitespace", "  \n ", "EOF while parsing a value at line 2 column 1"},
+        SyntaxCase{"unclosed_list", "[1, 2", "EOF while parsing a list at line 1 column 5"},
+        SyntaxCase{"list_ends_after_comma", "[1,", "EOF while parsing a value at line 1 column 3"},
+        SyntaxCase{"unclosed_object", R"({"a": 1)",
+                   "EOF while parsing an object at line 1 column 7"},
+        SyntaxCase{"unclosed_string", R"({"a)", "EOF while parsing a string at line 1 column 3"},
+        SyntaxCase{"not_a_value", "[1, ?]", "expected value at line 1 column 5"},
+        SyntaxCase{"missing_colon", R"({"a" 1})", "expected `:` at line 1 column 6"},
+        SyntaxCase{"missing_comma_in_list", "[1 2]", "expected `,` or `]` at line 1 column 4"},
+        SyntaxCase{"missing_comma_in_object", R"({"a": 1 "b": 2})",
+                   "expected `,` or `}` at line 1 column 9"},
+        SyntaxCase{"number_as_key", "{1: 2}", "key must be a string at line 1 column 2"},
+        SyntaxCase{"unknown_escape", R"(["\q"])", "invalid escape at line 1 column 4"},
+        SyntaxCase{"bad_hex_escape", R"(["\u12G4"])", "invalid escape at line 1 column 7"},
+        SyntaxCase{"leading_zero", "[01]", "invalid number at line 1 column 3"},
+        SyntaxCase{"no_digit_after_point", "[1.]", "invalid number at line 1 column 4"},
+        SyntaxCase{"lone_minus", "-", "invalid number at line 1 column 1"},
+        SyntaxCase{"number_out_of_range", "[1e400]", "number out of range at line 1 column 6"},
+        SyntaxCase{"lone_leading_surrogate", R"(["\uD800"])",
+                   "lone leading surrogate in hex escape at line 1 column 8"},
+        SyntaxCase{"leading_surrogate_before_non_surrogate", R"(["\uD800\u0041"])",
                    "lone leading surrogate in hex escape at line 1 column 14"},
-        SyntaxCase{R"(["\uDC00"])", "lone leading surrogate in hex escape at line 1 column 8"},
-        SyntaxCase{"[\"\xff\"]", "invalid unicode code point at line 1 column 3"},
-        SyntaxCase{"[\"\xc0\xaf\"]", "invalid unicode code point at line 1 column 3"},
-        SyntaxCase{"[\"\xed\xa0\x80\"]", "invalid unicode code point at line 1 column 5"},
+        SyntaxCase{"lone_trailing_surrogate", R"(["\uDC00"])",
+                   "lone leading surrogate in hex escape at line 1 column 8"},
+        SyntaxCase{"invalid_utf8_byte", "[\"\xff\"]",
+                   "invalid unicode code point at line 1 column 3"},
+        SyntaxCase{"overlong_utf8", "[\"\xc0\xaf\"]",
+                   "invalid unicode code point at line 1 column 3"},
+        SyntaxCase{"utf8_encoded_surrogate", "[\"\xed\xa0\x80\"]",
+                   "invalid unicode code point at line 1 column 5"},
         SyntaxCase{
-            "[\"a\x01\"]",
+            "control_character_in_string", "[\"a\x01\"]",
             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
-        SyntaxCase{"[1,]", "trailing comma at line 1 column 4"},
-        SyntaxCase{R"({"a": 1,})", "trailing comma at line 1 column 9"},
-        SyntaxCase{"[1] x", "trailing characters at line 1 column 5"},
-        SyntaxCase{"[tru]", "expected ident at line 1 column 5"},
+        SyntaxCase{"trailing_comma_in_list", "[1,]", "trailing comma at line 1 column 4"},
+        SyntaxCase{"trailing_comma_in_object", R"({"a": 1,})", "trailing comma at line 1 column 9"},
+        SyntaxCase{"trailing_characters", "[1] x", "trailing characters at line 1 column 5"},
+        SyntaxCase{"misspelled_literal", "[tru]", "expected ident at line 1 column 5"},
         // A multi-line text: the line counts from 1, the column restarts on each line.
-        SyntaxCase{"{\n  \"a\": [\n    1,\n    true false\n  ]\n}",
-                   "expected `,` or `]` at line 4 column 10"}));
+        SyntaxCase{"position_on_a_later_line", "{\n  \"a\": [\n    1,\n    true false\n  ]\n}",
+                   "expected `,` or `]` at line 4 column 10"}),
+    case_names::by_name);
 
 TEST(Parse, GoodTextRoundTrips) {
     const auto value =

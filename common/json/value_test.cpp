@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "testing/case_names.hpp"
+
 namespace vokta::json {
 namespace {
 
 struct NumberCase {
+    const char* name;
     std::string text;
     Value::value_t kind;
     std::string printed;
+    friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NumberForms : public ::testing::TestWithParam<NumberCase> {};
@@ -31,22 +35,31 @@ using T = Value::value_t;
 INSTANTIATE_TEST_SUITE_P(
     Json, NumberForms,
     ::testing::Values(
-        NumberCase{"1", T::number_unsigned, "1"}, NumberCase{"1.0", T::number_float, "1.0"},
-        NumberCase{"1e2", T::number_float, "100.0"}, NumberCase{"2.5E-1", T::number_float, "0.25"},
-        NumberCase{"0.30000000000000004", T::number_float, "0.30000000000000004"},
-        NumberCase{"18446744073709551615", T::number_unsigned, "18446744073709551615"},
-        NumberCase{"-9223372036854775808", T::number_integer, "-9223372036854775808"},
-        NumberCase{"-5", T::number_integer, "-5"}, NumberCase{"-0", T::number_float, "-0.0"},
-        NumberCase{"18446744073709551616", T::number_float, "1.8446744073709552e19"},
-        NumberCase{"-9223372036854775809", T::number_float, "-9.223372036854776e18"},
-        NumberCase{"1e15", T::number_float, "1000000000000000.0"},
-        NumberCase{"1e16", T::number_float, "1e16"},
-        NumberCase{"0.0001", T::number_float, "0.0001"},
-        NumberCase{"0.00001", T::number_float, "0.00001"},
-        NumberCase{"0.0000012", T::number_float, "1.2e-6"},
-        NumberCase{"1.5e300", T::number_float, "1.5e300"},
-        NumberCase{"1e-400", T::number_float, "0.0"},
-        NumberCase{"5e-324", T::number_float, "5e-324"}));
+        NumberCase{"unsigned_integer", "1", T::number_unsigned, "1"},
+        NumberCase{"point_zero_stays_float", "1.0", T::number_float, "1.0"},
+        NumberCase{"exponent_makes_float", "1e2", T::number_float, "100.0"},
+        NumberCase{"capital_negative_exponent", "2.5E-1", T::number_float, "0.25"},
+        NumberCase{"shortest_round_trip", "0.30000000000000004", T::number_float,
+                   "0.30000000000000004"},
+        NumberCase{"largest_unsigned", "18446744073709551615", T::number_unsigned,
+                   "18446744073709551615"},
+        NumberCase{"smallest_signed", "-9223372036854775808", T::number_integer,
+                   "-9223372036854775808"},
+        NumberCase{"negative_integer", "-5", T::number_integer, "-5"},
+        NumberCase{"negative_zero_is_float", "-0", T::number_float, "-0.0"},
+        NumberCase{"above_unsigned_range_is_float", "18446744073709551616", T::number_float,
+                   "1.8446744073709552e19"},
+        NumberCase{"below_signed_range_is_float", "-9223372036854775809", T::number_float,
+                   "-9.223372036854776e18"},
+        NumberCase{"exponent_15_printed_in_full", "1e15", T::number_float, "1000000000000000.0"},
+        NumberCase{"exponent_16_printed_as_exponent", "1e16", T::number_float, "1e16"},
+        NumberCase{"ten_thousandth_printed_in_full", "0.0001", T::number_float, "0.0001"},
+        NumberCase{"hundred_thousandth_printed_in_full", "0.00001", T::number_float, "0.00001"},
+        NumberCase{"millionths_printed_as_exponent", "0.0000012", T::number_float, "1.2e-6"},
+        NumberCase{"large_exponent", "1.5e300", T::number_float, "1.5e300"},
+        NumberCase{"underflow_to_zero", "1e-400", T::number_float, "0.0"},
+        NumberCase{"smallest_subnormal", "5e-324", T::number_float, "5e-324"}),
+    case_names::by_name);
 
 TEST(ValueText, BuiltFloatsPrintShortestAndNonFiniteAsNull) {
     const Value value = {0.1 + 0.2,

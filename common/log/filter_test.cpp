@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/case_names.hpp"
+
 namespace vokta::log {
 namespace {
 
@@ -15,9 +17,10 @@ struct ThresholdCase {
     std::string text;
     std::string target;
     std::optional<Level> expected;
+    friend void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class LevelFilterThreshold : public testing::TestWithParam<ThresholdCase> {};
+class LevelFilterThreshold : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(LevelFilterThreshold, ParsesAndPicksTheLevelForTheTarget) {
     const auto filter = LevelFilter::parse(GetParam().text);
@@ -27,7 +30,7 @@ TEST_P(LevelFilterThreshold, ParsesAndPicksTheLevelForTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelFilterThreshold,
-    testing::Values(
+    ::testing::Values(
         ThresholdCase{"empty_text_means_error", "", "vokta_lib", Level::Error},
         ThresholdCase{"only_empty_directives", " , ,", "vokta_lib", Level::Error},
         ThresholdCase{"level_alone", "info", "vokta_lib", Level::Info},
@@ -55,18 +58,34 @@ INSTANTIATE_TEST_SUITE_P(
         ThresholdCase{"off_alone", "off", "vokta_lib", kOff},
         ThresholdCase{"off_for_one_target", "info,noisy=off", "noisy::inner", kOff},
         ThresholdCase{"off_leaves_other_targets", "info,noisy=off", "quiet", Level::Info}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+    case_names::by_name);
 
-class LevelFilterInvalid : public testing::TestWithParam<std::string> {};
+struct InvalidCase {
+    const char* name;
+    std::string text;
+    friend void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LevelFilterInvalid : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(LevelFilterInvalid, RejectsTheWholeText) {
-    EXPECT_FALSE(LevelFilter::parse(GetParam()).has_value()) << GetParam();
+    EXPECT_FALSE(LevelFilter::parse(GetParam().text).has_value()) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LevelFilterInvalid,
-                         testing::Values("verbose", "warning", "info,loud", "=debug", " = debug",
-                                         "vokta_lib=", "vokta_lib=  ", "a=b=c",
-                                         "info,vokta_lib=debugx", "info,vokta_lib=debug,="));
+                         ::testing::Values(InvalidCase{"unknown_level", "verbose"},
+                                           InvalidCase{"long_form_of_warn", "warning"},
+                                           InvalidCase{"unknown_second_directive", "info,loud"},
+                                           InvalidCase{"empty_target", "=debug"},
+                                           InvalidCase{"blank_target", " = debug"},
+                                           InvalidCase{"empty_level", "vokta_lib="},
+                                           InvalidCase{"blank_level", "vokta_lib=  "},
+                                           InvalidCase{"two_equals_signs", "a=b=c"},
+                                           InvalidCase{"unknown_level_for_target",
+                                                       "info,vokta_lib=debugx"},
+                                           InvalidCase{"empty_last_directive",
+                                                       "info,vokta_lib=debug,="}),
+                         case_names::by_name);
 
 TEST(LevelFilter, EnabledLetsThroughTheThresholdAndAbove) {
     const auto filter = LevelFilter::parse("info,noisy=off,chatty=trace");
@@ -86,9 +105,10 @@ struct EnvCase {
     std::string_view fallback;
     std::string target;
     std::optional<Level> expected;
+    friend void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class LevelFilterFromEnv : public testing::TestWithParam<EnvCase> {};
+class LevelFilterFromEnv : public ::testing::TestWithParam<EnvCase> {};
 
 TEST_P(LevelFilterFromEnv, UsesAValidValueElseTheFallback) {
     const LevelFilter filter = LevelFilter::from_env_or(GetParam().value, GetParam().fallback);
@@ -97,7 +117,7 @@ TEST_P(LevelFilterFromEnv, UsesAValidValueElseTheFallback) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelFilterFromEnv,
-    testing::Values(
+    ::testing::Values(
         EnvCase{"unset_uses_fallback", std::nullopt, "warn", "x", Level::Warn},
         EnvCase{"valid_value_wins", "trace", "warn", "x", Level::Trace},
         EnvCase{"invalid_value_uses_fallback", "loud", "warn", "x", Level::Warn},
@@ -108,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"driver_helper_default_elsewhere", std::nullopt, kDriverHelperDefaultFilter,
                 "vokta_pal", Level::Info},
         EnvCase{"cli_default", std::nullopt, kCliDefaultFilter, "vokta_pal::adb", Level::Debug}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+    case_names::by_name);
 
 }  // namespace
 }  // namespace vokta::log

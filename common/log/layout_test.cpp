@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log/test_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::log {
 namespace {
@@ -22,9 +23,10 @@ struct TimestampCase {
     const char* name;
     system_clock::time_point time;
     std::string expected;
+    friend void PrintTo(const TimestampCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Timestamp : public testing::TestWithParam<TimestampCase> {};
+class Timestamp : public ::testing::TestWithParam<TimestampCase> {};
 
 TEST_P(Timestamp, IsRfc3339UtcWithMicroseconds) {
     EXPECT_EQ(format_timestamp(GetParam().time), GetParam().expected);
@@ -32,7 +34,7 @@ TEST_P(Timestamp, IsRfc3339UtcWithMicroseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Timestamp,
-    testing::Values(TimestampCase{"epoch", system_clock::time_point{},
+    ::testing::Values(TimestampCase{"epoch", system_clock::time_point{},
                                   "1970-01-01T00:00:00.000000Z"},
                     TimestampCase{"boot", kBoot, "2026-12-15T19:24:04.123456Z"},
                     TimestampCase{"nanoseconds_are_cut_not_rounded",
@@ -40,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2026-01-02T01:02:03.999999Z"},
                     TimestampCase{"leap_day", at(2028y / February / 29, 23h + 59min + 59s),
                                   "2028-02-29T23:59:59.000000Z"}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+    case_names::by_name);
 
 struct LineCase {
     const char* name;
@@ -49,9 +51,10 @@ struct LineCase {
     std::string message;
     std::vector<Field> fields;
     std::string expected;  // after the timestamp
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Line : public testing::TestWithParam<LineCase> {};
+class Line : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Line, LaysOutLevelTargetMessageAndFields) {
     const LineCase& c = GetParam();
@@ -61,7 +64,7 @@ TEST_P(Line, LaysOutLevelTargetMessageAndFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Line,
-    testing::Values(
+    ::testing::Values(
         LineCase{"info_with_number",
                  Level::Info,
                  "vokta_lib",
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "first\nsecond\r",
                  {},
                  "  WARN t: first\\nsecond\\r"}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+    case_names::by_name);
 
 TEST(LevelRange, CoversExactlyTheLevelWord) {
     for (Level level : {Level::Trace, Level::Debug, Level::Info, Level::Warn, Level::Error}) {

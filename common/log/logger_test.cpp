@@ -9,6 +9,7 @@
 
 #include "common/log/memory_sink.hpp"
 #include "common/log/test_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::log {
 namespace {
@@ -50,6 +51,7 @@ struct ConsoleCase {
     bool colors;
     Level level;
     std::string expected_level;  // as it appears on the console, padding included
+    friend void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoggerConsole : public ::testing::TestWithParam<ConsoleCase> {};
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsoleCase{"colour_warn", true, Level::Warn, " \x1b[33m\x1b[1mWARN\x1b[m"},
                       ConsoleCase{"colour_error", true, Level::Error,
                                   "\x1b[31m\x1b[1mERROR\x1b[m"}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+    case_names::by_name);
 
 TEST(Logger, WritesOnlyWhatTheFilterLetsThroughAndHonoursConsoleOff) {
     ConsoleFile console;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/log/test_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::log {
 namespace {
@@ -155,6 +156,7 @@ TEST_F(RollingFileTest, ClockGoingBackNeverDeletesTheOpenFile) {
 struct UnusableFolderCase {
     const char* name;
     fs::path relative;  // below the test folder, which holds a regular file "blocker"
+    friend void PrintTo(const UnusableFolderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RollingFileUnusableFolder : public RollingFileTest,
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RollingFileUnusableFolder,
                          ::testing::Values(UnusableFolderCase{"folder_is_a_file", "blocker"},
                                            UnusableFolderCase{"parent_is_a_file",
                                                               fs::path("blocker") / "logs"}),
-                         [](const auto& test_info) { return std::string(test_info.param.name); });
+                         case_names::by_name);
 
 }  // namespace
 }  // namespace vokta::log

@@ -9,7 +9,7 @@
 namespace vokta::core::api {
 namespace {
 
-constexpr std::string_view kLogTarget = "vokta_core::api::client";
+constexpr std::string_view kClientLogTarget = "vokta_core::api::client";
 
 // 127.0.0.0/8 in dotted-quad form, as the URL parser leaves a numeric host.
 bool is_ipv4_loopback(std::string_view host) {
@@ -63,7 +63,7 @@ std::string user_agent(const ApiConfig& config) { return "Vokta/" + config.app_v
 std::string checked_base_url(std::string_view base_url) {
     if (const auto reason = refusal(base_url)) {
         // The URL itself stays out of the log: it may carry a user name and password.
-        VOKTA_LOG_WARN(kLogTarget, "api base url refused; using the default",
+        VOKTA_LOG_WARN(kClientLogTarget, "api base url refused; using the default",
                        {"reason", *reason}, {"default", kDefaultBaseUrl});
         return std::string(kDefaultBaseUrl);
     }

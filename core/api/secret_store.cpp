@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "core/api/log_target.hpp"
 
 namespace vokta::core::api {
 namespace {
 
 namespace credentials = platform::credentials;
 
-constexpr std::string_view kLogTarget = "vokta_core::api::session";
 
 }  // namespace
 

@@ -2,11 +2,10 @@
 
 #include "common/log/log.hpp"
 #include "common/uuid.hpp"
+#include "core/api/log_target.hpp"
 
 namespace vokta::core::api::session {
 namespace {
-
-constexpr std::string_view kLogTarget = "vokta_core::api::session";
 
 std::optional<Secret> load_secret(SecretStore& store, std::string_view key) {
     const auto text = store.get(key);

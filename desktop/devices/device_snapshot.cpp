@@ -5,12 +5,11 @@
 #include "common/log/log.hpp"
 #include "common/text.hpp"
 #include "desktop/devices/display_name.hpp"
+#include "desktop/devices/log_target.hpp"
 #include "pal/usb_error.hpp"
 
 namespace vokta::devices {
 namespace {
-
-constexpr std::string_view kLogTarget = "vokta_lib::device";
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {

@@ -106,7 +106,7 @@ TEST(DeviceSnapshot, RecommendsTheFirstStillImageElseTheFirstVendorInterface) {
     for (const auto& [classes, expected] : cases) {
         const auto s = build({device("p", 0x04E8, 0x6860, UsbCapability::AndroidCandidate, classes)});
         ASSERT_EQ(s.phones.size(), 1u);
-        EXPECT_EQ(s.phones[0].recommended_interface, expected) << testing::PrintToString(classes);
+        EXPECT_EQ(s.phones[0].recommended_interface, expected) << ::testing::PrintToString(classes);
     }
 }
 

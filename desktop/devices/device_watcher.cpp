@@ -8,12 +8,11 @@
 
 #include "common/json/decode.hpp"
 #include "common/log/log.hpp"
+#include "desktop/devices/log_target.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::devices {
 namespace {
-
-constexpr std::string_view kLogTarget = "vokta_lib::device";
 
 std::string_view state_title(SnapshotState state) {
     switch (state) {

@@ -43,7 +43,7 @@ TEST(SnapshotSignature, CoversWhatTheWebAppShows) {
     EXPECT_EQ(snapshot_signature(running), "Running");
 }
 
-class Watcher : public testing::Test {
+class Watcher : public ::testing::Test {
 protected:
     DeviceWatcher make() {
         return DeviceWatcher(WatcherServices{

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "desktop/hid_session/worker_message.hpp"
+
 namespace vokta::hid_session {
 
 namespace {
-constexpr std::size_t contact_record_size = 5;
 constexpr std::uint8_t down_bits = 0x03;
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/hid_session/session_test_support.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::hid_session::testing {
 namespace {
@@ -80,13 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "runtime_device_lost", "gone", "hid session worker exited"},
         RecoveryCase{"failed class", [](const SentReport&) { return fail(SendClass::failed, "pipe"); }, 0ns, 1, 0,
                      "hid_send_failed", "pipe", "hid session worker exited"}),
-    [](const auto& param_info) {
-        std::string name = param_info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
+    case_names::by_name);
 
 TEST_F(SessionTest, FiveAttemptsTakeTwoRebuildPausesOnTheClock) {
     script_->send_time = 1ms;

@@ -1,11 +1,11 @@
 #include "desktop/hid_stream/report_stream.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <regex>
 
 #include "common/log/testing.hpp"
 #include "desktop/hid_stream/stream_frame.hpp"
@@ -121,8 +121,8 @@ protected:
 };
 
 TEST_F(ReportStreamTest, EndpointIsALoopbackUrlWithAFreshToken) {
-    EXPECT_TRUE(std::regex_match(stream_->endpoint().url, std::regex(R"(ws://127\.0\.0\.1:[1-9][0-9]*/hid)")));
-    EXPECT_TRUE(std::regex_match(token(), std::regex("[0-9a-f]{32}")));
+    EXPECT_THAT(stream_->endpoint().url, ::testing::MatchesRegex(R"(ws://127\.0\.0\.1:[1-9][0-9]*/hid)"));
+    EXPECT_THAT(token(), ::testing::MatchesRegex("[0-9a-f]{32}"));
     auto second = open_report_stream(context_);
     ASSERT_TRUE(second);
     EXPECT_NE((*second)->endpoint().url, stream_->endpoint().url);

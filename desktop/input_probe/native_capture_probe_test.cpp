@@ -74,10 +74,10 @@ protected:
         return started.value_or(ProbeStats{});
     }
 
+    // Runs `ticks` flush ticks and waits until the last one is over, its batch sent.
     void tick(int ticks = 1) {
-        const auto before = probe->stats().flush_ticks;
-        pacer->release(ticks);
-        ASSERT_TRUE(eventually([&] { return probe->stats().flush_ticks >= before + static_cast<std::uint64_t>(ticks); }));
+        const std::uint64_t target = pacer->release(ticks);
+        ASSERT_TRUE(eventually([&] { return pacer->settled(target); }));
     }
 
     // Hands a packet to the raw-input thread and, while the probe takes packets, waits until it

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,13 +55,16 @@ private:
     std::vector<ProbeMotionBatch> batches_;
 };
 
-// Each released tick moves the clock to the deadline waited for.
+// Each released tick moves the clock to the deadline waited for. The flush thread is back at its
+// wait once a tick is over, batch handed to the host included, so `settled` tells when the ticks
+// released so far are done.
 class GatedPacer final : public FlushPacer {
 public:
     const platform::MonotonicClock& clock() const override { return clock_; }
 
     void wait_until(Instant deadline, const std::atomic<bool>& stop) override {
         std::unique_lock lock(mutex_);
+        done_ = taken_;
         while (permits_ == 0) {
             if (stop.load()) {
                 return;
@@ -68,17 +72,27 @@ public:
             changed_.wait_for(lock, std::chrono::milliseconds(1));
         }
         --permits_;
+        ++taken_;
         if (clock_.now() < deadline) {
             clock_.set(deadline);
         }
     }
 
-    void release(int ticks) {
+    // Lets `ticks` more ticks run; answers the count of finished ticks that means all of them ran.
+    std::uint64_t release(int ticks) {
+        std::uint64_t target = 0;
         {
             const std::scoped_lock lock(mutex_);
             permits_ += ticks;
+            target = taken_ + static_cast<std::uint64_t>(permits_);
         }
         changed_.notify_all();
+        return target;
+    }
+
+    bool settled(std::uint64_t target) {
+        const std::scoped_lock lock(mutex_);
+        return done_ >= target;
     }
 
     platform::FakeMonotonicClock& fake_clock() { return clock_; }
@@ -88,6 +102,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int permits_ = 0;
+    std::uint64_t taken_ = 0;  // permits the flush thread took
+    std::uint64_t done_ = 0;   // of those, the ones whose tick ended before it waited again
 };
 
 }  // namespace vokta::input_probe::testing

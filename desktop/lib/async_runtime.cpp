@@ -13,13 +13,12 @@
 #include "platform/thread_name.hpp"
 
 namespace vokta::lib {
-namespace {
 
 using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
 
-class Pool {
+class WorkerPool {
 public:
-    Pool(std::string_view name_prefix, std::size_t threads) : guard_(context_.get_executor()) {
+    WorkerPool(std::string_view name_prefix, std::size_t threads) : guard_(context_.get_executor()) {
         for (std::size_t i = 0; i < threads; ++i) {
             threads_.emplace_back([this, name = std::string(name_prefix) + std::to_string(i)] {
                 (void)platform::set_current_thread_name(name);
@@ -54,16 +53,14 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace
-
 struct AsyncRuntime::Pools {
     // Stopped tasks first: a task may still hand work to the blocking pool while it ends.
-    Pool tasks;
-    Pool blocking;
+    WorkerPool tasks;
+    WorkerPool blocking;
 };
 
 AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking_workers)
-    : pools_(new Pools{Pool("vokta-async-", workers), Pool("vokta-block-", blocking_workers)}) {}
+    : pools_(new Pools{WorkerPool("vokta-async-", workers), WorkerPool("vokta-block-", blocking_workers)}) {}
 
 AsyncRuntime::~AsyncRuntime() { stop(); }
 

@@ -4,6 +4,13 @@
 
 namespace vokta::lib {
 
+CommandOutcome done_or_error(const std::expected<void, std::string>& done) {
+    if (!done) {
+        return std::unexpected(json::Value(done.error()));
+    }
+    return json::Value(nullptr);
+}
+
 std::string missing_key_text(std::string_view command, std::string_view key) {
     return fmt::format("command {} missing required key {}", command, key);
 }

@@ -18,6 +18,9 @@ namespace shell = platform::window_shell;
 // A command's success value or its error value, both JSON.
 using CommandOutcome = std::expected<json::Value, json::Value>;
 
+// The answer of a command that only acts: null once done, else its error text.
+CommandOutcome done_or_error(const std::expected<void, std::string>& done);
+
 struct CommandContext {
     shell::AppHandle& app;
     const shell::CommandCall& call;

@@ -47,7 +47,7 @@ TEST(CommandTable, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "device_snapshot",
                                                  "enumerate_devices", "hid_send_key", "hid_send_mouse",
                                                  "hid_send_touch", "hid_session_start", "hid_session_stop",

@@ -12,6 +12,8 @@
 namespace vokta::lib {
 namespace {
 
+using Answer = std::pair<bool, std::string>;
+
 using test_support::FakeApp;
 using test_support::recorded_call;
 
@@ -56,7 +58,7 @@ constexpr CommandEntry kTestEntries[] = {
 
 json::Value payload(std::string_view text) { return *json::parse(text); }
 
-class Dispatcher : public testing::Test {
+class Dispatcher : public ::testing::Test {
 protected:
     // Answers a synchronous call of the test table; the answer must come inside the call.
     std::pair<bool, std::string> call(std::string name, platform::window_shell::Payload body) {
@@ -69,7 +71,6 @@ protected:
 };
 
 TEST_F(Dispatcher, DecodesArgumentsByKeyAndAnswersWithTheFixedTexts) {
-    using Answer = std::pair<bool, std::string>;
     EXPECT_EQ(call("test_set_orientation", payload(R"({"orientation":"landscape","extra":1})")),
               (Answer{true, R"("set:landscape")"}));
     EXPECT_EQ(call("test_set_orientation", payload("{}")),

@@ -21,7 +21,7 @@ using runtime_engine::native_loop::EngineBridgeState;
 using runtime_engine::native_loop::Running;
 using Delivery = std::expected<void, std::string>;
 
-constexpr std::string_view kStateKey = "bridge";
+constexpr std::string_view kBridgeStateKey = "bridge";
 constexpr std::string_view kDiagTarget = "vokta::runtime_diag";
 constexpr std::size_t kMatrixLength = 6;
 
@@ -88,20 +88,13 @@ private:
     std::optional<json::Value> error_;
 };
 
-CommandOutcome answer(const Delivery& delivered) {
-    if (!delivered) {
-        return std::unexpected(json::Value(delivered.error()));
-    }
-    return json::Value(nullptr);
-}
-
 std::uint64_t compact_length(const json::Value& value) { return json::to_string(value).size(); }
 
 // Runs `body` with the bridge and the reader once the bridge state is found; `body` answers a
 // delivery, or a failure already read.
 template <class Body>
 CommandOutcome with_bridge(const CommandContext& context, Body&& body) {
-    auto state = state_arg<EngineBridgeState>(context, kStateKey);
+    auto state = state_arg<EngineBridgeState>(context, kBridgeStateKey);
     if (!state) {
         return std::unexpected(state.error());
     }
@@ -120,7 +113,7 @@ CommandOutcome submit_event(const CommandContext& context, Build&& build) {
         if (!event) {
             return json::Value(nullptr);
         }
-        return answer(engine.submit(std::move(*event), 0));
+        return done_or_error(engine.submit(std::move(*event), 0));
     });
 }
 
@@ -136,7 +129,7 @@ CommandOutcome send_message(const CommandContext& context, Build&& build) {
         if (!message) {
             return std::unexpected(json::Value(message.error()));
         }
-        return answer(engine.send_webview(std::move(*message)));
+        return done_or_error(engine.send_webview(std::move(*message)));
     });
 }
 
@@ -164,7 +157,7 @@ CommandOutcome runtime_engine_start_command(const CommandContext& context) {
         if (args.error()) {
             return std::unexpected(*args.error());
         }
-        return answer(engine.start(path ? std::optional<std::string_view>(*path) : std::nullopt));
+        return done_or_error(engine.start(path ? std::optional<std::string_view>(*path) : std::nullopt));
     });
 }
 
@@ -188,7 +181,7 @@ CommandOutcome runtime_engine_load_command(const CommandContext& context) {
         auto shared = std::make_shared<runtime_engine::profile::EngineLoadPayload>(std::move(*parsed));
         const std::uint64_t cost = compact_length(payload);
         events::Load event{shared, std::make_shared<json::Value>(payload)};
-        return answer(deliver_either(engine, std::move(event), cost, webview::LoadMessage{shared, std::move(payload)}));
+        return done_or_error(deliver_either(engine, std::move(event), cost, webview::LoadMessage{shared, std::move(payload)}));
     });
 }
 
@@ -300,7 +293,7 @@ CommandOutcome runtime_engine_set_trails_command(const CommandContext& context) 
         if (args.error()) {
             return std::unexpected(*args.error());
         }
-        return answer(deliver_either(engine, events::SetTrails{enabled}, 0, webview::SetTrailsMessage{enabled}));
+        return done_or_error(deliver_either(engine, events::SetTrails{enabled}, 0, webview::SetTrailsMessage{enabled}));
     });
 }
 
@@ -319,7 +312,7 @@ CommandOutcome runtime_engine_trace_event_command(const CommandContext& context)
         if (!delivered && delivered.error() == "engine_not_running") {
             return json::Value(nullptr);
         }
-        return answer(delivered);
+        return done_or_error(delivered);
     });
 }
 

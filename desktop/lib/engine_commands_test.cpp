@@ -17,19 +17,19 @@ using runtime_engine::native_loop::EngineBridgeState;
 using runtime_engine::native_loop::Running;
 using runtime_engine::native_loop::testing::BridgeRig;
 
-struct Answer {
+struct Reply {
     bool ok = false;
     std::string text;
-    friend bool operator==(const Answer&, const Answer&) = default;
+    friend bool operator==(const Reply&, const Reply&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+std::ostream& operator<<(std::ostream& out, const Reply& answer) {
     return out << (answer.ok ? "ok " : "refused ") << answer.text;
 }
 
-const Answer ok_null{true, "null"};
+const Reply ok_null{true, "null"};
 
-Answer refused(std::string_view code) { return {false, json::to_string(json::Value(std::string(code)))}; }
+Reply refused(std::string_view code) { return {false, json::to_string(json::Value(std::string(code)))}; }
 
 constexpr std::string_view valid_payload = R"({"payload":{"config":{"scenes":[]}}})";
 
@@ -42,7 +42,7 @@ protected:
     // Held engine threads run (and end) before the bridge joins them.
     ~EngineCommands() override { rig.release(); }
 
-    Answer call(std::string name, std::string_view args = "{}") {
+    Reply call(std::string name, std::string_view args = "{}") {
         auto recorded = test_support::recorded_call(std::move(name), *json::parse(args));
         EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
         const auto answer = recorded.answer->value_or(std::pair{false, std::string("no answer")});
@@ -58,7 +58,7 @@ TEST_F(EngineCommands, StartAndStopFollowTheEngineState) {
     struct Step {
         const char* command;
         const char* args;
-        Answer answer;
+        Reply answer;
         Running running;
         std::optional<std::uint64_t> session;
     };
@@ -90,15 +90,15 @@ TEST_F(EngineCommands, StartAndStopFollowTheEngineState) {
 struct RefusalRow {
     const char* command;
     const char* args;
-    Answer stopped;
-    Answer native;
-    Answer webview;
+    Reply stopped;
+    Reply native;
+    Reply webview;
 };
 
 TEST_F(EngineCommands, RefusalCodesPerEngineState) {
-    const Answer not_running = refused("engine_not_running");
-    const Answer native_path = refused("engine_native_input_path");
-    const Answer legacy_path = refused("engine_legacy_input_path");
+    const Reply not_running = refused("engine_not_running");
+    const Reply native_path = refused("engine_native_input_path");
+    const Reply legacy_path = refused("engine_legacy_input_path");
     const RefusalRow rows[] = {
         {"runtime_engine_key", R"({"keyName":"KeyA","source":"keyboard","down":true})", not_running, native_path,
          ok_null},
@@ -143,7 +143,7 @@ TEST_F(EngineCommands, RefusalCodesPerEngineState) {
         }
         for (const RefusalRow& row : rows) {
             SCOPED_TRACE(std::string(states[column].first) + ": " + row.command + " " + row.args);
-            const Answer* expected[] = {&row.stopped, &row.native, &row.webview};
+            const Reply* expected[] = {&row.stopped, &row.native, &row.webview};
             EXPECT_EQ(call(row.command, row.args), *expected[column]);
         }
     }
@@ -183,7 +183,7 @@ TEST_F(EngineCommands, MalformedArgumentsAreRefusedBeforeTheEngine) {
     ASSERT_EQ(call("runtime_engine_start", R"({"inputPath":"legacy_webview"})"), ok_null);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
-        const Answer answer = call(row.command, row.args);
+        const Reply answer = call(row.command, row.args);
         EXPECT_FALSE(answer.ok);
         const auto text = json::parse(answer.text);
         ASSERT_TRUE(text && text->is_string()) << answer.text;

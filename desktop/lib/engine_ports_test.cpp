@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class EnginePorts : public testing::Test {
+class EnginePorts : public ::testing::Test {
 protected:
     EnginePorts() {
         desktop->add_window(7, {{{0, 0}, 100, 100}, 96});

@@ -13,7 +13,7 @@ namespace {
 
 using hid_session::HidSessionState;
 
-constexpr std::string_view kStateKey = "hid";
+constexpr std::string_view kHidStateKey = "hid";
 constexpr std::string_view kArgsKey = "args";
 constexpr std::size_t kTransportPosition = 2;  // in the array form of the start arguments
 
@@ -42,7 +42,7 @@ std::expected<hid_session::HidSessionStartArgs, json::Value> start_args(const Co
 }
 
 CommandOutcome send_report(const CommandContext& context, std::uint16_t kind) {
-    auto state = state_arg<HidSessionState>(context, kStateKey);
+    auto state = state_arg<HidSessionState>(context, kHidStateKey);
     if (!state) return std::unexpected(state.error());
     auto report = json_arg<std::vector<std::uint8_t>>(context, "report");
     if (!report) return std::unexpected(report.error());
@@ -56,7 +56,7 @@ CommandOutcome send_report(const CommandContext& context, std::uint16_t kind) {
 }  // namespace
 
 CommandOutcome hid_session_start_command(const CommandContext& context) {
-    auto state = state_arg<HidSessionState>(context, kStateKey);
+    auto state = state_arg<HidSessionState>(context, kHidStateKey);
     if (!state) return std::unexpected(state.error());
     auto args = start_args(context);
     if (!args) return std::unexpected(args.error());
@@ -66,7 +66,7 @@ CommandOutcome hid_session_start_command(const CommandContext& context) {
 }
 
 CommandOutcome hid_session_stop_command(const CommandContext& context) {
-    auto state = state_arg<HidSessionState>(context, kStateKey);
+    auto state = state_arg<HidSessionState>(context, kHidStateKey);
     if (!state) return std::unexpected(state.error());
     (*state)->stop_command();
     return json::Value(nullptr);

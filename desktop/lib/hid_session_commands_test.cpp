@@ -1,10 +1,10 @@
 #include "desktop/lib/hid_session_commands.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -60,7 +60,7 @@ private:
     std::shared_ptr<SentLog> log_;
 };
 
-class HidSessionCommands : public testing::Test {
+class HidSessionCommands : public ::testing::Test {
 protected:
     void manage() {
         hid_session::SessionServices services;
@@ -162,8 +162,7 @@ TEST_F(HidSessionCommands, StartAnswersTheStreamEndpointOrTheRefusal) {
             continue;
         }
         EXPECT_EQ(opened, std::vector<std::string>{*c.opened});
-        EXPECT_TRUE(std::regex_match(
-            text, std::regex(R"(\{"stream":\{"url":"ws://127\.0\.0\.1:[0-9]+/hid","token":"[0-9a-f]{32}"\}\})")))
+        EXPECT_THAT(text, ::testing::MatchesRegex(R"(\{"stream":\{"url":"ws://127\.0\.0\.1:[0-9]+/hid","token":"[0-9a-f]{32}"\}\})"))
             << text;
         EXPECT_EQ(call("hid_session_start", c.payload), (Answer{false, R"("session_already_running")"}));
         EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));

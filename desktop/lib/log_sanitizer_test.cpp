@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/case_names.hpp"
+
 namespace vokta::lib {
 namespace {
 
@@ -12,9 +14,10 @@ struct SanitizeCase {
     const char* name;
     std::string line;
     std::string expected;
+    friend void PrintTo(const SanitizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SanitizeLogLine : public testing::TestWithParam<SanitizeCase> {};
+class SanitizeLogLine : public ::testing::TestWithParam<SanitizeCase> {};
 
 TEST_P(SanitizeLogLine, ReplacesOnlyIdeographsBeforeTheFirstMarker) {
     EXPECT_EQ(sanitize_log_line(GetParam().line), GetParam().expected);
@@ -23,7 +26,7 @@ TEST_P(SanitizeLogLine, ReplacesOnlyIdeographsBeforeTheFirstMarker) {
 // "拒绝访问。" is the Chinese system text for "Access is denied."
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeLogLine,
-    testing::Values(
+    ::testing::Values(
         SanitizeCase{"chinese_before_marker", "open failed: 拒绝访问。 (os error 5) tail\n",
                      "open failed: [localized Windows message omitted] (os error 5) tail\n"},
         SanitizeCase{"text_between_ideograph_and_marker_goes_too",
@@ -41,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"range_edges", "\u33FF\u3400 (os error 2)",
                      "\u33FF[localized Windows message omitted] (os error 2)"},
         SanitizeCase{"above_range_stays", "\uA000 (os error 2)", "\uA000 (os error 2)"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    case_names::by_name);
 
 // Collects what reaches the file, one entry per write.
 class RecordingSink final : public log::ByteSink {
@@ -62,7 +65,7 @@ private:
     int* flushes_;
 };
 
-class SanitizingLogWriterTest : public testing::Test {
+class SanitizingLogWriterTest : public ::testing::Test {
 protected:
     std::vector<std::string> writes;
     int flushes = 0;

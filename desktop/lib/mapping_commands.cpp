@@ -22,20 +22,13 @@ using runtime_engine::webview::MotionInstant;
 
 constexpr std::string_view kCaptureKey = "state";
 
-CommandOutcome answer(const std::expected<void, std::string>& done) {
-    if (!done) {
-        return std::unexpected(json::Value(done.error()));
-    }
-    return json::Value(nullptr);
-}
-
 template <class Args, class F>
 CommandOutcome with_args(const CommandContext& context, F&& act) {
     auto args = json_arg<Args>(context, "args");
     if (!args) {
         return std::unexpected(args.error());
     }
-    return answer(act(*args));
+    return done_or_error(act(*args));
 }
 
 template <class F>
@@ -78,7 +71,7 @@ CommandOutcome mapping_window_resize_command(const CommandContext& context) {
 }
 
 CommandOutcome mapping_window_close_command(const CommandContext& context) {
-    return answer(mapping_window::close(context.app));
+    return done_or_error(mapping_window::close(context.app));
 }
 
 CommandOutcome mapping_native_capture_start_command(const CommandContext& context) {

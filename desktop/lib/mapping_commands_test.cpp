@@ -10,13 +10,14 @@
 #include "desktop/mapping_window/fake_shell.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "desktop/runtime_engine/engine/pointer_mailbox.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::lib {
 namespace {
 
 using Answer = std::pair<bool, std::string>;
 
-class MappingCommands : public testing::Test {
+class MappingCommands : public ::testing::Test {
 protected:
     MappingCommands() {
         shell.windows["main"] = 1;
@@ -48,13 +49,15 @@ protected:
 };
 
 struct CallCase {
+    const char* name;
     const char* command;
     const char* args;
     bool ok;
     std::string answer;  // the whole answer, or a fragment of an error text
+    friend void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class CommandAnswers : public MappingCommands, public testing::WithParamInterface<CallCase> {};
+class CommandAnswers : public MappingCommands, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(CommandAnswers, AnswerNullOrTheErrorText) {
     const auto& c = GetParam();
@@ -66,20 +69,25 @@ TEST_P(CommandAnswers, AnswerNullOrTheErrorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CommandAnswers,
-    testing::Values(
-        CallCase{"mapping_window_open", R"({"args":{"width":0,"height":600}})", false, R"("mapping_window_bad_size")"},
-        CallCase{"mapping_window_open", R"({"args":[900,600]})", true, "null"},
-        CallCase{"mapping_window_open", R"({})", false, "args"},
-        CallCase{"mapping_window_resize", R"({"args":{"aspect":0}})", false, R"("mapping_window_bad_aspect")"},
-        CallCase{"mapping_window_resize", R"({"args":[1.5]})", true, "null"},
-        CallCase{"mapping_window_close", R"({})", true, "null"},
-        CallCase{"mapping_native_capture_start", R"({"args":["state1",null,60]})", true, "null"},
-        CallCase{"mapping_native_capture_start", R"({"args":{"mode":"off","flushHz":60}})", false,
-                 R"("native_capture_bad_mode: off")"},
-        CallCase{"mapping_native_capture_start", R"({"args":{"mode":"state1"}})", false, "flushHz"},
-        CallCase{"mapping_native_capture_start", R"({"args":{"mode":"state1","flushHz":60,"clip":[1,2,3]}})", false,
-                 "invalid args `args`"},
-        CallCase{"mapping_native_capture_stop", R"({})", true, "null"}));
+    ::testing::Values(
+        CallCase{"open_zero_width", "mapping_window_open", R"({"args":{"width":0,"height":600}})", false,
+                 R"("mapping_window_bad_size")"},
+        CallCase{"open_positional_args", "mapping_window_open", R"({"args":[900,600]})", true, "null"},
+        CallCase{"open_without_args", "mapping_window_open", R"({})", false, "args"},
+        CallCase{"resize_zero_aspect", "mapping_window_resize", R"({"args":{"aspect":0}})", false,
+                 R"("mapping_window_bad_aspect")"},
+        CallCase{"resize_positional_args", "mapping_window_resize", R"({"args":[1.5]})", true, "null"},
+        CallCase{"close", "mapping_window_close", R"({})", true, "null"},
+        CallCase{"capture_start_positional_args", "mapping_native_capture_start", R"({"args":["state1",null,60]})",
+                 true, "null"},
+        CallCase{"capture_start_mode_off", "mapping_native_capture_start", R"({"args":{"mode":"off","flushHz":60}})",
+                 false, R"("native_capture_bad_mode: off")"},
+        CallCase{"capture_start_without_flush_hz", "mapping_native_capture_start", R"({"args":{"mode":"state1"}})",
+                 false, "flushHz"},
+        CallCase{"capture_start_three_number_clip", "mapping_native_capture_start",
+                 R"({"args":{"mode":"state1","flushHz":60,"clip":[1,2,3]}})", false, "invalid args `args`"},
+        CallCase{"capture_stop", "mapping_native_capture_stop", R"({})", true, "null"}),
+    case_names::by_name);
 
 TEST_F(MappingCommands, StatusKeysComeInTheirOrder) {
     const auto [ok, text] = call("mapping_native_capture_status");

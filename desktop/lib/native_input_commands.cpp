@@ -10,11 +10,11 @@ namespace {
 
 using native_input::NativeInput;
 
-constexpr std::string_view kStateKey = "native_input";
+constexpr std::string_view kNativeInputStateKey = "native_input";
 
 template <class F>
 CommandOutcome with_flag(const CommandContext& context, std::string_view key, F&& apply) {
-    auto native = state_arg<NativeInput>(context, kStateKey);
+    auto native = state_arg<NativeInput>(context, kNativeInputStateKey);
     if (!native) {
         return std::unexpected(native.error());
     }
@@ -37,7 +37,7 @@ CommandOutcome runtime_set_raw_input_coalesce_command(const CommandContext& cont
 }
 
 CommandOutcome runtime_input_status_command(const CommandContext& context) {
-    auto native = state_arg<NativeInput>(context, kStateKey);
+    auto native = state_arg<NativeInput>(context, kNativeInputStateKey);
     if (!native) {
         return std::unexpected(native.error());
     }
@@ -45,7 +45,7 @@ CommandOutcome runtime_input_status_command(const CommandContext& context) {
 }
 
 CommandOutcome runtime_engine_request_capture_command(const CommandContext& context) {
-    auto native = state_arg<NativeInput>(context, kStateKey);
+    auto native = state_arg<NativeInput>(context, kNativeInputStateKey);
     if (!native) {
         return std::unexpected(native.error());
     }

@@ -15,7 +15,7 @@ namespace {
 
 using Answer = std::pair<bool, std::string>;
 
-class NativeInputCommands : public testing::Test {
+class NativeInputCommands : public ::testing::Test {
 protected:
     NativeInputCommands() {
         desktop->add_window(7, {{{0, 0}, 100, 100}, 96});

@@ -14,7 +14,7 @@ namespace {
 using input_probe::NativeCaptureProbe;
 using input_probe::probe_window_label;
 
-constexpr std::string_view kStateKey = "probe";
+constexpr std::string_view kProbeStateKey = "probe";
 constexpr std::string_view kProbeTarget = "vokta_lib::native_capture_probe";
 
 class ShellProbeHost final : public input_probe::ProbeHost {
@@ -38,7 +38,7 @@ private:
 
 template <class F>
 CommandOutcome with_probe(const CommandContext& context, F&& act) {
-    auto probe = state_arg<NativeCaptureProbe>(context, kStateKey);
+    auto probe = state_arg<NativeCaptureProbe>(context, kProbeStateKey);
     if (!probe) {
         return std::unexpected(probe.error());
     }

@@ -49,7 +49,7 @@ public:
     std::vector<ws::WindowConfig> created;
 };
 
-class ProbeCommands : public testing::Test {
+class ProbeCommands : public ::testing::Test {
 protected:
     ProbeCommands() {
         app.state().manage(runtime);

@@ -21,7 +21,7 @@ struct Outcome {
     std::string output;  // standard output and error together
 };
 
-class Startup : public testing::Test {
+class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /

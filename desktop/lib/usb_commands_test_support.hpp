@@ -21,7 +21,7 @@ namespace vokta::lib::test_support {
 
 using Answer = std::pair<bool, std::string>;
 
-class UsbCommands : public testing::Test {
+class UsbCommands : public ::testing::Test {
 protected:
     UsbCommands() {
         backend->on_enumerate = [this](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {

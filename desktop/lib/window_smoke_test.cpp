@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace wst = platform::window_shell::testing;
 using namespace std::chrono_literals;
 
-class WindowSmoke : public testing::Test {
+class WindowSmoke : public ::testing::Test {
 protected:
     void SetUp() override {
         home_ = fs::temp_directory_path() / ("vokta-smoke-" + std::to_string(std::random_device{}()));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/log/log.hpp"
+#include "desktop/mapping_capture/log_target.hpp"
 #include "desktop/native_input/capture_geometry.hpp"
 
 namespace vokta::mapping_capture {
@@ -10,8 +11,6 @@ namespace vokta::mapping_capture {
 namespace geometry = native_input;
 
 namespace {
-
-constexpr std::string_view log_target = "vokta_lib::mapping_native_capture::win";
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "desktop/mapping_window/fake_shell.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "platform/fake_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::mapping_capture {
 namespace {
@@ -16,6 +17,9 @@ struct RateCase {
     bool motion_to_webview;
     std::uint32_t stored;
     std::uint32_t rate;
+    friend void PrintTo(const RateCase& c, std::ostream* os) {
+        *os << (c.motion_to_webview ? "webview " : "") << "stored " << c.stored << " hz";
+    }
 };
 
 class TickRate : public ::testing::TestWithParam<RateCase> {};
@@ -27,7 +31,8 @@ TEST_P(TickRate, FollowsTheWebAppRuleAndTheClamp) {
 INSTANTIATE_TEST_SUITE_P(Rates, TickRate,
                          ::testing::Values(RateCase{false, 240, 240}, RateCase{false, 5, 30},
                                            RateCase{false, 8000, 1000}, RateCase{true, 1000, 125},
-                                           RateCase{true, 30, 125}));
+                                           RateCase{true, 30, 125}),
+                         case_names::by_printout);
 
 // How many ticks run at once when the thread wakes `late_periods` after its deadline, and where
 // the schedule stands afterwards.
@@ -35,6 +40,9 @@ struct LateCase {
     int late_periods;
     int ticks_at_once;
     int next_deadline_after_wake;  // in periods
+    friend void PrintTo(const LateCase& c, std::ostream* os) {
+        *os << "late " << c.late_periods << " periods";
+    }
 };
 
 class LateTick : public ::testing::TestWithParam<LateCase> {};
@@ -59,7 +67,8 @@ TEST_P(LateTick, DropsMissedTicksOnlyBeyondEightPeriods) {
 
 INSTANTIATE_TEST_SUITE_P(Wakes, LateTick,
                          ::testing::Values(LateCase{0, 1, 1}, LateCase{3, 4, 1}, LateCase{8, 9, 1},
-                                           LateCase{20, 1, 1}));
+                                           LateCase{20, 1, 1}),
+                         case_names::by_printout);
 
 class FlushTick : public ::testing::Test {
 protected:
@@ -127,6 +136,7 @@ struct DeliveryCase {
     std::uint64_t flush_emits;
     std::uint64_t emit_errors;
     std::size_t events;
+    friend void PrintTo(const DeliveryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Delivery : public FlushTick, public ::testing::WithParamInterface<DeliveryCase> {};
@@ -155,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, Delivery,
                                            DeliveryCase{"no_engine", false, false, false, 1, 1, 0, 1},
                                            DeliveryCase{"webview", true, true, false, 0, 1, 0, 1},
                                            DeliveryCase{"emit_fails", false, false, true, 1, 0, 1, 0}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+                         case_names::by_name);
 
 TEST_F(FlushTick, DropsMotionOutsideStateTwo) {
     shared.mode = CaptureMode::state1;

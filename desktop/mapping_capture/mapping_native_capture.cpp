@@ -6,6 +6,7 @@
 #include "common/log/log.hpp"
 #include "desktop/mapping_capture/clip_control.hpp"
 #include "desktop/mapping_capture/flush_loop.hpp"
+#include "desktop/mapping_capture/log_target.hpp"
 #include "desktop/native_input/capture_geometry.hpp"
 #include "platform/window_shell/shell.hpp"
 
@@ -13,7 +14,6 @@ namespace vokta::mapping_capture {
 
 namespace {
 
-constexpr std::string_view log_target = "vokta_lib::mapping_native_capture::win";
 constexpr std::string_view mapping_label = "mapping";
 
 std::vector<std::int64_t> corners(const platform::ScreenRect& rect) {

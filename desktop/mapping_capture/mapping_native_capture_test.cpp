@@ -10,6 +10,7 @@
 #include "desktop/mapping_capture/clip_control.hpp"
 #include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::mapping_capture {
 namespace {
@@ -87,6 +88,7 @@ struct RefusalCase {
     bool native_running;
     bool window_open;
     std::string error;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartRefusal : public CaptureControl, public ::testing::WithParamInterface<RefusalCase> {};
@@ -111,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"mode_off", "off", false, true, "native_capture_bad_mode: off"},
                       RefusalCase{"mode_case", "State1", false, true, "native_capture_bad_mode: State1"},
                       RefusalCase{"no_window", "state1", false, false, "mapping_window_not_open"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    case_names::by_name);
 
 TEST_F(CaptureControl, StateTwoConfinesAndRegistersTheMouse) {
     ASSERT_TRUE(start("state2"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/case_names.hpp"
+
 namespace vokta::mapping_capture {
 namespace {
 
@@ -10,6 +12,7 @@ struct ExclusionCase {
     RawInputUser starting;
     RawInputHolders holders;
     std::optional<std::string_view> refusal;
+    friend void PrintTo(const ExclusionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr RawInputHolders nobody{};
@@ -36,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExclusionCase{"probe_free", RawInputUser::probe, nobody, std::nullopt},
         ExclusionCase{"probe_native", RawInputUser::probe, native_runs, raw_input_in_use_by_mapping},
         ExclusionCase{"probe_capture", RawInputUser::probe, capture_active, raw_input_in_use_by_mapping}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    case_names::by_name);
 
 TEST(RawInputUsersRegistry, AsksTheQueriesAtTheMomentOfTheStart) {
     RawInputUsers users;

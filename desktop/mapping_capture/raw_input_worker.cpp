@@ -8,13 +8,12 @@
 #include "common/json/decode.hpp"
 #include "common/log/log.hpp"
 #include "desktop/mapping_capture/capture_records.hpp"
+#include "desktop/mapping_capture/log_target.hpp"
 #include "platform/window_shell/shell.hpp"
 
 namespace vokta::mapping_capture {
 
 namespace {
-
-constexpr std::string_view log_target = "vokta_lib::mapping_native_capture::win";
 
 struct ButtonRow {
     std::uint16_t down;

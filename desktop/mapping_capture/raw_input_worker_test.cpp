@@ -5,6 +5,7 @@
 #include "desktop/mapping_capture/capture_records.hpp"
 #include "desktop/mapping_window/fake_shell.hpp"
 #include "platform/fake_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::mapping_capture {
 namespace {
@@ -74,6 +75,7 @@ struct ButtonCase {
     RawInputMessage packet;
     std::vector<std::string> payloads;  // in emission order, button and wheel events alike
     std::uint64_t abs_dropped;
+    friend void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ButtonsAndWheel : public WindowProcedure, public ::testing::WithParamInterface<ButtonCase> {};
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{"wheel_zero", buttons(0x400, 0), {}, 0},
         ButtonCase{"absolute_with_button", buttons(0x2, 0, RawMousePacket::move_absolute),
                    {std::string(button_event) + R"( {"type":"up","button":0,)" + stamp}, 1}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    case_names::by_name);
 
 TEST_F(WindowProcedure, KeepsAtMostSixtyFourInstantsWhileTheIoLogIsOn) {
     io_log = true;

@@ -10,7 +10,7 @@ namespace vokta::mapping_window {
 
 namespace {
 
-constexpr std::string_view log_target = "vokta_lib::native_input::win";
+constexpr std::string_view overlay_log_target = "vokta_lib::native_input::win";
 
 bool inside(const platform::ScreenRect& rect, platform::ScreenPoint point) {
     return rect.left <= point.x && point.x < rect.right && rect.top <= point.y && point.y < rect.bottom;
@@ -57,7 +57,7 @@ void CaptureOverlay::sync(const OverlayConditions& c) {
         auto made = windows_.create_overlay(c.mapping_window, *c.clip, topmost);
         if (!made) {
             creation_failed_ = true;
-            VOKTA_LOG_WARN(log_target, fmt::format("native input capture overlay failed: {}", made.error().text));
+            VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input capture overlay failed: {}", made.error().text));
             last_error_ = made.error().text;
             return;
         }
@@ -67,7 +67,7 @@ void CaptureOverlay::sync(const OverlayConditions& c) {
         claim(owners_.overlay_shown);
         claim(owners_.input_attached);
         const auto& r = *c.clip;
-        VOKTA_LOG_INFO(log_target, "native input capture overlay shown",
+        VOKTA_LOG_INFO(overlay_log_target, "native input capture overlay shown",
                        {"rect", fmt::format("{},{},{},{}", r.left, r.top, r.right, r.bottom)}, {"topmost", topmost});
     }
     keep_overlay(*c.clip, topmost, c.hide_cursor);
@@ -111,13 +111,13 @@ void CaptureOverlay::sync_attachment(platform::WindowId mapping_window) {
     }
     if (auto joined = windows_.attach_input(context); !joined) {
         attach_failed_for_ = context;
-        VOKTA_LOG_WARN(log_target, fmt::format("native input AttachThreadInput failed: {}", joined.error().text),
+        VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input AttachThreadInput failed: {}", joined.error().text),
                        {"ui_thread", context});
         return;
     }
     attached_to_ = context;
     claim(owners_.input_attached);
-    VOKTA_LOG_INFO(log_target, "native input queue attached to mapping UI thread", {"ui_thread", context});
+    VOKTA_LOG_INFO(overlay_log_target, "native input queue attached to mapping UI thread", {"ui_thread", context});
 }
 
 void CaptureOverlay::detach_input() {
@@ -126,13 +126,13 @@ void CaptureOverlay::detach_input() {
     }
     const std::uint64_t context = *std::exchange(attached_to_, std::nullopt);
     if (auto left = windows_.detach_input(context); !left) {
-        VOKTA_LOG_WARN(log_target, fmt::format("native input detach failed: {}", left.error().text),
+        VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input detach failed: {}", left.error().text),
                        {"ui_thread", context});
         attached_to_ = context;  // the next sync tries again
         return;
     }
     release(owners_.input_attached);
-    VOKTA_LOG_INFO(log_target, "native input queue detached from mapping UI thread", {"ui_thread", context});
+    VOKTA_LOG_INFO(overlay_log_target, "native input queue detached from mapping UI thread", {"ui_thread", context});
 }
 
 void CaptureOverlay::hide_overlay() {
@@ -141,7 +141,7 @@ void CaptureOverlay::hide_overlay() {
     }
     const OverlayState was = std::exchange(state_, OverlayState::none);
     if (auto gone = windows_.destroy_overlay(*overlay_); !gone) {
-        VOKTA_LOG_WARN(log_target, fmt::format("native input capture overlay destroy failed: {}", gone.error().text));
+        VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input capture overlay destroy failed: {}", gone.error().text));
         state_ = was;
         return;
     }
@@ -150,11 +150,11 @@ void CaptureOverlay::hide_overlay() {
     if (!attached_to_) {
         release(owners_.input_attached);
     }
-    VOKTA_LOG_INFO(log_target, "native input capture overlay hidden");
+    VOKTA_LOG_INFO(overlay_log_target, "native input capture overlay hidden");
 }
 
 void CaptureOverlay::report_miss(platform::WindowId hit, platform::ScreenPoint at, platform::WindowId mapping_window) {
-    VOKTA_LOG_WARN(log_target, "native input capture overlay miss: another window under the cursor", {"hit", hit},
+    VOKTA_LOG_WARN(overlay_log_target, "native input capture overlay miss: another window under the cursor", {"hit", hit},
                    {"is_mapping_tree", hit == mapping_window}, {"root_topmost", hit != 0 && windows_.is_topmost(hit)},
                    {"x", at.x}, {"y", at.y});
 }

@@ -8,6 +8,7 @@
 #include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
 #include "testing/x_injector/x_injector.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::mapping_window {
 namespace {
@@ -106,6 +107,7 @@ struct ConditionCase {
     OverlayConditions conditions;
     bool overlay_shown;
     bool input_attached;
+    friend void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OverlayConditionsCase : public Overlay, public ::testing::WithParamInterface<ConditionCase> {};
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConditionCase{"background", with([](auto& c) { c.foreground = false; }), false, false},
                       ConditionCase{"stale_worker", with([](auto& c) { c.current = false; }), false, false},
                       ConditionCase{"no_clip", with([](auto& c) { c.clip.reset(); }), false, true}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    case_names::by_name);
 
 TEST_F(Overlay, CountsEveryMissButReportsItOncePerOverlay) {
     log::testing::CapturedLog log;

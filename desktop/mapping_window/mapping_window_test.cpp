@@ -8,6 +8,7 @@
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 #include "desktop/mapping_window/fake_shell.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::mapping_window {
 namespace {
@@ -22,8 +23,10 @@ protected:
 };
 
 struct SizeCase {
+    const char* name;
     double width;
     double height;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadOpenSize : public MappingWindow, public ::testing::WithParamInterface<SizeCase> {};
@@ -35,8 +38,10 @@ TEST_P(BadOpenSize, IsRefusedBeforeAnyWindowExists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BadOpenSize,
-                         ::testing::Values(SizeCase{0, 600}, SizeCase{900, -1}, SizeCase{nan, 600},
-                                           SizeCase{900, inf}, SizeCase{-inf, 600}));
+                         ::testing::Values(SizeCase{"zero_width", 0, 600}, SizeCase{"negative_height", 900, -1},
+                                           SizeCase{"nan_width", nan, 600}, SizeCase{"infinite_height", 900, inf},
+                                           SizeCase{"minus_infinite_width", -inf, 600}),
+                         case_names::by_name);
 
 TEST_F(MappingWindow, SecondOpenResizesAndFocusesTheSameWindow) {
     ASSERT_TRUE(open(shell, {900, 600}));
@@ -63,10 +68,12 @@ TEST_F(MappingWindow, OpenFailureCarriesTheShellText) {
 }
 
 struct AspectCase {
+    const char* name;
     double aspect;
     double scale;
     double logical_height;
     std::optional<double> width;  // none: refused
+    friend void PrintTo(const AspectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Resize : public MappingWindow, public ::testing::WithParamInterface<AspectCase> {};
@@ -86,11 +93,14 @@ TEST_P(Resize, KeepsTheHeightAndFitsTheWidthToTheContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Aspects, Resize,
-                         ::testing::Values(AspectCase{2, 1.5, 600, 1144}, AspectCase{0.5, 1, 600, 286},
-                                           AspectCase{1e-9, 1, 600, 1}, AspectCase{0, 1, 600, std::nullopt},
-                                           AspectCase{-1, 1, 600, std::nullopt},
-                                           AspectCase{inf, 1, 600, std::nullopt},
-                                           AspectCase{nan, 1, 600, std::nullopt}));
+                         ::testing::Values(AspectCase{"wide_at_150_percent", 2, 1.5, 600, 1144},
+                                           AspectCase{"narrow", 0.5, 1, 600, 286},
+                                           AspectCase{"tiny_aspect", 1e-9, 1, 600, 1},
+                                           AspectCase{"zero_refused", 0, 1, 600, std::nullopt},
+                                           AspectCase{"negative_refused", -1, 1, 600, std::nullopt},
+                                           AspectCase{"infinite_refused", inf, 1, 600, std::nullopt},
+                                           AspectCase{"nan_refused", nan, 1, 600, std::nullopt}),
+                         case_names::by_name);
 
 TEST_F(MappingWindow, ResizeAndCloseWithoutTheWindowAnswerNull) {
     EXPECT_TRUE(resize(shell, {2}));
@@ -111,6 +121,7 @@ struct DestroyedCase {
     std::vector<std::string> steps;
     std::vector<std::string> closed;
     bool tells_main;
+    friend void PrintTo(const DestroyedCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class Destroyed : public MappingWindow, public ::testing::WithParamInterface<DestroyedCase> {};
@@ -147,11 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         DestroyedCase{"native-probe", {"hid", "cancel", "probe"}, {}, false},
         DestroyedCase{"other", {"hid", "cancel"}, {}, false}),
-    [](const auto& param_info) {
-        std::string name = param_info.param.label;
-        std::erase(name, '-');
-        return name;
-    });
+    [](const auto& param_info) { return case_names::identifier(param_info.param.label); });
 
 TEST_F(MappingWindow, FailedMainEventIsOnlyLogged) {
     log::testing::CapturedLog log;

@@ -3,6 +3,7 @@
 
 #include "common/log/log.hpp"
 #include "desktop/native_input/capture_geometry.hpp"
+#include "desktop/native_input/log_target.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
@@ -13,8 +14,6 @@ namespace bridge = runtime_engine::bridge;
 using platform::RawInputUsage;
 
 namespace {
-
-constexpr std::string_view log_target = "vokta_lib::native_input::win";
 
 std::vector<std::uint8_t> held_button_indexes(platform::InputDesktop& desktop) {
     std::vector<std::uint8_t> held;

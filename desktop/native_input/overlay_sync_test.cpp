@@ -12,7 +12,7 @@ namespace {
 using bridge::CaptureMode;
 using platform::ScreenRect;
 
-constexpr ScreenRect whole_mapping{100, 200, 500, 500};
+constexpr ScreenRect mapping_area{100, 200, 500, 500};
 constexpr std::uint64_t mapping_context = 41;
 
 bridge::NativeCaptureSpec in_mode(CaptureMode mode) {
@@ -53,11 +53,11 @@ TEST_F(OverlaySync, ForegroundCaptureShowsTheOverlayAndAttaches) {
         bool attached;
     };
     const std::vector<Case> cases = {
-        {"state1 over the whole client", in_mode(CaptureMode::state1), true, false, whole_mapping, false, true},
+        {"state1 over the whole client", in_mode(CaptureMode::state1), true, false, mapping_area, false, true},
         {"state1 over the frame",
          {.clip = bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1},
          true, false, ScreenRect{100, 200, 200, 250}, false, true},
-        {"state2 hides the cursor", in_mode(CaptureMode::state2), true, false, whole_mapping, true, true},
+        {"state2 hides the cursor", in_mode(CaptureMode::state2), true, false, mapping_area, true, true},
         {"overlay preference off", in_mode(CaptureMode::state2), false, false, std::nullopt, false, true},
         {"accept-coalesced on", in_mode(CaptureMode::state2), true, true, std::nullopt, false, false},
     };

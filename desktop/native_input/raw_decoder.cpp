@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
+#include "desktop/native_input/log_target.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
@@ -14,8 +15,6 @@ using platform::RawKeyPacket;
 using platform::RawMousePacket;
 
 namespace {
-
-constexpr std::string_view log_target = "vokta_lib::native_input::win";
 
 // Button transition bits of a mouse packet in the order they are handled.
 struct ButtonBit {

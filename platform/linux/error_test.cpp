@@ -4,12 +4,16 @@
 
 #include <cerrno>
 
+#include "testing/case_names.hpp"
+
 namespace vokta::platform {
 namespace {
 
 struct OsErrorCase {
+    const char* name;
     int code;
     const char* text;
+    friend void PrintTo(const OsErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OsErrorTest : public ::testing::TestWithParam<OsErrorCase> {};
@@ -21,9 +25,10 @@ TEST_P(OsErrorTest, CarriesCodeAndSystemTextWithNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errno, OsErrorTest,
-                         ::testing::Values(OsErrorCase{EBADF, "Bad file descriptor (os error 9)"},
-                                           OsErrorCase{ENOENT, "No such file or directory (os error 2)"},
-                                           OsErrorCase{EACCES, "Permission denied (os error 13)"}));
+                         ::testing::Values(OsErrorCase{"EBADF", EBADF, "Bad file descriptor (os error 9)"},
+                                           OsErrorCase{"ENOENT", ENOENT, "No such file or directory (os error 2)"},
+                                           OsErrorCase{"EACCES", EACCES, "Permission denied (os error 13)"}),
+                         case_names::by_name);
 
 TEST(LastOsError, ReadsErrnoAsItStands) {
     errno = EMFILE;

@@ -10,6 +10,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/fault_injection.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::platform {
 namespace {
@@ -24,6 +25,7 @@ struct FolderCase {
     Folder local;
     Folder state;  // program_data() when /var/lib is not writable
     Folder temp;
+    friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class KnownFoldersTest : public ::testing::TestWithParam<FolderCase> {};
@@ -68,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"Nothing", {}, std::nullopt, std::nullopt, std::nullopt, "/tmp"},
                       FolderCase{
                           "EmptyHome", {{"HOME", ""}}, std::nullopt, std::nullopt, std::nullopt, "/tmp"}),
-    [](const auto& test_case) { return test_case.param.name; });
+    case_names::by_name);
 
 TEST(ProgramData, PrefersVarLibWhenWritable) {
     const ScopedEnvironment scope(

@@ -7,13 +7,16 @@
 #include <thread>
 
 #include "platform/fault_injection.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::platform {
 namespace {
 
 struct NameCase {
+    const char* name;
     std::string given;
     std::string kept;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ThreadNameTest : public ::testing::TestWithParam<NameCase> {};
@@ -31,12 +34,14 @@ TEST_P(ThreadNameTest, KeepsWhatFitsAndCutsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ThreadNameTest,
-                         ::testing::Values(NameCase{"engine", "engine"},
-                                           NameCase{"exactly-15-byte", "exactly-15-byte"},
-                                           NameCase{"usb-output-writer-thread", "usb-output-writ"},
+                         ::testing::Values(NameCase{"Short", "engine", "engine"},
+                                           NameCase{"FifteenBytes", "exactly-15-byte", "exactly-15-byte"},
+                                           NameCase{"TooLong", "usb-output-writer-thread", "usb-output-writ"},
                                            // "é" spans bytes 15 and 16: cut before it rather than through it.
-                                           NameCase{"fourteen-bytes\xC3\xA9x", "fourteen-bytes"},
-                                           NameCase{"", ""}));
+                                           NameCase{"CutBeforeATwoByteCharacter", "fourteen-bytes\xC3\xA9x",
+                                                    "fourteen-bytes"},
+                                           NameCase{"Empty", "", ""}),
+                         case_names::by_name);
 
 TEST(ThreadName, FailureIsReturnedNotThrown) {
     std::optional<Result<void>> outcome;

@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "platform/window_shell/log_target.hpp"
 
 namespace vokta::platform::window_shell {
 namespace {
-
-constexpr std::string_view kLogTarget = "vokta_platform::window_shell";
 
 std::string normalized_key(std::string_view path) {
     path = path.substr(0, path.find_first_of("?#"));

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "testing/case_names.hpp"
+
 namespace vokta::platform::window_shell {
 namespace {
 
@@ -30,12 +32,14 @@ const MapSource kApp(Files{{"index.html", "entry"},
                       {"docs/index.html", "docs entry"}});
 
 struct RequestCase {
+    const char* name;
     std::string_view path;
     std::string_view key;
     std::string_view mime;
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ServeAsset : public testing::TestWithParam<RequestCase> {};
+class ServeAsset : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(ServeAsset, FindsTheFileOrFallsBackToTheEntryPage) {
     const auto served = serve_asset(kApp, GetParam().path);
@@ -46,17 +50,19 @@ TEST_P(ServeAsset, FindsTheFileOrFallsBackToTheEntryPage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ServeAsset,
-    testing::Values(RequestCase{"/", "index.html", "text/html"},
-                    RequestCase{"", "index.html", "text/html"},
-                    RequestCase{"/index.html", "index.html", "text/html"},
-                    RequestCase{"/assets/app-1a2b.js?x", "assets/app-1a2b.js", "text/javascript"},
-                    RequestCase{"/assets/app-1a2b.js#frag", "assets/app-1a2b.js", "text/javascript"},
-                    RequestCase{"/assets/app-1a2b.js/", "assets/app-1a2b.js", "text/javascript"},
-                    RequestCase{"/about", "about.html", "text/html"},
-                    RequestCase{"/docs", "docs/index.html", "text/html"},
-                    RequestCase{"/no/such/file.png", "index.html", "text/html"},
-                    RequestCase{"/../../etc/passwd", "index.html", "text/html"}),
-    [](const testing::TestParamInfo<RequestCase>& param) { return "case" + std::to_string(param.index); });
+    ::testing::Values(RequestCase{"Root", "/", "index.html", "text/html"},
+                      RequestCase{"EmptyPath", "", "index.html", "text/html"},
+                      RequestCase{"EntryPageByName", "/index.html", "index.html", "text/html"},
+                      RequestCase{"QueryDropped", "/assets/app-1a2b.js?x", "assets/app-1a2b.js", "text/javascript"},
+                      RequestCase{"FragmentDropped", "/assets/app-1a2b.js#frag", "assets/app-1a2b.js",
+                                  "text/javascript"},
+                      RequestCase{"TrailingSlashDropped", "/assets/app-1a2b.js/", "assets/app-1a2b.js",
+                                  "text/javascript"},
+                      RequestCase{"HtmlExtensionAdded", "/about", "about.html", "text/html"},
+                      RequestCase{"FolderIndexPage", "/docs", "docs/index.html", "text/html"},
+                      RequestCase{"MissingFileGivesEntryPage", "/no/such/file.png", "index.html", "text/html"},
+                      RequestCase{"EscapeAttemptGivesEntryPage", "/../../etc/passwd", "index.html", "text/html"}),
+    case_names::by_name);
 
 TEST(ServeAssetWithoutEntryPage, FailsAsNotFound) {
     const MapSource empty(Files{{"assets/app.js", "x"}});

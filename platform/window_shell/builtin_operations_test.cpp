@@ -8,7 +8,7 @@
 namespace vokta::platform::window_shell {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 class RecordingTarget : public BuiltinTarget {
 public:

@@ -6,12 +6,12 @@
 namespace vokta::platform::window_shell {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // Three windows listening: main for "a" (twice) and "b", mapping for "a", probe for "a"
 // asking for events of the label "mapping".
-class EventHubTest : public testing::Test {
+class EventHubTest : public ::testing::Test {
 protected:
     void SetUp() override {
         main_a1 = hub.listen("main", "a", "");

@@ -53,12 +53,12 @@ Bus& bus() {
     return shared;
 }
 
+}  // namespace
+
 struct PendingUrb {
     UMockdevIoctlData* urb;  // one reference held
     Clock::time_point ready_at;
 };
-
-}  // namespace
 
 // One appearance of the phone on the bus: a device node with its own handler. A file opened
 // before the device left keeps reaching this handler, which then answers ENODEV.

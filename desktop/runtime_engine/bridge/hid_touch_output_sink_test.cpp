@@ -15,7 +15,7 @@ namespace {
 
 using Report = std::vector<std::uint8_t>;
 
-const std::chrono::steady_clock::time_point t0{std::chrono::hours(2)};
+const std::chrono::steady_clock::time_point sent_at{std::chrono::hours(2)};
 
 // The HID session as the sink sees it: records every call and answers from a script.
 class FakeSession final : public TouchSession {
@@ -25,7 +25,7 @@ public:
         if (!running) {
             return std::unexpected("session_not_running");
         }
-        return HidSendReceipt{++seq, t0};
+        return HidSendReceipt{++seq, sent_at};
     }
     std::expected<std::uint64_t, std::string> ios_submit_handle() override { return probe; }
     IosSubmitOutcome send_ios(Report report, std::uint64_t generation) override {
@@ -77,7 +77,7 @@ class SinkTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
     std::shared_ptr<FakeTrace> trace = std::make_shared<FakeTrace>();
-    platform::FakeMonotonicClock clock{t0};
+    platform::FakeMonotonicClock clock{sent_at};
     std::vector<bool> active_calls;
     HidTouchOutputSink sink{session, trace, [this](bool active) { active_calls.push_back(active); }, clock};
 };
@@ -123,16 +123,16 @@ TEST_F(SinkTest, ReportWithoutASessionIsDroppedButTheMaskFollowsIt) {
     clock.advance(std::chrono::milliseconds(5));
     sink.submit_touch(ten(0b100));
     ASSERT_EQ(trace->messages.size(), 2U);
-    EXPECT_EQ(trace->messages[1].receipt, (HidSendReceipt{1, t0}));
+    EXPECT_EQ(trace->messages[1].receipt, (HidSendReceipt{1, sent_at}));
     EXPECT_TRUE(trace->messages[1].ten_contact);
-    EXPECT_EQ(trace->messages[1].at, t0 + std::chrono::milliseconds(5));
+    EXPECT_EQ(trace->messages[1].at, sent_at + std::chrono::milliseconds(5));
     EXPECT_EQ(trace->messages[1].report, ten(0b100));
 }
 
 TEST_F(SinkTest, TraceOffPostsNothing) {
     trace->enabled = false;
     sink.submit_touch(single(true, 1));
-    session->ios_answers.push_back(HidSendReceipt{1, t0});
+    session->ios_answers.push_back(HidSendReceipt{1, sent_at});
     (void)sink.submit_ios(ten(1), {.contacts = {}, .session_generation = 7, .down_mask = 1});
     EXPECT_TRUE(trace->messages.empty());
     EXPECT_TRUE(trace->events.empty());
@@ -146,7 +146,7 @@ TEST_F(SinkTest, IosOutcomesSetTheMaskAndAreTraced) {
         std::string event_json;
     };
     const std::vector<Case> cases = {
-        {"receipt", HidSendReceipt{4, t0}, 0b11,
+        {"receipt", HidSendReceipt{4, sent_at}, 0b11,
          R"({"sessionGeneration":7,"accepted":true,"coalesced":false,"error":null})"},
         {"coalesced", std::optional<HidSendReceipt>(), 0b11,
          R"({"sessionGeneration":7,"accepted":false,"coalesced":true,"error":null})"},
@@ -178,7 +178,7 @@ TEST_F(SinkTest, IosOutcomesSetTheMaskAndAreTraced) {
 }
 
 TEST_F(SinkTest, IosSuccessFromAnEmptyMaskTurnsTouchActive) {
-    session->ios_answers.push_back(HidSendReceipt{1, t0});
+    session->ios_answers.push_back(HidSendReceipt{1, sent_at});
     (void)sink.submit_ios(ten(0b1), {.contacts = {}, .session_generation = 1, .down_mask = 0b1});
     EXPECT_EQ(active_calls, std::vector<bool>{true});
     session->ios_answers.push_back(std::unexpected(std::string("session_not_running")));

@@ -11,9 +11,13 @@
 
 #include "desktop/runtime_engine/context/testing/context_fixture.hpp"
 #include "desktop/runtime_engine/mappers/dispatch.hpp"
+#include "desktop/runtime_engine/mappers/testing/numbers.hpp"
 
 namespace vokta::runtime_engine::mappers {
 namespace {
+
+using testing::inf;
+using testing::nan;
 
 using context::FreeLookParams;
 using context::PixelPoint;
@@ -21,8 +25,6 @@ using context::RecoilParams;
 using profile::RecenterMode;
 
 constexpr std::uint64_t owner = 7;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 const PixelPoint centre{540, 960};
 
 // Centre (540, 960) on 1080 x 1920, boundary circle of 216 px when on.

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "desktop/runtime_engine/context/testing/context_fixture.hpp"
+#include "desktop/runtime_engine/mappers/testing/numbers.hpp"
 
 namespace vokta::runtime_engine::mappers {
 namespace {
 
+using testing::inf;
+using testing::nan;
+
 using D = DpadDirection;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(DpadAxes, NewestKeyIsComparedOnlyWithTheOneKeptBeforeIt) {
     struct Case {

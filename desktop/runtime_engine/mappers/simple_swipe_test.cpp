@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "desktop/runtime_engine/context/testing/context_fixture.hpp"
+#include "desktop/runtime_engine/mappers/testing/numbers.hpp"
 #include "desktop/runtime_engine/mappers/testing/touch_timeline.hpp"
 
 namespace vokta::runtime_engine::mappers {
 namespace {
+
+using testing::inf;
+using testing::nan;
 
 using profile::SwipeDirection;
 using profile::SwipeMode;
@@ -27,8 +31,6 @@ TEST(SwipePath, PointCountsSpacingAndEnds) {
         std::vector<double> xs;  // every point's x when not empty
         double delay;
     };
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Case> cases = {
         {100, {0, 0}, {120, 0}, 13, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}, 8},
         {40, {100, 500}, {200, 500}, 5, {100, 125, 150, 175, 200}, 8},

@@ -14,8 +14,8 @@ using context::testing::Bytes;
 using context::testing::touch;
 using profile::TapMode;
 
-const Bytes down = touch(true, 0, 16384, 16384, 1);
-const Bytes up = touch(false, 0, 16384, 16384, 0);
+const Bytes centre_down = touch(true, 0, 16384, 16384, 1);
+const Bytes centre_up = touch(false, 0, 16384, 16384, 0);
 const rt::KeyEvent key_q{"KEYCODE_Q", "", false};
 
 class TapTest : public ::testing::Test {
@@ -47,7 +47,7 @@ TEST_F(TapTest, SingleTapsOnlyOnAShortPress) {
         double held;
         std::vector<Bytes> expected;
     };
-    for (const Case& c : {Case{300, {down, up}}, Case{301, {}}}) {
+    for (const Case& c : {Case{300, {centre_down, centre_up}}, Case{301, {}}}) {
         clock_.sink->clear_calls();
         const auto tap = make(TapMode::Single);
         press(tap, 1000);
@@ -65,19 +65,19 @@ TEST_F(TapTest, LongWithSyncReleaseHoldsUntilTheKeyUp) {
     EXPECT_TRUE(reports().empty());
     press(tap, 1000);
     clock_.run_to(1300);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down}));
     release(tap, 2000);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down, up}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down, centre_up}));
 }
 
 TEST_F(TapTest, LongWithoutSyncReleaseTapsOnceAt300) {
     const auto tap = make(TapMode::Long, 0, 50, false);
     press(tap, 0);
     clock_.run_to(300);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down}));
     clock_.run_to(350);
     release(tap, 1000);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down, up}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down, centre_up}));
 }
 
 TEST_F(TapTest, IntervalRepeatsWhileHeldAndOnlyOnce) {
@@ -114,7 +114,7 @@ TEST_F(TapTest, SyncHoldsAndResetLiftsOnce) {
     press(tap, 0);
     tap->try_borrow()->reset();
     release(tap, 10);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down, up}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down, centre_up}));
 }
 
 TEST_F(TapTest, PrimaryButtonActsOnlyWhileAiming) {
@@ -124,7 +124,7 @@ TEST_F(TapTest, PrimaryButtonActsOnlyWhileAiming) {
     EXPECT_TRUE(reports().empty());
     context_.hooks->aiming_active.install([] { return true; });
     press(tap, 10, primary);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down}));
 }
 
 TEST_F(TapTest, ShutDownMapperStillLetsAScheduledLiftHappen) {
@@ -133,7 +133,7 @@ TEST_F(TapTest, ShutDownMapperStillLetsAScheduledLiftHappen) {
     tap->try_borrow()->shutdown();
     tap.reset();
     clock_.run_to(50);
-    EXPECT_EQ(reports(), (std::vector<Bytes>{down, up}));
+    EXPECT_EQ(reports(), (std::vector<Bytes>{centre_down, centre_up}));
     const auto dead = make(TapMode::SingleOnDown);
     dead->try_borrow()->shutdown();
     clock_.sink->clear_calls();

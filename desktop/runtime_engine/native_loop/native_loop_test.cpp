@@ -6,6 +6,7 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/runtime_engine/native_loop/testing/loop_rig.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::runtime_engine::native_loop {
 namespace {
@@ -16,11 +17,6 @@ using testing::LoopRig;
 using testing::WaitResult;
 
 constexpr std::uint16_t key_a = 0x1E;
-
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 bridge::events::TraceEvent numbered(std::size_t n) {
     return bridge::events::TraceEvent{std::make_shared<json::Value>(json::Value::object()), "k" + std::to_string(n)};
@@ -34,6 +30,7 @@ struct BatchCase {
     // Queue depth when the first record of each pass is routed: one pass per 64 records.
     std::vector<std::size_t> depth_at_pass_start;
     std::size_t waits;
+    friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeLoopBatches : public ::testing::TestWithParam<BatchCase> {};
@@ -76,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeLoopBatches,
                          ::testing::Values(BatchCase{"flood_of_200", 200, std::nullopt, 200, {136, 72, 8, 0}, 1},
                                            BatchCase{"stop_in_a_full_batch", 64, 3, 3, {0}, 0},
                                            BatchCase{"stop_leaves_later_passes_queued", 200, 3, 3, {136}, 0}),
-                         case_name<BatchCase>);
+                         case_names::by_name);
 
 // Motion paced by the passthrough owner's 8 ms gate: the second batch, 2 ms after the first
 // flush, waits for the gate.
@@ -88,6 +85,7 @@ struct GateCase {
     bool woken_by_motion;
     bool woken_by_key;
     std::size_t passthrough_motions;
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeLoopGate : public ::testing::TestWithParam<GateCase> {};
@@ -136,13 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NativeLoopGate,
     ::testing::Values(GateCase{"deadline_passes", DuringGateWait::deadline_passes, false, false, 2},
                       GateCase{"key_wakes_early", DuringGateWait::motion_then_key, false, true, 2}),
-    case_name<GateCase>);
+    case_names::by_name);
 
 struct StatsCase {
     const char* name;
     bool trace_on;
     std::vector<std::chrono::milliseconds> sleeps;
     std::size_t records;
+    friend void PrintTo(const StatsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeLoopStats : public ::testing::TestWithParam<StatsCase> {};
@@ -178,13 +177,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeLoopStats,
                                            StatsCase{
                                                "a_second_apart", true, {500ms, 400ms, 200ms, 500ms, 499ms, 1ms}, 2},
                                            StatsCase{"nothing_while_trace_off", false, {2000ms, 2000ms, 2000ms}, 0}),
-                         case_name<StatsCase>);
+                         case_names::by_name);
 
 struct HeaderCase {
     const char* name;
     bool trace_at_start;
     std::vector<bool> switches;  // each followed by an IoLogChanged event
     std::size_t headers;
+    friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeLoopHeader : public ::testing::TestWithParam<HeaderCase> {};
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeLoopHeader,
                                            HeaderCase{"switched_on_later", false, {true}, 1},
                                            HeaderCase{"on_off_on", false, {true, false, true}, 2},
                                            HeaderCase{"never_on", false, {false}, 0}),
-                         case_name<HeaderCase>);
+                         case_names::by_name);
 
 TEST(NativeLoopFault, WaitErrorCancelsEverythingAndEndsTheThread) {
     LoopRig rig;
@@ -246,6 +246,7 @@ struct AdmissionCase {
     std::optional<bridge::ControlScope> control_mid_batch;  // posted while the batch is handled
     std::uint64_t rejected_after_cancel;
     std::uint64_t dropped_before_config;
+    friend void PrintTo(const AdmissionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeLoopAdmission : public ::testing::TestWithParam<AdmissionCase> {};
@@ -284,13 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AdmissionCase{"mouse_control_rejects_only_the_motion", true, bridge::ControlScope::mouse, 1, 0},
                       AdmissionCase{"all_control_rejects_both", true, bridge::ControlScope::all, 2, 0},
                       AdmissionCase{"no_control", true, std::nullopt, 0, 0}),
-    case_name<AdmissionCase>);
+    case_names::by_name);
 
 enum class Ending : std::uint8_t { stop_control, closed_queue, wait_error };
 
 struct EndingCase {
     const char* name;
     Ending ending;
+    friend void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NativeLoopEnding : public ::testing::TestWithParam<EndingCase> {};
@@ -327,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeLoopEnding,
                          ::testing::Values(EndingCase{"stop_control", Ending::stop_control},
                                            EndingCase{"closed_queue", Ending::closed_queue},
                                            EndingCase{"wait_error", Ending::wait_error}),
-                         case_name<EndingCase>);
+                         case_names::by_name);
 
 }  // namespace
 }  // namespace vokta::runtime_engine::native_loop

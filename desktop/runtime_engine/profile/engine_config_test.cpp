@@ -7,6 +7,7 @@
 
 #include "desktop/runtime_engine/profile/mapping.hpp"
 #include "desktop/runtime_engine/profile/test_support.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::runtime_engine::profile {
 namespace {
@@ -18,8 +19,10 @@ json::Result<EngineLoadPayload> load(std::string_view text) {
 }
 
 struct RefusedPayload {
+    const char* name;
     const char* text;
     const char* message;
+    friend void PrintTo(const RefusedPayload& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedPayloads : public ::testing::TestWithParam<RefusedPayload> {};
@@ -34,60 +37,77 @@ TEST_P(RefusedPayloads, FailWithTheFirstFault) {
 INSTANTIATE_TEST_SUITE_P(
     EngineLoadPayload, RefusedPayloads,
     ::testing::Values(
-        RefusedPayload{"null", "invalid type: null, expected struct EngineLoadPayload"},
-        RefusedPayload{"true", "invalid type: boolean `true`, expected struct EngineLoadPayload"},
-        RefusedPayload{R"("profile")",
+        RefusedPayload{"null_payload", "null",
+                       "invalid type: null, expected struct EngineLoadPayload"},
+        RefusedPayload{"boolean_payload", "true",
+                       "invalid type: boolean `true`, expected struct EngineLoadPayload"},
+        RefusedPayload{"string_payload", R"("profile")",
                        R"(invalid type: string "profile", expected struct EngineLoadPayload)"},
-        RefusedPayload{R"({"config":null})", "invalid type: null, expected struct EngineConfig"},
-        RefusedPayload{R"({"activeSceneId":5})", "invalid type: integer `5`, expected a string"},
-        RefusedPayload{R"({"activeSceneId":-3})", "invalid type: integer `-3`, expected a string"},
-        RefusedPayload{R"({"activeSceneId":30.0})",
+        RefusedPayload{"null_config", R"({"config":null})",
+                       "invalid type: null, expected struct EngineConfig"},
+        RefusedPayload{"integer_active_scene_id", R"({"activeSceneId":5})",
+                       "invalid type: integer `5`, expected a string"},
+        RefusedPayload{"negative_active_scene_id", R"({"activeSceneId":-3})",
+                       "invalid type: integer `-3`, expected a string"},
+        RefusedPayload{"float_active_scene_id", R"({"activeSceneId":30.0})",
                        "invalid type: floating point `30.0`, expected a string"},
-        RefusedPayload{R"({"activeSceneId":[]})", "invalid type: sequence, expected a string"},
-        RefusedPayload{R"({"deviceWidth":true})", "invalid type: boolean `true`, expected f64"},
-        RefusedPayload{R"({"deviceWidth":"1920"})", R"(invalid type: string "1920", expected f64)"},
-        RefusedPayload{R"({"deviceHeight":"a\"b\\c\n"})",
+        RefusedPayload{"list_active_scene_id", R"({"activeSceneId":[]})",
+                       "invalid type: sequence, expected a string"},
+        RefusedPayload{"boolean_device_width", R"({"deviceWidth":true})",
+                       "invalid type: boolean `true`, expected f64"},
+        RefusedPayload{"string_device_width", R"({"deviceWidth":"1920"})",
+                       R"(invalid type: string "1920", expected f64)"},
+        RefusedPayload{"escaped_string_device_height", R"({"deviceHeight":"a\"b\\c\n"})",
                        R"(invalid type: string "a\"b\\c\n", expected f64)"},
-        RefusedPayload{R"({"globalSettings":3})",
+        RefusedPayload{"integer_global_settings", R"({"globalSettings":3})",
                        "invalid type: integer `3`, expected struct EngineGlobalSettings"},
-        RefusedPayload{R"({"globalSettings":{"enableRandomOffset":"yes"}})",
+        RefusedPayload{"string_random_offset_switch",
+                       R"({"globalSettings":{"enableRandomOffset":"yes"}})",
                        R"(invalid type: string "yes", expected a boolean)"},
-        RefusedPayload{R"({"globalSettings":{"randomOffset":false}})",
+        RefusedPayload{"boolean_random_offset", R"({"globalSettings":{"randomOffset":false}})",
                        "invalid type: boolean `false`, expected f64"},
-        RefusedPayload{R"({"globalSettings":{"targetPlatform":1}})",
+        RefusedPayload{"integer_target_platform", R"({"globalSettings":{"targetPlatform":1}})",
                        "invalid type: integer `1`, expected a string"},
-        RefusedPayload{R"({"config":{"scenes":{}}})", "invalid type: map, expected a sequence"},
-        RefusedPayload{R"({"config":{"scenes":[5]}})",
-                       "invalid type: integer `5`, expected struct Scene"},
-        RefusedPayload{R"({"config":{"scenes":[{"mappings":{}}]}})",
+        RefusedPayload{"map_of_scenes", R"({"config":{"scenes":{}}})",
                        "invalid type: map, expected a sequence"},
-        RefusedPayload{R"({"config":{"scenes":[{"id":null}]}})",
+        RefusedPayload{"integer_scene", R"({"config":{"scenes":[5]}})",
+                       "invalid type: integer `5`, expected struct Scene"},
+        RefusedPayload{"map_of_mappings", R"({"config":{"scenes":[{"mappings":{}}]}})",
+                       "invalid type: map, expected a sequence"},
+        RefusedPayload{"null_scene_id", R"({"config":{"scenes":[{"id":null}]}})",
                        "invalid type: null, expected a string"},
-        RefusedPayload{R"({"config":{"scenes":[{"name":2.5}]}})",
+        RefusedPayload{"float_scene_name", R"({"config":{"scenes":[{"name":2.5}]}})",
                        "invalid type: floating point `2.5`, expected a string"},
-        RefusedPayload{R"({"config":{"scenes":[{"randomOffset":"9"}]}})",
+        RefusedPayload{"string_scene_random_offset",
+                       R"({"config":{"scenes":[{"randomOffset":"9"}]}})",
                        R"(invalid type: string "9", expected f64)"},
-        RefusedPayload{R"({"config":{"scenes":[{"enableRandomOffset":0}]}})",
+        RefusedPayload{"integer_scene_random_offset_switch",
+                       R"({"config":{"scenes":[{"enableRandomOffset":0}]}})",
                        "invalid type: integer `0`, expected a boolean"},
         // Over-long positional forms, after their members decoded.
-        RefusedPayload{R"([{}, null, null, null, null, 1])",
+        RefusedPayload{"payload_array_too_long", R"([{}, null, null, null, null, 1])",
                        "invalid length 6, expected fewer elements in array"},
-        RefusedPayload{R"({"config":[[], 1]})",
+        RefusedPayload{"config_array_too_long", R"({"config":[[], 1]})",
                        "invalid length 2, expected fewer elements in array"},
-        RefusedPayload{R"({"config":{"scenes":[["a", "b", [], null, null, 1]]}})",
+        RefusedPayload{"scene_array_too_long",
+                       R"({"config":{"scenes":[["a", "b", [], null, null, 1]]}})",
                        "invalid length 6, expected fewer elements in array"},
-        RefusedPayload{R"({"globalSettings":[null, null, null, 1]})",
+        RefusedPayload{"global_settings_array_too_long",
+                       R"({"globalSettings":[null, null, null, 1]})",
                        "invalid length 4, expected fewer elements in array"},
         // A bad element is reported before the length.
-        RefusedPayload{R"([5, null, null, null, null, 1])",
+        RefusedPayload{"bad_element_before_length", R"([5, null, null, null, null, 1])",
                        "invalid type: integer `5`, expected struct EngineConfig"},
         // Of several faults the one whose key sorts first by bytes.
-        RefusedPayload{R"({"deviceHeight":"x", "config":null, "activeSceneId":1})",
+        RefusedPayload{"first_key_fault_of_three",
+                       R"({"deviceHeight":"x", "config":null, "activeSceneId":1})",
                        "invalid type: integer `1`, expected a string"},
-        RefusedPayload{R"({"deviceHeight":"x", "config":null})",
+        RefusedPayload{"first_key_fault_of_two", R"({"deviceHeight":"x", "config":null})",
                        "invalid type: null, expected struct EngineConfig"},
-        RefusedPayload{R"({"deviceWidth":"w", "deviceHeight":"h"})",
-                       R"(invalid type: string "h", expected f64)"}));
+        RefusedPayload{"first_key_fault_of_device_sizes",
+                       R"({"deviceWidth":"w", "deviceHeight":"h"})",
+                       R"(invalid type: string "h", expected f64)"}),
+    case_names::by_name);
 
 TEST(EngineLoadPayload, EmptyObjectAndEmptyArrayTakeEveryDefault) {
     for (const char* text : {"{}", "[]"}) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/runtime_engine/profile/test_support.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::runtime_engine::profile {
 namespace {
@@ -41,46 +42,76 @@ TEST(MappingEntry, EachTagSelectsItsKind) {
     }
 }
 
-class LeftOutEntries : public ::testing::TestWithParam<const char*> {};
+struct LeftOutCase {
+    const char* name;
+    const char* text;
+    friend void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+};
 
-TEST_P(LeftOutEntries, GiveNothing) { EXPECT_FALSE(entry(GetParam())) << GetParam(); }
+class LeftOutEntries : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LeftOutEntries, GiveNothing) { EXPECT_FALSE(entry(GetParam().text)) << GetParam().text; }
 
 INSTANTIATE_TEST_SUITE_P(
     MappingEntry, LeftOutEntries,
     ::testing::Values(
         // Not a tagged object.
-        "5", R"("Tap")", "null", "{}", "[]", R"(["Tap"])", R"({"description":"x"})",
-        R"({"mappingType":"tap"})", R"({"mappingType":"TAP"})", R"({"mappingType":" Tap"})",
-        R"({"mappingType":0})", R"({"mappingType":null})", R"({"mappingType":{"Tap":null}})",
+        LeftOutCase{"number", "5"},
+        LeftOutCase{"bare_tag_string", R"("Tap")"},
+        LeftOutCase{"null", "null"},
+        LeftOutCase{"empty_object", "{}"},
+        LeftOutCase{"empty_list", "[]"},
+        LeftOutCase{"tag_in_list", R"(["Tap"])"},
+        LeftOutCase{"object_without_tag", R"({"description":"x"})"},
+        LeftOutCase{"lower_case_tag", R"({"mappingType":"tap"})"},
+        LeftOutCase{"upper_case_tag", R"({"mappingType":"TAP"})"},
+        LeftOutCase{"tag_with_space", R"({"mappingType":" Tap"})"},
+        LeftOutCase{"integer_tag", R"({"mappingType":0})"},
+        LeftOutCase{"null_tag", R"({"mappingType":null})"},
+        LeftOutCase{"object_tag", R"({"mappingType":{"Tap":null}})"},
         // A member of a wrong JSON type.
-        R"({"mappingType":"Tap","duration":"5"})", R"({"mappingType":"Tap","id":null})",
-        R"({"mappingType":"Tap","shortcut":null})", R"({"mappingType":"Tap","shortcuts":{}})",
-        R"({"mappingType":"Tap","shortcuts":[null]})",
-        R"({"mappingType":"Tap","position":{"x":"12"}})",
-        R"({"mappingType":"Tap","position":[1, 2, 3]})",
-        R"({"mappingType":"Tap","syncReleaseWhileLongPress":0})",
+        LeftOutCase{"string_duration", R"({"mappingType":"Tap","duration":"5"})"},
+        LeftOutCase{"null_id", R"({"mappingType":"Tap","id":null})"},
+        LeftOutCase{"null_shortcut", R"({"mappingType":"Tap","shortcut":null})"},
+        LeftOutCase{"map_of_shortcuts", R"({"mappingType":"Tap","shortcuts":{}})"},
+        LeftOutCase{"null_in_shortcuts", R"({"mappingType":"Tap","shortcuts":[null]})"},
+        LeftOutCase{"string_position_x", R"({"mappingType":"Tap","position":{"x":"12"}})"},
+        LeftOutCase{"three_number_position", R"({"mappingType":"Tap","position":[1, 2, 3]})"},
+        LeftOutCase{"integer_sync_release_switch",
+                    R"({"mappingType":"Tap","syncReleaseWhileLongPress":0})"},
         // Enumerations: exact spellings, or a one-member object with null.
-        R"({"mappingType":"Tap","mode":"sync"})", R"({"mappingType":"Tap","mode":1})",
-        R"({"mappingType":"Tap","mode":{"Sync":1}})", R"({"mappingType":"Tap","mode":{}})",
-        R"({"mappingType":"Tap","mode":{"Sync":null,"Long":null}})",
-        R"({"mappingType":"Tap","mode":["Sync"]})",
-        R"({"mappingType":"Tap","shortcut":{"triggerType":"sync"}})",
-        R"({"mappingType":"SimpleSwipe","direction":"fixedToFixed"})",
-        R"({"mappingType":"SimpleSwipe","mode":"Hold"})",
-        R"({"mappingType":"Aiming","recenterMode":"Off"})",
-        R"({"mappingType":"FreeLook","recenterMode":null})",
-        R"({"mappingType":"Dpad","changeRadiusShortcut":5})",
-        R"({"mappingType":"Dpad","up":null})", R"({"mappingType":"Aiming","sensitivity":"x"})",
-        R"({"mappingType":"Aiming","hasBoundary":"true"})",
+        LeftOutCase{"lower_case_mode", R"({"mappingType":"Tap","mode":"sync"})"},
+        LeftOutCase{"integer_mode", R"({"mappingType":"Tap","mode":1})"},
+        LeftOutCase{"mode_object_with_value", R"({"mappingType":"Tap","mode":{"Sync":1}})"},
+        LeftOutCase{"empty_mode_object", R"({"mappingType":"Tap","mode":{}})"},
+        LeftOutCase{"mode_object_with_two_members",
+                    R"({"mappingType":"Tap","mode":{"Sync":null,"Long":null}})"},
+        LeftOutCase{"mode_in_list", R"({"mappingType":"Tap","mode":["Sync"]})"},
+        LeftOutCase{"lower_case_trigger_type",
+                    R"({"mappingType":"Tap","shortcut":{"triggerType":"sync"}})"},
+        LeftOutCase{"lower_case_swipe_direction",
+                    R"({"mappingType":"SimpleSwipe","direction":"fixedToFixed"})"},
+        LeftOutCase{"unknown_swipe_mode", R"({"mappingType":"SimpleSwipe","mode":"Hold"})"},
+        LeftOutCase{"unknown_recenter_mode", R"({"mappingType":"Aiming","recenterMode":"Off"})"},
+        LeftOutCase{"null_recenter_mode", R"({"mappingType":"FreeLook","recenterMode":null})"},
+        LeftOutCase{"integer_change_radius_shortcut",
+                    R"({"mappingType":"Dpad","changeRadiusShortcut":5})"},
+        LeftOutCase{"null_dpad_up", R"({"mappingType":"Dpad","up":null})"},
+        LeftOutCase{"string_sensitivity", R"({"mappingType":"Aiming","sensitivity":"x"})"},
+        LeftOutCase{"string_has_boundary", R"({"mappingType":"Aiming","hasBoundary":"true"})"},
         // Recoil integers: no fraction or exponent, within 32 bits.
-        R"({"mappingType":"Recoil","frequency":30.0})",
-        R"({"mappingType":"Recoil","frequency":3000000000})",
-        R"({"mappingType":"Recoil","frequency":-2147483649})",
-        R"({"mappingType":"Recoil","frequency":3e1})",
-        R"({"mappingType":"Recoil","levels":[1, 2.5]})",
-        R"({"mappingType":"Recoil","levels":[1, 2.0]})",
-        R"({"mappingType":"Recoil","frequencies":[2147483648]})",
-        R"({"mappingType":"Recoil","levels":1})"));
+        LeftOutCase{"point_zero_frequency", R"({"mappingType":"Recoil","frequency":30.0})"},
+        LeftOutCase{"frequency_above_32_bits",
+                    R"({"mappingType":"Recoil","frequency":3000000000})"},
+        LeftOutCase{"frequency_below_32_bits",
+                    R"({"mappingType":"Recoil","frequency":-2147483649})"},
+        LeftOutCase{"exponent_frequency", R"({"mappingType":"Recoil","frequency":3e1})"},
+        LeftOutCase{"fraction_in_levels", R"({"mappingType":"Recoil","levels":[1, 2.5]})"},
+        LeftOutCase{"point_zero_in_levels", R"({"mappingType":"Recoil","levels":[1, 2.0]})"},
+        LeftOutCase{"frequencies_above_32_bits",
+                    R"({"mappingType":"Recoil","frequencies":[2147483648]})"},
+        LeftOutCase{"integer_levels", R"({"mappingType":"Recoil","levels":1})"}),
+    case_names::by_name);
 
 TEST(MappingEntry, DecodeListKeepsTheGoodEntriesInOrder) {
     const auto list = json_of(R"([

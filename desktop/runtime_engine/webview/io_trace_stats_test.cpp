@@ -9,6 +9,7 @@
 
 #include "desktop/runtime_engine/webview/motion_accumulator.hpp"
 #include "platform/fake_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::runtime_engine::webview {
 namespace {
@@ -60,6 +61,7 @@ struct StatsCase {
     AccumulatedMotionBatch batch;
     MotionInstant now;
     std::vector<std::pair<std::string, std::string>> expected;  // key, value as JSON text
+    friend void PrintTo(const StatsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IoTraceStatsCases : public ::testing::TestWithParam<StatsCase> {};
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                   batch_of({61'000}),
                   at_us(60'000),
                   {{"ageMs", "0.0"}}}),
-    [](const ::testing::TestParamInfo<StatsCase>& param_info) { return param_info.param.name; });
+    case_names::by_name);
 
 // Through the accumulator: the counters of merged batches add up in the record, and a reset
 // starts the next record afresh.

@@ -6,12 +6,11 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "desktop/runtime_engine/webview/log_target.hpp"
 
 namespace vokta::runtime_engine::webview {
 
 namespace {
-
-constexpr std::string_view log_target = "vokta_lib::runtime_engine::bridge";
 
 template <std::integral T>
 T saturating_add(T a, T b) {

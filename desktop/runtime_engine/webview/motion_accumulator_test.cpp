@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_clock.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::runtime_engine::webview {
 namespace {
@@ -97,6 +98,7 @@ struct SaturationCase {
     std::int64_t first;
     std::int64_t second;
     std::int64_t sum;
+    friend void PrintTo(const SaturationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MotionSaturation : public MotionAccumulatorTest, public ::testing::WithParamInterface<SaturationCase> {};
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MotionSaturation,
                                            SaturationCase{"past_max_stops", max64 - 1, 5, max64},
                                            SaturationCase{"at_min_stays", min64, -1, min64},
                                            SaturationCase{"back_from_max", max64, -1, max64 - 1}),
-                         [](const auto& param_info) { return param_info.param.name; });
+                         case_names::by_name);
 
 TEST_F(MotionAccumulatorTest, KeepsAtMost256SamplesAndCountsTheRestAsDropped) {
     add(1, 0, batch_with(300, 2));
@@ -167,6 +169,7 @@ struct RefusalCase {
     std::string name;
     std::function<void(MotionAccumulator&, FakeBridge&)> arrange;
     bool keeps_earlier_motion;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MotionRefusal : public MotionAccumulatorTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -190,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"native_path", [](MotionAccumulator&, FakeBridge& b) { b.path = Path::native; }, true},
         RefusalCase{"no_engine", [](MotionAccumulator&, FakeBridge& b) { b.path = Path::stopped; }, true},
         RefusalCase{"after_cancel", [](MotionAccumulator& a, FakeBridge&) { a.disable_and_reset(); }, false}),
-    [](const auto& param_info) { return param_info.param.name; });
+    case_names::by_name);
 
 TEST_F(MotionAccumulatorTest, BrokenChannelLeavesNoFlushPending) {
     bridge.channel.receiver.reset();

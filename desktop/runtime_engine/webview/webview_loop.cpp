@@ -12,12 +12,12 @@
 #include "common/log/log.hpp"
 #include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/router/trail_sink.hpp"
+#include "desktop/runtime_engine/webview/log_target.hpp"
 
 namespace vokta::runtime_engine::webview {
 
 namespace {
 
-constexpr std::string_view log_target = "vokta_lib::runtime_engine::bridge";
 constexpr std::string_view lease_owner = "runtime-engine";
 
 using Instant = std::chrono::steady_clock::time_point;

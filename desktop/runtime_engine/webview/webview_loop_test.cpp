@@ -16,6 +16,7 @@
 
 #include "desktop/runtime_engine/engine/testing/profile_builders.hpp"
 #include "desktop/runtime_engine/router/testing/router_fixture.hpp"
+#include "testing/case_names.hpp"
 
 namespace vokta::runtime_engine::webview {
 namespace {
@@ -177,6 +178,7 @@ struct DeadlineCase {
     std::optional<double> trail_due_in_ms;
     std::chrono::nanoseconds expected;
     std::size_t wait_index = 0;  // a trail deadline exists only after the first pass
+    friend void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WebViewLoopDeadlines : public WebViewLoopTest, public ::testing::WithParamInterface<DeadlineCase> {};
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WebViewLoopDeadlines,
                                            DeadlineCase{"trail_due", std::nullopt, 16.7, 16700us, 1},
                                            DeadlineCase{"trail_before_timer", 40.0, 16.7, 16700us, 1},
                                            DeadlineCase{"timer_overdue", -5.0, std::nullopt, 0ms}),
-                         [](const auto& param_info) { return param_info.param.name; });
+                         case_names::by_name);
 
 TEST_F(WebViewLoopTest, SwitchingTrailsAsksForAnImmediatePublish) {
     auto inbox = std::make_unique<ScriptedInbox>(clock, waits);
@@ -298,6 +300,7 @@ struct TraceCase {
     WebViewEngineMessage message;
     std::string kind;
     std::string record;
+    friend void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WebViewLoopTrace : public WebViewLoopTest, public ::testing::WithParamInterface<TraceCase> {};
@@ -323,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TraceCase{"trace_event", TraceEventMessage{json::Value{{"a", 1}}, "ui_probe"}, "event",
                                 "ui_probe"},
                       TraceCase{"load_meta", tap_profile(), "meta", ""}),
-    [](const auto& param_info) { return param_info.param.name; });
+    case_names::by_name);
 
 TEST_F(WebViewLoopTest, SwitchingTheTraceOnRecordsTheLoadedPayload) {
     io_log = false;

@@ -20,13 +20,12 @@
 #include "platform/window_shell/builtin_operations.hpp"
 #include "platform/window_shell/linux/asset_scheme.hpp"
 #include "platform/window_shell/linux/main_thread_queue.hpp"
+#include "platform/window_shell/log_target.hpp"
 #include "platform/window_shell/shell.hpp"
 
 namespace vokta::platform::window_shell {
 namespace gtk {
 namespace {
-
-constexpr std::string_view kLogTarget = "vokta_platform::window_shell";
 
 Error shell_error(std::string text) { return Error{0, std::move(text)}; }
 

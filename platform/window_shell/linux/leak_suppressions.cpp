@@ -1,8 +1,9 @@
 // Sanitizer builds only: LeakSanitizer reads these patterns at exit. GTK, WebKit and the font
 // stack keep caches and type data for the life of the process and never free them.
-extern "C" const char* __lsan_default_suppressions();
+// Weak: every library that links the window shell carries a copy, and one program may link several.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions();
 
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libjavascriptcoregtk\n"
            "leak:libwebkit2gtk\n"

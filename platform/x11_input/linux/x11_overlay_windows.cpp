@@ -11,7 +11,7 @@ namespace vokta::platform::x11_input {
 
 namespace {
 
-Error x_error(const char* what) { return Error{0, what}; }
+Error overlay_error(const char* what) { return Error{0, what}; }
 
 class X11OverlayWindows final : public OverlayWindows {
 public:
@@ -45,7 +45,7 @@ public:
         const Window overlay = XCreateWindow(display_, root_, rect.left, rect.top, width, height, 0, 0, InputOnly,
                                              CopyFromParent, CWOverrideRedirect, &attributes);
         if (overlay == None) {
-            return std::unexpected(x_error("capture_overlay_create_failed: XCreateWindow"));
+            return std::unexpected(overlay_error("capture_overlay_create_failed: XCreateWindow"));
         }
         if (owner != 0) {
             XSetTransientForHint(display_, overlay, static_cast<Window>(owner));
@@ -67,7 +67,7 @@ public:
         const std::scoped_lock lock(mutex_);
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display_, static_cast<Window>(overlay), &attributes) == 0) {
-            return std::unexpected(x_error("XGetWindowAttributes failed"));
+            return std::unexpected(overlay_error("XGetWindowAttributes failed"));
         }
         return ScreenRect{attributes.x, attributes.y, attributes.x + attributes.width,
                           attributes.y + attributes.height};
@@ -126,7 +126,7 @@ public:
         int wy = 0;
         unsigned mask = 0;
         if (XQueryPointer(display_, root_, &root, &child, &x, &y, &wx, &wy, &mask) == 0) {
-            return std::unexpected(x_error("the pointer is on another screen"));
+            return std::unexpected(overlay_error("the pointer is on another screen"));
         }
         return ScreenPoint{x, y};
     }
