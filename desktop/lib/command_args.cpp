@@ -35,10 +35,10 @@ std::string state_not_managed_text(std::string_view command, std::string_view ke
 std::expected<const json::Value*, json::Value> argument_value(const CommandContext& context,
                                                               std::string_view key) {
     const auto& call = context.call;
-    if (std::holds_alternative<shell::BytesPayload>(call.payload)) {
+    if (call.payload.bytes() != nullptr) {
         return std::unexpected(json::Value(bytes_payload_text(call.name, key)));
     }
-    const auto& payload = std::get<json::Value>(call.payload);
+    const auto& payload = *call.payload.json();
     if (payload.is_object()) {
         const auto found = payload.find(key);
         if (found != payload.end()) {

@@ -48,11 +48,11 @@ public:
         if (error_) {
             return std::nullopt;
         }
-        if (std::holds_alternative<shell::BytesPayload>(context_.call.payload)) {
+        if (context_.call.payload.bytes() != nullptr) {
             error_ = json::Value(bytes_payload_text(context_.call.name, key));
             return std::nullopt;
         }
-        const auto& payload = std::get<json::Value>(context_.call.payload);
+        const auto& payload = *context_.call.payload.json();
         if (!payload.is_object() || !payload.contains(key) || payload.at(key).is_null()) {
             return std::nullopt;
         }

@@ -97,7 +97,7 @@ TEST(MappingCaptureOnX, MotionReachesTheAccumulatorAndClosingStopsOnce) {
         if (call.name != "mapping_window_open") {
             return false;
         }
-        const auto& payload = std::get<json::Value>(call.payload);
+        const auto& payload = *call.payload.json();
         auto args = json::decode<mapping_window::MappingWindowOpenArgs>(payload["args"]);
         driver = std::jthread([&app, &tester, &capture, &accumulator, &batches, &opened, &counted, &during,
                                reply = call.reply, args = *args] {

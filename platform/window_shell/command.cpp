@@ -6,6 +6,16 @@
 
 namespace vokta::platform::window_shell {
 
+Payload::Payload() : Payload(json::Value::object()) {}
+
+Payload::Payload(json::Value value) : json_(std::make_shared<const json::Value>(std::move(value))) {}
+
+Payload::Payload(BytesPayload bytes) : bytes_(std::move(bytes)) {}
+
+const json::Value* Payload::json() const { return json_.get(); }
+
+const BytesPayload* Payload::bytes() const { return json_ ? nullptr : &bytes_; }
+
 struct CommandReply::State {
     std::mutex mutex;  // guards sink; a leaf lock, the sink runs outside it
     Sink sink;

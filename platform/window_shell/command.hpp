@@ -5,10 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/json/value.hpp"
 
@@ -16,7 +13,22 @@ namespace vokta::platform::window_shell {
 
 // A page can send a JSON value or raw bytes (an ArrayBuffer or typed array).
 using BytesPayload = std::vector<std::uint8_t>;
-using Payload = std::variant<json::Value, BytesPayload>;
+
+// The argument of one call. The JSON value sits behind a pointer, so that this header (and every
+// user of the shell) needs only the JSON forward declarations.
+class Payload {
+public:
+    Payload();  // an empty JSON object
+    Payload(json::Value value);
+    Payload(BytesPayload bytes);
+
+    const json::Value* json() const;    // null when the page sent bytes
+    const BytesPayload* bytes() const;  // null when the page sent JSON
+
+private:
+    std::shared_ptr<const json::Value> json_;
+    BytesPayload bytes_;
+};
 
 class CommandReply {
 public:

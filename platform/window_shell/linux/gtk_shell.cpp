@@ -557,7 +557,7 @@ private:
         }
         const auto id = (*parsed)["id"].get<std::uint64_t>();
         std::string name = (*parsed)["cmd"].get<std::string>();
-        Payload payload = json::Value::object();
+        Payload payload;
         if (parsed->contains("bytes")) {
             const auto& encoded = (*parsed)["bytes"];
             auto bytes = encoded.is_string() ? common::base64_decode(encoded.get<std::string>())
@@ -576,7 +576,7 @@ private:
                 reply.reject_text(allowed.error());
                 return;
             }
-            const json::Value* args = std::get_if<json::Value>(&payload);
+            const json::Value* args = payload.json();
             const json::Value none = json::Value::object();
             auto outcome = run_builtin(*this, name, args != nullptr ? *args : none, label);
             if (outcome) {

@@ -126,10 +126,10 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
 
     auto handler = [&](AppHandle& app, CommandCall call) -> bool {
         if (call.name == "echo") {
-            if (const auto* bytes = std::get_if<BytesPayload>(&call.payload)) {
+            if (const auto* bytes = call.payload.bytes()) {
                 call.reply.reject_text("bytes:" + std::to_string(bytes->size()));
             } else {
-                call.reply.resolve(json::to_string(std::get<json::Value>(call.payload)));
+                call.reply.resolve(json::to_string(*call.payload.json()));
             }
         } else if (call.name == "slow") {
             // Answers from another thread, only after a later call has been answered.
@@ -152,7 +152,7 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
             EXPECT_TRUE(app.emit("vokta://done", "null"));
         } else if (call.name == "report") {
             call.reply.resolve("null");
-            reports[call.window_label] = std::get<json::Value>(call.payload);
+            reports[call.window_label] = *call.payload.json();
             if (reports.size() == 2) {
                 app.request_exit(7);
             }
