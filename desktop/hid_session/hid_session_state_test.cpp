@@ -5,6 +5,7 @@
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 #include "desktop/hid_session/session_test_support.hpp"
+#include "desktop/native_input/eventually.hpp"
 
 namespace vokta::hid_session::testing {
 namespace {
@@ -256,14 +257,13 @@ TEST_F(SessionTest, SendsAfterTheWorkerFailedAnswerNotRunningAndKeepTheDepth) {
     ASSERT_TRUE(script_->wait_closed());
     const auto counters = state().queue_counters();
     // The worker's inbox closes a moment after its transport.
-    for (;;) {
+    std::string refused;
+    ASSERT_TRUE(native_input::testing::eventually([&] {
         const auto late = state().send_direct(keyboard_report_kind, Bytes(8, 0));
-        if (!late) {
-            EXPECT_EQ(late.error(), "session_not_running");
-            break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+        refused = late ? "" : late.error();
+        return !late;
+    }));
+    EXPECT_EQ(refused, "session_not_running");
     const std::uint64_t depth = counters->depth.load();
     EXPECT_FALSE(state().send_direct(keyboard_report_kind, Bytes(8, 0)));
     EXPECT_EQ(counters->depth.load(), depth);

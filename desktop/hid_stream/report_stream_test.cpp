@@ -7,6 +7,9 @@
 #include <future>
 #include <mutex>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "common/log/testing.hpp"
 #include "desktop/hid_stream/stream_frame.hpp"
 #include "desktop/hid_stream/stream_test_client.hpp"
@@ -17,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using hid_session::MoveClass;
 using Bytes = std::vector<std::uint8_t>;
+using tcp = net::ip::tcp;
 
 struct Event {
     std::string code;
