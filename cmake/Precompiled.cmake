@@ -4,8 +4,9 @@
 # are position-independent executables and libraries PIC, and GCC keeps the two apart. So the
 # heavy third-party headers are parsed twice per build instead of once per source file. GCC only
 # takes a precompiled header built with the same macros, so the configuration macros of the
-# third-party packages (and -pthread's _REENTRANT) are defined for the whole tree; a target whose flags still differ (its own
-# compile options) silently falls back to the plain headers.
+# third-party packages (and -pthread's _REENTRANT) are defined for the whole tree. CMake adds
+# -Winvalid-pch, so a target that cannot take the header fails the build instead of quietly
+# parsing everything again.
 option(VOKTA_PCH "Use the shared precompiled headers" ON)
 option(VOKTA_UNITY "Compile each target's sources in unity batches" ON)
 
