@@ -7,10 +7,12 @@
 #include <variant>
 #include <vector>
 
+#include "vokta_version.hpp"
+
 namespace vokta::cli {
 
 inline constexpr const char* kProgramName = "vokta-cli";
-inline constexpr const char* kProgramVersion = "0.10.3100";
+inline constexpr const char* kProgramVersion = vokta::kVersion;
 
 namespace command {
 struct Enumerate {};

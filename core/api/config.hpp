@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vokta_version.hpp"
+
 namespace vokta::core::api {
 
 // The service's origin followed by the API path; endpoint paths are appended to it directly.
@@ -14,7 +16,7 @@ struct ApiConfig {
     std::string base_url{kDefaultBaseUrl};  // no trailing "/"
     std::string platform = "windows";
     std::string os_version;
-    std::string app_version = "0.10.3100";
+    std::string app_version = vokta::kVersion;
     std::string app_channel = "hm";
     std::string device_name = "Vokta Desktop";
     std::int32_t dist_area = 0;

@@ -3,9 +3,11 @@
 // it), and the platform and processor it is built for.
 #include <string_view>
 
+#include "vokta_version.hpp"
+
 namespace vokta::lib {
 
-inline constexpr std::string_view kAppVersion = "0.10.3100";
+inline constexpr std::string_view kAppVersion = vokta::kVersion;
 inline constexpr std::string_view kProductName = "Vokta";
 
 #if defined(_WIN32)
