@@ -5,6 +5,7 @@
 #include "common/log/log.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/build_info.hpp"
+#include "platform/host.hpp"
 
 namespace vokta::lib {
 
@@ -17,7 +18,7 @@ void emit_diag(platform::window_shell::AppHandle& app, const vokta_pal::UsbEvent
 vokta_pal::UsbEvent boot_record() {
     return vokta_pal::UsbEvent::make(vokta_pal::UsbSeverity::Info, vokta_pal::UsbStep::Enumerate,
                                      fmt::format("vokta started; core v{} on {}", kAppVersion,
-                                                 kPlatformName))
+                                                 platform::host_platform_name()))
         .with_code("core.boot");
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/lib/build_info.hpp"
+#include "platform/host.hpp"
 
 namespace vokta::lib {
 
@@ -10,18 +11,18 @@ json::Value core_info() {
     json::Value info = json::Value::object();
     info["core_version"] = kAppVersion;
     info["helper_version_hint"] = kAppVersion;
-    info["platform"] = kPlatformName;
-    info["arch"] = kArchName;
+    info["platform"] = platform::host_platform_name();
+    info["arch"] = platform::host_arch_name();
     return info;
 }
 
 // Driver binding is a Windows matter (WinUSB); elsewhere the USB interface is usable as it is.
 json::Value platform_capabilities() {
     json::Value capabilities = json::Value::object();
-    capabilities["platform"] = kPlatformName;
-    capabilities["arch"] = kArchName;
-    capabilities["needsDriverActivation"] = kPlatformName == "windows";
-    capabilities["hasNativeTrafficLights"] = kPlatformName == "macos";
+    capabilities["platform"] = platform::host_platform_name();
+    capabilities["arch"] = platform::host_arch_name();
+    capabilities["needsDriverActivation"] = platform::host_platform_name() == "windows";
+    capabilities["hasNativeTrafficLights"] = platform::host_platform_name() == "macos";
     capabilities["windowControls"] = "custom";
     capabilities["hasTray"] = true;
     capabilities["supportsGlobalHotkeys"] = true;

@@ -1,0 +1,17 @@
+#include "platform/host.hpp"
+
+namespace vokta::platform {
+
+std::string_view host_platform_name() { return "linux"; }
+
+std::string_view host_arch_name() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#else
+    return "unknown";
+#endif
+}
+
+}  // namespace vokta::platform
