@@ -109,4 +109,8 @@ public:
     [[nodiscard]] virtual std::array<bool, 5> held_buttons() = 0;
 };
 
+// The input desktop of this machine's windowing system on its default display (X11 on Linux).
+// The sink must outlive the desktop.
+Result<std::shared_ptr<InputDesktop>> open_input_desktop(RawInputSink& sink);
+
 }  // namespace vokta::platform

@@ -3,6 +3,7 @@
 // the confinement that decides the cursor's shape, kept above the mapping window, and the
 // attachment that lets the capturing thread share the mapping window's input state.
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/error.hpp"
@@ -35,5 +36,8 @@ public:
     virtual Result<void> attach_input(std::uint64_t context) = 0;
     virtual Result<void> detach_input(std::uint64_t context) = 0;
 };
+
+// The capture overlay of this machine's windowing system on its default display.
+Result<std::unique_ptr<OverlayWindows>> open_overlay_windows();
 
 }  // namespace vokta::platform

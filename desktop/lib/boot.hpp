@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "pal/usb_event.hpp"
+
 namespace vokta::lib {
 
 inline constexpr std::string_view kLogTarget = "vokta_lib";
@@ -11,5 +13,9 @@ inline constexpr std::string_view kLogTarget = "vokta_lib";
 using BootInstant = std::chrono::steady_clock::time_point;
 
 void log_boot_milestone(std::string_view message, BootInstant start);
+
+// The one start-up record on "vokta://diag": "vokta started; core v<version> on <platform>",
+// step enumerate, severity info, code "core.boot".
+vokta_pal::UsbEvent boot_record();
 
 }  // namespace vokta::lib

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/log/testing.hpp"
-#include "desktop/lib/fake_app_test_support.hpp"
+#include "desktop/commands/testing/fake_app.hpp"
 
 namespace vokta::lib {
 namespace {
 
-using test_support::FakeApp;
+using commands::testing::FakeApp;
 
 constexpr std::string_view kForcedShow = "boot: frontend never revealed window; forcing show";
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/testing.hpp"
-#include "desktop/lib/dispatcher.hpp"
-#include "desktop/lib/fake_app_test_support.hpp"
+#include "desktop/commands/testing/fake_app.hpp"
+#include "desktop/lib/command_registry.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
@@ -26,7 +26,7 @@ protected:
     }
 
     std::pair<bool, std::string> call(std::string name, std::string_view args = "{}") {
-        auto recorded = test_support::recorded_call(std::move(name), *json::parse(args));
+        auto recorded = commands::testing::recorded_call(std::move(name), *json::parse(args));
         EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
         return recorded.answer->value_or(std::pair{false, std::string("no answer")});
     }
@@ -41,7 +41,7 @@ protected:
             [mapping_window] { return mapping_window; }));
     }
 
-    test_support::FakeApp app;
+    commands::testing::FakeApp app;
     std::shared_ptr<native_input::testing::SimulatedDesktop> desktop =
         std::make_shared<native_input::testing::SimulatedDesktop>();
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/lib/fake_app_test_support.hpp"
+#include "desktop/commands/testing/fake_app.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -15,7 +15,7 @@ TEST(ExitSequence, RunsItsStepsInOrderOnceAndOnlyOnTheExitEvent) {
     for (const char* step : {"hid session", "mapping capture", "native input", "engine", "probe", "log"}) {
         sequence.add(step, [&ran, step] { ran.emplace_back(step); });
     }
-    test_support::FakeApp app;
+    commands::testing::FakeApp app;
     on_run_event(app, RunEvent::Ready, sequence);
     on_run_event(app, RunEvent::ExitRequested, sequence);
     EXPECT_TRUE(ran.empty());

@@ -4,11 +4,10 @@
 
 #include "common/log/log.hpp"
 #include "common/time.hpp"
-#include "desktop/lib/device_sources.hpp"
-#include "desktop/lib/diag_events.hpp"
+#include "desktop/commands/diag_events.hpp"
+#include "desktop/devices/device_sources.hpp"
 #include "desktop/lib/engine_ports.hpp"
-#include "desktop/lib/mapping_commands.hpp"
-#include "desktop/lib/probe_commands.hpp"
+#include "desktop/lib/input_wiring.hpp"
 
 namespace vokta::lib {
 
@@ -29,12 +28,12 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered",
                    {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
 
-    start_device_watcher(app);
+    devices::start_device_watcher(app);
     manage_engine_bridge(app);
     manage_input_probe(app);
     manage_mapping_capture(app);
 
-    (void)app.emit(kDiagEvent, vokta_pal::usb_event_json(boot_record()));
+    (void)app.emit(commands::kDiagEvent, vokta_pal::usb_event_json(boot_record()));
 
     watchdog.start(app);
 

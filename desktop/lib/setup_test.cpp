@@ -9,15 +9,15 @@
 
 #include "common/log/testing.hpp"
 #include "common/uuid.hpp"
+#include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
-#include "desktop/lib/fake_app_test_support.hpp"
 #include "pal/fake_usb_backend.hpp"
 
 namespace vokta::lib {
 namespace {
 
-using test_support::FakeApp;
+using commands::testing::FakeApp;
 
 TEST(Setup, LogsItsMilestonesSendsOneBootRecordAndStartsTheWatchdog) {
     log::testing::CapturedLog log;

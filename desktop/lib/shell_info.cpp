@@ -1,11 +1,17 @@
 #include "desktop/lib/shell_info.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "desktop/lib/build_info.hpp"
 #include "platform/host.hpp"
 
 namespace vokta::lib {
+
+using commands::CommandContext;
+using commands::CommandOutcome;
 
 json::Value core_info() {
     json::Value info = json::Value::object();
@@ -38,5 +44,13 @@ CommandOutcome platform_capabilities_command(const CommandContext&) {
 CommandOutcome app_version_command(const CommandContext& context) {
     return json::Value(context.app.config().version);
 }
+
+constexpr auto kShellInfoEntries = commands::sorted_entries({
+    {"app_version", commands::CommandKind::Synchronous, &app_version_command},
+    {"core_info", commands::CommandKind::Synchronous, &core_info_command},
+    {"platform_capabilities", commands::CommandKind::Synchronous, &platform_capabilities_command},
+});
+
+commands::CommandEntries shell_info_command_entries() { return kShellInfoEntries; }
 
 }  // namespace vokta::lib

@@ -1,15 +1,14 @@
 #pragma once
 // What the web app runs on: the native side's versions, the platform's capabilities and the
 // application's version. None of them fails.
-#include "desktop/lib/command_args.hpp"
+#include "desktop/commands/dispatcher.hpp"
 
 namespace vokta::lib {
 
 json::Value core_info();
 json::Value platform_capabilities();
 
-CommandOutcome core_info_command(const CommandContext& context);
-CommandOutcome platform_capabilities_command(const CommandContext& context);
-CommandOutcome app_version_command(const CommandContext& context);
+// The entries of the shell's own commands, sorted by name.
+commands::CommandEntries shell_info_command_entries();
 
 }  // namespace vokta::lib

@@ -5,26 +5,26 @@
 #include <memory>
 
 #include "common/log/log.hpp"
+#include "desktop/commands/async_runtime.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/devices/rejected_index.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_stream/report_stream.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
-#include "desktop/mapping_capture/mapping_native_capture.hpp"
-#include "desktop/mapping_window/mapping_window.hpp"
-#include "desktop/lib/async_runtime.hpp"
-#include "desktop/lib/dispatcher.hpp"
+#include "desktop/lib/command_registry.hpp"
 #include "desktop/lib/engine_ports.hpp"
-#include "desktop/lib/mapping_commands.hpp"
+#include "desktop/lib/input_wiring.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
+#include "desktop/mapping_capture/mapping_native_capture.hpp"
+#include "desktop/mapping_window/mapping_window.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "platform/native_input_desktop.hpp"
+#include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
-#include "platform/x11_input/x11_input_desktop.hpp"
-#include "platform/x11_input/x11_overlay_windows.hpp"
 
 namespace vokta::lib {
 
@@ -43,6 +43,12 @@ std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
 }
 
 int run_window_shell(ShellStart& start) {
+    // Every module's commands in one table; a fault there is a build fault and stops the start.
+    if (auto checked = check_command_entries(); !checked) {
+        std::fprintf(stderr, "command table: %s\n", checked.error().c_str());
+        log::flush();
+        return kFatalStartExitCode;
+    }
     auto config = build_config_on_start_thread([&] {
         return shell_config(start.paths,
                             std::shared_ptr<const AssetTable>(std::shared_ptr<void>(), &embedded_web_app()));
@@ -54,14 +60,14 @@ int run_window_shell(ShellStart& start) {
     }
 
     auto states = std::make_shared<ws::StateRegistry>();
-    auto runtime = std::make_shared<AsyncRuntime>();
+    auto runtime = std::make_shared<commands::AsyncRuntime>();
     states->manage(runtime);
     // Native input reads the X display of the windows; it finds the mapping window through the
     // shell once the loop runs and the window is open.
     const auto shell_slot = std::make_shared<std::atomic<ws::AppHandle*>>(nullptr);
     const auto native = std::make_shared<native_input::NativeInput>(
         runtime_engine::precise_wait::native_target(),
-        [](platform::RawInputSink& sink) { return platform::x11_input::open_x11_input_desktop(sink); },
+        [](platform::RawInputSink& sink) { return platform::open_input_desktop(sink); },
         [shell_slot]() -> std::optional<platform::WindowId> {
             ws::AppHandle* app = shell_slot->load();
             if (app == nullptr || !app->has_window(mapping_window::mapping_label)) {
@@ -70,7 +76,7 @@ int run_window_shell(ShellStart& start) {
             const auto window = app->native_window(mapping_window::mapping_label);
             return window ? std::optional<platform::WindowId>(*window) : std::nullopt;
         },
-        native_input::start_limit, [] { return platform::x11_input::open_x11_overlay_windows(); });
+        native_input::start_limit, [] { return platform::open_overlay_windows(); });
     states->manage(native);
     // The one HID session: events go to the windows once the shell runs, and every session
     // start or stop is told to a running engine.

@@ -1,0 +1,77 @@
+#include "desktop/commands/dispatcher.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/utf8.hpp"
+
+namespace vokta::commands {
+
+std::expected<std::vector<CommandEntry>, std::string> merge_entries(
+    std::initializer_list<CommandEntries> modules) {
+    std::vector<CommandEntry> merged;
+    for (const CommandEntries module : modules) {
+        merged.insert(merged.end(), module.begin(), module.end());
+    }
+    std::ranges::sort(merged, {}, &CommandEntry::name);
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        const CommandEntry& entry = merged[i];
+        if (i > 0 && merged[i - 1].name == entry.name) {
+            return std::unexpected(fmt::format("command {} is registered twice", entry.name));
+        }
+        const CommandName* row = find_command_name(entry.name);
+        if (row == nullptr) {
+            return std::unexpected(fmt::format("command {} is not in the command table", entry.name));
+        }
+        if (row->kind != entry.kind) {
+            return std::unexpected(fmt::format("command {} is registered with the wrong kind", entry.name));
+        }
+    }
+    return merged;
+}
+
+const CommandEntry* find_entry(std::span<const CommandEntry> entries, std::string_view name) noexcept {
+    if (name.size() < kShortestCommandName || name.size() > kLongestCommandName) {
+        return nullptr;
+    }
+    const auto found = std::ranges::lower_bound(entries, name, {}, &CommandEntry::name);
+    return found != entries.end() && found->name == name ? &*found : nullptr;
+}
+
+void run_entry(const CommandEntry& entry, shell::AppHandle& app, const shell::CommandCall& call) {
+    const CommandOutcome outcome = entry.body(CommandContext{app, call});
+    if (!outcome) {
+        call.reply.reject(outcome.error());
+        return;
+    }
+    // JSON text is UTF-8: a result with other bytes in its strings cannot be written.
+    std::string text = json::to_string(*outcome);
+    if (!common::is_valid_utf8(text)) {
+        call.reply.reject_text("JSON error: invalid UTF-8 in a string of the result");
+        return;
+    }
+    call.reply.resolve(std::move(text));
+}
+
+bool dispatch(std::span<const CommandEntry> entries, shell::AppHandle& app, shell::CommandCall call) {
+    const CommandEntry* entry = find_entry(entries, call.name);
+    if (entry == nullptr) {
+        return false;
+    }
+    if (entry->kind == CommandKind::Synchronous) {
+        run_entry(*entry, app, call);
+        return true;
+    }
+    auto runtime = app.state().get<AsyncRuntime>();
+    if (!runtime) {
+        call.reply.reject_text(state_not_managed_text(call.name, "runtime"));
+        return true;
+    }
+    runtime->spawn([entry, &app, call = std::move(call)] { run_entry(*entry, app, call); });
+    return true;
+}
+
+}  // namespace vokta::commands

@@ -1,0 +1,54 @@
+#include "desktop/lib/command_registry.hpp"
+
+#include <vector>
+
+#include "desktop/devices/accessory_commands.hpp"
+#include "desktop/devices/device_commands.hpp"
+#include "desktop/hid_session/hid_session_commands.hpp"
+#include "desktop/input_probe/probe_commands.hpp"
+#include "desktop/lib/shell_info.hpp"
+#include "desktop/mapping_capture/mapping_capture_commands.hpp"
+#include "desktop/mapping_window/mapping_window_commands.hpp"
+#include "desktop/native_input/native_input_commands.hpp"
+#include "desktop/runtime_engine/native_loop/engine_commands.hpp"
+
+namespace vokta::lib {
+
+namespace {
+
+// A module that brings commands adds its entries here.
+const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_entries() {
+    static const auto merged = commands::merge_entries({
+        shell_info_command_entries(),
+        devices::accessory_command_entries(),
+        devices::device_command_entries(),
+        hid_session::hid_session_command_entries(),
+        input_probe::probe_command_entries(),
+        mapping_capture::mapping_capture_command_entries(),
+        mapping_window::mapping_window_command_entries(),
+        native_input::native_input_command_entries(),
+        runtime_engine::native_loop::engine_command_entries(),
+    });
+    return merged;
+}
+
+}  // namespace
+
+std::span<const commands::CommandEntry> command_entries() {
+    const auto& merged = merged_entries();
+    return merged ? std::span<const commands::CommandEntry>(*merged) : std::span<const commands::CommandEntry>();
+}
+
+std::expected<void, std::string> check_command_entries() {
+    const auto& merged = merged_entries();
+    if (!merged) {
+        return std::unexpected(merged.error());
+    }
+    return {};
+}
+
+bool dispatch_command(platform::window_shell::AppHandle& app, platform::window_shell::CommandCall call) {
+    return commands::dispatch(command_entries(), app, std::move(call));
+}
+
+}  // namespace vokta::lib

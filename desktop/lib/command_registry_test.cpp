@@ -1,0 +1,72 @@
+#include "desktop/lib/command_registry.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/commands/command_table.hpp"
+#include "desktop/commands/testing/fake_app.hpp"
+
+namespace vokta::lib {
+namespace {
+
+using commands::CommandKind;
+using commands::CommandName;
+using commands::find_command_name;
+using commands::testing::FakeApp;
+using commands::testing::recorded_call;
+
+TEST(CommandRegistry, MergesEveryModulesEntriesWithoutAFault) {
+    const auto checked = check_command_entries();
+    EXPECT_TRUE(checked) << checked.error();
+}
+
+TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
+    std::vector<std::string_view> registered;
+    for (const auto& entry : command_entries()) {
+        const CommandName* row = find_command_name(entry.name);
+        ASSERT_NE(row, nullptr) << entry.name;
+        EXPECT_EQ(row->kind, entry.kind) << entry.name;
+        registered.push_back(entry.name);
+    }
+    // The shell's own commands; the others answer "not found" until their owners register them.
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
+                                                 "connection_intent_set", "core_info", "device_snapshot",
+                                                 "enumerate_devices", "hid_send_key", "hid_send_mouse",
+                                                 "hid_send_touch", "hid_session_start", "hid_session_stop",
+                                                 "mapping_native_capture_start", "mapping_native_capture_status",
+                                                 "mapping_native_capture_stop", "mapping_window_close",
+                                                 "mapping_window_open", "mapping_window_resize",
+                                                 "native_probe_start", "native_probe_stats", "native_probe_stop",
+                                                 "native_probe_window_open", "platform_capabilities",
+                                                 "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
+                                                 "runtime_engine_cursor_tap",
+                                                 "runtime_engine_finger_drops", "runtime_engine_key",
+                                                 "runtime_engine_load",
+                                                 "runtime_engine_release", "runtime_engine_release_topology",
+                                                 "runtime_engine_request_capture",
+                                                 "runtime_engine_set_display", "runtime_engine_set_display_output",
+                                                 "runtime_engine_set_frame",
+                                                 "runtime_engine_set_io_log", "runtime_engine_set_orientation",
+                                                 "runtime_engine_set_pointer",
+                                                 "runtime_engine_set_trails", "runtime_engine_set_transform",
+                                                 "runtime_engine_start",
+                                                 "runtime_engine_stop", "runtime_engine_trace_event",
+                                                 "runtime_engine_ui_state",
+                                                 "runtime_engine_wheel", "runtime_input_status",
+                                                 "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
+                                                 "test_hid_keyboard"));
+}
+
+TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
+    FakeApp app;
+    auto recorded = recorded_call("app_version", *json::parse(R"({"ignored":true})"), "mapping");
+    EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
+    EXPECT_EQ(*recorded.answer, (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
+    auto unknown = recorded_call("session_current", *json::parse("{}"));
+    EXPECT_FALSE(dispatch_command(app, std::move(unknown.call)));
+}
+
+}  // namespace
+}  // namespace vokta::lib
