@@ -16,12 +16,10 @@ constexpr std::size_t variant_byte = 8;
 
 }  // namespace
 
-platform::Result<std::string> uuid_v4(platform::RandomSource& random) {
-    UuidBytes bytes{};
-    if (auto filled = random.fill(bytes); !filled) return std::unexpected(std::move(filled.error()));
-    bytes[version_byte] = static_cast<std::uint8_t>((bytes[version_byte] & 0x0F) | 0x40);
-    bytes[variant_byte] = static_cast<std::uint8_t>((bytes[variant_byte] & 0x3F) | 0x80);
-    return format_uuid(bytes);
+UuidBytes as_uuid_v4(UuidBytes random) {
+    random[version_byte] = static_cast<std::uint8_t>((random[version_byte] & 0x0F) | 0x40);
+    random[variant_byte] = static_cast<std::uint8_t>((random[variant_byte] & 0x3F) | 0x80);
+    return random;
 }
 
 std::string format_uuid(const UuidBytes& bytes) {

@@ -1,21 +1,17 @@
 #pragma once
-// Random (version 4) UUIDs in their lower-case 8-4-4-4-12 text form.
+// UUIDs in their lower-case 8-4-4-4-12 text form; platform/uuid.hpp draws random ones.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/error.hpp"
-#include "platform/random.hpp"
-
 namespace vokta::common {
 
 using UuidBytes = std::array<std::uint8_t, 16>;
 
-// 122 random bits with the version nibble 4 and the variant bits 10; fails only when the
-// random source does.
-platform::Result<std::string> uuid_v4(platform::RandomSource& random);
+// The random bytes with the version nibble 4 and the variant bits 10 set over them.
+UuidBytes as_uuid_v4(UuidBytes random);
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower case.
 std::string format_uuid(const UuidBytes& bytes);

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/value.hpp"
-#include "common/uuid.hpp"
 #include "platform/clock.hpp"
 #include "platform/random.hpp"
+#include "platform/uuid.hpp"
 
 namespace vokta_pal {
 namespace {
@@ -35,7 +35,7 @@ std::string_view lookup(const std::array<std::string_view, N>& names, E value) n
 
 // An id that never fails: the system random source, else the nil-like v4 pattern.
 std::string fresh_event_id() {
-    if (auto id = vokta::common::uuid_v4(vokta::platform::system_random())) return std::move(*id);
+    if (auto id = vokta::platform::uuid_v4(vokta::platform::system_random())) return std::move(*id);
     return "00000000-0000-4000-8000-000000000000";
 }
 

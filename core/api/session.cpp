@@ -1,8 +1,8 @@
 #include "core/api/session.hpp"
 
 #include "common/log/log.hpp"
-#include "common/uuid.hpp"
 #include "core/api/log_target.hpp"
+#include "platform/uuid.hpp"
 
 namespace vokta::core::api::session {
 namespace {
@@ -22,7 +22,7 @@ StoredSecrets load_secrets(SecretStore& store, platform::RandomSource& random) {
         loaded.install_id = std::move(*install_id);
         return loaded;
     }
-    auto fresh = common::uuid_v4(random);
+    auto fresh = platform::uuid_v4(random);
     if (!fresh) {
         // Without randomness there is no id worth keeping; the next start tries again.
         VOKTA_LOG_ERROR(kLogTarget, "install id could not be made", {"error", fresh.error().text});

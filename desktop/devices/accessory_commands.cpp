@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/uuid.hpp"
 #include "desktop/commands/diag_events.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/device_sources.hpp"
@@ -16,6 +15,7 @@
 #include "pal/accessory_hid.hpp"
 #include "pal/device_identity.hpp"
 #include "platform/random.hpp"
+#include "platform/uuid.hpp"
 
 namespace vokta::devices {
 
@@ -61,7 +61,7 @@ void journal_activation(shell::AppHandle& app, const std::string& platform_id, s
     const auto journal = app.state().get<devices::ActivationJournal>();
     if (!journal) return;
     devices::ActivationJournalEntry entry;
-    entry.event_id = common::uuid_v4(platform::system_random()).value_or(std::string());
+    entry.event_id = platform::uuid_v4(platform::system_random()).value_or(std::string());
     entry.at = std::chrono::system_clock::now();
     entry.outcome = failure ? "fail" : "ok";
     entry.code = std::move(failure);

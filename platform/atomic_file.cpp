@@ -1,4 +1,4 @@
-#include "common/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <array>
 #include <cerrno>
@@ -11,16 +11,16 @@
 #include "common/hex.hpp"
 #include "platform/file_sync.hpp"
 
-namespace vokta::common {
+namespace vokta::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-platform::Error error_from(const std::error_code& code) { return platform::os_error(code.value()); }
+Error error_from(const std::error_code& code) { return os_error(code.value()); }
 
 // File streams report no error code of their own; the failed system call leaves it in errno.
 // Callers clear errno first, so a stale value is never reported; EIO stands in if none was set.
-platform::Error stream_error() {
+Error stream_error() {
     const int code = errno != 0 ? errno : EIO;
     return error_from(std::error_code(code, std::generic_category()));
 }
@@ -47,19 +47,19 @@ private:
 };
 
 // ".<name>.<16 hex digits>.tmp" beside the target: hidden, and unique without asking the OS.
-platform::Result<fs::path> temporary_path_for(const fs::path& target, platform::RandomSource& random) {
+Result<fs::path> temporary_path_for(const fs::path& target, RandomSource& random) {
     std::array<std::uint8_t, 8> salt{};
     if (auto filled = random.fill(salt); !filled) return std::unexpected(std::move(filled.error()));
-    fs::path name = "." + target.filename().string() + "." + hex_encode(salt) + ".tmp";
+    fs::path name = "." + target.filename().string() + "." + common::hex_encode(salt) + ".tmp";
     return target.parent_path() / name;
 }
 
 // Writes the bytes to the freshly created file and closes it, reporting the first failure.
-platform::Result<void> write_and_close(std::ofstream& out, std::string_view bytes) {
+Result<void> write_and_close(std::ofstream& out, std::string_view bytes) {
     errno = 0;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.fail()) out.flush();
-    platform::Result<void> outcome;
+    Result<void> outcome;
     if (out.fail()) outcome = std::unexpected(stream_error());
     errno = 0;
     out.close();
@@ -69,8 +69,8 @@ platform::Result<void> write_and_close(std::ofstream& out, std::string_view byte
 
 }  // namespace
 
-platform::Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
-                                         platform::RandomSource& random) {
+Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
+                                         RandomSource& random) {
     auto temporary_path = temporary_path_for(target, random);
     if (!temporary_path) return std::unexpected(std::move(temporary_path.error()));
 
@@ -87,7 +87,7 @@ platform::Result<void> write_file_atomic(const fs::path& target, std::string_vie
     }
     TemporaryFile& temporary = *guard;
 
-    if (auto synced = platform::sync_file(temporary.path()); !synced) return synced;
+    if (auto synced = sync_file(temporary.path()); !synced) return synced;
 
     std::error_code renamed;
     fs::rename(temporary.path(), target, renamed);
@@ -95,14 +95,14 @@ platform::Result<void> write_file_atomic(const fs::path& target, std::string_vie
     temporary.release();
 
     const fs::path folder = target.parent_path();
-    return platform::sync_folder(folder.empty() ? fs::path(".") : folder);
+    return sync_folder(folder.empty() ? fs::path(".") : folder);
 }
 
-platform::Result<void> write_file_atomic(const fs::path& target, std::string_view bytes) {
-    return write_file_atomic(target, bytes, platform::system_random());
+Result<void> write_file_atomic(const fs::path& target, std::string_view bytes) {
+    return write_file_atomic(target, bytes, system_random());
 }
 
-platform::Result<std::string> read_file(const fs::path& path) {
+Result<std::string> read_file(const fs::path& path) {
     errno = 0;
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) return std::unexpected(stream_error());
@@ -117,4 +117,4 @@ platform::Result<std::string> read_file(const fs::path& path) {
     return content;
 }
 
-}  // namespace vokta::common
+}  // namespace vokta::platform

@@ -1,4 +1,4 @@
-#include "common/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,17 +12,17 @@
 #include "platform/fake_random.hpp"
 #include "platform/fault_injection.hpp"
 
-namespace vokta::common {
+namespace vokta::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using Contents = std::map<std::string, std::string>;
 
-class BusyRandom final : public platform::RandomSource {
+class BusyRandom final : public RandomSource {
 public:
-    platform::Result<void> fill(std::span<std::uint8_t>) override {
-        return std::unexpected(platform::Error{EAGAIN, "Resource temporarily unavailable (os error 11)"});
+    Result<void> fill(std::span<std::uint8_t>) override {
+        return std::unexpected(Error{EAGAIN, "Resource temporarily unavailable (os error 11)"});
     }
 };
 
@@ -31,8 +31,8 @@ class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::array<std::uint8_t, 8> salt{};
-        ASSERT_TRUE(platform::system_random().fill(salt).has_value());
-        folder_ = fs::temp_directory_path() / ("vokta-atomic-" + hex_encode(salt));
+        ASSERT_TRUE(system_random().fill(salt).has_value());
+        folder_ = fs::temp_directory_path() / ("vokta-atomic-" + common::hex_encode(salt));
         ASSERT_TRUE(fs::create_directory(folder_));
     }
 
@@ -131,14 +131,14 @@ TEST_F(AtomicFileTest, FailureLeavesTheFolderAsItWas) {
 struct ReplaceFailureCase {
     const char* name;
     int code;
-    platform::Result<void> (*attempt)(const fs::path& target);
+    Result<void> (*attempt)(const fs::path& target);
 };
 
 TEST_F(AtomicFileTest, FailedReplacementKeepsTheOldContent) {
     const std::vector<ReplaceFailureCase> cases = {
         {"file sync fails", EIO,
          [](const fs::path& target) {
-             const platform::ScopedFault fault(platform::FaultOp::FileSync, EIO, 1);
+             const ScopedFault fault(FaultOp::FileSync, EIO, 1);
              return write_file_atomic(target, "new");
          }},
         {"random source fails", EAGAIN,
@@ -149,7 +149,7 @@ TEST_F(AtomicFileTest, FailedReplacementKeepsTheOldContent) {
         // Someone else's file under the temporary name is neither overwritten nor removed.
         {"temporary name taken", EEXIST,
          [](const fs::path& target) {
-             platform::SequenceRandom zeros({0x00});
+             SequenceRandom zeros({0x00});
              return write_file_atomic(target, "new", zeros);
          }},
     };
@@ -184,4 +184,4 @@ TEST_F(AtomicFileTest, ReadReportsMissingFilesAndFolders) {
 }
 
 }  // namespace
-}  // namespace vokta::common
+}  // namespace vokta::platform

@@ -8,18 +8,18 @@
 #include "platform/error.hpp"
 #include "platform/random.hpp"
 
-namespace vokta::common {
+namespace vokta::platform {
 
 // Writes `bytes` to a fresh temporary file beside `target`, syncs it, renames it over `target`
 // and syncs the folder. Until the rename, a failure removes the temporary file and leaves the
 // target as it was; a failure of the last folder sync is reported with the new bytes in place.
 // The temporary name's randomness comes from `random`.
-platform::Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                         platform::RandomSource& random);
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                         RandomSource& random);
 
-// The same with platform::system_random().
-platform::Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+// The same with system_random().
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-platform::Result<std::string> read_file(const std::filesystem::path& path);
+Result<std::string> read_file(const std::filesystem::path& path);
 
-}  // namespace vokta::common
+}  // namespace vokta::platform
