@@ -36,7 +36,7 @@ struct Bed {
         state = std::make_shared<HidSessionState>(std::move(services));
         vokta::hid_session::HidSessionStartArgs args;
         args.device_selector = accessory->platform_id;
-        args.devices = {vokta_pal::HidDeviceKind::Keyboard};
+        args.devices = {vokta::hid::HidDeviceKind::Keyboard};
         if (!state->start_session(args)) throw std::runtime_error("session start failed");
     }
 

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "hid/hid_device.hpp"
+#include "hid/hid_report.hpp"
 #include "pal/accessory_hid.hpp"
-#include "pal/hid_device.hpp"
-#include "pal/hid_report.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
@@ -254,8 +254,8 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
         state.SkipWithError("the accessory device did not open");
         return;
     }
-    const std::uint8_t id = vokta_pal::hid_id(vokta_pal::HidDeviceKind::Touch);
-    const auto descriptor = vokta_pal::report_descriptor(vokta_pal::HidDeviceKind::Touch);
+    const std::uint8_t id = vokta::hid::hid_id(vokta::hid::HidDeviceKind::Touch);
+    const auto descriptor = vokta::hid::report_descriptor(vokta::hid::HidDeviceKind::Touch);
     (void)backend->control_transfer(**handle, vokta_pal::register_hid_request(id, static_cast<std::uint16_t>(descriptor.size())));
     (void)backend->control_transfer(**handle, vokta_pal::set_report_descriptor_request(id, descriptor));
     std::vector<double> arrival;
@@ -264,7 +264,7 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
     round_trip.reserve(sample_count());
     std::size_t seen = 0;
     for (auto _ : state) {
-        const auto report = vokta_pal::touch_report(true, 0, 50, 50, 1);
+        const auto report = vokta::hid::touch_report(true, 0, 50, 50, 1);
         const auto sent = Clock::now();
         const auto done = backend->control_transfer(**handle, vokta_pal::send_hid_event_request(id, report));
         const auto returned = Clock::now();

@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "hid/hid_device.hpp"
 #include "pal/accessory.hpp"
-#include "pal/hid_device.hpp"
 #include "pal/transfer_timing.hpp"
 
 namespace vokta_pal {
@@ -48,13 +48,13 @@ UsbControlRequest send_hid_event_request(std::uint8_t hid_id, std::span<const st
 }
 
 std::vector<HidTestStep> keyboard_test_steps() {
-    const std::uint8_t id = hid_id(HidDeviceKind::Keyboard);
+    const std::uint8_t id = vokta::hid::hid_id(vokta::hid::HidDeviceKind::Keyboard);
     const std::array<std::uint8_t, 8> neutral{};
     return {
         {"register_hid", UsbStep::HidRegister,
-         register_hid_request(id, static_cast<std::uint16_t>(kKeyboardReportDescriptor.size()))},
+         register_hid_request(id, static_cast<std::uint16_t>(vokta::hid::kKeyboardReportDescriptor.size()))},
         {"set_report_desc", UsbStep::HidSetReportDesc,
-         set_report_descriptor_request(id, kKeyboardReportDescriptor)},
+         set_report_descriptor_request(id, vokta::hid::kKeyboardReportDescriptor)},
         {"neutral_report", UsbStep::HidSendInput, send_hid_event_request(id, neutral)},
         {"unregister_hid", UsbStep::HidUnregister, unregister_hid_request(id)},
     };

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "hid/hid_device.hpp"
 #include "pal/accessory.hpp"
 #include "pal/fake_usb_backend.hpp"
-#include "pal/hid_device.hpp"
 
 namespace vokta_pal {
 namespace {
@@ -22,7 +22,7 @@ TEST(AccessoryHidRequests, CarryTheIdAndLengths) {
     EXPECT_EQ(request_type_byte(registered), 0x40);
     EXPECT_EQ(unregister_hid_request(2).request, 55);
     EXPECT_EQ(unregister_hid_request(2).value, 2);
-    const UsbControlRequest descriptor = set_report_descriptor_request(2, kMouseReportDescriptor);
+    const UsbControlRequest descriptor = set_report_descriptor_request(2, vokta::hid::kMouseReportDescriptor);
     EXPECT_EQ(descriptor.request, 56);
     EXPECT_EQ(descriptor.data.size(), 67U);
     EXPECT_EQ(descriptor.index, 0);

@@ -190,7 +190,7 @@ TEST_F(AccessoryCommands, KeyboardTestIsRefusedOnThePhoneOfARunningAccessorySess
     list(0x2D01, UsbCapability::AoaAccessory, "bus-002/addr-003");
     hid_session::HidSessionStartArgs start;
     start.device_selector = std::string(kAccessory);
-    start.devices = {vokta_pal::HidDeviceKind::Keyboard};
+    start.devices = {vokta::hid::HidDeviceKind::Keyboard};
     ASSERT_TRUE(session->start_session(start));
     const std::size_t sent_before = backend->sent.size();
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/hid_session/hid_session_state.hpp"
+#include "hid/hid_device.hpp"
 #include "pal/accessory.hpp"
-#include "pal/hid_device.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using testing::emulated_phone::EmulatedPhone;
 using testing::emulated_phone::PhoneBehaviour;
 using Bytes = std::vector<std::uint8_t>;
-using vokta_pal::HidDeviceKind;
+using vokta::hid::HidDeviceKind;
 namespace hid_reports = vokta::testing::hid_reports;
 
 std::string unique_serial() {
@@ -95,8 +95,8 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
     EXPECT_EQ(registered.at(1).descriptor_length, 63);
     EXPECT_EQ(registered.at(2).descriptor_length, 67);
     EXPECT_EQ(registered.at(3).descriptor_length, 80);
-    EXPECT_EQ(registered.at(3).descriptor, Bytes(vokta_pal::kTouchReportDescriptor.begin(),
-                                                  vokta_pal::kTouchReportDescriptor.end()));
+    EXPECT_EQ(registered.at(3).descriptor, Bytes(vokta::hid::kTouchReportDescriptor.begin(),
+                                                  vokta::hid::kTouchReportDescriptor.end()));
     for (const auto& [id, device] : registered) EXPECT_TRUE(device.registered) << id;
 
     const Bytes key_a{0, 0, 4, 0, 0, 0, 0, 0};

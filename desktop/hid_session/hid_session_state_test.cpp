@@ -11,7 +11,7 @@ namespace vokta::hid_session::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using vokta_pal::HidDeviceKind;
+using vokta::hid::HidDeviceKind;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes touch(std::uint8_t contact, bool down) { return {static_cast<std::uint8_t>(down), contact, 0, 0, 0, 0, 0, 0, 0, 0, 1}; }

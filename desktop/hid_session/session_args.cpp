@@ -22,7 +22,7 @@ using vokta::hid_session::TransportChoice;
 
 Result<DeviceKindArg> Codec<DeviceKindArg>::decode(const Source& source) {
     if (source.kind() != Kind::object) {
-        auto plain = Codec<vokta_pal::HidDeviceKind>::decode(source);
+        auto plain = Codec<vokta::hid::HidDeviceKind>::decode(source);
         if (!plain) return std::unexpected(std::move(plain.error()));
         return DeviceKindArg(*plain);
     }
@@ -30,7 +30,7 @@ Result<DeviceKindArg> Codec<DeviceKindArg>::decode(const Source& source) {
     if (members.size() != 1) return std::unexpected(source.invalid_value("map with a single key"));
     const Source::Member& member = members.front();
     static constexpr std::array<std::string_view, 3> names = {"keyboard", "mouse", "touch"};
-    for (const auto& [kind, name] : Enum<vokta_pal::HidDeviceKind>::variants) {
+    for (const auto& [kind, name] : Enum<vokta::hid::HidDeviceKind>::variants) {
         if (member.key != name) continue;
         if (!member.value.is_null()) return std::unexpected(member.value.invalid_type("unit variant"));
         return DeviceKindArg(kind);
@@ -38,7 +38,7 @@ Result<DeviceKindArg> Codec<DeviceKindArg>::decode(const Source& source) {
     return std::unexpected(member.key_error(detail::unknown_message("variant", member.key, names)));
 }
 
-Value Codec<DeviceKindArg>::encode(const DeviceKindArg& kind) { return Codec<vokta_pal::HidDeviceKind>::encode(kind.kind); }
+Value Codec<DeviceKindArg>::encode(const DeviceKindArg& kind) { return Codec<vokta::hid::HidDeviceKind>::encode(kind.kind); }
 using vokta::hid_session::TransportKind;
 
 Result<TransportChoice> Codec<TransportChoice>::decode(const Source& source) {

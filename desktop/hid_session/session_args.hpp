@@ -7,7 +7,7 @@
 
 #include "common/json/codec.hpp"
 #include "common/json/record.hpp"
-#include "pal/hid_device.hpp"
+#include "hid/hid_device.hpp"
 
 namespace vokta::hid_session {
 
@@ -28,8 +28,8 @@ std::string describe(const TransportChoice& choice);
 // One element of the devices list: "touch", or {"touch": null}.
 struct DeviceKindArg {
     DeviceKindArg() = default;
-    DeviceKindArg(vokta_pal::HidDeviceKind k) : kind(k) {}
-    vokta_pal::HidDeviceKind kind = vokta_pal::HidDeviceKind::Keyboard;
+    DeviceKindArg(vokta::hid::HidDeviceKind k) : kind(k) {}
+    vokta::hid::HidDeviceKind kind = vokta::hid::HidDeviceKind::Keyboard;
     friend bool operator==(const DeviceKindArg&, const DeviceKindArg&) = default;
 };
 

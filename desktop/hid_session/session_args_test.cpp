@@ -7,7 +7,7 @@
 namespace vokta::hid_session {
 namespace {
 
-using vokta_pal::HidDeviceKind;
+using vokta::hid::HidDeviceKind;
 
 TEST(SessionArgsTest, ObjectFormWithDefaultsAndKindForms) {
     const auto args = json::decode_text<HidSessionStartArgs>(

@@ -18,7 +18,7 @@
 #include "desktop/hid_session/session_args.hpp"
 #include "desktop/hid_session/worker_inbox.hpp"
 #include "desktop/hid_transport/hid_transport.hpp"
-#include "pal/hid_device.hpp"
+#include "hid/hid_device.hpp"
 #include "pal/pacing.hpp"
 #include "pal/usb_backend.hpp"
 
@@ -64,7 +64,7 @@ public:
     virtual bool join() = 0;
 };
 
-using DeviceKinds = std::vector<vokta_pal::HidDeviceKind>;
+using DeviceKinds = std::vector<vokta::hid::HidDeviceKind>;
 
 struct SessionServices {
     std::shared_ptr<vokta_pal::UsbBackend> usb_backend;

@@ -56,9 +56,9 @@ protected:
         return *state_;
     }
 
-    static HidSessionStartArgs args(DeviceKinds kinds = {vokta_pal::HidDeviceKind::Keyboard,
-                                                         vokta_pal::HidDeviceKind::Mouse,
-                                                         vokta_pal::HidDeviceKind::Touch}) {
+    static HidSessionStartArgs args(DeviceKinds kinds = {vokta::hid::HidDeviceKind::Keyboard,
+                                                         vokta::hid::HidDeviceKind::Mouse,
+                                                         vokta::hid::HidDeviceKind::Touch}) {
         HidSessionStartArgs a;
         a.device_selector = "phone-1";
         a.devices.assign(kinds.begin(), kinds.end());

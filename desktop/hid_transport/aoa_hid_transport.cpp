@@ -25,8 +25,8 @@ void unregister_ids(vokta_pal::UsbBackend& backend, vokta_pal::UsbDeviceHandle& 
     }
 }
 
-std::string_view kind_name(vokta_pal::HidDeviceKind kind) {
-    for (const auto& [value, name] : json::Enum<vokta_pal::HidDeviceKind>::variants) {
+std::string_view kind_name(vokta::hid::HidDeviceKind kind) {
+    for (const auto& [value, name] : json::Enum<vokta::hid::HidDeviceKind>::variants) {
         if (value == kind) return name;
     }
     return "unknown";
@@ -59,16 +59,16 @@ SendClass send_class_for(UsbErrorKind kind) noexcept {
 
 std::expected<AoaRegistration, std::string> register_aoa_hid(
     vokta_pal::UsbBackend& backend, const vokta_pal::UsbDeviceId& device,
-    std::span<const vokta_pal::HidDeviceKind> kinds, const vokta_pal::Pacing& pacing) {
+    std::span<const vokta::hid::HidDeviceKind> kinds, const vokta_pal::Pacing& pacing) {
     auto opened = backend.open(device);
     if (!opened) {
         return std::unexpected("hid_open_failed_" +
                                std::string(vokta_pal::open_error_code(opened.error().kind)));
     }
     AoaRegistration out{std::move(*opened), {}};
-    for (const vokta_pal::HidDeviceKind kind : kinds) {
-        const std::uint8_t id = vokta_pal::hid_id(kind);
-        const auto descriptor = vokta_pal::report_descriptor(kind);
+    for (const vokta::hid::HidDeviceKind kind : kinds) {
+        const std::uint8_t id = vokta::hid::hid_id(kind);
+        const auto descriptor = vokta::hid::report_descriptor(kind);
         auto done = backend.control_transfer(
             *out.handle,
             vokta_pal::register_hid_request(id, static_cast<std::uint16_t>(descriptor.size())));
@@ -93,7 +93,7 @@ std::expected<AoaRegistration, std::string> register_aoa_hid(
 AoaHidTransport::AoaHidTransport(std::shared_ptr<vokta_pal::UsbBackend> backend,
                                  std::shared_ptr<std::mutex> usb_operation_lock,
                                  vokta_pal::UsbDeviceId device,
-                                 std::vector<vokta_pal::HidDeviceKind> kinds,
+                                 std::vector<vokta::hid::HidDeviceKind> kinds,
                                  AoaRegistration registration, vokta_pal::Pacing pacing)
     : backend_(std::move(backend)),
       usb_operation_lock_(std::move(usb_operation_lock)),
@@ -145,7 +145,7 @@ void AoaHidTransport::close() {
 
 std::expected<std::unique_ptr<AoaHidTransport>, std::string> open_aoa(
     std::shared_ptr<vokta_pal::UsbBackend> backend, std::shared_ptr<std::mutex> usb_operation_lock,
-    const vokta_pal::UsbDeviceId& device, std::vector<vokta_pal::HidDeviceKind> kinds,
+    const vokta_pal::UsbDeviceId& device, std::vector<vokta::hid::HidDeviceKind> kinds,
     vokta_pal::Pacing pacing) {
     auto registration = register_aoa_hid(*backend, device, kinds, pacing);
     if (!registration) return std::unexpected(std::move(registration.error()));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/hid_transport/hid_transport.hpp"
-#include "pal/hid_device.hpp"
+#include "hid/hid_device.hpp"
 #include "pal/pacing.hpp"
 #include "pal/usb_backend.hpp"
 #include "pal/usb_error.hpp"
@@ -31,13 +31,13 @@ struct AoaRegistration {
 // far unregistered again and the device closed).
 std::expected<AoaRegistration, std::string> register_aoa_hid(
     vokta_pal::UsbBackend& backend, const vokta_pal::UsbDeviceId& device,
-    std::span<const vokta_pal::HidDeviceKind> kinds, const vokta_pal::Pacing& pacing = {});
+    std::span<const vokta::hid::HidDeviceKind> kinds, const vokta_pal::Pacing& pacing = {});
 
 class AoaHidTransport final : public HidTransport {
 public:
     AoaHidTransport(std::shared_ptr<vokta_pal::UsbBackend> backend,
                     std::shared_ptr<std::mutex> usb_operation_lock, vokta_pal::UsbDeviceId device,
-                    std::vector<vokta_pal::HidDeviceKind> kinds, AoaRegistration registration,
+                    std::vector<vokta::hid::HidDeviceKind> kinds, AoaRegistration registration,
                     vokta_pal::Pacing pacing);
     ~AoaHidTransport() override;
     AoaHidTransport(const AoaHidTransport&) = delete;
@@ -62,7 +62,7 @@ private:
     std::shared_ptr<vokta_pal::UsbBackend> backend_;
     std::shared_ptr<std::mutex> usb_operation_lock_;
     vokta_pal::UsbDeviceId device_;
-    std::vector<vokta_pal::HidDeviceKind> kinds_;
+    std::vector<vokta::hid::HidDeviceKind> kinds_;
     std::unique_ptr<vokta_pal::UsbDeviceHandle> handle_;
     std::vector<std::uint8_t> registered_ids_;
     vokta_pal::Pacing pacing_;
@@ -71,7 +71,7 @@ private:
 // Called with the USB operation lock held by the caller; `kinds` already without repeats.
 std::expected<std::unique_ptr<AoaHidTransport>, std::string> open_aoa(
     std::shared_ptr<vokta_pal::UsbBackend> backend, std::shared_ptr<std::mutex> usb_operation_lock,
-    const vokta_pal::UsbDeviceId& device, std::vector<vokta_pal::HidDeviceKind> kinds,
+    const vokta_pal::UsbDeviceId& device, std::vector<vokta::hid::HidDeviceKind> kinds,
     vokta_pal::Pacing pacing = {});
 
 }  // namespace vokta::hid_transport

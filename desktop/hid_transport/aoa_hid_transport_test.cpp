@@ -10,7 +10,7 @@ namespace vokta::hid_transport {
 namespace {
 
 using namespace std::chrono_literals;
-using vokta_pal::HidDeviceKind;
+using vokta::hid::HidDeviceKind;
 using vokta_pal::UsbControlRequest;
 using vokta_pal::UsbError;
 using vokta_pal::UsbErrorKind;

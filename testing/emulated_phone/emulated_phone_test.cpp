@@ -5,9 +5,9 @@
 
 #include <thread>
 
+#include "hid/hid_device.hpp"
 #include "pal/accessory.hpp"
 #include "pal/accessory_hid.hpp"
-#include "pal/hid_device.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
@@ -133,8 +133,8 @@ TEST_F(EmulatedPhoneTest, KeyboardTestRegistersDescribesSendsAndUnregisters) {
     ASSERT_EQ(hid.count(1), 1U);
     const AccessoryHidDevice& keyboard = hid.at(1);
     EXPECT_EQ(keyboard.descriptor_length, 63);
-    EXPECT_EQ(keyboard.descriptor, std::vector<std::uint8_t>(vokta_pal::kKeyboardReportDescriptor.begin(),
-                                                             vokta_pal::kKeyboardReportDescriptor.end()));
+    EXPECT_EQ(keyboard.descriptor, std::vector<std::uint8_t>(vokta::hid::kKeyboardReportDescriptor.begin(),
+                                                             vokta::hid::kKeyboardReportDescriptor.end()));
     ASSERT_EQ(keyboard.events.size(), 1U);
     const auto neutral = hid_reports::decode_keyboard(keyboard.events[0]);
     ASSERT_TRUE(neutral);

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "pal/hid_device.hpp"
+#include "hid/hid_device.hpp"
 
 namespace vokta::testing::hid_reports {
 namespace {
 
-using vokta_pal::HidDeviceKind;
+using vokta::hid::HidDeviceKind;
 
 bool sized_for(HidDeviceKind kind, std::span<const std::uint8_t> report) {
-    return report.size() == vokta_pal::report_size(kind);
+    return report.size() == vokta::hid::report_size(kind);
 }
 
 int signed_byte(std::uint8_t byte) { return static_cast<std::int8_t>(byte); }

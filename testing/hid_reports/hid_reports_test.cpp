@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 #include "testing/hid_reports/contact_tracker.hpp"
 
 namespace vokta::testing::hid_reports {
@@ -25,18 +25,18 @@ TEST(HidReports, DecodesWhatTheBuildersEncodeAndRefusesWrongSizes) {
         std::optional<TouchPoint> touch;
     };
     const Case cases[] = {
-        {"two keys with shift", bytes(vokta_pal::keyboard_report(vokta_pal::modifier::kLeftShift, keys)),
+        {"two keys with shift", bytes(vokta::hid::keyboard_report(vokta::hid::modifier::kLeftShift, keys)),
          KeyboardState{0x02, {0x1A, 0x04}}, std::nullopt, std::nullopt},
-        {"keyboard release", bytes(vokta_pal::keyboard_report(0, {})), KeyboardState{}, std::nullopt, std::nullopt},
+        {"keyboard release", bytes(vokta::hid::keyboard_report(0, {})), KeyboardState{}, std::nullopt, std::nullopt},
         {"gaps between keys are skipped", Bytes{0, 0, 0, 0x0E, 0, 0x05, 0, 0}, KeyboardState{0, {0x0E, 0x05}},
          std::nullopt, std::nullopt},
-        {"mouse left and back, negative moves", bytes(vokta_pal::mouse_report(0x01, -5, 127, -1, 2)), std::nullopt,
+        {"mouse left and back, negative moves", bytes(vokta::hid::mouse_report(0x01, -5, 127, -1, 2)), std::nullopt,
          MouseMotion{0x01, -5, 127, -1, 2}, std::nullopt},
         {"mouse keeps five button bits", Bytes{0xFF, 0x80, 0, 0, 0}, std::nullopt, MouseMotion{0x1F, -128, 0, 0, 0},
          std::nullopt},
-        {"touch down at the far corner", bytes(vokta_pal::touch_report(true, 9, 100, 100, 3)), std::nullopt,
+        {"touch down at the far corner", bytes(vokta::hid::touch_report(true, 9, 100, 100, 3)), std::nullopt,
          std::nullopt, TouchPoint{true, 9, 32767, 32767, 3}},
-        {"touch lift mid-screen", bytes(vokta_pal::touch_report(false, 2, 50, 25, 0)), std::nullopt, std::nullopt,
+        {"touch lift mid-screen", bytes(vokta::hid::touch_report(false, 2, 50, 25, 0)), std::nullopt, std::nullopt,
          TouchPoint{false, 2, 16384, 8192, 0}},
         {"all 32 bits of a coordinate", Bytes{1, 0, 0x01, 0x02, 0x03, 0x04, 0xFF, 0, 0, 0, 1}, std::nullopt,
          std::nullopt, TouchPoint{true, 0, 0x04030201, 0xFF, 1}},
@@ -49,7 +49,7 @@ TEST(HidReports, DecodesWhatTheBuildersEncodeAndRefusesWrongSizes) {
         EXPECT_EQ(decode_mouse(c.report), c.mouse) << c.what;
         EXPECT_EQ(decode_touch(c.report), c.touch) << c.what;
     }
-    EXPECT_FALSE(decode_touches({bytes(vokta_pal::touch_report(true, 0, 1, 1, 1)), Bytes(5, 0)}));
+    EXPECT_FALSE(decode_touches({bytes(vokta::hid::touch_report(true, 0, 1, 1, 1)), Bytes(5, 0)}));
 }
 
 TEST(ContactTracker, FollowsEachContactFromDownToLift) {

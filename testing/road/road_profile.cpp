@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/value.hpp"
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 
 namespace vokta::testing::road {
 namespace {
@@ -23,7 +23,7 @@ json tap_command(SurfacePoint p) { return {{"commandType", "TapCommand"}, {"posi
 }  // namespace
 
 hid_reports::ReportPoint on_phone(SurfacePoint p) {
-    return {vokta_pal::report_coordinate(p.y), vokta_pal::report_coordinate(100.0 - p.x)};
+    return {vokta::hid::report_coordinate(p.y), vokta::hid::report_coordinate(100.0 - p.x)};
 }
 
 std::string road_profile_json() {

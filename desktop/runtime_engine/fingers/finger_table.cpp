@@ -192,9 +192,9 @@ void FingerTable::release_all() {
 }
 
 void FingerTable::send_single(bool touching, std::size_t index, PercentPoint phone, std::size_t count) {
-    const vokta_pal::TouchReport report = vokta_pal::touch_report(
+    const vokta::hid::TouchReport report = vokta::hid::touch_report(
         touching, static_cast<std::uint8_t>(index), phone.x, phone.y, static_cast<std::uint8_t>(count));
-    sent_coords_[index] = {vokta_pal::report_coordinate(phone.x), vokta_pal::report_coordinate(phone.y)};
+    sent_coords_[index] = {vokta::hid::report_coordinate(phone.x), vokta::hid::report_coordinate(phone.y)};
     sink_->submit_touch(report);
 }
 

@@ -17,7 +17,7 @@
 #include "desktop/runtime_engine/fingers/finger_observer.hpp"
 #include "desktop/runtime_engine/fingers/ios_frame.hpp"
 #include "desktop/runtime_engine/fingers/surface_transform.hpp"
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 #include "platform/clock.hpp"
 
 namespace vokta::runtime_engine::fingers {
@@ -25,7 +25,7 @@ namespace vokta::runtime_engine::fingers {
 using OwnerId = std::uint64_t;
 using IosFrameMeta = bridge::IosSubmission;
 
-inline constexpr std::size_t slot_count = vokta_pal::kTouchSlots;
+inline constexpr std::size_t slot_count = vokta::hid::kTouchSlots;
 // The answer of a refused placement, and what callers pass for "no slot to avoid".
 inline constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
 inline constexpr double sticky_hold_ms = 5000.0;
@@ -120,11 +120,11 @@ public:
 
 private:
     struct PendingCleanup {
-        vokta_pal::MultiTouchReport frame;
+        vokta::hid::MultiTouchReport frame;
         IosFrameMeta meta;
     };
     struct BuiltFrame {
-        vokta_pal::MultiTouchReport frame;
+        vokta::hid::MultiTouchReport frame;
         std::uint16_t down_mask = 0;
     };
 
@@ -145,7 +145,7 @@ private:
 
     // The iOS path (ios_output.cpp).
     void ios_output();
-    std::expected<void, std::string> ios_submit(const vokta_pal::MultiTouchReport& frame,
+    std::expected<void, std::string> ios_submit(const vokta::hid::MultiTouchReport& frame,
                                                 const IosFrameMeta& meta, bool forced);
     void ios_fail(const std::string& error, const IosFrameMeta& meta);
     bool evict_auxiliary();
@@ -173,7 +173,7 @@ private:
     std::optional<std::uint64_t> counters_generation_;
     std::uint64_t batch_depth_ = 0;
     bool fault_latched_ = false;
-    std::optional<vokta_pal::MultiTouchReport> last_frame_;
+    std::optional<vokta::hid::MultiTouchReport> last_frame_;
     ContactCoords last_coords_{};
     std::optional<PendingCleanup> pending_cleanup_;
     IosCounters counters_;

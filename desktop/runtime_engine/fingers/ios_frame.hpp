@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 
 namespace vokta::runtime_engine::fingers {
 
@@ -15,7 +15,7 @@ struct HidPoint {
     friend bool operator==(const HidPoint&, const HidPoint&) = default;
 };
 
-using ContactCoords = std::array<HidPoint, vokta_pal::kTouchSlots>;
+using ContactCoords = std::array<HidPoint, vokta::hid::kTouchSlots>;
 
 // The auxiliary contact sits in a corner of the surface, in raw HID units.
 inline constexpr HidPoint auxiliary_point{8, 32751};
@@ -24,15 +24,15 @@ inline constexpr HidPoint auxiliary_point{8, 32751};
 double percent_of_hid(std::uint16_t value);
 
 // A contact written up at the coordinates it was last sent with.
-vokta_pal::TouchContact lifted_at(HidPoint point);
+vokta::hid::TouchContact lifted_at(HidPoint point);
 
 // Every contact up at its last coordinates.
-vokta_pal::MultiTouchReport all_up_frame(const ContactCoords& last);
+vokta::hid::MultiTouchReport all_up_frame(const ContactCoords& last);
 
 // Writes the auxiliary contact into `slot` of the frame as down.
-void write_auxiliary(vokta_pal::MultiTouchReport& frame, std::size_t slot);
+void write_auxiliary(vokta::hid::MultiTouchReport& frame, std::size_t slot);
 
 // The X and Y each contact carries in `frame`.
-ContactCoords frame_coords(const vokta_pal::MultiTouchReport& frame);
+ContactCoords frame_coords(const vokta::hid::MultiTouchReport& frame);
 
 }  // namespace vokta::runtime_engine::fingers

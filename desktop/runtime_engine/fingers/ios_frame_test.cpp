@@ -6,16 +6,16 @@ namespace vokta::runtime_engine::fingers {
 namespace {
 
 TEST(IosFrameTest, EveryHidValueSurvivesTheTripThroughPercent) {
-    for (std::uint32_t v = 0; v <= vokta_pal::kMaxReportCoordinate; ++v) {
+    for (std::uint32_t v = 0; v <= vokta::hid::kMaxReportCoordinate; ++v) {
         const auto value = static_cast<std::uint16_t>(v);
-        ASSERT_EQ(vokta_pal::report_coordinate(percent_of_hid(value)), value) << v;
+        ASSERT_EQ(vokta::hid::report_coordinate(percent_of_hid(value)), value) << v;
     }
 }
 
 TEST(IosFrameTest, AllUpFrameKeepsTheLastCoordinatesAndWritesTheAuxiliary) {
     ContactCoords last{};
     last[3] = {0x1234, 0x0102};
-    vokta_pal::MultiTouchReport frame = all_up_frame(last);
+    vokta::hid::MultiTouchReport frame = all_up_frame(last);
     for (std::size_t slot = 0; slot < 10; ++slot) {
         EXPECT_EQ(frame[slot * 5], slot << 4) << slot;
     }

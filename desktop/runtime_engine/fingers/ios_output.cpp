@@ -74,7 +74,7 @@ bool FingerTable::ios_session_ready() {
 }
 
 FingerTable::BuiltFrame FingerTable::build_frame() const {
-    std::array<vokta_pal::TouchContact, slot_count> contacts{};
+    std::array<vokta::hid::TouchContact, slot_count> contacts{};
     std::uint16_t mask = 0;
     for (std::size_t i = 0; i < slot_count; ++i) {
         const FingerSlot& slot = slots_[i];
@@ -88,7 +88,7 @@ FingerTable::BuiltFrame FingerTable::build_frame() const {
         }
         contacts[i] = lifted_at(last_coords_[i]);
     }
-    return {vokta_pal::multi_touch_report(contacts), mask};
+    return {vokta::hid::multi_touch_report(contacts), mask};
 }
 
 std::optional<std::size_t> FingerTable::free_auxiliary_slot() {
@@ -133,7 +133,7 @@ void FingerTable::ios_output() {
     (void)ios_submit(built.frame, meta, false);
 }
 
-std::expected<void, std::string> FingerTable::ios_submit(const vokta_pal::MultiTouchReport& frame,
+std::expected<void, std::string> FingerTable::ios_submit(const vokta::hid::MultiTouchReport& frame,
                                                          const IosFrameMeta& meta, bool forced) {
     if (fault_latched_) {
         return std::unexpected(std::string("iOS session faulted"));
@@ -179,7 +179,7 @@ void FingerTable::ios_fail(const std::string& error, const IosFrameMeta& meta) {
         ++counters_.aux_up;
     }
 
-    const vokta_pal::MultiTouchReport frame = all_up_frame(last_coords_);
+    const vokta::hid::MultiTouchReport frame = all_up_frame(last_coords_);
     pending_cleanup_ = PendingCleanup{frame, cleanup};
     if (sink_->submit_ios(frame, cleanup)) {
         pending_cleanup_.reset();

@@ -16,11 +16,11 @@ std::uint8_t modifier_bit(std::uint8_t usage) { return static_cast<std::uint8_t>
 
 }  // namespace
 
-vokta_pal::KeyboardReport PassthroughKeyboard::report() const {
-    return vokta_pal::keyboard_report(modifiers_, std::span<const std::uint8_t>(keys_.data(), key_count_));
+vokta::hid::KeyboardReport PassthroughKeyboard::report() const {
+    return vokta::hid::keyboard_report(modifiers_, std::span<const std::uint8_t>(keys_.data(), key_count_));
 }
 
-std::optional<vokta_pal::KeyboardReport> PassthroughKeyboard::press(std::uint8_t usage) {
+std::optional<vokta::hid::KeyboardReport> PassthroughKeyboard::press(std::uint8_t usage) {
     if (is_modifier(usage)) {
         const std::uint8_t bit = modifier_bit(usage);
         if ((modifiers_ & bit) != 0) {
@@ -38,7 +38,7 @@ std::optional<vokta_pal::KeyboardReport> PassthroughKeyboard::press(std::uint8_t
     return report();
 }
 
-std::optional<vokta_pal::KeyboardReport> PassthroughKeyboard::release(std::uint8_t usage) {
+std::optional<vokta::hid::KeyboardReport> PassthroughKeyboard::release(std::uint8_t usage) {
     if (is_modifier(usage)) {
         const std::uint8_t bit = modifier_bit(usage);
         if ((modifiers_ & bit) == 0) {

@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <optional>
 
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 
 namespace vokta::runtime_engine::passthrough {
 
 class PassthroughKeyboard {
 public:
-    std::optional<vokta_pal::KeyboardReport> press(std::uint8_t usage);
-    std::optional<vokta_pal::KeyboardReport> release(std::uint8_t usage);
+    std::optional<vokta::hid::KeyboardReport> press(std::uint8_t usage);
+    std::optional<vokta::hid::KeyboardReport> release(std::uint8_t usage);
 
 private:
-    [[nodiscard]] vokta_pal::KeyboardReport report() const;
+    [[nodiscard]] vokta::hid::KeyboardReport report() const;
 
     std::uint8_t modifiers_ = 0;
     std::array<std::uint8_t, 6> keys_{};

@@ -8,7 +8,7 @@
 namespace vokta::runtime_engine::passthrough {
 namespace {
 
-using Report = vokta_pal::KeyboardReport;
+using Report = vokta::hid::KeyboardReport;
 constexpr std::uint8_t key_a = 0x04;
 constexpr std::uint8_t key_b = 0x05;
 constexpr std::uint8_t left_shift = 0xE1;

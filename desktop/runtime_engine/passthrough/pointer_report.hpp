@@ -2,12 +2,12 @@
 // The 6-byte absolute pointer report of passthrough mouse input.
 #include <cstdint>
 
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 
 namespace vokta::runtime_engine::passthrough {
 
 // Positions in percent of the phone surface, clamped to its edges; `wheel` is the signed step.
-vokta_pal::AbsolutePointerReport pack_pointer_report(std::uint8_t buttons, double x_percent,
+vokta::hid::AbsolutePointerReport pack_pointer_report(std::uint8_t buttons, double x_percent,
                                                       double y_percent, std::int8_t wheel);
 
 }  // namespace vokta::runtime_engine::passthrough

@@ -12,7 +12,7 @@ TEST(PointerReportTest, PacksButtonsCoordinatesAndWheel) {
         std::uint8_t buttons;
         double x, y;
         std::int8_t wheel;
-        vokta_pal::AbsolutePointerReport want;
+        vokta::hid::AbsolutePointerReport want;
     };
     const std::vector<Case> cases = {
         {0, 50, 50, 0, {0, 0x00, 0x40, 0x00, 0x40, 0}},      // 16383.5 rounds away from zero

@@ -1,4 +1,4 @@
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/hex.hpp"
 
-namespace vokta_pal {
+namespace vokta::hid {
 namespace {
 
 template <std::size_t N>
@@ -77,4 +77,4 @@ TEST(HidReport, TenContactFormMarksEachSlot) {
 }
 
 }  // namespace
-}  // namespace vokta_pal
+}  // namespace vokta::hid

@@ -1,11 +1,11 @@
-#include "pal/hid_device.hpp"
+#include "hid/hid_device.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/hex.hpp"
 #include "common/json/decode.hpp"
 
-namespace vokta_pal {
+namespace vokta::hid {
 namespace {
 
 std::string spaced_hex(std::span<const std::uint8_t> bytes) {
@@ -67,4 +67,4 @@ TEST(HidDevice, KindsReadAndWriteAsLowercaseNames) {
 }
 
 }  // namespace
-}  // namespace vokta_pal
+}  // namespace vokta::hid

@@ -9,7 +9,7 @@
 
 #include "common/json/record.hpp"
 
-namespace vokta_pal {
+namespace vokta::hid {
 
 enum class HidDeviceKind : std::uint8_t { Keyboard = 0, Mouse = 1, Touch = 2 };
 
@@ -55,12 +55,12 @@ std::span<const std::uint8_t> report_descriptor(HidDeviceKind kind) noexcept;
 // The size of the report the descriptor declares: 8, 5 or 11 bytes.
 std::size_t report_size(HidDeviceKind kind) noexcept;
 
-}  // namespace vokta_pal
+}  // namespace vokta::hid
 
 template <>
-struct vokta::json::Enum<vokta_pal::HidDeviceKind> {
-    static constexpr std::pair<vokta_pal::HidDeviceKind, std::string_view> variants[] = {
-        {vokta_pal::HidDeviceKind::Keyboard, "keyboard"},
-        {vokta_pal::HidDeviceKind::Mouse, "mouse"},
-        {vokta_pal::HidDeviceKind::Touch, "touch"}};
+struct vokta::json::Enum<vokta::hid::HidDeviceKind> {
+    static constexpr std::pair<vokta::hid::HidDeviceKind, std::string_view> variants[] = {
+        {vokta::hid::HidDeviceKind::Keyboard, "keyboard"},
+        {vokta::hid::HidDeviceKind::Mouse, "mouse"},
+        {vokta::hid::HidDeviceKind::Touch, "touch"}};
 };

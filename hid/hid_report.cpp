@@ -1,11 +1,11 @@
-#include "pal/hid_report.hpp"
+#include "hid/hid_report.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/numeric.hpp"
 
-namespace vokta_pal {
+namespace vokta::hid {
 namespace {
 
 std::uint8_t signed_byte(int value) noexcept {
@@ -84,4 +84,4 @@ bool multi_touch_slot_down(std::span<const std::uint8_t, 50> report, std::size_t
     return slot < kTouchSlots && (report[slot * 5] & 0x01) != 0;
 }
 
-}  // namespace vokta_pal
+}  // namespace vokta::hid

@@ -1,6 +1,6 @@
-#include "pal/hid_device.hpp"
+#include "hid/hid_device.hpp"
 
-namespace vokta_pal {
+namespace vokta::hid {
 
 std::optional<HidDeviceKind> kind_for_hid_id(std::uint8_t id) noexcept {
     for (const HidDeviceKind kind : kHidDeviceKinds) {
@@ -33,4 +33,4 @@ std::size_t report_size(HidDeviceKind kind) noexcept {
     return 0;
 }
 
-}  // namespace vokta_pal
+}  // namespace vokta::hid

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vokta_pal {
+namespace vokta::hid {
 
 inline constexpr std::uint16_t kMaxReportCoordinate = 32767;
 inline constexpr std::size_t kTouchSlots = 10;
@@ -71,4 +71,4 @@ MultiTouchReport multi_touch_report(std::span<const TouchContact, kTouchSlots> c
 // Whether slot `slot` of a fifty-byte report is down (bit 0 of its first byte).
 bool multi_touch_slot_down(std::span<const std::uint8_t, 50> report, std::size_t slot) noexcept;
 
-}  // namespace vokta_pal
+}  // namespace vokta::hid
