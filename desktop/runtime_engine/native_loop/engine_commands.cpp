@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
@@ -98,6 +99,9 @@ private:
 
 std::uint64_t compact_length(const json::Value& value) { return json::to_string(value).size(); }
 
+// The largest profile a load takes, as compact JSON text.
+constexpr std::uint64_t kMaxLoadPayloadBytes = 4ULL * 1024 * 1024;
+
 // Runs `body` with the bridge and the reader once the bridge state is found; `body` answers a
 // delivery, or a failure already read.
 template <class Body>
@@ -182,12 +186,18 @@ CommandOutcome runtime_engine_load_command(const CommandContext& context) {
         if (args.error()) {
             return std::unexpected(*args.error());
         }
+        // Refused before it is read: a profile this large is no profile, and reading it would
+        // hold the window's main thread for seconds.
+        const std::uint64_t cost = compact_length(payload);
+        if (cost > kMaxLoadPayloadBytes) {
+            return std::unexpected(json::Value(fmt::format("engine_bad_payload: payload of {} bytes is over the {}-byte limit",
+                                                           cost, kMaxLoadPayloadBytes)));
+        }
         auto parsed = runtime_engine::profile::EngineLoadPayload::from_value(payload);
         if (!parsed) {
             return std::unexpected(json::Value("engine_bad_payload: " + parsed.error().message));
         }
         auto shared = std::make_shared<runtime_engine::profile::EngineLoadPayload>(std::move(*parsed));
-        const std::uint64_t cost = compact_length(payload);
         events::Load event{shared, std::make_shared<json::Value>(payload)};
         return done_or_error(deliver_either(engine, std::move(event), cost, webview::LoadMessage{shared, std::move(payload)}));
     });

@@ -190,6 +190,27 @@ TEST_F(EngineCommands, MalformedArgumentsAreRefusedBeforeTheEngine) {
     }
 }
 
+TEST_F(EngineCommands, AProfileOver4MiBIsRefusedBeforeItIsRead) {
+    constexpr std::size_t kLimit = 4 * 1024 * 1024;
+    const std::string size_refusal = "bytes is over the 4194304-byte limit";
+    // {"config":{"scenes":[]},"pad":"..."} as compact text of exactly `bytes`.
+    const auto payload_of = [](std::size_t bytes) {
+        const std::string frame = R"({"config":{"scenes":[]},"pad":""})";
+        return R"({"payload":{"config":{"scenes":[]},"pad":")" + std::string(bytes - frame.size(), 'x') + "\"}}";
+    };
+    for (const char* start : {static_cast<const char*>(nullptr), R"({"inputPath":"legacy_webview"})"}) {
+        SCOPED_TRACE(start != nullptr ? start : "stopped");
+        ASSERT_EQ(call("runtime_engine_stop"), ok_null);
+        if (start != nullptr) {
+            ASSERT_EQ(call("runtime_engine_start", start), ok_null);
+        }
+        const Reply over = call("runtime_engine_load", payload_of(kLimit + 1));
+        EXPECT_EQ(over, refused("engine_bad_payload: payload of 4194305 " + size_refusal));
+        const Reply at_limit = call("runtime_engine_load", payload_of(kLimit));
+        EXPECT_EQ(at_limit.text.find(size_refusal), std::string::npos) << at_limit.text.substr(0, 200);
+    }
+}
+
 TEST_F(EngineCommands, TraceEventIsLoggedAndNeverRefusedWhileStopped) {
     for (const bool io_log : {false, true}) {
         log::testing::CapturedLog log;
