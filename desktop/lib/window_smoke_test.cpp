@@ -30,7 +30,7 @@ protected:
     void TearDown() override { fs::remove_all(home_); }
 
     std::vector<std::string> environment() const {
-        return wst::session_environment(home_, display_->name(), "info,vokta_platform::window_shell=debug");
+        return wst::session_environment(home_, display_->name(), "info,vokta_platform::window_shell=debug,vokta_lib=debug");
     }
 
     bool main_window_visible() const {
@@ -75,7 +75,16 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
         at = found;
     }
     EXPECT_EQ(output.find("forcing show"), std::string::npos);
-    EXPECT_NE(output.find("exit: stopping workers"), std::string::npos) << output;
+    // The program's own exit steps, in their order.
+    at = output.find("exit: stopping workers");
+    ASSERT_NE(at, std::string::npos) << output;
+    for (const char* step : {"stop the HID session", "release the mapping capture", "release native input",
+                             "stop the engine", "stop the device watcher", "release the input probe",
+                             "flush the log writer"}) {
+        const auto found = output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " in order in\n" << output.substr(at);
+        at = found;
+    }
     EXPECT_TRUE(fs::exists(home_ / ".config" / "com.merzo.vokta" / "logs"));
 }
 
