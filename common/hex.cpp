@@ -5,7 +5,7 @@
 namespace vokta::common {
 namespace {
 
-constexpr std::string_view digits = "0123456789abcdef";
+constexpr std::string_view hex_digits = "0123456789abcdef";
 
 constexpr int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -20,8 +20,8 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
     std::string text;
     text.reserve(bytes.size() * 2);
     for (const std::uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
+        text += hex_digits[byte >> 4];
+        text += hex_digits[byte & 0x0F];
     }
     return text;
 }
