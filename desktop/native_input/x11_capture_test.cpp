@@ -10,9 +10,9 @@
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
+#include "testing/display/xvfb.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::native_input::testing {
@@ -32,7 +32,7 @@ constexpr unsigned key_right_alt = 108;
 class X11Capture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = platform::window_shell::testing::XvfbDisplay::start();
+        auto started = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(started) << started.error().text;
         xvfb.emplace(std::move(*started));
         tester = XInjector::open(xvfb->name());
@@ -90,7 +90,7 @@ protected:
     }
 
     static constexpr std::uint64_t session_id = 3;
-    std::optional<platform::window_shell::testing::XvfbDisplay> xvfb;
+    std::optional<vokta::testing::display::XvfbDisplay> xvfb;
     std::unique_ptr<XInjector> tester;
     platform::WindowId mapping = 0;
     platform::WindowId other = 0;

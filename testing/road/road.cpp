@@ -10,14 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window_shell/linux/spawned_program.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
+#include "testing/display/spawned_program.hpp"
+#include "testing/display/xvfb.hpp"
 
 namespace vokta::testing::road {
 namespace {
 
 namespace fs = std::filesystem;
-namespace wst = platform::window_shell::testing;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Vokta";
@@ -74,9 +73,9 @@ Step Road::boot_steps() {
     profile_path_ = home_ / "road-profile.json";
     std::ofstream(profile_path_) << spec_.profile_json;
 
-    auto display = wst::XvfbDisplay::start();
-    if (!display) return std::unexpected("Xvfb did not start: " + display.error().text);
-    display_ = std::make_unique<wst::XvfbDisplay>(std::move(*display));
+    auto started = display::XvfbDisplay::start();
+    if (!started) return std::unexpected("Xvfb did not start: " + started.error().text);
+    display_ = std::make_unique<display::XvfbDisplay>(std::move(*started));
     x_ = x_injector::XInjector::open(display_->name());
     if (!x_) return std::unexpected("the test cannot open display " + display_->name());
 
@@ -84,8 +83,8 @@ Step Road::boot_steps() {
     behaviour.serial = unique_serial();
     phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
 
-    auto program = wst::SpawnedProgram::start(
-        {{spec_.program}, wst::session_environment(home_, display_->name(), spec_.log_level,
+    auto program = display::SpawnedProgram::start(
+        {{spec_.program}, display::session_environment(home_, display_->name(), spec_.log_level,
                                                       // The test bed's sockets and preload library.
                                                       {"LD_PRELOAD", "UMOCKDEV_DIR"})});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);

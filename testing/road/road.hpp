@@ -18,10 +18,10 @@
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
-namespace vokta::platform::window_shell::testing {
+namespace vokta::testing::display {
 class SpawnedProgram;
 class XvfbDisplay;
-}  // namespace vokta::platform::window_shell::testing
+}  // namespace vokta::testing::display
 
 namespace vokta::testing::road {
 
@@ -92,10 +92,10 @@ private:
     RoadSpec spec_;
     std::filesystem::path home_;
     std::filesystem::path profile_path_;
-    std::unique_ptr<platform::window_shell::testing::XvfbDisplay> display_;
+    std::unique_ptr<display::XvfbDisplay> display_;
     std::unique_ptr<x_injector::XInjector> x_;
     std::unique_ptr<emulated_phone::EmulatedPhone> phone_;
-    std::unique_ptr<platform::window_shell::testing::SpawnedProgram> program_;
+    std::unique_ptr<display::SpawnedProgram> program_;
     std::optional<platform::WindowId> main_window_;
     std::optional<platform::WindowId> mapping_window_;
 };
