@@ -9,14 +9,14 @@
 #include <system_error>
 
 #include "desktop/input_probe/probe_test_support.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::input_probe::testing {
 namespace {
 
 using mapping_capture::RawInputUser;
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 using native_input::testing::SimulatedDesktop;
 using platform::RawMousePacket;
 using platform::ScreenRect;

@@ -7,15 +7,15 @@
 
 #include "desktop/input_probe/native_capture_probe.hpp"
 #include "desktop/input_probe/probe_test_support.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::input_probe::testing {
 namespace {
 
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 using vokta::testing::x_injector::XInjector;
 
 class X11Probe : public ::testing::Test {

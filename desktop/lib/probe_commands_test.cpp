@@ -8,15 +8,15 @@
 #include "desktop/lib/async_runtime.hpp"
 #include "desktop/lib/dispatcher.hpp"
 #include "desktop/lib/fake_app_test_support.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::lib {
 namespace {
 
 using Answer = std::pair<bool, std::string>;
 namespace ws = platform::window_shell;
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 
 constexpr platform::WindowId kProbeWindow = 11;
 

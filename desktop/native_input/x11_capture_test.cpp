@@ -6,19 +6,20 @@
 #include <mutex>
 #include <optional>
 
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::native_input::testing {
 namespace {
 
 namespace bridge = runtime_engine::bridge;
+using vokta::testing::eventually;
 using vokta::testing::x_injector::XInjector;
 
 // X keycodes of the evdev keymap.

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/native_input_desktop.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::testing::display {
@@ -100,16 +100,8 @@ private:
     std::optional<platform::WindowId> mapping_window_;
 };
 
-// Checks `done` every few milliseconds until it holds or `timeout` passes: for effects that no
-// notification announces (windows appearing, the program's output).
-template <class Done>
-bool eventually(std::chrono::milliseconds timeout, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+// How often the road looks again at an effect that no notification announces (windows
+// appearing, the program's output).
+inline constexpr std::chrono::milliseconds kLookAgain{10};
 
 }  // namespace vokta::testing::road
