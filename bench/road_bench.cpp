@@ -19,7 +19,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "hid/hid_device.hpp"
@@ -29,6 +28,7 @@
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/emulated_phone/umockdev_preload.hpp"
+#include "testing/eventually.hpp"
 #include "testing/road/road.hpp"
 #include "testing/road/road_profile.hpp"
 #include "testing/x_injector/raw_event_watch.hpp"
@@ -313,12 +313,7 @@ public:
     }
     // False when fewer than `count` lines were written within a second.
     bool wait_for(std::size_t count) {
-        const auto deadline = Clock::now() + 1s;
-        while (this->count() < count) {
-            if (Clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(100us);
-        }
-        return true;
+        return vokta::testing::eventually([&] { return this->count() >= count; }, 1s, 100us);
     }
 
 private:

@@ -10,7 +10,7 @@
 
 #include "pal/pacing.hpp"
 #include "pal/usb_backend.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta_pal::testing {
 
@@ -40,7 +40,7 @@ public:
     int opened = 0;
     int closed = 0;
 
-    vokta::platform::FakeMonotonicClock clock;
+    vokta::testing::FakeMonotonicClock clock;
     // Pauses that move the fake clock instead of sleeping.
     Pacing pacing();
 

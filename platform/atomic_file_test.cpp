@@ -9,8 +9,8 @@
 #include <map>
 
 #include "common/hex.hpp"
-#include "platform/fake_random.hpp"
 #include "platform/fault_injection.hpp"
+#include "testing/fake_random.hpp"
 
 namespace vokta::platform {
 namespace {
@@ -149,7 +149,7 @@ TEST_F(AtomicFileTest, FailedReplacementKeepsTheOldContent) {
         // Someone else's file under the temporary name is neither overwritten nor removed.
         {"temporary name taken", EEXIST,
          [](const fs::path& target) {
-             SequenceRandom zeros({0x00});
+             vokta::testing::SequenceRandom zeros({0x00});
              return write_file_atomic(target, "new", zeros);
          }},
     };

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fake_clock.hpp"
 #include "platform/fault_injection.hpp"
 #include "testing/case_names.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::platform {
 namespace {
@@ -46,7 +46,7 @@ TEST(EventTimerWaiter, DeadlineAFewMillisecondsAheadTimesOut) {
 }
 
 TEST(EventTimerWaiter, PassedDeadlineTimesOutAtOnceAndKeepsThePendingSignal) {
-    FakeMonotonicClock clock(steady_clock::time_point(1h));
+    vokta::testing::FakeMonotonicClock clock(steady_clock::time_point(1h));
     auto waiter = make_waiter(clock);
     ASSERT_TRUE(waiter.waker()->signal());
     for (const auto deadline : {clock.now(), clock.now() - 1ns}) {
@@ -97,7 +97,7 @@ protected:
         return make_waiter(clock_, [this](std::string_view reason) { notices_.emplace_back(reason); });
     }
 
-    FakeMonotonicClock clock_{steady_clock::time_point(1h)};
+    vokta::testing::FakeMonotonicClock clock_{steady_clock::time_point(1h)};
     std::vector<std::string> notices_;
 };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/uuid.hpp"
-#include "platform/fake_random.hpp"
+#include "testing/fake_random.hpp"
 
 namespace vokta::platform {
 namespace {
@@ -33,7 +33,7 @@ TEST(UuidV4, SetsVersionAndVariantOverTheRandomBits) {
         {{0xa5, 0x5a}, "a55aa55a-a55a-455a-a55a-a55aa55aa55a"},
     };
     for (const auto& c : cases) {
-        SequenceRandom random(c.random);
+        vokta::testing::SequenceRandom random(c.random);
         const auto id = uuid_v4(random);
         ASSERT_TRUE(id.has_value());
         EXPECT_EQ(*id, c.text);

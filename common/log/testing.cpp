@@ -3,46 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 
 #include "common/log/capture_hub.hpp"
 
-namespace vokta::log {
-namespace {
-
-struct Hub {
-    std::atomic<int> live{0};
-    std::mutex mutex;
-    std::vector<testing::CapturedLog*> captures;
-};
-
-Hub& hub() {
-    static Hub instance;
-    return instance;
-}
-
-}  // namespace
-
-namespace detail {
-
-bool capture_listening() noexcept { return hub().live.load(std::memory_order_relaxed) > 0; }
-
-void deliver_to_captures(Level level, std::string_view target, std::string_view message,
-                         std::span<const Field> fields) {
-    testing::CapturedEvent event{level, std::string(target), std::string(message), {}};
-    event.fields.reserve(fields.size());
-    for (const Field& field : fields) event.fields.emplace_back(field.key(), field.value());
-
-    // Holding the hub lock keeps every capture alive until it has the event.
-    Hub& h = hub();
-    const std::lock_guard lock(h.mutex);
-    for (testing::CapturedLog* capture : h.captures) capture->record(event);
-}
-
-}  // namespace detail
-
-namespace testing {
+namespace vokta::log::testing {
 
 std::optional<std::string> CapturedEvent::field(std::string_view key) const {
     const auto it = std::ranges::find(fields, key, &std::pair<std::string, std::string>::first);
@@ -63,21 +28,15 @@ std::string describe(const std::vector<CapturedEvent>& events) {
     return out;
 }
 
-CapturedLog::CapturedLog() {
-    Hub& h = hub();
-    const std::lock_guard lock(h.mutex);
-    h.captures.push_back(this);
-    h.live.fetch_add(1, std::memory_order_relaxed);
-}
+CapturedLog::CapturedLog() { detail::add_capture(*this); }
 
-CapturedLog::~CapturedLog() {
-    Hub& h = hub();
-    const std::lock_guard lock(h.mutex);
-    std::erase(h.captures, this);
-    h.live.fetch_sub(1, std::memory_order_relaxed);
-}
+CapturedLog::~CapturedLog() { detail::remove_capture(*this); }
 
-void CapturedLog::record(CapturedEvent event) {
+void CapturedLog::record(Level level, std::string_view target, std::string_view message,
+                         std::span<const Field> fields) {
+    CapturedEvent event{level, std::string(target), std::string(message), {}};
+    event.fields.reserve(fields.size());
+    for (const Field& field : fields) event.fields.emplace_back(field.key(), field.value());
     {
         const std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
@@ -131,5 +90,4 @@ void CapturedLog::clear() {
     events_.clear();
 }
 
-}  // namespace testing
-}  // namespace vokta::log
+}  // namespace vokta::log::testing

@@ -35,10 +35,10 @@ struct CapturedEvent {
 // One event per line, for failure messages.
 std::string describe(const std::vector<CapturedEvent>& events);
 
-class CapturedLog {
+class CapturedLog final : private detail::CaptureListener {
 public:
     CapturedLog();
-    ~CapturedLog();
+    ~CapturedLog() override;
     CapturedLog(const CapturedLog&) = delete;
     CapturedLog& operator=(const CapturedLog&) = delete;
 
@@ -59,9 +59,8 @@ public:
     void clear();
 
 private:
-    friend void detail::deliver_to_captures(Level, std::string_view, std::string_view,
-                                            std::span<const Field>);
-    void record(CapturedEvent event);
+    void record(Level level, std::string_view target, std::string_view message,
+                std::span<const Field> fields) override;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;

@@ -6,8 +6,8 @@
 #include "common/log/testing.hpp"
 #include "common/uuid.hpp"
 #include "core/api/test_support.hpp"
-#include "platform/fake_random.hpp"
 #include "platform/fault_injection.hpp"
+#include "testing/fake_random.hpp"
 
 namespace vokta::core::api {
 namespace {
@@ -38,7 +38,7 @@ TEST(LoadSecrets, UsesAnyNonEmptyInstallIdAndReplacesAnEmptyOne) {
     EXPECT_EQ(session::load_secrets(*keyring.store()).install_id, "not a uuid");
 
     keyring.preload("install_id", "");
-    platform::SequenceRandom random({0xAB});
+    vokta::testing::SequenceRandom random({0xAB});
     const auto loaded = session::load_secrets(*keyring.store(), random);
     EXPECT_EQ(loaded.install_id, "abababab-abab-4bab-abab-abababababab");
     EXPECT_EQ(keyring.stored("install_id"), loaded.install_id);

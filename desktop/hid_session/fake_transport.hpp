@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/hid_transport/hid_transport.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::hid_session::testing {
 
@@ -24,9 +24,9 @@ struct SentReport {
 struct TransportScript {
     using SendHandler = std::function<std::expected<void, hid_transport::HidSendError>(const SentReport&)>;
 
-    explicit TransportScript(platform::FakeMonotonicClock* fake_clock = nullptr) : clock(fake_clock) {}
+    explicit TransportScript(vokta::testing::FakeMonotonicClock* fake_clock = nullptr) : clock(fake_clock) {}
 
-    platform::FakeMonotonicClock* clock;
+    vokta::testing::FakeMonotonicClock* clock;
     std::chrono::nanoseconds send_time{0};
     SendHandler on_send;  // empty: every send succeeds
     std::function<std::expected<void, std::string>()> on_rebuild;

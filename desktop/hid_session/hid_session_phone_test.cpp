@@ -1,8 +1,6 @@
 // A HID session over the real libusb against the emulated phone.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "desktop/hid_session/hid_session_state.hpp"
@@ -11,6 +9,7 @@
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 
 namespace vokta::hid_session {
@@ -19,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::emulated_phone::EmulatedPhone;
 using testing::emulated_phone::PhoneBehaviour;
+using vokta::testing::eventually;
 using Bytes = std::vector<std::uint8_t>;
 using vokta::hid::HidDeviceKind;
 namespace hid_reports = vokta::testing::hid_reports;
@@ -26,16 +26,6 @@ namespace hid_reports = vokta::testing::hid_reports;
 std::string unique_serial() {
     static int counter = 0;
     return "HS" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
-
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 Bytes touch(bool down, std::uint8_t contact, std::uint8_t x, std::uint8_t count) {
@@ -117,7 +107,7 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
     ASSERT_TRUE(eventually([&] {
         const auto touches = events_of(3);
         return !touches.empty() && touches.back() == touch(true, 1, 50, 2);
-    }));
+    }, 10s, 5ms));
     const auto keys = events_of(1);
     ASSERT_EQ(keys.size(), 2U);
     EXPECT_EQ(hid_reports::decode_keyboard(keys[0]), (hid_reports::KeyboardState{0, {4}}));
@@ -156,12 +146,12 @@ TEST_F(SessionPhoneTest, APhoneThatVanishesEndsTheWorkerWithDeviceLost) {
             if (d.platform_id == platform_id_) return false;
         }
         return true;
-    }));
+    }, 10s, 5ms));
     ASSERT_TRUE(state_->send_direct(keyboard_report_kind, Bytes(8, 0)));
     ASSERT_TRUE(eventually([&] {
         const std::scoped_lock lock(mutex_);
         return !events_.empty();
-    }));
+    }, 10s, 5ms));
     {
         const std::scoped_lock lock(mutex_);
         EXPECT_EQ(events_[0].first, "vokta://hid-session");

@@ -5,7 +5,7 @@
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 #include "desktop/hid_session/session_test_support.hpp"
-#include "desktop/native_input/eventually.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::hid_session::testing {
 namespace {
@@ -258,7 +258,7 @@ TEST_F(SessionTest, SendsAfterTheWorkerFailedAnswerNotRunningAndKeepTheDepth) {
     const auto counters = state().queue_counters();
     // The worker's inbox closes a moment after its transport.
     std::string refused;
-    ASSERT_TRUE(native_input::testing::eventually([&] {
+    ASSERT_TRUE(vokta::testing::eventually([&] {
         const auto late = state().send_direct(keyboard_report_kind, Bytes(8, 0));
         refused = late ? "" : late.error();
         return !late;

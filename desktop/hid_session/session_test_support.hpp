@@ -75,7 +75,7 @@ protected:
         return events_;
     }
 
-    platform::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point(std::chrono::hours(2))};
+    vokta::testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point(std::chrono::hours(2))};
     std::shared_ptr<TransportScript> script_;
     std::shared_ptr<std::atomic<bool>> active_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<HidSessionState> state_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_random.hpp"
+#include "testing/fake_random.hpp"
 
 namespace vokta::hid_stream {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(StreamAccessTest, TokenHoldsSixteenRandomBytesAsLowerHex) {
-    platform::SequenceRandom random({0xAB, 0x01, 0xFF, 0x7C});
+    vokta::testing::SequenceRandom random({0xAB, 0x01, 0xFF, 0x7C});
     const auto token = make_stream_token(random);
     ASSERT_TRUE(token);
     EXPECT_EQ(*token, "ab01ff7cab01ff7cab01ff7cab01ff7c");

@@ -9,14 +9,14 @@
 #include <system_error>
 
 #include "desktop/input_probe/probe_test_support.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::input_probe::testing {
 namespace {
 
 using mapping_capture::RawInputUser;
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 using native_input::testing::SimulatedDesktop;
 using platform::RawMousePacket;
 using platform::ScreenRect;
@@ -98,7 +98,7 @@ protected:
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     std::shared_ptr<mapping_capture::RawInputUsers> users = std::make_shared<mapping_capture::RawInputUsers>();
     std::shared_ptr<GatedPacer> pacer = std::make_shared<GatedPacer>();
-    platform::FakeWallClock wall{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123))};
+    vokta::testing::FakeWallClock wall{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123))};
     platform::RawInputSink* sink = nullptr;
     bool no_display = false;
     std::optional<NativeCaptureProbe> probe;  // last: stopped before the doubles go

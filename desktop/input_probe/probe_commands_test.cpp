@@ -8,15 +8,15 @@
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::input_probe {
 namespace {
 
 using Answer = std::pair<bool, std::string>;
 namespace ws = platform::window_shell;
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 
 constexpr platform::WindowId kProbeWindow = 11;
 

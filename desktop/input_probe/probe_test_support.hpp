@@ -12,7 +12,7 @@
 
 #include "common/json/decode.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::input_probe::testing {
 
@@ -95,10 +95,10 @@ public:
         return done_ >= target;
     }
 
-    platform::FakeMonotonicClock& fake_clock() { return clock_; }
+    vokta::testing::FakeMonotonicClock& fake_clock() { return clock_; }
 
 private:
-    platform::FakeMonotonicClock clock_{Instant{std::chrono::seconds(100)}};
+    vokta::testing::FakeMonotonicClock clock_{Instant{std::chrono::seconds(100)}};
     std::mutex mutex_;
     std::condition_variable changed_;
     int permits_ = 0;

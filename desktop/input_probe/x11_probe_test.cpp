@@ -7,21 +7,21 @@
 
 #include "desktop/input_probe/native_capture_probe.hpp"
 #include "desktop/input_probe/probe_test_support.hpp"
-#include "desktop/native_input/eventually.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
+#include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::input_probe::testing {
 namespace {
 
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 using vokta::testing::x_injector::XInjector;
 
 class X11Probe : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = platform::window_shell::testing::XvfbDisplay::start();
+        auto started = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(started) << started.error().text;
         xvfb.emplace(std::move(*started));
         tester = XInjector::open(xvfb->name());
@@ -67,7 +67,7 @@ protected:
         });
     }
 
-    std::optional<platform::window_shell::testing::XvfbDisplay> xvfb;
+    std::optional<vokta::testing::display::XvfbDisplay> xvfb;
     std::unique_ptr<XInjector> tester;
     platform::WindowId window = 0;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();

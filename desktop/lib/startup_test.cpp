@@ -7,14 +7,14 @@
 #include <string>
 
 #include "common/time.hpp"
-#include "platform/window_shell/linux/spawned_program.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
+#include "testing/display/spawned_program.hpp"
+#include "testing/display/xvfb.hpp"
 
 namespace vokta::lib {
 namespace {
 
 namespace fs = std::filesystem;
-namespace wst = platform::window_shell::testing;
+namespace wst = vokta::testing::display;
 
 struct Outcome {
     int exit_code = -1;

@@ -8,14 +8,14 @@
 #include <random>
 
 #include "platform/child_process.hpp"
-#include "platform/window_shell/linux/spawned_program.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
+#include "testing/display/spawned_program.hpp"
+#include "testing/display/xvfb.hpp"
 
 namespace vokta::lib {
 namespace {
 
 namespace fs = std::filesystem;
-namespace wst = platform::window_shell::testing;
+namespace wst = vokta::testing::display;
 using namespace std::chrono_literals;
 
 class WindowSmoke : public ::testing::Test {

@@ -5,8 +5,8 @@
 #include "desktop/mapping_capture/capture_records.hpp"
 #include "desktop/mapping_window/fake_shell.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
-#include "platform/fake_clock.hpp"
 #include "testing/case_names.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::mapping_capture {
 namespace {
@@ -102,8 +102,8 @@ protected:
         loop.tick(clock.now(), clock.now(), 125);
     }
 
-    platform::FakeMonotonicClock clock{Instant{10s}};
-    platform::FakeWallClock wall;
+    vokta::testing::FakeMonotonicClock clock{Instant{10s}};
+    vokta::testing::FakeWallClock wall;
     std::shared_ptr<native_input::testing::SimulatedDesktop> desktop =
         std::make_shared<native_input::testing::SimulatedDesktop>();
     CaptureServices services;

@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "common/log/testing.hpp"
-#include "desktop/mapping_window/fake_shell.hpp"
 #include "desktop/mapping_capture/clip_control.hpp"
-#include "desktop/native_input/eventually.hpp"
+#include "desktop/mapping_window/fake_shell.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "testing/case_names.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::mapping_capture {
 namespace {
 
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 using platform::ScreenRect;
 
 constexpr ScreenRect whole_client{100, 50, 900, 650};

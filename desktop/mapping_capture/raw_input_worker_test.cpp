@@ -4,8 +4,8 @@
 
 #include "desktop/mapping_capture/capture_records.hpp"
 #include "desktop/mapping_window/fake_shell.hpp"
-#include "platform/fake_clock.hpp"
 #include "testing/case_names.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::mapping_capture {
 namespace {
@@ -44,8 +44,8 @@ protected:
         }
     }
 
-    platform::FakeWallClock wall{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000))};
-    platform::FakeMonotonicClock clock;
+    vokta::testing::FakeWallClock wall{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000))};
+    vokta::testing::FakeMonotonicClock clock;
     bool io_log = false;
     CaptureServices services;
     CaptureShared shared;

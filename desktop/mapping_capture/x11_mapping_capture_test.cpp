@@ -11,11 +11,11 @@
 #include "common/json/decode.hpp"
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
 #include "desktop/mapping_window/mapping_window.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/runtime_engine/webview/motion_accumulator.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/window_shell/shell.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
+#include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::mapping_capture {
@@ -23,7 +23,7 @@ namespace {
 
 namespace ws = platform::window_shell;
 using namespace std::chrono_literals;
-using native_input::testing::eventually;
+using vokta::testing::eventually;
 
 constexpr std::uint32_t flush_hz = 60;
 
@@ -64,7 +64,7 @@ ws::ShellConfig shell_config() {
 }
 
 TEST(MappingCaptureOnX, MotionReachesTheAccumulatorAndClosingStopsOnce) {
-    auto display = ws::testing::XvfbDisplay::start();
+    auto display = vokta::testing::display::XvfbDisplay::start();
     ASSERT_TRUE(display) << display.error().text;
     ::setenv("DISPLAY", display->name().c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);

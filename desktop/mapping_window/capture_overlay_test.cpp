@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "common/log/testing.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
-#include "testing/x_injector/x_injector.hpp"
 #include "testing/case_names.hpp"
+#include "testing/display/xvfb.hpp"
+#include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::mapping_window {
 namespace {
@@ -207,7 +207,7 @@ TEST_F(Overlay, FailedDestroyKeepsTheOverlay) {
 }
 
 TEST(OverlayOnX, CoversTheConfinementAndComesBackOnTop) {
-    auto display = platform::window_shell::testing::XvfbDisplay::start();
+    auto display = vokta::testing::display::XvfbDisplay::start();
     ASSERT_TRUE(display) << display.error().text;
     auto tester = testing::x_injector::XInjector::open(display->name());
     ASSERT_TRUE(tester);

@@ -8,16 +8,17 @@
 
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/overlay_failure_tap.hpp"
 #include "desktop/native_input/recording_overlays.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "desktop/native_input/worker_fixture.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::native_input::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using vokta::testing::eventually;
 
 // Holds the worker inside its desktop factory until released.
 class Gate {

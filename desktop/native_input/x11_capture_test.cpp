@@ -6,19 +6,20 @@
 #include <mutex>
 #include <optional>
 
-#include "desktop/native_input/eventually.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/precise_wait/native_target.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
+#include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::native_input::testing {
 namespace {
 
 namespace bridge = runtime_engine::bridge;
+using vokta::testing::eventually;
 using vokta::testing::x_injector::XInjector;
 
 // X keycodes of the evdev keymap.
@@ -32,7 +33,7 @@ constexpr unsigned key_right_alt = 108;
 class X11Capture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = platform::window_shell::testing::XvfbDisplay::start();
+        auto started = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(started) << started.error().text;
         xvfb.emplace(std::move(*started));
         tester = XInjector::open(xvfb->name());
@@ -90,7 +91,7 @@ protected:
     }
 
     static constexpr std::uint64_t session_id = 3;
-    std::optional<platform::window_shell::testing::XvfbDisplay> xvfb;
+    std::optional<vokta::testing::display::XvfbDisplay> xvfb;
     std::unique_ptr<XInjector> tester;
     platform::WindowId mapping = 0;
     platform::WindowId other = 0;

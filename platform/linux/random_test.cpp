@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/fake_random.hpp"
 #include "platform/fault_injection.hpp"
 
 namespace vokta::platform {
@@ -38,16 +37,6 @@ TEST(SystemRandom, RetriesInterruptedCallsAndReportsFailures) {
     ASSERT_FALSE(filled);
     EXPECT_EQ(filled.error().code, ENOSYS);
     EXPECT_EQ(filled.error().text, "Function not implemented (os error 38)");
-}
-
-TEST(SequenceRandom, RepeatsItsBytesAcrossCalls) {
-    SequenceRandom random({1, 2, 3});
-    std::array<std::uint8_t, 2> first{};
-    std::array<std::uint8_t, 3> second{};
-    ASSERT_TRUE(random.fill(first));
-    ASSERT_TRUE(random.fill(second));
-    EXPECT_EQ(first, (std::array<std::uint8_t, 2>{1, 2}));
-    EXPECT_EQ(second, (std::array<std::uint8_t, 3>{3, 1, 2}));
 }
 
 }  // namespace

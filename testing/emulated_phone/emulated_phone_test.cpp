@@ -10,6 +10,7 @@
 #include "pal/accessory_hid.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
+#include "testing/eventually.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 
 namespace vokta::testing::emulated_phone {
@@ -42,12 +43,7 @@ protected:
     }
 
     bool unlisted(const std::string& platform_id) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!listed(platform_id, 0ms)) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return eventually([&] { return !listed(platform_id, 0ms); }, 5s, 20ms);
     }
 
     std::expected<UsbDeviceInfo, vokta_pal::AoaActivationError> activate(
@@ -227,10 +223,7 @@ TEST_F(EmulatedPhoneTest, AnAnswerCountsAsTakenOnlyOnceItsSenderReapedIt) {
     EXPECT_TRUE(phone->wait_for_answers_taken(0ms));
     std::optional<bool> probed;
     std::thread sender([&] { probed = backend_->probe_aoa(device->id).has_value(); });
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (phone->accessory_transfers().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    eventually([&] { return !phone->accessory_transfers().empty(); }, 5s);
     // Arrived, and answered, but not yet taken back.
     EXPECT_FALSE(phone->accessory_transfers().empty());
     EXPECT_FALSE(phone->wait_for_answers_taken(0ms));

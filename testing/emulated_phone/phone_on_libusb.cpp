@@ -1,24 +1,26 @@
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 
-#include <thread>
+#include <algorithm>
 
 #include "pal/accessory.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::testing::emulated_phone {
 
 std::optional<vokta_pal::UsbDeviceInfo> wait_listed(vokta_pal::UsbBackend& backend, const std::string& platform_id,
                                                     std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (auto devices = backend.enumerate()) {
-            for (auto& device : *devices) {
-                if (device.platform_id == platform_id) return device;
+    // libusb learns of the arrival from a uevent, a moment after it happens.
+    std::optional<vokta_pal::UsbDeviceInfo> found;
+    eventually(
+        [&] {
+            if (auto devices = backend.enumerate()) {
+                const auto listed = std::ranges::find(*devices, platform_id, &vokta_pal::UsbDeviceInfo::platform_id);
+                if (listed != devices->end()) found = *listed;
             }
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        // libusb learns of the arrival from a uevent, a moment after it happens.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            return found.has_value();
+        },
+        timeout, std::chrono::milliseconds(10));
+    return found;
 }
 
 std::expected<vokta_pal::UsbDeviceInfo, std::string> activate_accessory(vokta_pal::UsbBackend& backend,

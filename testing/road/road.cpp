@@ -10,14 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window_shell/linux/spawned_program.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
+#include "testing/display/spawned_program.hpp"
+#include "testing/display/xvfb.hpp"
 
 namespace vokta::testing::road {
 namespace {
 
 namespace fs = std::filesystem;
-namespace wst = platform::window_shell::testing;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Vokta";
@@ -74,9 +73,9 @@ Step Road::boot_steps() {
     profile_path_ = home_ / "road-profile.json";
     std::ofstream(profile_path_) << spec_.profile_json;
 
-    auto display = wst::XvfbDisplay::start();
-    if (!display) return std::unexpected("Xvfb did not start: " + display.error().text);
-    display_ = std::make_unique<wst::XvfbDisplay>(std::move(*display));
+    auto started = display::XvfbDisplay::start();
+    if (!started) return std::unexpected("Xvfb did not start: " + started.error().text);
+    display_ = std::make_unique<display::XvfbDisplay>(std::move(*started));
     x_ = x_injector::XInjector::open(display_->name());
     if (!x_) return std::unexpected("the test cannot open display " + display_->name());
 
@@ -84,8 +83,8 @@ Step Road::boot_steps() {
     behaviour.serial = unique_serial();
     phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
 
-    auto program = wst::SpawnedProgram::start(
-        {{spec_.program}, wst::session_environment(home_, display_->name(), spec_.log_level,
+    auto program = display::SpawnedProgram::start(
+        {{spec_.program}, display::session_environment(home_, display_->name(), spec_.log_level,
                                                       // The test bed's sockets and preload library.
                                                       {"LD_PRELOAD", "UMOCKDEV_DIR"})});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);
@@ -93,12 +92,12 @@ Step Road::boot_steps() {
     if (!program_->wait_for_output("page loaded", spec_.boot_timeout)) {
         return std::unexpected(failure("the page never loaded"));
     }
-    const bool shown = eventually(spec_.boot_timeout, [&] {
+    const bool shown = eventually([&] {
         for (const auto& window : x_->top_levels(kTitle)) {
             if (window.viewable) main_window_ = window.window;
         }
         return main_window_.has_value();
-    });
+    }, spec_.boot_timeout, kLookAgain);
     if (!shown) return std::unexpected(failure("the main window never became visible"));
     return {};
 }
@@ -130,7 +129,7 @@ std::size_t Road::output_count(std::string_view text) const {
 }
 
 Step Road::wait_output_count(std::string_view text, std::size_t count, std::chrono::milliseconds timeout) {
-    if (eventually(timeout, [&] { return output_count(text) >= count; })) return {};
+    if (eventually([&] { return output_count(text) >= count; }, timeout, kLookAgain)) return {};
     return std::unexpected(failure("waited for \"" + std::string(text) + "\" to appear " + std::to_string(count) +
                                    " times"));
 }
@@ -156,7 +155,7 @@ std::string Road::failure(std::string_view what) const {
 
 Step Road::focus(platform::WindowId window, std::string_view name) {
     x_->focus(window);
-    if (eventually(spec_.step_timeout, [&] { return x_->focused() == window; })) return {};
+    if (eventually([&] { return x_->focused() == window; }, spec_.step_timeout, kLookAgain)) return {};
     return std::unexpected(failure("the " + std::string(name) + " window never took the input focus"));
 }
 
@@ -181,14 +180,14 @@ Step Road::choose_profile() {
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (!chooser && std::chrono::steady_clock::now() < deadline) {
         press_chord("Alt_L", "p");
-        eventually(kPressPatience, [&] {
+        eventually([&] {
             for (const auto& window : x_->top_levels()) {
                 if (window.viewable && !before.contains(window.window) && window.title != kTitle) {
                     chooser = window.window;
                 }
             }
             return chooser.has_value();
-        });
+        }, kPressPatience, kLookAgain);
     }
     if (!chooser) return std::unexpected(failure("Alt+P never opened a file chooser"));
     if (Step focused = focus(*chooser, "file chooser"); !focused) return focused;
@@ -203,7 +202,7 @@ Step Road::choose_profile() {
         press_chord("Control_L", "l");
         x_->type_text(profile_path_.string());
         x_->tap(key("Return"));
-        eventually(kPressPatience, closed);
+        eventually(closed, kPressPatience, kLookAgain);
     }
     if (!closed()) return std::unexpected(failure("the file chooser stayed open after the profile's path"));
     return {};
@@ -223,7 +222,8 @@ Step Road::play() {
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (!mapping_window_ && std::chrono::steady_clock::now() < deadline) {
         press_chord("Alt_L", "g");
-        eventually(kPressPatience, [&] { return (mapping_window_ = find_mapping_window()).has_value(); });
+        eventually([&] { return (mapping_window_ = find_mapping_window()).has_value(); }, kPressPatience,
+                   kLookAgain);
     }
     if (!mapping_window_) return std::unexpected(failure("Alt+G never opened the mapping window"));
     if (Step started = wait_output_count(kWorkerStarted, workers + 1, spec_.step_timeout); !started) return started;
@@ -238,7 +238,7 @@ Step Road::focus_mapping() {
     if (x_->focused() == *mapping_window_ && foreground_now(output())) return {};
     const std::size_t seen = output_count(kForeground);
     if (Step focused = focus(*mapping_window_, "mapping"); !focused) return focused;
-    if (eventually(spec_.step_timeout, [&] { return output_count(kForeground) > seen; })) return {};
+    if (eventually([&] { return output_count(kForeground) > seen; }, spec_.step_timeout, kLookAgain)) return {};
     return std::unexpected(failure("the program never saw its mapping window in the foreground"));
 }
 
@@ -246,7 +246,8 @@ Step Road::focus_main() {
     if (!main_window_) return std::unexpected(failure("no main window"));
     const bool mapping_was_foreground = mapping_window_ && foreground_now(output());
     if (Step focused = focus(*main_window_, "main"); !focused) return focused;
-    if (!mapping_was_foreground || eventually(spec_.step_timeout, [&] { return !foreground_now(output()); })) {
+    if (!mapping_was_foreground ||
+        eventually([&] { return !foreground_now(output()); }, spec_.step_timeout, kLookAgain)) {
         return {};
     }
     return std::unexpected(failure("the program never saw its mapping window lose the foreground"));
@@ -255,17 +256,17 @@ Step Road::focus_main() {
 Step Road::close_mapping() {
     if (!mapping_window_) return std::unexpected(failure("no mapping window to close"));
     x_->request_close(*mapping_window_);
-    const bool gone = eventually(spec_.step_timeout, [&] {
+    const bool gone = eventually([&] {
         const auto window = x_->describe(*mapping_window_);
         return !window || !window->viewable;
-    });
+    }, spec_.step_timeout, kLookAgain);
     if (!gone) return std::unexpected(failure("the mapping window stayed after a close request"));
     mapping_window_.reset();
     return {};
 }
 
 Step Road::wait_session_stopped() {
-    if (eventually(spec_.step_timeout, [&] { return all_unregistered(*phone_); })) return {};
+    if (eventually([&] { return all_unregistered(*phone_); }, spec_.step_timeout, kLookAgain)) return {};
     return std::unexpected(failure("the HID session's devices stayed registered on the phone"));
 }
 
@@ -274,7 +275,7 @@ Step Road::stop_session() {
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         press_chord("Alt_L", "x");
-        if (eventually(kPressPatience, [&] { return all_unregistered(*phone_); })) {
+        if (eventually([&] { return all_unregistered(*phone_); }, kPressPatience, kLookAgain)) {
             mapping_window_.reset();
             return {};
         }

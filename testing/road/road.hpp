@@ -12,16 +12,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/native_input_desktop.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/eventually.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
-namespace vokta::platform::window_shell::testing {
+namespace vokta::testing::display {
 class SpawnedProgram;
 class XvfbDisplay;
-}  // namespace vokta::platform::window_shell::testing
+}  // namespace vokta::testing::display
 
 namespace vokta::testing::road {
 
@@ -92,24 +92,16 @@ private:
     RoadSpec spec_;
     std::filesystem::path home_;
     std::filesystem::path profile_path_;
-    std::unique_ptr<platform::window_shell::testing::XvfbDisplay> display_;
+    std::unique_ptr<display::XvfbDisplay> display_;
     std::unique_ptr<x_injector::XInjector> x_;
     std::unique_ptr<emulated_phone::EmulatedPhone> phone_;
-    std::unique_ptr<platform::window_shell::testing::SpawnedProgram> program_;
+    std::unique_ptr<display::SpawnedProgram> program_;
     std::optional<platform::WindowId> main_window_;
     std::optional<platform::WindowId> mapping_window_;
 };
 
-// Checks `done` every few milliseconds until it holds or `timeout` passes: for effects that no
-// notification announces (windows appearing, the program's output).
-template <class Done>
-bool eventually(std::chrono::milliseconds timeout, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+// How often the road looks again at an effect that no notification announces (windows
+// appearing, the program's output).
+inline constexpr std::chrono::milliseconds kLookAgain{10};
 
 }  // namespace vokta::testing::road

@@ -108,10 +108,10 @@ protected:
     // Waits until the folded touches satisfy `done`.
     template <class Done>
     bool touches_until(Done done) {
-        return eventually(effect_timeout(), [&] {
+        return eventually([&] {
             touches_.update(phone());
             return done(touches_.tracker());
-        });
+        }, effect_timeout(), kLookAgain);
     }
     bool no_contact_down() {
         return touches_until([](const hid_reports::ContactTracker& t) { return t.down().empty(); });
@@ -131,10 +131,10 @@ protected:
         first_new = touches_.tracker().paths().size();
         for (int attempt = 0; attempt < 5; ++attempt) {
             key_down(keysym);
-            const bool down = eventually(3s, [&] {
+            const bool down = eventually([&] {
                 touches_.update(phone());
                 return touches_.tracker().paths().size() > first_new;
-            });
+            }, 3s, kLookAgain);
             if (down) return ::testing::AssertionSuccess();
             key_up(keysym);
         }
@@ -228,11 +228,11 @@ TEST_F(RoadTest, AimingContactFollowsRelativeMouseMotion) {
     bool moved = false;
     for (int burst = 0; burst < 20 && !moved; ++burst) {
         for (int i = 0; i < 5; ++i) road().x().move_by(6, 4);
-        moved = eventually(500ms, [&] {
+        moved = eventually([&] {
             touches_.update(phone());
             const auto& paths = touches_.tracker().paths();
             return paths.size() > first && paths.back().points.size() >= 4;
-        });
+        }, 500ms, kLookAgain);
     }
     tap(keys::kAimingToggle);
     tap(keys::kCaptureToggle);
@@ -270,7 +270,7 @@ TEST_F(RoadTest, PassthroughKeyArrivesAsAKeyboardReportAndItsRelease) {
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t pressed = none;
     std::size_t released = none;
-    const bool seen = eventually(effect_timeout(), [&] {
+    const bool seen = eventually([&] {
         const auto events = phone().hid_events(kKeyboardId, before);
         pressed = none;
         released = none;
@@ -281,7 +281,7 @@ TEST_F(RoadTest, PassthroughKeyArrivesAsAKeyboardReportAndItsRelease) {
             if (pressed != none && i > pressed && state->released()) released = i;
         }
         return released != none;
-    });
+    }, effect_timeout(), kLookAgain);
     tap(keys::kPassthroughToggle);
     ASSERT_TRUE(seen) << "keyboard reports: " << phone().hid_event_count(kKeyboardId) - before << "\n"
                       << road().failure("");

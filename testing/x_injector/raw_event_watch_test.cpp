@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/window_shell/linux/xvfb.hpp"
+#include "testing/display/xvfb.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::testing::x_injector {
@@ -20,9 +20,9 @@ using Clock = RawEventWatch::Clock;
 class RawEventWatchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto started = platform::window_shell::testing::XvfbDisplay::start();
+        auto started = display::XvfbDisplay::start();
         ASSERT_TRUE(started) << started.error().text;
-        display_ = std::make_unique<platform::window_shell::testing::XvfbDisplay>(std::move(*started));
+        display_ = std::make_unique<display::XvfbDisplay>(std::move(*started));
         injector_ = XInjector::open(display_->name());
         watch_ = RawEventWatch::open(display_->name());
     }
@@ -36,7 +36,7 @@ protected:
         ASSERT_NE(watch_, nullptr);
     }
 
-    static inline std::unique_ptr<platform::window_shell::testing::XvfbDisplay> display_;
+    static inline std::unique_ptr<display::XvfbDisplay> display_;
     static inline std::unique_ptr<XInjector> injector_;
     static inline std::unique_ptr<RawEventWatch> watch_;
 };

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::bridge {
 namespace {
@@ -77,7 +77,7 @@ class SinkTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
     std::shared_ptr<FakeTrace> trace = std::make_shared<FakeTrace>();
-    platform::FakeMonotonicClock clock{sent_at};
+    vokta::testing::FakeMonotonicClock clock{sent_at};
     std::vector<bool> active_calls;
     HidTouchOutputSink sink{session, trace, [this](bool active) { active_calls.push_back(active); }, clock};
 };

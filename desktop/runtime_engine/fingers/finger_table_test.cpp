@@ -10,7 +10,7 @@
 #include "common/log/testing.hpp"
 #include "desktop/runtime_engine/fingers/finger_drops.hpp"
 #include "desktop/runtime_engine/fingers/testing/recording_touch_sink.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::fingers {
 namespace {
@@ -37,7 +37,7 @@ protected:
     }
 
     std::shared_ptr<RecordingTouchSink> sink = std::make_shared<RecordingTouchSink>();
-    platform::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(1h)};
+    vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(1h)};
     FingerTable table = make();
 };
 

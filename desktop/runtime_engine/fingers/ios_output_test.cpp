@@ -9,7 +9,7 @@
 #include "common/log/testing.hpp"
 #include "desktop/runtime_engine/fingers/finger_table.hpp"
 #include "desktop/runtime_engine/fingers/testing/recording_touch_sink.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::fingers {
 namespace {
@@ -65,7 +65,7 @@ protected:
     }
 
     std::shared_ptr<RecordingTouchSink> sink = std::make_shared<RecordingTouchSink>();
-    platform::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(std::chrono::hours(1))};
+    vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(std::chrono::hours(1))};
     FingerTable table = make(true);
 };
 

@@ -1,7 +1,6 @@
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/runtime_engine/native_loop/testing/bridge_rig.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::runtime_engine::native_loop {
 namespace {
@@ -107,10 +107,7 @@ TEST_F(EngineBridge, IosCheckReportsReachTheTraceOnlyWhileTheIoLogIsOn) {
     ASSERT_TRUE(bridge.submit(bridge::events::IoLogChanged{}, 0));
     bridge.io_log_json(R"({"touches":3})");
     bridge.io_log_json("<not json>");
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (rig.app->writer->named("ios_check").size() < 2 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::yield();
-    }
+    vokta::testing::eventually([&] { return rig.app->writer->named("ios_check").size() >= 2; }, 30s, 0us);
     bridge.stop();
     const auto reports = rig.app->writer->named("ios_check");
     ASSERT_EQ(reports.size(), 2U);

@@ -7,7 +7,7 @@
 
 #include "desktop/runtime_engine/pointer_cell/process_clock.hpp"
 #include "platform/event_wait.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::pointer_cell {
 namespace {
@@ -41,7 +41,7 @@ TEST(PercentToHid, ClampsRoundsHalvesAwayAndTreatsNanAsZero) {
 class PointerCellTest : public ::testing::Test {
 protected:
     const steady_clock::time_point origin{1h};
-    platform::FakeMonotonicClock clock{origin};
+    vokta::testing::FakeMonotonicClock clock{origin};
     PointerCell cell{clock, origin};
 };
 

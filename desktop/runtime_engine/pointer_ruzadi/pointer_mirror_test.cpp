@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::pointer_ruzadi {
 namespace {
@@ -37,7 +37,7 @@ class PointerMirrorTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeSender> sender = std::make_shared<FakeSender>();
     std::shared_ptr<FakeTrace> trace = std::make_shared<FakeTrace>();
-    platform::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(std::chrono::seconds(9))};
+    vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(std::chrono::seconds(9))};
     PointerMirror mirror{sender, trace, clock};
 };
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "common/log/testing.hpp"
-#include "platform/fake_clock.hpp"
 #include "platform/fault_injection.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::precise_wait {
 namespace {
@@ -58,7 +58,7 @@ TEST(PreciseWaiter, DeadlinesTimeOutOnTheTimerOrAtOnceWhenPassed) {
 
 TEST(PreciseWaiter, MissingTimerWarnsOnceAtCreationAndCountsEveryDeadlineWait) {
     log::testing::CapturedLog captured;
-    platform::FakeMonotonicClock clock(steady_clock::time_point(1h));
+    vokta::testing::FakeMonotonicClock clock(steady_clock::time_point(1h));
     std::optional<PreciseWaiter> waiter;
     {
         const ScopedFault no_timer(FaultOp::TimerCreate, ENOMEM);

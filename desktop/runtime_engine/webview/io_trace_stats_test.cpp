@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/runtime_engine/webview/motion_accumulator.hpp"
-#include "platform/fake_clock.hpp"
 #include "testing/case_names.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::webview {
 namespace {
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Through the accumulator: the counters of merged batches add up in the record, and a reset
 // starts the next record afresh.
 TEST(IoTraceStats, RecordOfMergedBatchesAndAfterAReset) {
-    platform::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(microseconds(start_us + 1'000))};
+    vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(microseconds(start_us + 1'000))};
     MotionAccumulator accumulator{MotionAccumulatorOptions{&clock, nullptr}};
     const auto capture_batch = [](std::uint64_t counted, std::uint32_t dropped, std::uint32_t hz, std::uint32_t empty) {
         CaptureMotionBatch batch;

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_clock.hpp"
 #include "testing/case_names.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::webview {
 namespace {

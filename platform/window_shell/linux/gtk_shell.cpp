@@ -1,5 +1,6 @@
 // The window shell on Linux: one GtkWindow per label, each hosting a WebKitWebView of one shared
-// web context that serves the embedded app under vokta://localhost/.
+// web context that serves the embedded app under vokta://localhost/. The pages talk to the native
+// side through the web-view channel (webview_channel.hpp).
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -14,12 +15,11 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
-#include "common/base64.hpp"
 #include "common/log/log.hpp"
-#include "platform/window_shell/bridge_script.hpp"
 #include "platform/window_shell/builtin_operations.hpp"
 #include "platform/window_shell/linux/asset_scheme.hpp"
 #include "platform/window_shell/linux/main_thread_queue.hpp"
+#include "platform/window_shell/linux/webview_channel.hpp"
 #include "platform/window_shell/log_target.hpp"
 #include "platform/window_shell/shell.hpp"
 
@@ -48,7 +48,18 @@ struct WindowSignalData {
 class GtkShell final : public Shell, public AppHandle, public BuiltinTarget {
 public:
     explicit GtkShell(ShellParts parts)
-        : parts_(std::move(parts)), queue_(std::make_shared<MainThreadQueue>()) {}
+        : parts_(std::move(parts)),
+          queue_(std::make_shared<MainThreadQueue>()),
+          channel_(
+              parts_.config, queue_,
+              [this](std::string_view label) -> WebKitWebView* {
+                  NativeWindow* found = find(label);
+                  return found != nullptr ? found->view : nullptr;
+              },
+              *this,
+              [this](CommandCall call) {
+                  return parts_.on_command && parts_.on_command(*this, std::move(call));
+              }) {}
 
     ~GtkShell() override {
         queue_->close();
@@ -232,7 +243,7 @@ public:
 
     // BuiltinTarget
     const ShellConfig& shell_config() const override { return parts_.config; }
-    EventHub& event_hub() override { return events_; }
+    EventHub& event_hub() override { return channel_.events(); }
 
     Result<void> window_action(std::string_view label, WindowAction action) override {
         NativeWindow* found = find(label);
@@ -336,11 +347,7 @@ public:
 
     Result<void> deliver_event(std::string_view event, std::optional<std::string_view> to_label,
                                std::string payload_json) override {
-        for (const auto& delivery : events_.route(event, to_label)) {
-            if (NativeWindow* found = find(delivery.window_label)) {
-                evaluate(found->view, event_script(event, delivery.listener_ids, payload_json));
-            }
-        }
+        channel_.deliver_event(event, to_label, payload_json);
         return {};
     }
 
@@ -431,30 +438,12 @@ private:
         gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
     }
 
-    static void evaluate(WebKitWebView* view, const std::string& script) {
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-
     Result<void> make_window(const WindowConfig& config) {
         if (windows_.contains(config.label)) {
             return std::unexpected(shell_error(fmt::format("window exists already: {}", config.label)));
         }
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        const std::string script = bridge_script(config.label);
-        WebKitUserScript* bridge = webkit_user_script_new(
-            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, bridge);
-        webkit_user_script_unref(bridge);
-
         auto* signal_data = new WindowSignalData{this, config.label};
-        const std::string channel = fmt::format("script-message-received::{}", kMessageChannel);
-        g_signal_connect_data(content, channel.c_str(), G_CALLBACK(&GtkShell::on_message),
-                              signal_data, nullptr, G_CONNECT_DEFAULT);
-        const std::string channel_name(kMessageChannel);
-        webkit_user_content_manager_register_script_message_handler(content, channel_name.c_str());
-
+        WebKitUserContentManager* content = channel_.new_content_manager(config.label);
         GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                          "user-content-manager", content, nullptr));
         g_object_unref(content);
@@ -513,7 +502,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer data) {
         auto* signal = static_cast<WindowSignalData*>(data);
         GtkShell* self = signal->shell;
-        self->events_.forget_window(signal->label);
+        self->channel_.events().forget_window(signal->label);
         self->windows_.erase(signal->label);
         VOKTA_LOG_DEBUG(kLogTarget, "window destroyed", {"label", signal->label});
         if (self->parts_.on_window_destroyed && !self->exiting_) {
@@ -527,7 +516,7 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* signal = static_cast<WindowSignalData*>(data);
         if (event == WEBKIT_LOAD_COMMITTED) {
-            signal->shell->events_.forget_window(signal->label);  // a new page listens anew
+            signal->shell->channel_.events().forget_window(signal->label);  // a new page listens anew
         } else if (event == WEBKIT_LOAD_FINISHED) {
             const char* uri = webkit_web_view_get_uri(view);
             VOKTA_LOG_DEBUG(kLogTarget, "page loaded", {"label", signal->label},
@@ -535,97 +524,11 @@ private:
         }
     }
 
-    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-        auto* signal = static_cast<WindowSignalData*>(data);
-        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-        const std::string message = text != nullptr ? text : "";
-        g_free(text);
-        signal->shell->handle_message(signal->label, message);
-    }
-
-    void handle_message(const std::string& label, const std::string& text) {
-        NativeWindow* origin = find(label);
-        if (origin == nullptr) {
-            return;
-        }
-        auto parsed = json::parse(text);
-        if (!parsed || !parsed->is_object() || !parsed->contains("id") ||
-            !(*parsed)["id"].is_number_unsigned() || !parsed->contains("cmd") ||
-            !(*parsed)["cmd"].is_string()) {
-            VOKTA_LOG_WARN(kLogTarget, "malformed page message dropped", {"label", label});
-            return;
-        }
-        const auto id = (*parsed)["id"].get<std::uint64_t>();
-        std::string name = (*parsed)["cmd"].get<std::string>();
-        Payload payload;
-        if (parsed->contains("bytes")) {
-            const auto& encoded = (*parsed)["bytes"];
-            auto bytes = encoded.is_string() ? common::base64_decode(encoded.get<std::string>())
-                                             : std::nullopt;
-            payload = bytes ? BytesPayload(bytes->begin(), bytes->end()) : BytesPayload{};
-        } else if (parsed->contains("payload")) {
-            payload = std::move((*parsed)["payload"]);
-        }
-
-        CommandReply reply(make_reply_sink(label, id));
-        const char* uri = webkit_web_view_get_uri(origin->view);
-        const bool local = uri != nullptr && is_app_page(uri);
-
-        if (name.starts_with("plugin:")) {
-            if (auto allowed = parts_.config.access.check_operation(name, label, local); !allowed) {
-                reply.reject_text(allowed.error());
-                return;
-            }
-            const json::Value* args = payload.json();
-            const json::Value none = json::Value::object();
-            auto outcome = run_builtin(*this, name, args != nullptr ? *args : none, label);
-            if (outcome) {
-                reply.resolve(json::to_string(*outcome));
-            } else {
-                reply.reject(outcome.error());
-            }
-            return;
-        }
-        if (auto allowed = AccessControl::check_command(name, local); !allowed) {
-            reply.reject_text(allowed.error());
-            return;
-        }
-        const std::string not_found = fmt::format("Command {} not found", name);
-        const bool taken =
-            parts_.on_command && parts_.on_command(*this, CommandCall{std::move(name), std::move(payload),
-                                                                      label, reply});
-        if (!taken) {
-            reply.reject_text(not_found);
-        }
-    }
-
-    CommandReply::Sink make_reply_sink(const std::string& label, std::uint64_t id) {
-        auto queue = queue_;
-        return [this, queue, label, id](bool success, std::string json_text) {
-            auto send = [this, label, id, success, text = std::move(json_text)] {
-                if (NativeWindow* window = find(label)) {
-                    evaluate(window->view, answer_script(id, success, text));
-                }
-            };
-            if (queue->on_main_thread()) {
-                if (queue->is_open()) {
-                    send();
-                }
-            } else {
-                queue->post([send = std::move(send)](bool alive) {
-                    if (alive) {
-                        send();
-                    }
-                });
-            }
-        };
-    }
-
     ShellParts parts_;
     std::shared_ptr<MainThreadQueue> queue_;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, NativeWindow, std::less<>> windows_;  // main thread only
-    EventHub events_;
+    WebViewChannel channel_;
     RunEventHandler on_run_event_;
     int exit_code_ = 0;
     bool exiting_ = false;

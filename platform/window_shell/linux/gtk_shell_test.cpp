@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/window_shell/linux/asset_scheme.hpp"
-#include "platform/window_shell/linux/xvfb.hpp"
 #include "platform/window_shell/shell.hpp"
+#include "testing/display/xvfb.hpp"
 
 namespace vokta::platform::window_shell {
 namespace {
@@ -102,7 +102,7 @@ ShellConfig test_config() {
 class GtkShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto display = testing::XvfbDisplay::start();
+        auto display = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(display) << display.error().text;
         display_.emplace(std::move(*display));
         ::setenv("DISPLAY", display_->name().c_str(), 1);
@@ -113,7 +113,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(data_); }
 
-    std::optional<testing::XvfbDisplay> display_;
+    std::optional<vokta::testing::display::XvfbDisplay> display_;
     std::filesystem::path data_;
 };
 

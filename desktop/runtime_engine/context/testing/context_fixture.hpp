@@ -9,7 +9,7 @@
 
 #include "desktop/runtime_engine/context/mapper_context.hpp"
 #include "desktop/runtime_engine/fingers/testing/recording_touch_sink.hpp"
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::context::testing {
 
@@ -44,7 +44,7 @@ public:
     }
 
     std::chrono::steady_clock::time_point origin{std::chrono::hours(1)};
-    platform::FakeMonotonicClock monotonic{origin};
+    vokta::testing::FakeMonotonicClock monotonic{origin};
     std::shared_ptr<rt::Rt> rt = rt::Rt::create([this] { return ms(); }, 1);
     std::shared_ptr<fingers::testing::RecordingTouchSink> sink =
         std::make_shared<fingers::testing::RecordingTouchSink>();

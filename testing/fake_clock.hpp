@@ -6,7 +6,7 @@
 
 #include "platform/clock.hpp"
 
-namespace vokta::platform {
+namespace vokta::testing {
 
 template <class Interface, class StdClock>
 class BasicFakeClock final : public Interface {
@@ -32,7 +32,7 @@ private:
     std::atomic<typename duration::rep> ticks_;
 };
 
-using FakeMonotonicClock = BasicFakeClock<MonotonicClock, std::chrono::steady_clock>;
-using FakeWallClock = BasicFakeClock<WallClock, std::chrono::system_clock>;
+using FakeMonotonicClock = BasicFakeClock<platform::MonotonicClock, std::chrono::steady_clock>;
+using FakeWallClock = BasicFakeClock<platform::WallClock, std::chrono::system_clock>;
 
-}  // namespace vokta::platform
+}  // namespace vokta::testing

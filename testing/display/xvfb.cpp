@@ -1,4 +1,4 @@
-#include "platform/window_shell/linux/xvfb.hpp"
+#include "testing/display/xvfb.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vokta::platform::window_shell::testing {
+namespace vokta::testing::display {
 namespace {
 
 void stop(int pid) {
@@ -29,10 +29,10 @@ void stop(int pid) {
 
 }  // namespace
 
-Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeout) {
+platform::Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeout) {
     int fds[2];
     if (::pipe(fds) != 0) {
-        return std::unexpected(last_os_error());
+        return std::unexpected(platform::last_os_error());
     }
     const std::string fd_text = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24",
@@ -61,7 +61,7 @@ Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeout) {
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        return std::unexpected(os_error(spawned));
+        return std::unexpected(platform::os_error(spawned));
     }
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -82,7 +82,7 @@ Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeout) {
     ::close(fds[0]);
     if (number.find('\n') == std::string::npos) {
         stop(pid);
-        return std::unexpected(Error{0, "Xvfb did not report a display number"});
+        return std::unexpected(platform::Error{0, "Xvfb did not report a display number"});
     }
     number.erase(number.find('\n'));
     return XvfbDisplay(pid, ":" + number);
@@ -93,4 +93,4 @@ XvfbDisplay::XvfbDisplay(XvfbDisplay&& other) noexcept
 
 XvfbDisplay::~XvfbDisplay() { stop(pid_); }
 
-}  // namespace vokta::platform::window_shell::testing
+}  // namespace vokta::testing::display

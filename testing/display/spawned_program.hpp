@@ -14,7 +14,7 @@
 
 #include "platform/error.hpp"
 
-namespace vokta::platform::window_shell::testing {
+namespace vokta::testing::display {
 
 struct ProgramSpec {
     std::vector<std::string> argv;
@@ -30,7 +30,7 @@ std::vector<std::string> session_environment(const std::filesystem::path& home, 
 
 class SpawnedProgram {
 public:
-    static Result<std::unique_ptr<SpawnedProgram>> start(const ProgramSpec& spec);
+    static platform::Result<std::unique_ptr<SpawnedProgram>> start(const ProgramSpec& spec);
     ~SpawnedProgram();  // kills a program that still runs
     SpawnedProgram(const SpawnedProgram&) = delete;
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
@@ -58,4 +58,4 @@ private:
     std::thread reader_;
 };
 
-}  // namespace vokta::platform::window_shell::testing
+}  // namespace vokta::testing::display

@@ -6,14 +6,14 @@
 
 #include "platform/random.hpp"
 
-namespace vokta::platform {
+namespace vokta::testing {
 
-class SequenceRandom final : public RandomSource {
+class SequenceRandom final : public platform::RandomSource {
 public:
     explicit SequenceRandom(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
     // An empty sequence yields zero bytes.
-    Result<void> fill(std::span<std::uint8_t> out) override {
+    platform::Result<void> fill(std::span<std::uint8_t> out) override {
         for (auto& byte : out) {
             byte = bytes_.empty() ? std::uint8_t{0} : bytes_[next_++ % bytes_.size()];
         }
@@ -25,4 +25,4 @@ private:
     std::size_t next_ = 0;
 };
 
-}  // namespace vokta::platform
+}  // namespace vokta::testing

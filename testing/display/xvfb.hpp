@@ -6,11 +6,11 @@
 
 #include "platform/error.hpp"
 
-namespace vokta::platform::window_shell::testing {
+namespace vokta::testing::display {
 
 class XvfbDisplay {
 public:
-    static Result<XvfbDisplay> start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    static platform::Result<XvfbDisplay> start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     XvfbDisplay(XvfbDisplay&& other) noexcept;
     XvfbDisplay& operator=(XvfbDisplay&&) = delete;
@@ -25,4 +25,4 @@ private:
     std::string name_;
 };
 
-}  // namespace vokta::platform::window_shell::testing
+}  // namespace vokta::testing::display

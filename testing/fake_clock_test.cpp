@@ -1,18 +1,18 @@
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace vokta::platform {
+namespace vokta::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(FakeClock, StandsStillUntilSetOrAdvanced) {
     FakeMonotonicClock clock(std::chrono::steady_clock::time_point(5s));
-    const MonotonicClock& as_interface = clock;
+    const platform::MonotonicClock& as_interface = clock;
     EXPECT_EQ(as_interface.now().time_since_epoch(), 5s);
     clock.advance(1500us);
     EXPECT_EQ(as_interface.now().time_since_epoch(), 5s + 1500us);
@@ -42,4 +42,4 @@ TEST(FakeClock, AdvancesFromManyThreadsAddUp) {
 }
 
 }  // namespace
-}  // namespace vokta::platform
+}  // namespace vokta::testing

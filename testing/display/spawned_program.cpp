@@ -1,4 +1,4 @@
-#include "platform/window_shell/linux/spawned_program.hpp"
+#include "testing/display/spawned_program.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 #include "platform/environment.hpp"
 
-namespace vokta::platform::window_shell::testing {
+namespace vokta::testing::display {
 namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -37,15 +37,15 @@ std::vector<std::string> session_environment(const std::filesystem::path& home, 
     std::vector<std::string> names = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
     names.insert(names.end(), passed_on.begin(), passed_on.end());
     for (const std::string& name : names) {
-        if (auto value = env()->get(name)) variables.push_back(name + "=" + *value);
+        if (auto value = platform::env()->get(name)) variables.push_back(name + "=" + *value);
     }
     return variables;
 }
 
-Result<std::unique_ptr<SpawnedProgram>> SpawnedProgram::start(const ProgramSpec& spec) {
+platform::Result<std::unique_ptr<SpawnedProgram>> SpawnedProgram::start(const ProgramSpec& spec) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return std::unexpected(last_os_error());
+        return std::unexpected(platform::last_os_error());
     }
     auto args = spec.argv;
     auto environment = spec.environment;
@@ -62,7 +62,7 @@ Result<std::unique_ptr<SpawnedProgram>> SpawnedProgram::start(const ProgramSpec&
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        return std::unexpected(os_error(spawned));
+        return std::unexpected(platform::os_error(spawned));
     }
     return std::unique_ptr<SpawnedProgram>(new SpawnedProgram(pid, fds[0]));
 }
@@ -136,4 +136,4 @@ std::optional<int> SpawnedProgram::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-}  // namespace vokta::platform::window_shell::testing
+}  // namespace vokta::testing::display
