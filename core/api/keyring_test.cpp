@@ -6,13 +6,13 @@
 #include "common/uuid.hpp"
 #include "core/api/client.hpp"
 #include "core/api/session.hpp"
-#include "platform/credentials/linux/private_keyring.hpp"
+#include "testing/keyring/private_keyring.hpp"
 
 namespace vokta::core::api {
 namespace {
 
-using platform::credentials::testing::delegated_to;
-using platform::credentials::testing::SessionKind;
+using vokta::testing::keyring::delegated_to;
+using vokta::testing::keyring::SessionKind;
 
 constexpr std::string_view kAppIdentifier = "com.merzo.vokta";
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/credentials/credential_store.hpp"
-#include "platform/credentials/linux/private_keyring.hpp"
 #include "platform/environment.hpp"
+#include "testing/keyring/private_keyring.hpp"
 
 namespace vokta::platform::credentials {
 namespace {
 
-using testing::delegated_to;
-using testing::SessionKind;
+using vokta::testing::keyring::delegated_to;
+using vokta::testing::keyring::SessionKind;
 
 constexpr std::string_view kService = "com.merzo.vokta.test";
 

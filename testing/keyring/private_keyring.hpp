@@ -1,5 +1,5 @@
 #pragma once
-// Test support: runs tests of the calling test binary against a real Secret Service without
+// A private Secret Service for tests: runs tests of the calling test binary against a real Secret Service without
 // touching the user's own keyring. The test binary starts itself again, restricted to the inner
 // tests, inside a fresh D-Bus session (dbus-run-session) with its own HOME and XDG_RUNTIME_DIR
 // under a scratch folder; the inner tests start gnome-keyring-daemon there with a login keyring
@@ -23,7 +23,7 @@
 #include "platform/linux/scratch_folder.hpp"
 #include "platform/random.hpp"
 
-namespace vokta::platform::credentials::testing {
+namespace vokta::testing::keyring {
 
 enum class SessionKind { Keyring, NoBus };
 
@@ -137,4 +137,4 @@ inline bool delegated_to(SessionKind kind) {
     return true;
 }
 
-}  // namespace vokta::platform::credentials::testing
+}  // namespace vokta::testing::keyring
