@@ -31,7 +31,7 @@ inline constexpr std::string_view kSessionVar = "VOKTA_TEST_SECRET_SESSION";
 
 // The kind of run this process is, when it is an inner run.
 inline std::optional<SessionKind> inner_session() {
-    const auto value = env()->get(kSessionVar);
+    const auto value = platform::env()->get(kSessionVar);
     if (value == "keyring") {
         return SessionKind::Keyring;
     }
@@ -44,12 +44,12 @@ inline std::optional<SessionKind> inner_session() {
 // Runs the tests of this binary that `gtest_filter` selects in a fresh run of the given kind
 // and returns what it printed. The environment is rebuilt from scratch, so neither the user's
 // bus nor a display can leak in.
-inline Result<ProcessOutcome> run_inner(SessionKind kind, std::string_view gtest_filter) {
-    const auto exe = current_exe();
+inline platform::Result<platform::ProcessOutcome> run_inner(SessionKind kind, std::string_view gtest_filter) {
+    const auto exe = platform::current_exe();
     if (!exe) {
         return std::unexpected(exe.error());
     }
-    const linux_backend::ScratchFolder scratch;
+    const platform::linux_backend::ScratchFolder scratch;
     const auto home = scratch.path() / "home";
     const auto runtime = scratch.path() / "run";
     std::filesystem::create_directories(home);
@@ -57,11 +57,11 @@ inline Result<ProcessOutcome> run_inner(SessionKind kind, std::string_view gtest
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
     std::vector<std::string> argv = {"/usr/bin/env", "-i",
-                                     "PATH=" + env()->get("PATH").value_or("/usr/bin:/bin"),
+                                     "PATH=" + platform::env()->get("PATH").value_or("/usr/bin:/bin"),
                                      "HOME=" + home.string(),
                                      "XDG_RUNTIME_DIR=" + runtime.string()};
     for (const std::string_view sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const auto value = env()->get(sanitizer)) {
+        if (const auto value = platform::env()->get(sanitizer)) {
             argv.push_back(std::string(sanitizer) + "=" + *value);
         }
     }
@@ -75,39 +75,39 @@ inline Result<ProcessOutcome> run_inner(SessionKind kind, std::string_view gtest
     argv.push_back(exe->string());
     argv.push_back("--gtest_filter=" + std::string(gtest_filter));
 
-    ProcessSpec spec;
+    platform::ProcessSpec spec;
     spec.argv = std::move(argv);
     spec.timeout = std::chrono::seconds(90);
-    return run_process(spec);
+    return platform::run_process(spec);
 }
 
 // In an inner keyring run: starts the keyring daemon of this session with the secrets
 // component and a login keyring unlocked by a throwaway password.
-inline Result<void> start_keyring_daemon() {
+inline platform::Result<void> start_keyring_daemon() {
     std::array<std::uint8_t, 16> bytes{};
-    if (auto filled = system_random().fill(bytes); !filled) {
+    if (auto filled = platform::system_random().fill(bytes); !filled) {
         return std::unexpected(filled.error());
     }
     std::string password;
     for (const auto byte : bytes) {
         password += static_cast<char>('a' + byte % 26);
     }
-    ProcessSpec spec;
+    platform::ProcessSpec spec;
     spec.argv = {"gnome-keyring-daemon", "--unlock", "--components=secrets"};
     spec.stdin_text = password;
     spec.timeout = std::chrono::seconds(30);
-    const auto outcome = run_process(spec);
+    const auto outcome = platform::run_process(spec);
     if (!outcome) {
         return std::unexpected(outcome.error());
     }
     if (outcome->exit_code != 0) {
-        return std::unexpected(Error{0, "gnome-keyring-daemon failed: " + outcome->stderr_text});
+        return std::unexpected(platform::Error{0, "gnome-keyring-daemon failed: " + outcome->stderr_text});
     }
     return {};
 }
 
 // Whether an inner run passed every test it was asked to run, and ran `expected` of them.
-inline bool inner_run_passed(const ProcessOutcome& outcome, int expected) {
+inline bool inner_run_passed(const platform::ProcessOutcome& outcome, int expected) {
     return outcome.exit_code == 0 &&
            outcome.stdout_text.find("[  PASSED  ] " + std::to_string(expected) + " test") !=
                std::string::npos &&
