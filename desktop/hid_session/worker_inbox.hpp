@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desktop/hid_session/worker_message.hpp"
-#include "desktop/runtime_engine/precise_wait/waker.hpp"
+#include "desktop/precise_wait/waker.hpp"
 
 namespace vokta::hid_session {
 
@@ -16,7 +16,7 @@ namespace detail {
 struct InboxCore;
 }
 struct InboxPair;
-InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+InboxPair make_inbox(precise_wait::Waker wake);
 
 // One producer's handle; copies count as further senders.
 class InboxSender {
@@ -34,7 +34,7 @@ public:
     void release();
 
 private:
-    friend InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+    friend InboxPair make_inbox(precise_wait::Waker wake);
     explicit InboxSender(std::shared_ptr<detail::InboxCore> core);
     std::shared_ptr<detail::InboxCore> core_;
 };
@@ -51,7 +51,7 @@ public:
     bool drain(std::vector<WorkerMessage>& out);
 
 private:
-    friend InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+    friend InboxPair make_inbox(precise_wait::Waker wake);
     explicit InboxReceiver(std::shared_ptr<detail::InboxCore> core) : core_(std::move(core)) {}
     std::shared_ptr<detail::InboxCore> core_;
 };
@@ -61,6 +61,6 @@ struct InboxPair {
     InboxReceiver receiver;
 };
 
-InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+InboxPair make_inbox(precise_wait::Waker wake);
 
 }  // namespace vokta::hid_session

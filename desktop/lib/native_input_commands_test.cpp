@@ -8,7 +8,7 @@
 #include "desktop/lib/fake_app_test_support.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -45,7 +45,7 @@ protected:
     }
 
     test_support::FakeApp app;
-    runtime_engine::precise_wait::NativeTarget target;
+    runtime_engine::bridge::NativeTarget target;
     std::shared_ptr<native_input::testing::SimulatedDesktop> desktop =
         std::make_shared<native_input::testing::SimulatedDesktop>();
     std::shared_ptr<native_input::NativeInput> native;
