@@ -1,6 +1,9 @@
 #pragma once
 // The worker's inbox: an unbounded multi-producer queue whose every send, and the release of its
 // last sender, signals the worker's wake event. A send fails only once the worker has gone.
+// Not common::BoundedChannel: the worker sleeps in a PreciseWaiter, not on a condition variable,
+// and must see its last sender go; the producers keep the bound, dropping touch moves once
+// move_backpressure_depth messages wait here (queue_counters.hpp) and sending all else.
 #include <cstddef>
 #include <deque>
 #include <memory>
