@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ using vokta::runtime_engine::bridge::KeyInput;
 using vokta::runtime_engine::bridge::NativeInputRecord;
 using vokta::runtime_engine::bridge::NativeMotionRecord;
 using vokta::runtime_engine::bridge::NativeRecord;
-using vokta::runtime_engine::precise_wait::PreciseWaiter;
+using vokta::precise_wait::PreciseWaiter;
 
 // The queue with an engine-like consumer, shared by the benchmark's threads.
 class Engine {
@@ -109,7 +109,7 @@ BENCHMARK(BM_PushDrainMotionPacket)->Threads(1)->Threads(4)->UseRealTime();
 // An 8,000 packets per second mouse against a 1 ms engine pass: eight packets, each its own
 // batch, between two drains; the pass finds them merged into one record.
 void BM_MotionBurstPerEnginePass(benchmark::State& state) {
-    EngineInputQueue queue{vokta::runtime_engine::precise_wait::Waker()};
+    EngineInputQueue queue{vokta::precise_wait::Waker()};
     const std::vector<NativeRecord> packet = {motion_packet()};
     std::vector<EngineInputRecord> pass;
     std::uint64_t records = 0;

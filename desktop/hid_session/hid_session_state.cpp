@@ -71,7 +71,7 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
     if (args.devices.empty()) return std::unexpected(std::string("no_devices_requested"));
     const DeviceKinds kinds = without_repeats(args.devices);
 
-    auto waiter = runtime_engine::precise_wait::PreciseWaiter::create(*services_.pacing.clock);
+    auto waiter = precise_wait::PreciseWaiter::create(*services_.pacing.clock);
     if (!waiter) {
         VOKTA_LOG_WARN(log_target, "hid worker wait setup failed: " + waiter.error().text);
         return std::unexpected(std::string("hid_worker_spawn_failed"));

@@ -252,7 +252,7 @@ Step Scheduler::next(Instant now, const std::optional<hid_transport::MovePace>& 
     if (!is_touch_move(front)) return take(GateVerdict::ungated);
     if (!pace) return take(GateVerdict::move);
 
-    const runtime_engine::rate_gate::Pace wanted{pace->interval, pace->slack};
+    const rate_gate::Pace wanted{pace->interval, pace->slack};
     if (!gate_) {
         gate_.emplace(wanted);
     } else if (gate_->pace() != wanted) {

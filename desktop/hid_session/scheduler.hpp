@@ -12,7 +12,7 @@
 
 #include "desktop/hid_session/worker_message.hpp"
 #include "desktop/hid_transport/hid_transport.hpp"
-#include "desktop/runtime_engine/rate_gate/rate_gate.hpp"
+#include "desktop/rate_gate/rate_gate.hpp"
 
 namespace vokta::hid_session {
 
@@ -101,7 +101,7 @@ public:
     [[nodiscard]] std::size_t size() const { return queue_.size(); }
     [[nodiscard]] const std::deque<Entry>& entries() const { return queue_; }
     [[nodiscard]] const SchedulerCounters& counters() const { return counters_; }
-    [[nodiscard]] const std::optional<runtime_engine::rate_gate::RateGate>& gate() const { return gate_; }
+    [[nodiscard]] const std::optional<rate_gate::RateGate>& gate() const { return gate_; }
 
 private:
     void insert(Entry e);
@@ -113,7 +113,7 @@ private:
     std::deque<Entry> queue_;
     std::optional<std::uint8_t> last_buttons_;
     bool stop_taken_ = false;
-    std::optional<runtime_engine::rate_gate::RateGate> gate_;
+    std::optional<rate_gate::RateGate> gate_;
     SchedulerCounters counters_;
 };
 

@@ -10,7 +10,7 @@
 #include "common/log/log.hpp"
 #include "desktop/hid_session/release_tracker.hpp"
 #include "desktop/hid_session/scheduler.hpp"
-#include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
+#include "desktop/precise_wait/timer_lease.hpp"
 
 namespace vokta::hid_session {
 
@@ -69,7 +69,7 @@ public:
           ctx_(std::move(args.context)) {}
 
     void run() {
-        const runtime_engine::precise_wait::ScopedTimerLease lease("hid-session");
+        const precise_wait::ScopedTimerLease lease("hid-session");
         pace_ = transport_->move_pace();
         VOKTA_LOG_INFO(log_target, "hid session worker started", {"move_interval_us", interval_field()},
                        {"move_slack_us", slack_field()}, {"timer_lease", lease.granted()},
@@ -257,7 +257,7 @@ private:
 
     std::unique_ptr<hid_transport::HidTransport> transport_;
     InboxReceiver inbox_;
-    runtime_engine::precise_wait::PreciseWaiter waiter_;
+    precise_wait::PreciseWaiter waiter_;
     WorkerContext ctx_;
     Scheduler scheduler_;
     ReleaseTracker released_;

@@ -14,7 +14,7 @@
 #include "desktop/hid_session/queue_counters.hpp"
 #include "desktop/hid_session/worker_inbox.hpp"
 #include "desktop/hid_transport/hid_transport.hpp"
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
+#include "desktop/precise_wait/precise_waiter.hpp"
 #include "pal/pacing.hpp"
 
 namespace vokta::hid_session {
@@ -41,7 +41,7 @@ struct WorkerContext {
 struct WorkerArgs {
     std::unique_ptr<hid_transport::HidTransport> transport;
     InboxReceiver inbox;
-    runtime_engine::precise_wait::PreciseWaiter waiter;
+    precise_wait::PreciseWaiter waiter;
     WorkerContext context;
 };
 

@@ -12,8 +12,8 @@ std::uint64_t next_report_seq() {
 
 namespace detail {
 struct InboxCore {
-    explicit InboxCore(runtime_engine::precise_wait::Waker w) : wake(std::move(w)) {}
-    runtime_engine::precise_wait::Waker wake;
+    explicit InboxCore(precise_wait::Waker w) : wake(std::move(w)) {}
+    precise_wait::Waker wake;
     // A leaf lock: held only to move messages in or out.
     std::mutex mutex;
     std::deque<WorkerMessage> queue;
@@ -94,7 +94,7 @@ bool InboxReceiver::drain(std::vector<WorkerMessage>& out) {
     return core_->senders == 0;
 }
 
-InboxPair make_inbox(runtime_engine::precise_wait::Waker wake) {
+InboxPair make_inbox(precise_wait::Waker wake) {
     auto core = std::make_shared<detail::InboxCore>(std::move(wake));
     return InboxPair{InboxSender(core), InboxReceiver(core)};
 }

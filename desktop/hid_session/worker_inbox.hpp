@@ -1,6 +1,9 @@
 #pragma once
 // The worker's inbox: an unbounded multi-producer queue whose every send, and the release of its
 // last sender, signals the worker's wake event. A send fails only once the worker has gone.
+// Not common::BoundedChannel: the worker sleeps in a PreciseWaiter, not on a condition variable,
+// and must see its last sender go; the producers keep the bound, dropping touch moves once
+// move_backpressure_depth messages wait here (queue_counters.hpp) and sending all else.
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -8,7 +11,7 @@
 #include <vector>
 
 #include "desktop/hid_session/worker_message.hpp"
-#include "desktop/runtime_engine/precise_wait/waker.hpp"
+#include "desktop/precise_wait/waker.hpp"
 
 namespace vokta::hid_session {
 
@@ -16,7 +19,7 @@ namespace detail {
 struct InboxCore;
 }
 struct InboxPair;
-InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+InboxPair make_inbox(precise_wait::Waker wake);
 
 // One producer's handle; copies count as further senders.
 class InboxSender {
@@ -34,7 +37,7 @@ public:
     void release();
 
 private:
-    friend InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+    friend InboxPair make_inbox(precise_wait::Waker wake);
     explicit InboxSender(std::shared_ptr<detail::InboxCore> core);
     std::shared_ptr<detail::InboxCore> core_;
 };
@@ -51,7 +54,7 @@ public:
     bool drain(std::vector<WorkerMessage>& out);
 
 private:
-    friend InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+    friend InboxPair make_inbox(precise_wait::Waker wake);
     explicit InboxReceiver(std::shared_ptr<detail::InboxCore> core) : core_(std::move(core)) {}
     std::shared_ptr<detail::InboxCore> core_;
 };
@@ -61,6 +64,6 @@ struct InboxPair {
     InboxReceiver receiver;
 };
 
-InboxPair make_inbox(runtime_engine::precise_wait::Waker wake);
+InboxPair make_inbox(precise_wait::Waker wake);
 
 }  // namespace vokta::hid_session

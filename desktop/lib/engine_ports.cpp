@@ -7,7 +7,7 @@
 #include "desktop/hid_session/engine_ports.hpp"
 #include "desktop/lib/build_info.hpp"
 #include "desktop/native_input/native_input.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 
 namespace vokta::lib {
 

@@ -11,7 +11,7 @@
 #include "desktop/lib/command_registry.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -34,7 +34,7 @@ protected:
     void manage_native_input(std::optional<platform::WindowId> mapping_window) {
         // The engine attaches to the process's target, as the program's own worker reads it.
         app.state().manage(std::make_shared<native_input::NativeInput>(
-            runtime_engine::precise_wait::native_target(),
+            runtime_engine::bridge::native_target(),
             [this](platform::RawInputSink&) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
                 return desktop;
             },

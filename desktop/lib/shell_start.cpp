@@ -20,8 +20,8 @@
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
 #include "desktop/mapping_window/mapping_window.hpp"
 #include "desktop/native_input/native_input.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
 #include "platform/native_input_desktop.hpp"
 #include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
@@ -66,7 +66,7 @@ int run_window_shell(ShellStart& start) {
     // shell once the loop runs and the window is open.
     const auto shell_slot = std::make_shared<std::atomic<ws::AppHandle*>>(nullptr);
     const auto native = std::make_shared<native_input::NativeInput>(
-        runtime_engine::precise_wait::native_target(),
+        runtime_engine::bridge::native_target(),
         [](platform::RawInputSink& sink) { return platform::open_input_desktop(sink); },
         [shell_slot]() -> std::optional<platform::WindowId> {
             ws::AppHandle* app = shell_slot->load();

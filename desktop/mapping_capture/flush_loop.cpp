@@ -7,7 +7,7 @@
 #include "common/log/log.hpp"
 #include "desktop/mapping_capture/capture_records.hpp"
 #include "desktop/mapping_capture/clip_control.hpp"
-#include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
+#include "desktop/precise_wait/timer_lease.hpp"
 #include "platform/window_shell/shell.hpp"
 
 namespace vokta::mapping_capture {
@@ -49,7 +49,7 @@ FlushLoop::FlushLoop(CaptureShared& shared, const CaptureServices& services,
 
 void FlushLoop::run(const std::atomic<bool>& stop) {
     // The sleep primitive here is the ordinary thread sleep; the 1 ms period keeps it short.
-    const runtime_engine::precise_wait::ScopedTimerLease lease("capture-flush");
+    const precise_wait::ScopedTimerLease lease("capture-flush");
     const auto& clock = *services_.monotonic;
     Instant deadline = start_;
     while (!stop.load()) {

@@ -11,7 +11,7 @@
 #include "desktop/native_input/worker_inbox.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::native_input {
@@ -39,7 +39,7 @@ struct WorkerHandle {
     }
 };
 
-NativeInput::NativeInput(runtime_engine::precise_wait::NativeTarget& target, DesktopFactory desktops,
+NativeInput::NativeInput(runtime_engine::bridge::NativeTarget& target, DesktopFactory desktops,
                          MappingWindowLookup mapping_window, std::chrono::steady_clock::duration start_wait,
                          OverlayFactory overlays)
     : shared_(target),

@@ -39,7 +39,7 @@ inline constexpr auto start_limit = std::chrono::seconds(3);
 
 class NativeInput {
 public:
-    NativeInput(runtime_engine::precise_wait::NativeTarget& target, DesktopFactory desktops,
+    NativeInput(runtime_engine::bridge::NativeTarget& target, DesktopFactory desktops,
                 MappingWindowLookup mapping_window,
                 std::chrono::steady_clock::duration start_wait = start_limit, OverlayFactory overlays = {});
     // Force-releases and joins every worker.

@@ -100,10 +100,10 @@ protected:
         return out;
     }
 
-    runtime_engine::precise_wait::NativeTarget target;
+    runtime_engine::bridge::NativeTarget target;
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
     std::shared_ptr<bridge::EngineInputQueue> queue =
-        std::make_shared<bridge::EngineInputQueue>(runtime_engine::precise_wait::Waker{});
+        std::make_shared<bridge::EngineInputQueue>(precise_wait::Waker{});
     std::optional<platform::WindowId> window = mapping_window;
     std::optional<platform::Error> open_error;
     std::shared_ptr<Gate> gate;

@@ -5,7 +5,7 @@
 #include "desktop/native_input/log_target.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/profile/keycodes.hpp"
 
 namespace vokta::native_input {

@@ -14,7 +14,7 @@
 #include "desktop/runtime_engine/bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::runtime_engine::bridge {
 class NativeTarget;
 }
 
@@ -53,9 +53,9 @@ struct SpecBlock {
 };
 
 struct SharedState {
-    explicit SharedState(runtime_engine::precise_wait::NativeTarget& target_) : target(target_) {}
+    explicit SharedState(runtime_engine::bridge::NativeTarget& target_) : target(target_) {}
 
-    runtime_engine::precise_wait::NativeTarget& target;
+    runtime_engine::bridge::NativeTarget& target;
 
     std::atomic<std::uint64_t> next_generation{1};
     std::atomic<std::uint64_t> current_generation{0};  // written under the clip lock

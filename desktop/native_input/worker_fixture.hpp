@@ -11,7 +11,7 @@
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 
 namespace vokta::native_input::testing {
 
@@ -122,11 +122,11 @@ protected:
 
     static Instant clock_now() { return std::chrono::steady_clock::now(); }
 
-    runtime_engine::precise_wait::NativeTarget target;
+    runtime_engine::bridge::NativeTarget target;
     SharedState shared{target};
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
     std::shared_ptr<bridge::EngineInputQueue> queue =
-        std::make_shared<bridge::EngineInputQueue>(runtime_engine::precise_wait::Waker{});
+        std::make_shared<bridge::EngineInputQueue>(precise_wait::Waker{});
     std::atomic<bool> stop{false};
     std::optional<WorkerState> state;
 };

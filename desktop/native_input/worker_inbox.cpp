@@ -1,23 +1,19 @@
 #include "desktop/native_input/worker_inbox.hpp"
 
+#include <utility>
+
 namespace vokta::native_input {
 
-void WorkerInbox::push(WorkerMessage message) {
-    {
-        const std::scoped_lock lock(mutex_);
-        messages_.push_back(std::move(message));
-    }
-    ready_.notify_one();
+common::Delivery delivery_of(const WorkerMessage& message) {
+    const auto* raw = std::get_if<platform::RawInputMessage>(&message);
+    const auto* mouse = raw != nullptr ? std::get_if<platform::RawMousePacket>(&raw->body) : nullptr;
+    const bool motion_only = mouse != nullptr && mouse->button_flags == 0;
+    return motion_only ? common::Delivery::MayDrop : common::Delivery::MustDeliver;
 }
 
-std::optional<WorkerMessage> WorkerInbox::pop(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    if (!ready_.wait_until(lock, deadline, [this] { return !messages_.empty(); })) {
-        return std::nullopt;
-    }
-    WorkerMessage message = std::move(messages_.front());
-    messages_.pop_front();
-    return message;
+bool WorkerInbox::push(WorkerMessage message) {
+    const common::Delivery delivery = delivery_of(message);
+    return channel_.push(std::move(message), delivery);
 }
 
 }  // namespace vokta::native_input

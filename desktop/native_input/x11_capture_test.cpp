@@ -8,7 +8,7 @@
 
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
 #include "testing/display/xvfb.hpp"
@@ -95,9 +95,9 @@ protected:
     std::unique_ptr<XInjector> tester;
     platform::WindowId mapping = 0;
     platform::WindowId other = 0;
-    runtime_engine::precise_wait::NativeTarget target;
+    runtime_engine::bridge::NativeTarget target;
     std::shared_ptr<bridge::EngineInputQueue> queue =
-        std::make_shared<bridge::EngineInputQueue>(runtime_engine::precise_wait::Waker{});
+        std::make_shared<bridge::EngineInputQueue>(precise_wait::Waker{});
     std::vector<bridge::EngineInputRecord> records;
     std::optional<NativeInput> native;
 };

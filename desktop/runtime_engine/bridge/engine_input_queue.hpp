@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
+#include "desktop/precise_wait/waker.hpp"
 #include "desktop/runtime_engine/bridge/engine_control.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_record.hpp"
 #include "desktop/runtime_engine/bridge/record_ring.hpp"
-#include "desktop/runtime_engine/precise_wait/waker.hpp"
 
 namespace vokta::runtime_engine::bridge {
 

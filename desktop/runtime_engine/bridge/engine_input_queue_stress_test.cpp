@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
 
 namespace vokta::runtime_engine::bridge {
 namespace {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
-#include "desktop/runtime_engine/precise_wait/deadline.hpp"
-#include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
+#include "desktop/precise_wait/deadline.hpp"
+#include "desktop/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/router/engine_controls.hpp"
 #include "desktop/runtime_engine/router/input_router.hpp"
 #include "desktop/runtime_engine/router/native_capture_request.hpp"
@@ -64,7 +64,7 @@ public:
           waiter_(std::move(waiter)),
           session_(session),
           clock_(ports_.engine.clock != nullptr ? *ports_.engine.clock : platform::system_monotonic_clock()),
-          target_(ports_.target != nullptr ? *ports_.target : precise_wait::native_target()) {}
+          target_(ports_.target != nullptr ? *ports_.target : bridge::native_target()) {}
 
     NativeLoop(const NativeLoop&) = delete;
     NativeLoop& operator=(const NativeLoop&) = delete;
@@ -314,7 +314,7 @@ private:
     std::unique_ptr<LoopWaiter> waiter_;
     const std::uint64_t session_;
     const platform::MonotonicClock& clock_;
-    precise_wait::NativeTarget& target_;
+    bridge::NativeTarget& target_;
     std::optional<precise_wait::ScopedTimerLease> lease_;
     router::Engine engine_;
     router::EngineState state_;

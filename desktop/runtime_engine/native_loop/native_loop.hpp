@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/bridge/engine_host.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/native_stats.hpp"
 #include "desktop/runtime_engine/native_loop/trail_publish.hpp"
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/router/engine.hpp"
 #include "desktop/runtime_engine/router/engine_ui_state.hpp"
 
@@ -46,7 +46,7 @@ struct NativeLoopPorts {
     // Swaps the native input counters with zero and reads its states; empty: all zero.
     std::function<NativeInputReadings()> take_native_input;
     // Where the native input worker finds this engine's queue; null: the process's target.
-    precise_wait::NativeTarget* target = nullptr;
+    bridge::NativeTarget* target = nullptr;
     // The process-wide I/O-log switch.
     std::function<bool()> io_log_on;
     // The finger-trail stream; empty: frames go nowhere.

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "desktop/rate_gate/rate_gate.hpp"
 #include "desktop/runtime_engine/bridge/engine_host.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_event.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_record.hpp"
@@ -22,7 +23,6 @@
 #include "desktop/runtime_engine/bridge/screen_orientation.hpp"
 #include "desktop/runtime_engine/fingers/surface_transform.hpp"
 #include "desktop/runtime_engine/passthrough/passthrough_keyboard.hpp"
-#include "desktop/runtime_engine/rate_gate/rate_gate.hpp"
 #include "desktop/runtime_engine/router/engine.hpp"
 
 namespace vokta::runtime_engine::router {

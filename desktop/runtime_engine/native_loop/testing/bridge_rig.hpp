@@ -95,7 +95,7 @@ public:
     }
 
     std::shared_ptr<LoopApp> app = std::make_shared<LoopApp>();
-    precise_wait::NativeTarget target;
+    bridge::NativeTarget target;
     webview::MotionAccumulator accumulator;
     std::optional<std::string> native_input_error;
     SpawnMode spawn_mode = SpawnMode::run;

@@ -170,7 +170,7 @@ public:
     std::shared_ptr<bridge::EngineInputQueue> queue_;
     std::shared_ptr<LoopApp> app_ = std::make_shared<LoopApp>();
     std::shared_ptr<router::testing::RecordingHost> host_ = std::make_shared<router::testing::RecordingHost>();
-    precise_wait::NativeTarget target_;
+    bridge::NativeTarget target_;
     std::vector<std::optional<Instant>> deadlines_;
     bool io_log = true;
     int ui_posts = 0;

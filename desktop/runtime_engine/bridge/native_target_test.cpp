@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::runtime_engine::bridge {
 namespace {
 
 class NativeTargetTest : public ::testing::Test {
@@ -15,8 +15,8 @@ protected:
         target.set_worker_wake([this] { ++worker_wakes; });
     }
 
-    static std::shared_ptr<bridge::EngineInputQueue> new_queue() {
-        return std::make_shared<bridge::EngineInputQueue>(Waker());
+    static std::shared_ptr<EngineInputQueue> new_queue() {
+        return std::make_shared<EngineInputQueue>(precise_wait::Waker());
     }
 
     NativeTargetState state() {
@@ -32,7 +32,7 @@ TEST_F(NativeTargetTest, AttachReplacesTheQueueAndResetsTheCaptureSpec) {
     const auto second = new_queue();
     target.attach(1, first);
     target.with_state([](NativeTargetState& s) {
-        s.capture_spec = bridge::NativeCaptureSpec{};
+        s.capture_spec = NativeCaptureSpec{};
         s.capture_spec_changed = false;
     });
     target.attach(2, second);
@@ -54,7 +54,7 @@ TEST_F(NativeTargetTest, DetachWithAStaleOwnerLeavesTheNewerEngineAttached) {
     EXPECT_EQ(state().queue, newer);
     EXPECT_EQ(worker_wakes, 2);
 
-    target.with_state([](NativeTargetState& s) { s.capture_spec = bridge::NativeCaptureSpec{}; });
+    target.with_state([](NativeTargetState& s) { s.capture_spec = NativeCaptureSpec{}; });
     target.detach(2);
     EXPECT_EQ(state().queue, nullptr);
     EXPECT_EQ(state().capture_spec, std::nullopt);
@@ -63,7 +63,7 @@ TEST_F(NativeTargetTest, DetachWithAStaleOwnerLeavesTheNewerEngineAttached) {
 }
 
 TEST(NativeTargetProcess, FreeFunctionsWorkOnTheOneTarget) {
-    const auto queue = std::make_shared<bridge::EngineInputQueue>(Waker());
+    const auto queue = std::make_shared<EngineInputQueue>(precise_wait::Waker());
     attach_native_target(41, queue);
     EXPECT_EQ(native_target().with_state([](const NativeTargetState& s) { return s.queue; }), queue);
     detach_native_target(41);
@@ -71,4 +71,4 @@ TEST(NativeTargetProcess, FreeFunctionsWorkOnTheOneTarget) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::runtime_engine::bridge

@@ -1,11 +1,11 @@
-#include "desktop/runtime_engine/precise_wait/deadline.hpp"
+#include "desktop/precise_wait/deadline.hpp"
 
 #include <cmath>
 #include <cstdint>
 
 #include "common/numeric.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 using std::chrono::nanoseconds;
 using std::chrono::steady_clock;
@@ -26,4 +26,4 @@ steady_clock::time_point wait_deadline_after_ms(steady_clock::time_point now, do
     return wait_deadline_after(now, nanoseconds(common::saturating_cast<std::int64_t>(ms * 1e6)));
 }
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

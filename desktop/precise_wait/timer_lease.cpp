@@ -1,10 +1,10 @@
-#include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
+#include "desktop/precise_wait/timer_lease.hpp"
 
 #include "common/log/log.hpp"
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
+#include "desktop/precise_wait/precise_waiter.hpp"
 #include "platform/timer_period.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 bool timer_lease(std::string_view owner) {
     if (platform::begin_timer_period_1ms()) {
@@ -23,4 +23,4 @@ ScopedTimerLease::~ScopedTimerLease() {
     }
 }
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

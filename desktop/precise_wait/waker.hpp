@@ -5,7 +5,7 @@
 
 #include "platform/wake_event.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 class Waker {
 public:
@@ -22,4 +22,4 @@ private:
     std::shared_ptr<platform::WakeEvent> event_;
 };
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

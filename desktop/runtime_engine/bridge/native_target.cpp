@@ -1,11 +1,11 @@
-#include "desktop/runtime_engine/precise_wait/native_target.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
 
 #include <utility>
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::runtime_engine::bridge {
 
-void NativeTarget::attach(std::uint64_t owner, std::shared_ptr<bridge::EngineInputQueue> queue) {
-    std::shared_ptr<bridge::EngineInputQueue> released;
+void NativeTarget::attach(std::uint64_t owner, std::shared_ptr<EngineInputQueue> queue) {
+    std::shared_ptr<EngineInputQueue> released;
     {
         const std::scoped_lock lock(mutex_);
         released = std::exchange(state_.queue, std::move(queue));
@@ -17,7 +17,7 @@ void NativeTarget::attach(std::uint64_t owner, std::shared_ptr<bridge::EngineInp
 }
 
 void NativeTarget::detach(std::uint64_t owner) {
-    std::shared_ptr<bridge::EngineInputQueue> released;
+    std::shared_ptr<EngineInputQueue> released;
     {
         const std::scoped_lock lock(mutex_);
         if (!state_.queue || state_.owner != owner) {
@@ -51,10 +51,10 @@ NativeTarget& native_target() {
     return target;
 }
 
-void attach_native_target(std::uint64_t owner, std::shared_ptr<bridge::EngineInputQueue> queue) {
+void attach_native_target(std::uint64_t owner, std::shared_ptr<EngineInputQueue> queue) {
     native_target().attach(owner, std::move(queue));
 }
 
 void detach_native_target(std::uint64_t owner) { native_target().detach(owner); }
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::runtime_engine::bridge

@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/precise_wait/timer_lease.hpp"
+#include "desktop/precise_wait/timer_lease.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "common/log/testing.hpp"
 #include "platform/fault_injection.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 namespace {
 
 TEST(TimerLease, GrantedLeaseLogsNothing) {
@@ -30,4 +30,4 @@ TEST(TimerLease, RefusalIsLoggedWithItsOwnerAndNotEnded) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

@@ -1,10 +1,10 @@
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
+#include "desktop/precise_wait/precise_waiter.hpp"
 
 #include <utility>
 
 #include "common/log/log.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 platform::Result<PreciseWaiter> PreciseWaiter::create(const platform::MonotonicClock& clock) {
     auto inner = platform::EventTimerWaiter::create(clock, [](std::string_view reason) {
@@ -17,4 +17,4 @@ platform::Result<PreciseWaiter> PreciseWaiter::create(const platform::MonotonicC
     return PreciseWaiter(std::move(*inner));
 }
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

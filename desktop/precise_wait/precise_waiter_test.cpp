@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/precise_wait/precise_waiter.hpp"
+#include "desktop/precise_wait/precise_waiter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/fault_injection.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,4 +117,4 @@ TEST(PreciseWaiter, FailingWakeIsIgnored) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vokta::runtime_engine::rate_gate {
+namespace vokta::rate_gate {
 
 using Instant = std::chrono::steady_clock::time_point;
 using Duration = std::chrono::nanoseconds;
@@ -68,4 +68,4 @@ private:
     Duration slack_;
 };
 
-}  // namespace vokta::runtime_engine::rate_gate
+}  // namespace vokta::rate_gate

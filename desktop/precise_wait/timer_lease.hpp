@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 // Asks for the 1 ms period; true when granted. A refusal is logged with the owner. Only a thread
 // that got true ends the period (end_timer_lease), exactly once.
@@ -25,4 +25,4 @@ private:
     bool granted_;
 };
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

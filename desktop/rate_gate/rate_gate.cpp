@@ -1,10 +1,10 @@
-#include "desktop/runtime_engine/rate_gate/rate_gate.hpp"
+#include "desktop/rate_gate/rate_gate.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
-namespace vokta::runtime_engine::rate_gate {
+namespace vokta::rate_gate {
 
 namespace {
 
@@ -78,4 +78,4 @@ void RateGate::retune(Duration interval, Duration slack) {
     }
 }
 
-}  // namespace vokta::runtime_engine::rate_gate
+}  // namespace vokta::rate_gate

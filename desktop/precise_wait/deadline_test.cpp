@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/precise_wait/deadline.hpp"
+#include "desktop/precise_wait/deadline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,4 +45,4 @@ TEST(WaitDeadline, HeldAtTheEndOfTheClock) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

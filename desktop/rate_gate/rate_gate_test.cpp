@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/rate_gate/rate_gate.hpp"
+#include "desktop/rate_gate/rate_gate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vokta::runtime_engine::rate_gate {
+namespace vokta::rate_gate {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,4 +144,4 @@ TEST(RateGate, DeadlinesNearTheEndOfTheClockSaturate) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::rate_gate
+}  // namespace vokta::rate_gate

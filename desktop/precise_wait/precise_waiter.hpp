@@ -1,17 +1,17 @@
 #pragma once
-// The wait of the engine's worker threads: woken by its Waker or at a deadline kept by a precise
-// timer, degrading to millisecond time-outs (with one warning per waiter) when the timer is
-// missing or cannot be armed.
+// The wait of a latency-sensitive worker thread (the engine's, the HID session's): woken by its
+// Waker or at a deadline kept by a precise timer, degrading to millisecond time-outs (with one
+// warning per waiter) when the timer is missing or cannot be armed.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-#include "desktop/runtime_engine/precise_wait/waker.hpp"
+#include "desktop/precise_wait/waker.hpp"
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
 #include "platform/event_wait.hpp"
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 inline constexpr std::string_view log_target = "vokta_lib::precise_wait";
 
@@ -44,4 +44,4 @@ private:
     platform::EventTimerWaiter inner_;
 };
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait

@@ -13,16 +13,14 @@
 #include "desktop/runtime_engine/bridge/native_capture.hpp"
 
 namespace vokta::runtime_engine::bridge {
-class EngineInputQueue;
-}
 
-namespace vokta::runtime_engine::precise_wait {
+class EngineInputQueue;
 
 // What the worker reads, all under the target lock.
 struct NativeTargetState {
     std::uint64_t owner = 0;
-    std::shared_ptr<bridge::EngineInputQueue> queue;  // none while no engine is attached
-    std::optional<bridge::NativeCaptureSpec> capture_spec;
+    std::shared_ptr<EngineInputQueue> queue;  // none while no engine is attached
+    std::optional<NativeCaptureSpec> capture_spec;
     bool capture_spec_changed = false;
 };
 
@@ -30,7 +28,7 @@ class NativeTarget {
 public:
     // Replaces (and releases) any attached queue, clears the capture specification, marks it
     // changed and wakes the worker.
-    void attach(std::uint64_t owner, std::shared_ptr<bridge::EngineInputQueue> queue);
+    void attach(std::uint64_t owner, std::shared_ptr<EngineInputQueue> queue);
 
     // Only when `owner` is the attached one: releases the queue, clears the capture specification
     // and wakes the worker. Otherwise nothing changes.
@@ -59,7 +57,7 @@ private:
 // The one target of the process.
 NativeTarget& native_target();
 
-void attach_native_target(std::uint64_t owner, std::shared_ptr<bridge::EngineInputQueue> queue);
+void attach_native_target(std::uint64_t owner, std::shared_ptr<EngineInputQueue> queue);
 void detach_native_target(std::uint64_t owner);
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::runtime_engine::bridge

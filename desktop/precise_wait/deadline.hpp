@@ -3,7 +3,7 @@
 // waits one bounded slice, after which the caller wakes and works the deadline out again.
 #include <chrono>
 
-namespace vokta::runtime_engine::precise_wait {
+namespace vokta::precise_wait {
 
 // Long enough that re-checking costs nothing, short enough that a bad deadline is re-read soon.
 inline constexpr std::chrono::seconds longest_wait_slice{60};
@@ -17,4 +17,4 @@ std::chrono::steady_clock::time_point wait_deadline_after(std::chrono::steady_cl
 std::chrono::steady_clock::time_point wait_deadline_after_ms(
     std::chrono::steady_clock::time_point now, double ms);
 
-}  // namespace vokta::runtime_engine::precise_wait
+}  // namespace vokta::precise_wait
