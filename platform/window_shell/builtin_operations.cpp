@@ -1,11 +1,12 @@
 #include "platform/window_shell/builtin_operations.hpp"
 
 #include <array>
-#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "platform/window_shell/file_uri.hpp"
 
 namespace vokta::platform::window_shell {
 namespace {
@@ -146,14 +147,22 @@ OperationResult opener_operation(BuiltinTarget& target, std::string_view key, st
         if (!path) {
             return fail(missing(key, op == "open_path" ? "path" : "paths"));
         }
-        if (auto allowed = scope.check_path(*path); !allowed) {
-            return fail(allowed.error());
+        auto opened = scope.check_path(*path);
+        if (!opened) {
+            return fail(opened.error());
         }
-        std::filesystem::path opened(*path);
         if (op == "reveal_item_in_dir") {
-            opened = opened.parent_path();  // the folder that holds it
+            // The folder that holds it; a root of the scope is shown itself, since the folder
+            // above it lies outside.
+            if (auto holder = scope.check_path(opened->parent_path())) {
+                opened = std::move(holder);
+            }
         }
-        return from(target.open_with_default_handler("file://" + opened.lexically_normal().string()));
+        const auto uri = file_uri(*opened);
+        if (!uri) {
+            return fail(uri.error().text);
+        }
+        return from(target.open_with_default_handler(*uri));
     }
     return fail(fmt::format("{} is not available on this platform", key));
 }

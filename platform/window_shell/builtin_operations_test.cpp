@@ -5,10 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/scratch_folder.hpp"
+
 namespace vokta::platform::window_shell {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class RecordingTarget : public BuiltinTarget {
 public:
@@ -112,6 +118,63 @@ TEST(BuiltinOperations, TheOpenerChecksItsScopeBeforeOpening) {
     EXPECT_TRUE(run_builtin(target, "plugin:opener|reveal_item_in_dir",
                             args(R"({"paths":["/var/empty/vokta-logs/vokta.log"]})"), "main"));
     EXPECT_THAT(target.opened, ElementsAre("https://example.org", "file:///var/empty/vokta-logs"));
+}
+
+// The opener is handed the URI of the file the scope checked: escapes in a name stay part of the
+// name, and symbolic links and ".." are resolved the way the system resolves them.
+TEST(BuiltinOperations, TheOpenerOpensTheVeryFileItChecked) {
+    namespace fs = std::filesystem;
+    const linux_backend::ScratchFolder scratch;
+    const fs::path base = fs::canonical(scratch.path());
+    const fs::path logs = base / "logs";
+    fs::create_directories(logs / "a" / "b");
+    fs::create_directories(base / "private");
+    std::ofstream(base / "private" / "secret") << "x";
+    for (const char* name : {"run#2.log", "what?.log", "100%.log"}) {
+        std::ofstream(logs / name) << "x";
+    }
+    fs::create_symlink(base / "private" / "secret", logs / "link-out");
+    fs::create_symlink(logs / "a" / "b", logs / "nested");
+
+    struct Case {
+        std::string_view what;
+        std::string_view op;
+        fs::path path;
+        std::string uri;  // empty: refused
+    };
+    const std::string in_logs = "file://" + logs.string();
+    const std::vector<Case> cases{
+        {"encoded dots", "open_path", logs / "%2e%2e" / "%2e%2e" / "private" / "secret",
+         in_logs + "/%252e%252e/%252e%252e/private/secret"},
+        {"encoded slash", "open_path", logs / "..%2f..%2fprivate%2fsecret",
+         in_logs + "/..%252f..%252fprivate%252fsecret"},
+        {"# in a name", "open_path", logs / "run#2.log", in_logs + "/run%232.log"},
+        {"? in a name", "open_path", logs / "what?.log", in_logs + "/what%3F.log"},
+        {"% in a name", "open_path", logs / "100%.log", in_logs + "/100%25.log"},
+        {"a link out of the scope", "open_path", logs / "link-out", ""},
+        {"a link out of the scope", "reveal_item_in_dir", logs / "link-out", ""},
+        {".. after a link", "open_path", logs / "nested" / ".." / ".." / "private" / "secret",
+         in_logs + "/private/secret"},
+        {"the root itself", "reveal_item_in_dir", logs, in_logs},
+    };
+    for (const auto& c : cases) {
+        RecordingTarget target;
+        target.config.opener = OpenerScope({}, {logs});
+        const std::string key = "plugin:opener|" + std::string(c.op);
+        const json::Value arg = c.op == "open_path"
+                                    ? json::Value{{"path", c.path.string()}}
+                                    : json::Value{{"paths", json::Value::array({c.path.string()})}};
+        const auto result = run_builtin(target, key, arg, "main");
+        if (c.uri.empty()) {
+            ASSERT_FALSE(result) << c.what;
+            EXPECT_EQ(result.error(), json::Value("path not allowed by the opener scope: " + c.path.string()))
+                << c.what;
+            EXPECT_THAT(target.opened, IsEmpty()) << c.what;
+        } else {
+            EXPECT_TRUE(result) << c.what;
+            EXPECT_THAT(target.opened, ElementsAre(c.uri)) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -24,22 +24,24 @@ std::string lower_scheme(std::string_view url) {
     return text;
 }
 
-// Resolves what exists of the path (symbolic links included) and normalises the rest.
+// Resolves what exists of the path (symbolic links included) and normalises the rest, without a
+// trailing separator.
 std::optional<fs::path> resolved(const fs::path& path) {
     std::error_code error;
     auto result = fs::weakly_canonical(path, error);
     if (error) {
         return std::nullopt;
     }
-    return result.lexically_normal();
+    result = result.lexically_normal();
+    if (!result.has_filename() && result.has_relative_path()) {
+        result = result.parent_path();
+    }
+    return result;
 }
 
 bool is_inside(const fs::path& candidate, const fs::path& root) {
     auto c = candidate.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-        if (r->empty() && std::next(r) == root.end()) {
-            return true;  // a root written with a trailing separator
-        }
         if (c == candidate.end() || *c != *r) {
             return false;
         }
@@ -65,7 +67,8 @@ std::expected<void, std::string> OpenerScope::check_url(std::string_view url) co
     return std::unexpected(fmt::format("url not allowed by the opener scope: {}", url));
 }
 
-std::expected<void, std::string> OpenerScope::check_path(const std::filesystem::path& path) const {
+std::expected<std::filesystem::path, std::string> OpenerScope::check_path(
+    const std::filesystem::path& path) const {
     auto refused = [&] {
         return std::unexpected(
             fmt::format("path not allowed by the opener scope: {}", path.string()));
@@ -80,7 +83,7 @@ std::expected<void, std::string> OpenerScope::check_path(const std::filesystem::
     for (const auto& root : path_roots_) {
         const auto base = resolved(root);
         if (base && is_inside(*candidate, *base)) {
-            return {};
+            return *candidate;
         }
     }
     return refused();

@@ -19,9 +19,11 @@ public:
     // Refusal: "url not allowed by the opener scope: <url>".
     std::expected<void, std::string> check_url(std::string_view url) const;
 
-    // Absolute paths inside one of the roots once ".." and symbolic links are resolved.
+    // Absolute paths inside one of the roots once ".." and symbolic links are resolved. Gives the
+    // path so resolved: the caller opens that one, not the text it was handed, so what is opened
+    // is what was checked.
     // Refusal: "path not allowed by the opener scope: <path>".
-    std::expected<void, std::string> check_path(const std::filesystem::path& path) const;
+    std::expected<std::filesystem::path, std::string> check_path(const std::filesystem::path& path) const;
 
     const std::vector<std::string>& url_patterns() const { return url_patterns_; }
     const std::vector<std::filesystem::path>& path_roots() const { return path_roots_; }

@@ -62,5 +62,30 @@ TEST(OpenerScope, OpensOnlyPathsInsideItsFolders) {
               "path not allowed by the opener scope: /etc/passwd");
 }
 
+// What is opened is the path the check resolved, so a link or ".." cannot mean one file to the
+// check and another to the program that opens it.
+TEST(OpenerScope, GivesThePathAsTheSystemResolvesIt) {
+    const linux_backend::ScratchFolder scratch;
+    const fs::path base = fs::canonical(scratch.path());
+    const fs::path logs = base / "logs";
+    fs::create_directories(logs / "a" / "b");
+    std::ofstream(logs / "vokta.log") << "x";
+    fs::create_symlink(logs / "a" / "b", logs / "nested");
+    fs::create_symlink(logs / "vokta.log", logs / "latest.log");
+    const OpenerScope scope({}, {logs / ""});
+    struct Case {
+        fs::path given, resolved;
+    };
+    for (const auto& c : std::vector<Case>{{logs / "latest.log", logs / "vokta.log"},
+                                           {logs / "nested" / ".." / ".." / "vokta.log", logs / "vokta.log"},
+                                           {logs / "." / "a" / "b" / "", logs / "a" / "b"},
+                                           {logs / "%2e%2e" / "vokta.log", logs / "%2e%2e" / "vokta.log"},
+                                           {logs / "", logs}}) {
+        const auto result = scope.check_path(c.given);
+        ASSERT_TRUE(result) << c.given;
+        EXPECT_EQ(*result, c.resolved) << c.given;
+    }
+}
+
 }  // namespace
 }  // namespace vokta::platform::window_shell
