@@ -5,12 +5,12 @@
 
 #include <utility>
 
-#include "common/base64.hpp"
 #include "common/log/log.hpp"
 #include "platform/window_shell/access_control.hpp"
 #include "platform/window_shell/bridge_script.hpp"
 #include "platform/window_shell/linux/asset_scheme.hpp"
 #include "platform/window_shell/log_target.hpp"
+#include "platform/window_shell/page_message.hpp"
 
 namespace vokta::platform::window_shell::gtk {
 namespace {
@@ -75,22 +75,21 @@ void WebViewChannel::handle_message(const std::string& label, const std::string&
     if (origin == nullptr) {
         return;
     }
-    auto parsed = json::parse(text);
-    if (!parsed || !parsed->is_object() || !parsed->contains("id") || !(*parsed)["id"].is_number_unsigned() ||
-        !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
-        VOKTA_LOG_WARN(kLogTarget, "malformed page message dropped", {"label", label});
+    auto read = read_page_message(text);
+    if (!read) {
+        if (!read.error().too_large) {
+            VOKTA_LOG_WARN(kLogTarget, "malformed page message dropped", {"label", label});
+            return;
+        }
+        VOKTA_LOG_WARN(kLogTarget, "oversized page message refused", {"label", label}, {"bytes", text.size()});
+        if (read.error().id) {
+            CommandReply(make_reply_sink(label, *read.error().id)).reject_text(read.error().text);
+        }
         return;
     }
-    const auto id = (*parsed)["id"].get<std::uint64_t>();
-    std::string name = (*parsed)["cmd"].get<std::string>();
-    Payload payload;
-    if (parsed->contains("bytes")) {
-        const auto& encoded = (*parsed)["bytes"];
-        auto bytes = encoded.is_string() ? common::base64_decode(encoded.get<std::string>()) : std::nullopt;
-        payload = bytes ? BytesPayload(bytes->begin(), bytes->end()) : BytesPayload{};
-    } else if (parsed->contains("payload")) {
-        payload = std::move((*parsed)["payload"]);
-    }
+    const std::uint64_t id = read->id;
+    std::string name = std::move(read->name);
+    Payload payload = std::move(read->payload);
 
     CommandReply reply(make_reply_sink(label, id));
     const char* uri = webkit_web_view_get_uri(origin);
