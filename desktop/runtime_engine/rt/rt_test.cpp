@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_clock.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::rt {
 namespace {
@@ -121,7 +121,7 @@ TEST(RtSeed, WallClockSeedIsOddOffsetOfNanoseconds) {
     };
     for (const Case& c : cases) {
         const auto since_epoch = std::chrono::duration_cast<system_clock::duration>(std::chrono::nanoseconds(c.nanos));
-        const platform::FakeWallClock clock{system_clock::time_point(since_epoch)};
+        const vokta::testing::FakeWallClock clock{system_clock::time_point(since_epoch)};
         const std::uint64_t seed = wall_clock_seed(clock);
         EXPECT_EQ(seed, c.seed) << c.nanos;
         EXPECT_EQ(seed % 2, 1U) << c.nanos;
@@ -129,7 +129,7 @@ TEST(RtSeed, WallClockSeedIsOddOffsetOfNanoseconds) {
 
     // Without a clock the system wall clock is read: the seed lies between the seeds of
     // readings taken just before and just after.
-    const auto seed_at = [](system_clock::time_point at) { return wall_clock_seed(platform::FakeWallClock(at)); };
+    const auto seed_at = [](system_clock::time_point at) { return wall_clock_seed(vokta::testing::FakeWallClock(at)); };
     const std::uint64_t before = seed_at(system_clock::now());
     const std::uint64_t seed = wall_clock_seed();
     const std::uint64_t after = seed_at(system_clock::now());
