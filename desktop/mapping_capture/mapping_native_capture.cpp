@@ -259,11 +259,14 @@ void MappingNativeCapture::retire(Running running) {
 }
 
 void MappingNativeCapture::force_release(std::string_view reason) {
-    shared_.active = false;
+    // Only a release of something held is worth a line: the exit sequence and every destroyed
+    // window call this.
+    bool held = shared_.active.exchange(false);
     shared_.mode = CaptureMode::off;
     {
         const std::scoped_lock lock(running_mutex_);
         if (running_) {
+            held = true;
             retire(std::exchange(*running_, {}));
             running_.reset();
         }
@@ -275,7 +278,9 @@ void MappingNativeCapture::force_release(std::string_view reason) {
         const std::scoped_lock lock(shared_.force_release_mutex);
         shared_.last_force_release = std::string(reason);
     }
-    VOKTA_LOG_INFO(log_target, "native-capture force-released", {"reason", reason});
+    if (held) {
+        VOKTA_LOG_INFO(log_target, "native-capture force-released", {"reason", reason});
+    }
 }
 
 void MappingNativeCapture::reap_detached_workers() {
