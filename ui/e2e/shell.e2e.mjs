@@ -159,6 +159,28 @@ async function main() {
 
     const shot = join(out, "shell.png");
     await page.screenshot({ path: shot });
+
+    // The Play panel's profile choice: the chosen file's name, and a refused file's reason
+    // beside the profile still in force.
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    const profileFile = (name, text) => ({ name, mimeType: "application/json", buffer: Buffer.from(text) });
+    await byId("play-profile-input").setInputFiles(profileFile("ranked.json", JSON.stringify({ name: "Ranked", scenes: [] })));
+    await byId("play-profile").getByText("Profile: Ranked", { exact: true }).waitFor();
+    assert.equal(await byId("play-profile-file").textContent(), "ranked.json");
+    const notJson = "{scenes: []";
+    const jsonError = await page.evaluate((text) => {
+      try {
+        JSON.parse(text);
+      } catch (error) {
+        return error.message;
+      }
+    }, notJson);
+    await byId("play-profile-input").setInputFiles(profileFile("notes.json", notJson));
+    await byId("play-profile-refused").getByText(`notes.json was not loaded: ${jsonError}`, { exact: true }).waitFor();
+    assert.equal(await byId("play-profile").textContent(), "Profile: Ranked");
+    assert.equal(await byId("play-profile-file").textContent(), "ranked.json");
+    await page.screenshot({ path: join(out, "play.png") });
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {
