@@ -1,20 +1,9 @@
 #pragma once
-// Waits for a condition that another thread brings about, up to a generous deadline.
-#include <chrono>
-#include <thread>
+// The tests of the capture modules wait through the tree's one helper.
+#include "testing/eventually.hpp"
 
 namespace vokta::native_input::testing {
 
-template <class F>
-bool eventually(F&& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using vokta::testing::eventually;
 
 }  // namespace vokta::native_input::testing
