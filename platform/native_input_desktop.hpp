@@ -89,7 +89,9 @@ public:
     virtual ~InputDesktop() = default;
 
     // Starts or stops delivery of a device class to the sink; `exclusive` also keeps the
-    // pointer's ordinary events from other windows.
+    // pointer's ordinary events from other windows. Relative motion comes in whole counts; a
+    // fraction the window system reports is carried until it makes one, and the carried part is
+    // dropped when the registration ends.
     virtual Result<void> register_input(RawInputUsage usage, bool exclusive) = 0;
     virtual void unregister_input(RawInputUsage usage) = 0;
 
