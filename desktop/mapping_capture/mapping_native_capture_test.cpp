@@ -125,6 +125,7 @@ TEST_F(CaptureControl, StateTwoConfinesAndRegistersTheMouse) {
     EXPECT_EQ(status.clip_expected, (std::vector<std::int64_t>{100, 50, 900, 650}));
     EXPECT_EQ(desktop->confinement(), whole_client);
     EXPECT_TRUE(desktop->exclusive_mouse());
+    EXPECT_EQ(desktop->exclusive_window(), window);
     EXPECT_TRUE(log.find("native-capture started"));
 }
 
