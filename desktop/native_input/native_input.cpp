@@ -137,7 +137,7 @@ void NativeInput::run_worker(const std::shared_ptr<WorkerHandle>& handle) {
         handle->started.set_value("native_input_stopped");
         return;
     }
-    if (auto registered = desktop->register_input(platform::RawInputUsage::keyboard, false); !registered) {
+    if (auto registered = desktop->register_input(platform::RawInputUsage::keyboard, false, 0); !registered) {
         handle->started.set_value(fmt::format("register_raw_input_failed(usage=0x6): {}", registered.error().text));
         return;
     }

@@ -19,7 +19,8 @@ ScreenPoint held_inside(ScreenPoint point, const std::optional<ScreenRect>& rect
 
 }  // namespace
 
-platform::Result<void> SimulatedDesktop::register_input(platform::RawInputUsage usage, bool exclusive) {
+platform::Result<void> SimulatedDesktop::register_input(platform::RawInputUsage usage, bool exclusive,
+                                                        platform::WindowId window) {
     const std::scoped_lock lock(mutex_);
     if (usage == platform::RawInputUsage::mouse) {
         if (fail_mouse_registration_) {
@@ -27,6 +28,7 @@ platform::Result<void> SimulatedDesktop::register_input(platform::RawInputUsage 
         }
         ++mouse_registrations_;
         exclusive_mouse_ = exclusive;
+        exclusive_window_ = exclusive ? window : 0;
     }
     registered_.insert(usage);
     return {};
@@ -152,6 +154,11 @@ std::set<platform::RawInputUsage> SimulatedDesktop::registered() {
 bool SimulatedDesktop::exclusive_mouse() {
     const std::scoped_lock lock(mutex_);
     return exclusive_mouse_;
+}
+
+platform::WindowId SimulatedDesktop::exclusive_window() {
+    const std::scoped_lock lock(mutex_);
+    return exclusive_window_;
 }
 
 int SimulatedDesktop::mouse_registrations() {

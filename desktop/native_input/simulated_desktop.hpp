@@ -22,7 +22,8 @@ struct SimulatedWindow {
 class SimulatedDesktop final : public platform::InputDesktop {
 public:
     // platform::InputDesktop
-    platform::Result<void> register_input(platform::RawInputUsage usage, bool exclusive) override;
+    platform::Result<void> register_input(platform::RawInputUsage usage, bool exclusive,
+                                          platform::WindowId window) override;
     void unregister_input(platform::RawInputUsage usage) override;
     platform::WindowId foreground_window() override;
     std::optional<platform::ClientArea> client_area(platform::WindowId window) override;
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] platform::ScreenPoint cursor();
     [[nodiscard]] std::set<platform::RawInputUsage> registered();
     [[nodiscard]] bool exclusive_mouse();
+    // The window the exclusive mouse was registered for; 0 when it is not exclusive.
+    [[nodiscard]] platform::WindowId exclusive_window();
     [[nodiscard]] int mouse_registrations();
     [[nodiscard]] std::vector<platform::ScreenPoint> cursor_moves();
 
@@ -63,6 +66,7 @@ private:
     std::array<bool, 5> held_buttons_{};
     std::set<platform::RawInputUsage> registered_;
     bool exclusive_mouse_ = false;
+    platform::WindowId exclusive_window_ = 0;
     int mouse_registrations_ = 0;
     std::vector<platform::ScreenPoint> cursor_moves_;
     bool fail_cursor_reads_ = false;
