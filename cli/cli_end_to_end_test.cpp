@@ -154,6 +154,15 @@ TEST_F(CliEndToEndTest, UsageErrorsExitWithTwoBeforeAnyUsbWork) {
     EXPECT_EQ(nothing.exit_code, 2);
     EXPECT_TRUE(nothing.stdout_text.empty());
     EXPECT_FALSE(nothing.stderr_text.empty());
+    const auto help = run_cli({"help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.stdout_text.starts_with("Vokta M0 technical validation CLI\nUsage: vokta-cli [OPTIONS] SUBCOMMAND\n"))
+        << help.stdout_text;
+    EXPECT_EQ(nothing.stderr_text, help.stdout_text);
+    const auto unknown = run_cli({"--json", "nosuch"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_EQ(unknown.stderr_text,
+              "The following argument was not expected: nosuch\nRun with --help for more information.\n");
     EXPECT_EQ(run_cli({"aoa-activate", "x", "--reenum-ms", "1.5"}).exit_code, 2);
     const auto version = run_cli({"--version"});
     EXPECT_EQ(version.exit_code, 0);
