@@ -55,13 +55,14 @@ struct Parser {
                                  "Device platform id (as printed by `enumerate`)")
             ->required();
         aoa_activate->add_option("--reenum-ms", reenum_text, "Re-enumeration timeout in milliseconds")
-            ->option_text("REENUM_MS")
+            ->type_name("REENUM_MS")
             ->capture_default_str()
+            // No description: it would be appended to the value name in the help.
             ->check(CLI::Validator(
                 [](const std::string& text) {
                     return parse_u64(text) ? std::string() : "Value " + text + " is not an unsigned 64-bit integer";
                 },
-                "UINT64"));
+                "", "UINT64"));
 
         hid_keyboard_test = app.add_subcommand(
             "hid-keyboard-test", "Run the AOA HID keyboard test against an already-AOA device");

@@ -70,6 +70,10 @@ TEST(CommandLine, HelpAndVersionExitWithZeroOnStandardOutput) {
     EXPECT_EQ(exit_of({"help"}).code, 0);
 }
 
+TEST(CommandLine, HelpShowsTheReenumerationDefault) {
+    EXPECT_NE(exit_of({"aoa-activate", "--help"}).out.find("--reenum-ms REENUM_MS=3000"), std::string::npos);
+}
+
 // The "help" subcommand and a level given alone print what --help prints at that level, with
 // the program name in the usage line; only the stream and the exit code differ.
 TEST(CommandLine, HelpSubcommandAndBareLevelsPrintTheHelpOfTheirLevel) {
