@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -21,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/sample_count.hpp"
 #include "hid/hid_device.hpp"
 #include "hid/hid_report.hpp"
 #include "pal/accessory_hid.hpp"
@@ -41,14 +41,9 @@ using vokta::testing::emulated_phone::EmulatedPhone;
 namespace road = vokta::testing::road;
 
 constexpr std::uint16_t kTouchId = 3;
-// 2,000 samples a case; VOKTA_BENCH_SAMPLES takes fewer for the smoke run that keeps this
-// benchmark from rotting.
+// 2,000 samples a case.
 int sample_count() {
-    static const int count = [] {
-        const char* text = std::getenv("VOKTA_BENCH_SAMPLES");
-        const int wanted = text ? std::atoi(text) : 0;
-        return wanted > 0 ? wanted : 2000;
-    }();
+    static const int count = vokta::bench::sample_count(2000);
     return count;
 }
 
