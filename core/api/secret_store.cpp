@@ -15,21 +15,6 @@ namespace credentials = platform::credentials;
 
 }  // namespace
 
-void CredentialSecretStore::report_unavailable(const std::string& line, const std::string& cause) const {
-    bool first = false;
-    {
-        const std::lock_guard lock(fallback_mutex_);
-        first = reported_cause_ != cause;
-        reported_cause_ = cause;
-    }
-    if (first) {
-        VOKTA_LOG_WARN(kLogTarget, fmt::format("credential store unavailable: {}; the session is kept in memory only "
-                                               "and ends when vokta exits",
-                                               cause));
-    }
-    VOKTA_LOG_DEBUG(kLogTarget, line);
-}
-
 CredentialSecretStore::CredentialSecretStore(
     std::string service, std::shared_ptr<credentials::CredentialStore> backend)
     : service_(std::move(service)), backend_(std::move(backend)) {}
@@ -38,8 +23,8 @@ std::optional<credentials::CredentialName> CredentialSecretStore::entry(
     std::string_view key) const {
     auto name = backend_->open(service_, key);
     if (!name) {
-        report_unavailable(fmt::format("keyring entry {} unavailable: {}", key, name.error().text),
-                           name.error().text);
+        VOKTA_LOG_WARN(kLogTarget,
+                       fmt::format("keyring entry {} unavailable: {}", key, name.error().text));
         return std::nullopt;
     }
     return std::move(*name);
@@ -54,7 +39,8 @@ std::optional<std::string> CredentialSecretStore::get(std::string_view key) {
         if (value.error().kind == credentials::CredentialErrorKind::NoEntry) {
             return std::nullopt;
         }
-        report_unavailable(fmt::format("keyring get {} failed: {}", key, value.error().text), value.error().text);
+        VOKTA_LOG_WARN(kLogTarget,
+                       fmt::format("keyring get {} failed: {}", key, value.error().text));
     }
     const std::lock_guard lock(fallback_mutex_);
     const auto found = fallback_.find(key);

@@ -46,16 +46,11 @@ public:
     void remove(std::string_view key) override;
 
 private:
-    // One WARN per cause that the store cannot be reached (the same cause otherwise repeats at
-    // every key of every start); the key's own line goes to DEBUG.
-    void report_unavailable(const std::string& line, const std::string& cause) const;
-
     std::string service_;
     std::shared_ptr<platform::credentials::CredentialStore> backend_;
     // Held for one map operation only, never while the backend is called; a leaf lock.
-    mutable std::mutex fallback_mutex_;
+    std::mutex fallback_mutex_;
     std::map<std::string, std::string, std::less<>> fallback_;
-    mutable std::string reported_cause_;  // guarded by fallback_mutex_
 };
 
 }  // namespace vokta::core::api

@@ -51,39 +51,11 @@ TEST_F(SecretStoreTest, AnUnreadableStoreWarnsAndFallsBackToTheMemoryCopy) {
     store_->set("install_id", kValue);
     keyring_.fail(CredentialCall::Read, "no secret service available");
     EXPECT_EQ(store_->get("install_id"), kValue);
-    const auto line = log_.find("keyring get install_id failed: no secret service available");
-    ASSERT_TRUE(line) << log::testing::describe(log_.events());
-    EXPECT_EQ(line->level, log::Level::Debug);
-    const auto warnings = log_.find_all("credential store unavailable: no secret service available; the session is "
-                                        "kept in memory only and ends when vokta exits");
-    ASSERT_EQ(warnings.size(), 1u) << log::testing::describe(log_.events());
-    EXPECT_EQ(warnings[0].level, log::Level::Warn);
-    EXPECT_EQ(warnings[0].target, "vokta_core::api::session");
+    const auto warning = log_.find("keyring get install_id failed: no secret service available");
+    ASSERT_TRUE(warning) << log::testing::describe(log_.events());
+    EXPECT_EQ(warning->level, log::Level::Warn);
+    EXPECT_EQ(warning->target, "vokta_core::api::session");
     EXPECT_EQ(store_->get("anonymous"), std::nullopt);
-}
-
-TEST_F(SecretStoreTest, AnUnreachableStoreWarnsOncePerCause) {
-    struct Step {
-        CredentialCall call;
-        const char* cause;
-        const char* key;
-    };
-    // A start reads three keys; a later cause is told again.
-    const Step steps[] = {{CredentialCall::Read, "no bus", "install_id"}, {CredentialCall::Read, "no bus", "user"},
-                          {CredentialCall::Read, "no bus", "anonymous"}, {CredentialCall::Read, "locked", "user"},
-                          {CredentialCall::Read, "locked", "anonymous"}};
-    for (const Step& step : steps) {
-        keyring_.fail(step.call, step.cause);
-        (void)store_->get(step.key);
-    }
-    std::vector<std::string> warnings;
-    for (const auto& event : log_.events()) {
-        if (event.level == log::Level::Warn) warnings.push_back(event.message);
-    }
-    EXPECT_EQ(warnings,
-              (std::vector<std::string>{
-                  "credential store unavailable: no bus; the session is kept in memory only and ends when vokta exits",
-                  "credential store unavailable: locked; the session is kept in memory only and ends when vokta exits"}));
 }
 
 TEST_F(SecretStoreTest, AFailedWriteKeepsTheValueInMemoryAndDeletesTheOlderCredential) {
