@@ -303,16 +303,12 @@ ProbeStats NativeCaptureProbe::stop_locked() {
 }
 
 void NativeCaptureProbe::force_release() {
-    // Only a release of something held is worth a line: the exit sequence calls this every time.
-    bool held = active_.load() || registered_.load();
     set_active(false);
     mode_ = mode_off;
     {
         const std::scoped_lock lock(running_mutex_);
         if (running_) {
-            // A worker already told to stop was released before.
-            const bool told_before = running_->control->stop.exchange(true);
-            held = held || !told_before;
+            running_->control->stop = true;
             running_->control->post_close();
         }
     }
@@ -320,9 +316,7 @@ void NativeCaptureProbe::force_release() {
     free_confinement();
     flush_start_ns_ = no_flush_start;
     window_ = 0;
-    if (held) {
-        VOKTA_LOG_INFO(win_target, "native-capture probe force-released");
-    }
+    VOKTA_LOG_INFO(win_target, "native-capture probe force-released");
 }
 
 void NativeCaptureProbe::unregister_raw_input() {

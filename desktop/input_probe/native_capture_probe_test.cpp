@@ -8,7 +8,6 @@
 #include <set>
 #include <system_error>
 
-#include "common/log/testing.hpp"
 #include "desktop/input_probe/probe_test_support.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "testing/eventually.hpp"
@@ -289,17 +288,6 @@ TEST_F(ProbeTest, SecondStartStopsTheFirstAndStartsFresh) {
     post(relative(1, 2));
     tick();
     EXPECT_EQ(host->batches().back().seq, 1U);
-}
-
-TEST_F(ProbeTest, ForcedReleaseLogsOnlyWhatWasHeld) {
-    log::testing::CapturedLog log;
-    make();
-    probe->force_release();
-    EXPECT_TRUE(log.find_all("native-capture probe force-released").empty()) << "nothing ran";
-    start(args("state2"));
-    probe->force_release();
-    probe->force_release();
-    EXPECT_EQ(log.find_all("native-capture probe force-released").size(), 1u);
 }
 
 TEST_F(ProbeTest, StopAndForcedReleaseFreeEverything) {

@@ -259,14 +259,11 @@ void MappingNativeCapture::retire(Running running) {
 }
 
 void MappingNativeCapture::force_release(std::string_view reason) {
-    // Only a release of something held is worth a line: the exit sequence and every destroyed
-    // window call this.
-    bool held = shared_.active.exchange(false);
+    shared_.active = false;
     shared_.mode = CaptureMode::off;
     {
         const std::scoped_lock lock(running_mutex_);
         if (running_) {
-            held = true;
             retire(std::exchange(*running_, {}));
             running_.reset();
         }
@@ -278,9 +275,7 @@ void MappingNativeCapture::force_release(std::string_view reason) {
         const std::scoped_lock lock(shared_.force_release_mutex);
         shared_.last_force_release = std::string(reason);
     }
-    if (held) {
-        VOKTA_LOG_INFO(log_target, "native-capture force-released", {"reason", reason});
-    }
+    VOKTA_LOG_INFO(log_target, "native-capture force-released", {"reason", reason});
 }
 
 void MappingNativeCapture::reap_detached_workers() {

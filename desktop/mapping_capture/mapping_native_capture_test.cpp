@@ -199,18 +199,6 @@ TEST_F(CaptureControl, StopReleasesEverythingAndTheWorkerUnregistersItself) {
     EXPECT_TRUE(log.find("native-capture stopped"));
 }
 
-TEST_F(CaptureControl, ForcedReleaseLogsOnlyWhatWasHeld) {
-    capture.force_release("app-exit");
-    EXPECT_TRUE(log.find_all("native-capture force-released").empty()) << "nothing ran";
-    ASSERT_TRUE(start("state2"));
-    capture.force_release("window-destroyed");
-    capture.force_release("app-exit");
-    const auto lines = log.find_all("native-capture force-released");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].field("reason"), "window-destroyed");
-    EXPECT_EQ(capture.status().last_force_release, "app-exit");
-}
-
 TEST_F(CaptureControl, StopWithoutCaptureStillFreesTheCursor) {
     ASSERT_TRUE(start("state1"));
     capture.force_release("test");

@@ -193,12 +193,9 @@ void NativeInput::run_worker(const std::shared_ptr<WorkerHandle>& handle) {
 }
 
 void NativeInput::force_release(std::string_view reason) {
-    // Only a release of something held is worth a line: the exit sequence calls this every time.
-    bool held = false;
     {
         const std::scoped_lock slot(slot_mutex_);
         if (slot_) {
-            held = true;
             slot_->handle->stop();
             const std::scoped_lock lock(detached_mutex_);
             detached_.push_back(std::move(*slot_));
@@ -209,7 +206,6 @@ void NativeInput::force_release(std::string_view reason) {
         const std::scoped_lock clip(shared_.clip_mutex);
         shared_.current_generation = 0;
         const auto desktop = std::exchange(shared_.desktop, nullptr);
-        held = held || desktop != nullptr;
         if (shared_.mouse_owner.exchange(0) != 0 && desktop) {
             desktop->unregister_input(platform::RawInputUsage::mouse);
         }
@@ -229,15 +225,12 @@ void NativeInput::force_release(std::string_view reason) {
             state.capture_spec.reset();
             return std::exchange(state.queue, nullptr);
         });
-        held = held || dropped != nullptr || shared_.spec.wanted || shared_.spec.captured;
         shared_.spec.wanted = false;
         shared_.spec.captured = false;
         shared_.spec.mode = mode_none;
     }
     shared_.mapping_window = 0;
-    if (held) {
-        VOKTA_LOG_INFO(win_target, "native input force-released", {"reason", reason});
-    }
+    VOKTA_LOG_INFO(win_target, "native input force-released", {"reason", reason});
 }
 
 void NativeInput::wake_worker() {

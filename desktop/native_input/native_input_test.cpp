@@ -269,19 +269,6 @@ TEST_F(NativeInputModule, StatusFollowsTheOverlayAndTheAttachment) {
     EXPECT_FALSE(overlays.joined());
 }
 
-TEST_F(NativeInputModule, ForcedReleaseLogsOnlyWhatWasHeld) {
-    log::testing::CapturedLog log;
-    auto& native = module();
-    native.force_release("app-exit");
-    EXPECT_TRUE(log.find_all("native input force-released").empty()) << "nothing ran";
-    ASSERT_NO_FATAL_FAILURE(start_and_capture(native));
-    native.force_release("window-destroyed");
-    native.force_release("app-exit");
-    const auto lines = log.find_all("native input force-released");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].field("reason"), "window-destroyed");
-}
-
 TEST_F(NativeInputModule, PreferencesLogOnlyChangesAndOutliveWorkers) {
     log::testing::CapturedLog log;
     auto& native = module();
