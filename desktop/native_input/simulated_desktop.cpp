@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace vokta::native_input::testing {
 
@@ -40,8 +41,16 @@ void SimulatedDesktop::unregister_input(platform::RawInputUsage usage) {
 }
 
 platform::WindowId SimulatedDesktop::foreground_window() {
-    const std::scoped_lock lock(mutex_);
-    return foreground_;
+    std::function<void()> fault;
+    {
+        const std::scoped_lock lock(mutex_);
+        if (!foreground_fault_) {
+            return foreground_;
+        }
+        fault = std::exchange(foreground_fault_, {});
+    }
+    fault();
+    return 0;
 }
 
 std::optional<platform::ClientArea> SimulatedDesktop::client_area(platform::WindowId window) {
@@ -134,6 +143,11 @@ void SimulatedDesktop::fail_cursor_reads(bool fail) {
 void SimulatedDesktop::fail_mouse_registration(bool fail) {
     const std::scoped_lock lock(mutex_);
     fail_mouse_registration_ = fail;
+}
+
+void SimulatedDesktop::throw_on_foreground_read(std::function<void()> fault) {
+    const std::scoped_lock lock(mutex_);
+    foreground_fault_ = std::move(fault);
 }
 
 std::optional<ScreenRect> SimulatedDesktop::confinement() {

@@ -1,9 +1,10 @@
 #pragma once
 // A window system in memory for native input tests: windows with client areas and dpi, a
 // foreground window, a cursor that a confinement holds, held keys and buttons, input
-// registrations, and failure switches for each call.
+// registrations, and failure switches for each call, down to a window system that throws.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     void drop_confinement();
     void fail_cursor_reads(bool fail);
     void fail_mouse_registration(bool fail);
+    // The next foreground read runs `fault`, which throws as a broken window system would.
+    void throw_on_foreground_read(std::function<void()> fault);
 
     [[nodiscard]] std::optional<platform::ScreenRect> confinement();
     [[nodiscard]] platform::ScreenPoint cursor();
@@ -71,6 +74,7 @@ private:
     std::vector<platform::ScreenPoint> cursor_moves_;
     bool fail_cursor_reads_ = false;
     bool fail_mouse_registration_ = false;
+    std::function<void()> foreground_fault_;
 };
 
 }  // namespace vokta::native_input::testing
