@@ -2,9 +2,12 @@
 // and events through the bridge and reports what it saw.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <glib.h>
@@ -13,6 +16,8 @@
 #include "platform/window_shell/linux/asset_scheme.hpp"
 #include "platform/window_shell/shell.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
+#include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::platform::window_shell {
 namespace {
@@ -52,19 +57,25 @@ if (label === "main") {
 }
 )JS";
 
+// The test page: kIndex with `script` as its module.
 class TestAssets : public AssetSource {
 public:
+    explicit TestAssets(std::string_view script) : script_(script) {}
+
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
         std::string_view text;
         if (key == "index.html") {
             text = kIndex;
         } else if (key == "assets/test.js") {
-            text = kScript;
+            text = script_;
         } else {
             return std::nullopt;
         }
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }
+
+private:
+    std::string_view script_;
 };
 
 WindowConfig window(std::string label, bool visible) {
@@ -81,41 +92,130 @@ WindowConfig window(std::string label, bool visible) {
     return config;
 }
 
-ShellConfig test_config() {
+ShellConfig test_config(std::string_view script = kScript, bool visible = false) {
     ShellConfig config;
     config.identifier = "com.example.shell-test";
     config.product_name = "Shell Test";
     config.version = "1.2.3";
-    config.windows = {window("main", false)};
-    config.assets = std::make_shared<TestAssets>();
+    config.windows = {window("main", visible)};
+    config.assets = std::make_shared<TestAssets>(script);
     config.content_security_policy = "default-src 'self'; object-src 'none'; base-uri 'none'";
     std::vector<Grant> grants;
     for (const char* key : {"plugin:window|show", "plugin:window|is_visible", "plugin:window|inner_size",
-                            "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-                            "plugin:event|emit_to"}) {
+                            "plugin:window|start_dragging", "plugin:event|listen", "plugin:event|unlisten",
+                            "plugin:event|emit", "plugin:event|emit_to"}) {
         grants.push_back(Grant{key, {"main", "mapping"}, true});
     }
     config.access = AccessControl(std::move(grants));
     return config;
 }
 
+// GTK keeps the display it opened first for the whole process, so every test of the suite shares
+// one X server, kept until the process ends.
 class GtkShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
+        if (display_) {
+            return;
+        }
         auto display = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(display) << display.error().text;
         display_.emplace(std::move(*display));
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("GDK_BACKEND", "x11", 1);
         ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::setenv("GTK_USE_PORTAL", "0", 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(display_);
         data_ = std::filesystem::temp_directory_path() /
                 ("vokta-shell-test-" + std::to_string(::getpid()));
     }
     void TearDown() override { std::filesystem::remove_all(data_); }
 
-    std::optional<vokta::testing::display::XvfbDisplay> display_;
+    static inline std::optional<vokta::testing::display::XvfbDisplay> display_;
     std::filesystem::path data_;
 };
+
+// The command calls of a test page, for the thread that plays the user meanwhile.
+class PageCalls {
+public:
+    void add(const std::string& name, json::Value payload) {
+        {
+            std::lock_guard lock(mutex_);
+            calls_[name].push_back(std::move(payload));
+        }
+        changed_.notify_all();
+    }
+    // Once nothing more will come: waiting ends at once.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+    // The payload of the `nth` (from 1) call `name`, once it has come.
+    std::optional<json::Value> await(const std::string& name, std::size_t nth = 1) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return closed_ || calls_[name].size() >= nth; });
+        if (calls_[name].size() < nth) {
+            return std::nullopt;
+        }
+        return calls_[name][nth - 1];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::vector<json::Value>> calls_;
+    bool closed_ = false;
+};
+
+using Driver = std::function<void(AppHandle&, vokta::testing::x_injector::XInjector&, PageCalls&)>;
+
+// Runs the shell with the test page until `drive` is done: it starts on a thread of its own once
+// the page has called "ready", with the page's window shown and focused.
+void run_driven(ShellConfig config, const std::string& display, const Driver& drive) {
+    PageCalls calls;
+    std::jthread driver;
+    auto handler = [&](AppHandle& app, CommandCall call) -> bool {
+        call.reply.resolve("null");
+        const json::Value* payload = call.payload.json();
+        calls.add(call.name, payload != nullptr ? *payload : json::Value());
+        if (call.name == "ready" && !driver.joinable()) {
+            driver = std::jthread([&calls, &display, &drive, shell = &app] {
+                auto x = vokta::testing::x_injector::XInjector::open(display);
+                EXPECT_TRUE(x) << display;
+                const auto xid = shell->native_window("main");
+                EXPECT_TRUE(xid);
+                if (x && xid) {
+                    x->focus(*xid);
+                    EXPECT_TRUE(vokta::testing::eventually([&] { return x->focused() == *xid; }));
+                    drive(*shell, *x, calls);
+                }
+                shell->request_exit(0);
+            });
+        }
+        return true;
+    };
+    auto shell = build_shell(ShellParts{std::move(config), nullptr, handler, nullptr, {}});
+    ASSERT_TRUE(shell) << shell.error().text;
+    AppHandle& app = (*shell)->handle();
+    const guint guard = g_timeout_add_seconds(
+        120, [](gpointer data) -> gboolean {
+            static_cast<AppHandle*>(data)->request_exit(99);
+            return G_SOURCE_REMOVE;
+        },
+        &app);
+    EXPECT_EQ((*shell)->run(nullptr), 0) << "the driver never finished";
+    g_source_remove(guard);
+    calls.close();
+    if (driver.joinable()) {
+        driver.join();  // before the shell it drives goes away
+    }
+}
 
 TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     std::map<std::string, json::Value> reports;
@@ -209,6 +309,63 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     EXPECT_EQ(json::to_string(mapping["got"]), R"(["vokta://to-all:1","vokta://to-mapping:3"])");
 
     EXPECT_FALSE(app.is_window_visible("main")) << "after the loop every operation fails";
+}
+
+using vokta::testing::eventually;
+using vokta::testing::x_injector::XInjector;
+using Position = std::pair<int, int>;
+
+// The whole page is a drag region; its presses and keys are told to the test.
+constexpr std::string_view kDragScript = R"JS(
+const ipc = window.__VOKTA_IPC__;
+for (const element of [document.documentElement, document.body]) element.setAttribute("data-vokta-drag-region", "");
+document.addEventListener("mousedown", () => ipc.invoke("pressed", {}));
+document.addEventListener("keydown", () => ipc.invoke("key", {}));
+await ipc.invoke("ready", {});
+)JS";
+
+// Without a window manager GTK moves the window itself, from the press the move starts with.
+TEST_F(GtkShellTest, AMoveFollowsThePointerOnlyWhileItsPressIsHeld) {
+    struct Case {
+        const char* what;
+        bool held;    // the button stays down while the pointer moves
+        int press_x;  // far apart, so that no press is the second of a double click
+    };
+    run_driven(test_config(kDragScript, true), display_->name(), [](AppHandle& app, XInjector& x, PageCalls& calls) {
+        const auto xid = *app.native_window("main");
+        const auto position = [&]() -> Position {
+            const auto window = x.describe(xid);
+            return window ? Position{window->x, window->y} : Position{-1, -1};
+        };
+        // A key comes back from the page only after GTK has handled the pointer events before it.
+        std::size_t keys = 0;
+        const auto settled = [&] {
+            x.tap(x.keycode("a"));
+            return calls.await("key", ++keys).has_value();
+        };
+        std::size_t presses = 0;
+        for (const Case& c : {Case{"a click", false, 60}, Case{"a held press", true, 360}}) {
+            SCOPED_TRACE(c.what);
+            const Position start = position();
+            const Position at{start.first + c.press_x, start.second + 20};
+            x.move_to(at.first, at.second);
+            x.press(1);
+            if (!c.held) {
+                x.release(1);
+            }
+            ASSERT_TRUE(calls.await("pressed", ++presses));  // the page has asked for the move by now
+            x.move_to(at.first + 90, at.second + 60);
+            if (c.held) {
+                x.release(1);
+            }
+            ASSERT_TRUE(settled());
+            const Position moved = c.held ? Position{start.first + 90, start.second + 60} : start;
+            EXPECT_EQ(position(), moved) << "with the pointer's first motion";
+            x.move_to(at.first + 150, at.second + 100);
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(position(), moved) << "once the button is up";
+        }
+    });
 }
 
 TEST(AppPage, OnlyTheAppsOwnOriginCounts) {
