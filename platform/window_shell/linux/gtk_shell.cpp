@@ -18,6 +18,7 @@
 #include "common/log/log.hpp"
 #include "platform/window_shell/builtin_operations.hpp"
 #include "platform/window_shell/linux/asset_scheme.hpp"
+#include "platform/window_shell/linux/key_focus.hpp"
 #include "platform/window_shell/linux/main_thread_queue.hpp"
 #include "platform/window_shell/linux/webview_channel.hpp"
 #include "platform/window_shell/linux/window_move.hpp"
@@ -533,6 +534,7 @@ Result<std::unique_ptr<Shell>> build_shell(ShellParts parts) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(Error{0, "cannot open a display for the window shell"});
     }
+    gtk::realize_focus_before_keys();
     if (!parts.states) {
         parts.states = std::make_shared<StateRegistry>();
     }

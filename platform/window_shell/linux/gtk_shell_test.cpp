@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -366,6 +367,102 @@ TEST_F(GtkShellTest, AMoveFollowsThePointerOnlyWhileItsPressIsHeld) {
             EXPECT_EQ(position(), moved) << "once the button is up";
         }
     });
+}
+
+// GTK's critical warnings while it lives, each still printed as usual.
+class GtkCriticals {
+public:
+    GtkCriticals()
+        : id_(g_log_set_handler("Gtk",
+                                static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL |
+                                                            G_LOG_FLAG_RECURSION),
+                                &GtkCriticals::record, this)) {}
+    ~GtkCriticals() { g_log_remove_handler("Gtk", id_); }
+    GtkCriticals(const GtkCriticals&) = delete;
+    GtkCriticals& operator=(const GtkCriticals&) = delete;
+
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    static void record(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+        auto* self = static_cast<GtkCriticals*>(data);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->text_.append(message).push_back('\n');
+        }
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+
+    guint id_;
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// A file input; the names the user picks are told back.
+constexpr std::string_view kChooserScript = R"JS(
+const ipc = window.__VOKTA_IPC__;
+const input = document.createElement("input");
+input.type = "file";
+document.body.append(input);
+input.addEventListener("change", () => ipc.invoke("chosen", { names: [...input.files].map((f) => f.name) }));
+const box = input.getBoundingClientRect();
+await ipc.invoke("ready", { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) });
+)JS";
+
+TEST_F(GtkShellTest, APathTypedIntoTheFileChooserArrivesWhole) {
+    std::filesystem::create_directories(data_);
+    const auto picked = data_ / "picked.json";
+    std::ofstream(picked) << "{}";
+    GtkCriticals criticals;
+    run_driven(test_config(kChooserScript, true), display_->name(), [&](AppHandle& app, XInjector& x, PageCalls& calls) {
+        const auto xid = *app.native_window("main");
+        const auto ready = calls.await("ready");
+        const auto window = x.describe(xid);
+        ASSERT_TRUE(ready && window);
+        x.move_to(window->x + (*ready)["x"].get<int>(), window->y + (*ready)["y"].get<int>());
+        x.click(1);
+        std::optional<platform::WindowId> chooser;
+        ASSERT_TRUE(eventually(
+            [&] {
+                for (const auto& top : x.top_levels()) {
+                    if (top.viewable && top.window != xid) {
+                        chooser = top.window;
+                    }
+                }
+                return chooser.has_value();
+            },
+            std::chrono::seconds(30)))
+            << "a click on the input opens a file chooser";
+        x.focus(*chooser);
+        ASSERT_TRUE(eventually([&] { return x.focused() == *chooser; }));
+        // Ctrl+L shows the location entry, and the path follows at once, as a quick hand types it.
+        const unsigned control = x.keycode("Control_L");
+        x.key_down(control);
+        x.tap(x.keycode("l"));
+        x.key_up(control);
+        x.type_text(picked.string());
+        // Return counts once the chooser has looked the typed path up.
+        const auto open = [&] {
+            const auto top = x.describe(*chooser);
+            return top && top->viewable;
+        };
+        EXPECT_TRUE(eventually(
+            [&] {
+                x.tap(x.keycode("Return"));
+                return !open();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(200)));
+        if (open()) {
+            x.tap(x.keycode("Escape"));
+        }
+        const auto chosen = calls.await("chosen");
+        ASSERT_TRUE(chosen) << "the page never heard of a chosen file";
+        EXPECT_EQ(json::to_string((*chosen)["names"]), R"(["picked.json"])");
+    });
+    EXPECT_EQ(criticals.text(), "");
 }
 
 TEST(AppPage, OnlyTheAppsOwnOriginCounts) {
