@@ -67,4 +67,14 @@ std::optional<std::int32_t> parse_i32_decimal(std::string_view text) {
     return value;
 }
 
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || !is_ascii_digit(text.front())) return std::nullopt;
+    std::uint32_t value = 0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc{} || end != last) return std::nullopt;
+    return value;
+}
+
 }  // namespace vokta::common

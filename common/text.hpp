@@ -16,4 +16,8 @@ std::string_view trim(std::string_view text);
 // nullopt for anything else, including surrounding spaces and values out of range.
 std::optional<std::int32_t> parse_i32_decimal(std::string_view text);
 
+// A decimal uint32 as the bridge and the phone write one: an optional '+', then one or more ASCII
+// digits, and nothing else. A '-', even on zero, is refused.
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
+
 }  // namespace vokta::common

@@ -88,5 +88,37 @@ TEST(ParseI32Decimal, AcceptsOnlyASignAndDigitsInRange) {
     }
 }
 
+TEST(ParseU32Decimal, AcceptsOnlyAPlusAndDigitsInRange) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint32_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0u},
+        {"+0", 0u},
+        {"5", 5u},
+        {"+5", 5u},
+        {"007", 7u},
+        {"4294967295", 4294967295u},
+        {"+4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"-0", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"++1", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.0", std::nullopt},
+        {std::string_view("1\0", 2), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_u32_decimal(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
 }  // namespace
 }  // namespace vokta::common
