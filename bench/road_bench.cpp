@@ -101,6 +101,13 @@ public:
         }
         return out;
     }
+    // False when the HID worker has not come back from a transfer after `at` within a second.
+    bool wait_transfer_returned_after(Clock::time_point at) const {
+        const std::int64_t after = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+        const auto& latest = board_->latest[static_cast<std::size_t>(Hop::transfer_returned)];
+        return vokta::testing::eventually([&] { return latest.load(std::memory_order_relaxed) > after; }, 1000ms,
+                                          20us);
+    }
 
 private:
     std::filesystem::path path_;
@@ -285,8 +292,10 @@ std::size_t settled_touch_count(EmulatedPhone& phone) {
 }
 
 // Presses and releases the tap key once per iteration, a sample from each touch-down. Every press
-// waits until the previous lift reached the phone and its transfer returned to the program (the
-// answer's way back is most of the round trip), so no touch-down queues behind a lift.
+// waits until the previous lift reached the phone and the HID worker came back from its transfer,
+// so no touch-down queues behind a lift. The phone's answer being taken is not that moment: the
+// program's libusb asks for one more completion after it, and under the test bed each of those
+// requests is a round trip to this process followed by a sleep in its preload library.
 void tap_samples(benchmark::State& state, Bed& bed, Legs& legs) {
     road::Road& r = *bed.road;
     EmulatedPhone& phone = r.phone();
@@ -305,7 +314,8 @@ void tap_samples(benchmark::State& state, Bed& bed, Legs& legs) {
             return;
         }
         legs.add(state, {injected, *raw_seen, *arrived, hops});
-        if (!phone.wait_for_hid_events(kTouchId, seen + 2, 1000ms) || !phone.wait_for_answers_taken(1000ms)) {
+        if (!phone.wait_for_hid_events(kTouchId, seen + 2, 1000ms) ||
+            !bed.board->wait_transfer_returned_after(phone.hid_events(kTouchId, seen + 1).front().arrived_at)) {
             state.SkipWithError("no lift after the tap key");
             return;
         }
