@@ -6,8 +6,9 @@
 // program stamps each hand-off between its threads into a board shared with this process (the
 // hop table printed after the run); beside the roads a bare accessory HID event transfer from
 // this process, with no program involved, for the transfer's own share; a bare wake of one
-// sleeping thread by another through the same wake event, for the floor the machine's scheduling
-// sets under every hand-off; and last the program's own cost while nobody types.
+// sleeping thread by another through the same wake event, sampled between the road's own samples,
+// for the floor the machine's scheduling sets under every hand-off; and last the program's own
+// cost while nobody types.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -224,6 +225,69 @@ constexpr LegSpec kHopLegs[] = {
     {"raw_read -> arrival (desktop share)", at(Hop::raw_read), kArrival},
 };
 
+// The road's wakes without the road: threads asleep in a precise waiter without a deadline, as
+// the engine and the HID worker sleep between events, each woken by the one before through its
+// waker, three in a chain as the road wakes three threads between the X reader and the transfer.
+// A road benchmark takes one chain sample after each of its own, on the same quiet road, so both
+// see the same machine at the same moments.
+class BareChain {
+public:
+    static constexpr std::size_t kLength = 3;
+
+    BareChain() {
+        for (std::size_t i = 0; i <= kLength; ++i) {
+            auto waiter = vokta::precise_wait::PreciseWaiter::create();
+            if (!waiter) throw std::runtime_error(waiter.error().text);
+            sleepers_.push_back(std::unique_ptr<Sleeper>(new Sleeper{std::move(*waiter)}));
+        }
+        for (std::size_t i = 0; i < kLength; ++i) {
+            threads_.emplace_back([this, i] {
+                Sleeper& me = *sleepers_[i];
+                const vokta::precise_wait::Waker next = sleepers_[i + 1]->waiter.waker();
+                while (me.waiter.wait_until(std::nullopt) && !stop_.load()) {
+                    me.woken.store(Clock::now().time_since_epoch().count());
+                    next.wake();
+                }
+            });
+        }
+    }
+    ~BareChain() {
+        stop_ = true;
+        for (std::size_t i = 0; i < kLength; ++i) sleepers_[i]->waiter.waker().wake();
+        threads_.clear();
+    }
+    BareChain(const BareChain&) = delete;
+    BareChain& operator=(const BareChain&) = delete;
+
+    // Wakes the chain once: the first sleeper's wake and the last one's, in microseconds.
+    void sample() {
+        const auto start = Clock::now();
+        sleepers_.front()->waiter.waker().wake();
+        if (!sleepers_.back()->waiter.wait_until(start + 1s)) return;
+        const auto at = [](const Sleeper& s) { return Clock::time_point(Clock::duration(s.woken.load())); };
+        one_.push_back(micros_between(start, at(*sleepers_.front())));
+        all_.push_back(micros_between(start, at(*sleepers_[kLength - 1])));
+    }
+
+    void add_rows(HopTable& table) const {
+        if (one_.empty()) return;
+        table.rows.push_back({"bare: one thread wake (same run)", one_.size(), spread_of(one_)});
+        table.rows.push_back({"bare: three wakes in a chain (same run)", all_.size(), spread_of(all_)});
+    }
+
+private:
+    struct Sleeper {
+        vokta::precise_wait::PreciseWaiter waiter;
+        std::atomic<Clock::rep> woken{0};
+    };
+    // The last one is the sampling thread's own.
+    std::vector<std::unique_ptr<Sleeper>> sleepers_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> threads_;
+    std::vector<double> one_;
+    std::vector<double> all_;
+};
+
 // Every sample's stamps, so each leg's own p99 is quoted: a difference of medians says nothing
 // about the tail. total: t2 - t0; x_server: t1 - t0; desktop: t2 - t1 (input worker, engine,
 // HID worker and transfer), split by the program's hand-offs in the hop table.
@@ -234,7 +298,7 @@ public:
         samples_.push_back(stamps);
         state.SetIterationTime(micros_between(stamps.injected, stamps.arrived) / 1e6);
     }
-    void report(benchmark::State& state, const char* benchmark) const {
+    void report(benchmark::State& state, const char* benchmark, const BareChain& chain) const {
         std::vector<double> total;
         std::vector<double> x_server;
         std::vector<double> desktop;
@@ -270,6 +334,7 @@ public:
         if (const HopRow* row = find("raw_read -> arrival")) {
             state.counters["raw_to_arrival_p99_us"] = row->spread.p99;
         }
+        chain.add_rows(table);
         hop_tables().push_back(std::move(table));
     }
 
@@ -296,7 +361,7 @@ std::size_t settled_touch_count(EmulatedPhone& phone) {
 // so no touch-down queues behind a lift. The phone's answer being taken is not that moment: the
 // program's libusb asks for one more completion after it, and under the test bed each of those
 // requests is a round trip to this process followed by a sleep in its preload library.
-void tap_samples(benchmark::State& state, Bed& bed, Legs& legs) {
+void tap_samples(benchmark::State& state, Bed& bed, Legs& legs, BareChain& chain) {
     road::Road& r = *bed.road;
     EmulatedPhone& phone = r.phone();
     const unsigned key = r.key(road::keys::kTap);
@@ -324,13 +389,15 @@ void tap_samples(benchmark::State& state, Bed& bed, Legs& legs) {
             state.SkipWithError("the tap sent more than its touch-down and lift");
             return;
         }
+        chain.sample();
     }
 }
 
 void BM_KeyPressToTouchDown(benchmark::State& state) {
     Legs legs;
-    tap_samples(state, the_bed(), legs);
-    legs.report(state, "key press -> touch-down");
+    BareChain chain;
+    tap_samples(state, the_bed(), legs, chain);
+    legs.report(state, "key press -> touch-down", chain);
 }
 BENCHMARK(BM_KeyPressToTouchDown)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -351,9 +418,11 @@ void BM_MotionToAimingMove(benchmark::State& state) {
         return;
     }
     Legs legs;
+    BareChain chain;
     int direction = 1;
     for (auto _ : state) {
         const std::size_t seen = settled_touch_count(phone);
+        chain.sample();
         bed.board->clear();
         const auto injected = Clock::now();
         r.x().move_by(2 * direction, 0);
@@ -368,7 +437,7 @@ void BM_MotionToAimingMove(benchmark::State& state) {
     }
     r.x().tap(r.key(road::keys::kAimingToggle));
     r.x().tap(r.key(road::keys::kCaptureToggle));
-    legs.report(state, "motion -> aiming move");
+    legs.report(state, "motion -> aiming move", chain);
 }
 BENCHMARK(BM_MotionToAimingMove)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -421,67 +490,6 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
     report_leg(state, "round_trip_", std::move(round_trip));
 }
 BENCHMARK(BM_AccessoryTransferAlone)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// The road's wakes without the road: a thread asleep in a precise waiter without a deadline, as
-// the engine and the HID worker sleep between events, woken by another through its waker; then
-// the same along a chain of three sleepers, as many wakes as the road has between the X reader
-// and the transfer. Each sample starts after the sleepers have slept a while, as on the road.
-void BM_BareThreadHandoff(benchmark::State& state) {
-    constexpr std::size_t kChain = 3;
-    struct Sleeper {
-        vokta::precise_wait::PreciseWaiter waiter;
-        std::atomic<std::int64_t> woken_ns{0};
-    };
-    std::vector<std::unique_ptr<Sleeper>> chain;
-    for (std::size_t i = 0; i < kChain; ++i) {
-        auto waiter = vokta::precise_wait::PreciseWaiter::create();
-        if (!waiter) {
-            state.SkipWithError(waiter.error().text.c_str());
-            return;
-        }
-        chain.push_back(std::unique_ptr<Sleeper>(new Sleeper{std::move(*waiter)}));
-    }
-    auto done_waiter = vokta::precise_wait::PreciseWaiter::create();
-    if (!done_waiter) {
-        state.SkipWithError(done_waiter.error().text.c_str());
-        return;
-    }
-    const auto done = done_waiter->waker();
-    std::atomic<bool> stop{false};
-    const auto now_ns = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); };
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < kChain; ++i) {
-        threads.emplace_back([&, i] {
-            Sleeper& me = *chain[i];
-            const auto next = i + 1 < kChain ? chain[i + 1]->waiter.waker() : done;
-            while (me.waiter.wait_until(std::nullopt) && !stop.load()) {
-                me.woken_ns.store(now_ns());
-                next.wake();
-            }
-        });
-    }
-    std::vector<double> one;
-    std::vector<double> three;
-    for (auto _ : state) {
-        std::this_thread::sleep_for(1ms);
-        const std::int64_t start = now_ns();
-        chain.front()->waiter.waker().wake();
-        (void)done_waiter->wait_until(Clock::now() + 1s);
-        one.push_back(static_cast<double>(chain.front()->woken_ns.load() - start) / 1e3);
-        three.push_back(static_cast<double>(chain.back()->woken_ns.load() - start) / 1e3);
-        state.SetIterationTime(three.back() / 1e6);
-    }
-    stop = true;
-    for (auto& sleeper : chain) sleeper->waiter.waker().wake();
-    threads.clear();
-    HopTable table{"bare thread hand-off (precise waiter)", {}};
-    table.rows.push_back({"one wake", one.size(), spread_of(one)});
-    table.rows.push_back({"three wakes in a chain", three.size(), spread_of(three)});
-    hop_tables().push_back(std::move(table));
-    report_leg(state, "one_wake_", std::move(one));
-    report_leg(state, "three_wakes_", std::move(three));
-}
-BENCHMARK(BM_BareThreadHandoff)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One thread of the program as /proc shows it: its name, CPU time in clock ticks (USER_HZ, 100 a
 // second on Linux) and how often it went to sleep.
