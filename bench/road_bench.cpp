@@ -551,29 +551,35 @@ std::vector<std::string>& idle_lines() {
 }
 
 // The program with its session and engine running and nobody at the keyboard: its CPU time over
-// ten seconds, and per thread how often it woke (went back to sleep) meanwhile.
+// ten seconds (one in the smoke run's few samples), and per thread how often it woke (went back
+// to sleep) meanwhile.
 void BM_IdleProgram(benchmark::State& state) {
     Bed& bed = the_bed();
     const int pid = bed.road->program_pid();
     const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
-    constexpr auto kQuiet = 10s;
+    const auto quiet = sample_count() < 100 ? 1s : 10s;
     for (auto _ : state) {
         std::this_thread::sleep_for(1s);
         const long before = stat_ticks(first_line(stat));
         const auto threads_before = look_at_threads(pid);
-        std::this_thread::sleep_for(kQuiet);
+        std::this_thread::sleep_for(quiet);
         const long after = stat_ticks(first_line(stat));
         const auto threads_after = look_at_threads(pid);
-        state.SetIterationTime(std::chrono::duration<double>(kQuiet).count());
+        state.SetIterationTime(std::chrono::duration<double>(quiet).count());
         const double cpu_ms = static_cast<double>(after - before) * 10.0;
-        state.counters["cpu_ms_in_10s"] = cpu_ms;
-        idle_lines().push_back("program CPU time over 10 s idle (utime+stime): " + std::to_string(cpu_ms) + " ms");
+        state.counters["cpu_ms"] = cpu_ms;
+        char total[120];
+        std::snprintf(total, sizeof total, "program CPU time over %lld s idle (utime+stime): %.0f ms",
+                      static_cast<long long>(quiet.count()), cpu_ms);
+        idle_lines().emplace_back(total);
         for (const auto& [tid, look] : threads_after) {
             const auto was = threads_before.find(tid);
             if (was == threads_before.end()) continue;
             const long sleeps = look.sleeps - was->second.sleeps;
             const long ticks = look.ticks - was->second.ticks;
-            if (sleeps == 0 && ticks == 0) continue;
+            const bool road = look.name.starts_with("vokta-runtime") || look.name == "hid-session" ||
+                              look.name.starts_with("vokta-native-in") || look.name == "vokta-x11-input";
+            if (sleeps == 0 && ticks == 0 && !road) continue;
             char line[160];
             std::snprintf(line, sizeof line, "  %-24s %8ld wake-ups %8.0f ms CPU", look.name.c_str(), sleeps,
                           static_cast<double>(ticks) * 10.0);
