@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sample_count.hpp"
 #include "common/road_stamps.hpp"
 #include "desktop/precise_wait/precise_waiter.hpp"
 #include "hid/hid_device.hpp"
@@ -54,14 +54,9 @@ using vokta::testing::emulated_phone::EmulatedPhone;
 namespace road = vokta::testing::road;
 
 constexpr std::uint16_t kTouchId = 3;
-// 2,000 samples a case; VOKTA_BENCH_SAMPLES takes fewer for the smoke run that keeps this
-// benchmark from rotting.
+// 2,000 samples a case.
 int sample_count() {
-    static const int count = [] {
-        const char* text = std::getenv("VOKTA_BENCH_SAMPLES");
-        const int wanted = text ? std::atoi(text) : 0;
-        return wanted > 0 ? wanted : 2000;
-    }();
+    static const int count = vokta::bench::sample_count(2000);
     return count;
 }
 

@@ -1,6 +1,9 @@
 // vokta-cli as a program, over the real libusb, against the emulated phone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "common/json/value.hpp"
@@ -20,11 +23,13 @@ std::string unique_serial() {
     return "CLI" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-platform::ProcessOutcome run_cli(std::vector<std::string> args) {
+platform::ProcessOutcome run_cli(std::vector<std::string> args,
+                                 std::map<std::string, std::string> environment = {}) {
     args.insert(args.begin(), VOKTA_CLI_EXE);
     platform::ProcessSpec spec;
     spec.argv = std::move(args);
-    spec.environment = {{"NO_COLOR", "1"}};
+    spec.environment = std::move(environment);
+    spec.environment["NO_COLOR"] = "1";
     spec.timeout = 60s;
     auto outcome = platform::run_process(spec);
     if (!outcome) {
@@ -77,6 +82,27 @@ TEST_F(CliEndToEndTest, EnumerateListsThePhoneAsTextAndJson) {
         EXPECT_EQ(device["vid"], 0x04E8);
     }
     EXPECT_TRUE(found) << json.stdout_text;
+}
+
+// A machine without a USB bus in sysfs (a container, say) lists nothing: the listing still
+// succeeds, and a warning says which folder is missing. The program runs on a test bed of its
+// own that holds no folders at all.
+TEST_F(CliEndToEndTest, EnumerateOnAMachineWithoutUsbFoldersSaysWhy) {
+    const std::filesystem::path bed =
+        std::filesystem::temp_directory_path() / ("vokta-cli-empty-bed-" + unique_serial());
+    std::filesystem::create_directories(bed);
+    const auto result = run_cli({"enumerate"}, {{"UMOCKDEV_DIR", bed.string()}});
+    std::filesystem::remove_all(bed);
+
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    const auto out = lines(result.stdout_text);
+    ASSERT_EQ(out.size(), 2U) << result.stdout_text;
+    EXPECT_NE(out[0].find("WARN"), std::string::npos) << out[0];
+    EXPECT_NE(out[0].find("vokta_pal"), std::string::npos) << out[0];
+    EXPECT_NE(out[0].find("no USB device could be listed: /sys/bus/usb/devices: No such file or directory"),
+              std::string::npos)
+        << out[0];
+    EXPECT_EQ(out[1], "Found 0 USB device(s)");
 }
 
 TEST_F(CliEndToEndTest, AoaActivateThenKeyboardTest) {
@@ -154,6 +180,15 @@ TEST_F(CliEndToEndTest, UsageErrorsExitWithTwoBeforeAnyUsbWork) {
     EXPECT_EQ(nothing.exit_code, 2);
     EXPECT_TRUE(nothing.stdout_text.empty());
     EXPECT_FALSE(nothing.stderr_text.empty());
+    const auto help = run_cli({"help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.stdout_text.starts_with("Vokta M0 technical validation CLI\nUsage: vokta-cli [OPTIONS] SUBCOMMAND\n"))
+        << help.stdout_text;
+    EXPECT_EQ(nothing.stderr_text, help.stdout_text);
+    const auto unknown = run_cli({"--json", "nosuch"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_EQ(unknown.stderr_text,
+              "The following argument was not expected: nosuch\nRun with --help for more information.\n");
     EXPECT_EQ(run_cli({"aoa-activate", "x", "--reenum-ms", "1.5"}).exit_code, 2);
     const auto version = run_cli({"--version"});
     EXPECT_EQ(version.exit_code, 0);

@@ -1,5 +1,6 @@
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -25,7 +26,7 @@ struct Parser {
     command::RawTestOrientation orientation;
     command::RawTestTap tap;
     command::Logcat logcat;
-    std::string help_topic;
+    std::vector<std::string> help_topic;
     std::string reenum_text = "3000";
 
     CLI::App* enumerate = nullptr;
@@ -54,13 +55,14 @@ struct Parser {
                                  "Device platform id (as printed by `enumerate`)")
             ->required();
         aoa_activate->add_option("--reenum-ms", reenum_text, "Re-enumeration timeout in milliseconds")
-            ->option_text("REENUM_MS")
+            ->type_name("REENUM_MS")
             ->capture_default_str()
+            // No description: it would be appended to the value name in the help.
             ->check(CLI::Validator(
                 [](const std::string& text) {
                     return parse_u64(text) ? std::string() : "Value " + text + " is not an unsigned 64-bit integer";
                 },
-                "UINT64"));
+                "", "UINT64"));
 
         hid_keyboard_test = app.add_subcommand(
             "hid-keyboard-test", "Run the AOA HID keyboard test against an already-AOA device");
@@ -91,12 +93,22 @@ struct Parser {
         help->add_option("COMMAND", help_topic);
     }
 
-    const CLI::App* topic() const {
-        if (help_topic.empty()) return nullptr;
-        for (const CLI::App* sub : app.get_subcommands({})) {
-            if (sub->get_name() == help_topic) return sub;
+    // The first word of the help topic that names no subcommand at its level.
+    std::optional<std::string> unknown_topic_word() const {
+        const CLI::App* level = &app;
+        for (const std::string& word : help_topic) {
+            const auto subs = level->get_subcommands({});
+            const auto found =
+                std::ranges::find_if(subs, [&](const CLI::App* sub) { return sub->get_name() == word; });
+            if (found == subs.end()) return word;
+            level = *found;
         }
-        return nullptr;
+        return std::nullopt;
+    }
+
+    // A level that needs a subcommand got none.
+    bool subcommand_missing() const {
+        return app.get_subcommands().empty() || (*raw_test && raw_test->get_subcommands().empty());
     }
 };
 
@@ -107,27 +119,49 @@ ParserExit exit_from(const CLI::App& app, const CLI::Error& error) {
     return {code == 0 ? 0 : 2, out.str(), err.str()};
 }
 
+// What --help prints for the subcommand at `path` (empty: the program), so that the "help"
+// subcommand and a level given alone print the same text with the same usage line.
+std::string help_text(const std::vector<std::string>& path) {
+    Parser parser;
+    std::vector<std::string> reversed{"--help"};
+    reversed.insert(reversed.end(), path.rbegin(), path.rend());
+    try {
+        parser.app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        return exit_from(parser.app, error).out;
+    }
+    return {};
+}
+
 }  // namespace
 
 ParseOutcome parse_command_line(const std::vector<std::string>& args) {
     Parser parser;
     // A level with nothing after it prints its help as a usage error.
-    if (args.empty()) return ParserExit{2, "", parser.app.help()};
-    if (args.size() == 1 && args[0] == "raw-test") return ParserExit{2, "", parser.raw_test->help()};
+    if (args.empty()) return ParserExit{2, "", help_text({})};
+    if (args.size() == 1 && args[0] == "raw-test") return ParserExit{2, "", help_text(args)};
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         parser.app.parse(reversed);
+    } catch (const CLI::RequiredError& error) {
+        // The parser checks for a missing subcommand before it looks at words it could not
+        // place, so a mistyped subcommand would be reported as a missing one.
+        const std::vector<std::string> unplaced = parser.app.remaining(true);
+        if (parser.subcommand_missing() && !unplaced.empty()) {
+            // The error joins its words back to front.
+            return exit_from(parser.app, CLI::ExtrasError({unplaced.rbegin(), unplaced.rend()}));
+        }
+        return exit_from(parser.app, error);
     } catch (const CLI::ParseError& error) {
         return exit_from(parser.app, error);
     }
 
     if (*parser.help) {
-        const CLI::App* topic = parser.topic();
-        if (!parser.help_topic.empty() && topic == nullptr) {
-            return ParserExit{2, "", "unrecognized subcommand '" + parser.help_topic + "'\n"};
+        if (const auto unknown = parser.unknown_topic_word()) {
+            return ParserExit{2, "", "unrecognized subcommand '" + *unknown + "'\n"};
         }
-        return ParserExit{0, topic != nullptr ? topic->help() : parser.app.help(), ""};
+        return ParserExit{0, help_text(parser.help_topic), ""};
     }
 
     Cli cli;

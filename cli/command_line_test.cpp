@@ -70,6 +70,65 @@ TEST(CommandLine, HelpAndVersionExitWithZeroOnStandardOutput) {
     EXPECT_EQ(exit_of({"help"}).code, 0);
 }
 
+TEST(CommandLine, HelpShowsTheReenumerationDefault) {
+    EXPECT_NE(exit_of({"aoa-activate", "--help"}).out.find("--reenum-ms REENUM_MS=3000"), std::string::npos);
+}
+
+// The "help" subcommand and a level given alone print what --help prints at that level, with
+// the program name in the usage line; only the stream and the exit code differ.
+TEST(CommandLine, HelpSubcommandAndBareLevelsPrintTheHelpOfTheirLevel) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> same_as;
+        int code;
+        std::string usage;
+    };
+    const std::vector<Case> cases = {
+        {{"help"}, {"--help"}, 0, "Usage: vokta-cli [OPTIONS] SUBCOMMAND\n"},
+        {{"help", "enumerate"}, {"enumerate", "--help"}, 0, "Usage: vokta-cli enumerate [OPTIONS]\n"},
+        {{"help", "raw-test"}, {"raw-test", "--help"}, 0, "Usage: vokta-cli raw-test [OPTIONS] SUBCOMMAND\n"},
+        {{"help", "raw-test", "tap"}, {"raw-test", "tap", "--help"}, 0, "Usage: vokta-cli raw-test tap [OPTIONS] X Y\n"},
+        {{}, {"--help"}, 2, "Usage: vokta-cli [OPTIONS] SUBCOMMAND\n"},
+        {{"raw-test"}, {"raw-test", "--help"}, 2, "Usage: vokta-cli raw-test [OPTIONS] SUBCOMMAND\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        const ParserExit reference = exit_of(c.same_as);
+        ASSERT_EQ(reference.code, 0) << label;
+        EXPECT_NE(reference.out.find(c.usage), std::string::npos) << label << reference.out;
+
+        const ParserExit exit = exit_of(c.args);
+        EXPECT_EQ(exit.code, c.code) << label;
+        EXPECT_EQ(c.code == 0 ? exit.out : exit.err, reference.out) << label;
+        EXPECT_TRUE((c.code == 0 ? exit.err : exit.out).empty()) << label;
+    }
+}
+
+// A word where a subcommand belongs is named as unexpected, not reported as a missing
+// subcommand; nothing at all after an option still is one.
+TEST(CommandLine, UnknownSubcommandIsNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const std::vector<Case> cases = {
+        {{"nosuch"}, "The following argument was not expected: nosuch"},
+        {{"--json", "nosuch"}, "The following argument was not expected: nosuch"},
+        {{"raw-test", "nosuch"}, "The following argument was not expected: nosuch"},
+        {{"nosuch", "--json", "more"}, "The following arguments were not expected: nosuch more"},
+        {{"--json"}, "A subcommand is required"},
+        {{"help", "nosuch"}, "unrecognized subcommand 'nosuch'"},
+        {{"help", "raw-test", "nosuch"}, "unrecognized subcommand 'nosuch'"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        const ParserExit exit = exit_of(c.args);
+        EXPECT_EQ(exit.code, 2) << label;
+        EXPECT_EQ(exit.err.substr(0, exit.err.find('\n')), c.first_line) << label;
+        EXPECT_TRUE(exit.out.empty()) << label;
+    }
+}
+
 TEST(CommandLine, ParsesEverySubcommand) {
     const Cli before = parsed({"--json", "enumerate"});
     const Cli after = parsed({"enumerate", "--json"});

@@ -10,6 +10,7 @@
 #include "common/log/log.hpp"
 #include "pal/device_identity.hpp"
 #include "pal/device_names.hpp"
+#include "pal/listing_gaps.hpp"
 #include "pal/string_descriptor.hpp"
 #include "platform/usb_device_properties.hpp"
 
@@ -116,12 +117,15 @@ struct DeviceStrings {
     std::optional<std::string> manufacturer;
     std::optional<std::string> product;
     std::optional<std::string> serial;
+    int open_code = 0;  // the libusb code when the device could not be opened
 };
 
 DeviceStrings strings_of(libusb_device* device, const libusb_device_descriptor& descriptor) {
     DeviceStrings out;
     libusb_device_handle* handle = nullptr;
-    if (libusb_open(device, &handle) != 0 || handle == nullptr) return out;
+    out.open_code = libusb_open(device, &handle);
+    if (out.open_code == 0 && handle == nullptr) out.open_code = LIBUSB_ERROR_OTHER;
+    if (out.open_code != 0) return out;
     const auto languages = read_string_bytes(handle, 0, 0, kLanguageListTimeoutMs);
     const std::vector<std::uint16_t> ids =
         languages ? decode_language_ids(*languages) : std::vector<std::uint16_t>{};
@@ -186,8 +190,9 @@ public:
         const DeviceList list(context.context);
         if (const auto code = list.error()) return std::unexpected(usb_error_from_libusb(*code));
 
-        const DeviceNameTable names =
-            windows_device_names(*vokta::platform::system_usb_device_properties());
+        const auto properties = vokta::platform::system_usb_device_properties();
+        const DeviceNameTable names = windows_device_names(*properties);
+        ListingGaps gaps;
         std::vector<UsbDeviceInfo> out;
         for (libusb_device* device : list.devices()) {
             UsbDeviceInfo info;
@@ -200,6 +205,7 @@ public:
             info.interfaces = interfaces_of(device, info.vid, info.pid);
             info.capability = classify_capability(info.vid, info.pid, info.interfaces);
             DeviceStrings strings = strings_of(device, descriptor);
+            if (strings.open_code != 0) ++gaps.unopened[std::string(libusb_error_name(strings.open_code))];
             info.manufacturer = std::move(strings.manufacturer);
             info.product = std::move(strings.product);
             info.serial = std::move(strings.serial);
@@ -207,6 +213,9 @@ public:
             info.id = {info.vid, info.pid, info.platform_id, info.serial};
             out.push_back(std::move(info));
         }
+        gaps.listed = out.size();
+        if (out.empty()) gaps.folder_problems = properties->folder_problems();
+        gap_log_.report(gaps);
         return out;
     }
 
@@ -241,6 +250,8 @@ public:
     }
 
 private:
+    ListingGapLog gap_log_;
+
     static UsbOpenError gone(const UsbDeviceId& id, std::string message) {
         return {UsbOpenErrorKind::DeviceGone, id.platform_id, std::move(message), std::nullopt};
     }

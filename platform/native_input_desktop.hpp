@@ -88,9 +88,13 @@ class InputDesktop {
 public:
     virtual ~InputDesktop() = default;
 
-    // Starts or stops delivery of a device class to the sink; `exclusive` also keeps the
-    // pointer's ordinary events from other windows.
-    virtual Result<void> register_input(RawInputUsage usage, bool exclusive) = 0;
+    // Starts or stops delivery of a device class to the sink. `exclusive` (the mouse) also keeps
+    // the pointer's ordinary events (clicks, wheel, motion) from every window, the capture's own
+    // `window` too, for as long as `window` is in the foreground; it ends with the registration,
+    // with a registration that is not exclusive and with the window. Relative motion comes in
+    // whole counts; a fraction the window system reports is carried until it makes one, and the
+    // carried part is dropped when the registration ends.
+    virtual Result<void> register_input(RawInputUsage usage, bool exclusive, WindowId window) = 0;
     virtual void unregister_input(RawInputUsage usage) = 0;
 
     [[nodiscard]] virtual WindowId foreground_window() = 0;

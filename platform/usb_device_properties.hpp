@@ -1,6 +1,7 @@
 #pragma once
 // What the operating system knows about USB devices beyond their descriptors: the names it
-// shows for them and the driver bound to each interface. On Linux both come from sysfs.
+// shows for them, the driver bound to each interface, and the folders through which devices
+// are listed and opened. On Linux names and drivers come from sysfs.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,14 @@ struct UsbInterfaceLocation {
     std::uint8_t interface_number = 0;
 };
 
+// A folder through which the system lists or opens USB devices that cannot be read.
+struct UsbFolderProblem {
+    std::filesystem::path folder;
+    std::string reason;  // the system's text, e.g. "No such file or directory"
+
+    friend bool operator==(const UsbFolderProblem&, const UsbFolderProblem&) = default;
+};
+
 class UsbDeviceProperties {
 public:
     virtual ~UsbDeviceProperties() = default;
@@ -38,14 +47,18 @@ public:
     // interface is unknown.
     virtual std::optional<std::string> interface_driver(
         const UsbInterfaceLocation& location) const = 0;
+
+    // The folders behind device listing and opening that are missing or cannot be read: what
+    // keeps a machine from showing any device. None where the system has no such folders.
+    virtual std::vector<UsbFolderProblem> folder_problems() const { return {}; }
 };
 
 // The properties of this machine's buses.
 std::shared_ptr<const UsbDeviceProperties> system_usb_device_properties();
 
 // The same reader over a sysfs-shaped folder (one entry per device and interface, as
-// /sys/bus/usb/devices holds them).
+// /sys/bus/usb/devices holds them) and a folder of device nodes (as /dev/bus/usb).
 std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(
-    std::filesystem::path devices_folder);
+    std::filesystem::path devices_folder, std::filesystem::path nodes_folder);
 
 }  // namespace vokta::platform

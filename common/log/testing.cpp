@@ -85,6 +85,18 @@ std::optional<CapturedEvent> CapturedLog::wait_for(std::string_view message,
     return found;
 }
 
+std::vector<CapturedEvent> CapturedLog::wait_for_all(std::string_view message, std::size_t count,
+                                                     std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, timeout, [&] {
+        return static_cast<std::size_t>(std::ranges::count(events_, message, &CapturedEvent::message)) >= count;
+    });
+    std::vector<CapturedEvent> found;
+    std::ranges::copy_if(events_, std::back_inserter(found),
+                         [&](const CapturedEvent& event) { return event.message == message; });
+    return found;
+}
+
 void CapturedLog::clear() {
     const std::lock_guard lock(mutex_);
     events_.clear();

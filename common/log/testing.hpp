@@ -55,6 +55,10 @@ public:
     // `timeout`.
     std::optional<CapturedEvent> wait_for(std::string_view message,
                                           std::chrono::milliseconds timeout) const;
+    // Every event with `message` once there are at least `count` of them, waiting up to
+    // `timeout`; fewer when the time ran out.
+    std::vector<CapturedEvent> wait_for_all(std::string_view message, std::size_t count,
+                                            std::chrono::milliseconds timeout) const;
 
     void clear();
 

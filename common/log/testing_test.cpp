@@ -68,5 +68,16 @@ TEST(CapturedLog, WaitForReturnsAnEventLoggedByAnotherThread) {
     EXPECT_FALSE(captured.wait_for("never logged", 1ms));
 }
 
+TEST(CapturedLog, WaitForAllWaitsUntilAsManyEventsAsAskedFor) {
+    CapturedLog captured;
+    std::jthread worker([] {
+        for (int port : {1, 2, 3}) VOKTA_LOG_INFO("worker", "connected", {"port", port});
+    });
+    const auto events = captured.wait_for_all("connected", 3, 30s);
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(events[2].field("port"), "3");
+    EXPECT_EQ(captured.wait_for_all("connected", 4, 1ms).size(), 3U);
+}
+
 }  // namespace
 }  // namespace vokta::log::testing

@@ -6,9 +6,43 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/log/log.hpp"
 #include "common/utf8.hpp"
+#include "desktop/commands/log_target.hpp"
 
 namespace vokta::commands {
+
+namespace {
+
+// The code a failure is logged under: an error text up to its first ':', or the "code" or
+// "kind" member of an error object. What follows the code may quote the command's input (a
+// decoder message quotes the value it refused), so it never reaches the log.
+std::string_view failure_code(const json::Value& error) {
+    const json::Value* code = &error;
+    if (error.is_object()) {
+        for (const std::string_view key : {"code", "kind"}) {
+            const auto member = error.find(key);
+            if (member != error.end() && member->is_string()) {
+                code = &*member;
+                break;
+            }
+        }
+    }
+    if (!code->is_string()) {
+        return "unrecognised error";
+    }
+    const std::string_view text = code->get_ref<const std::string&>();
+    return text.substr(0, text.find(':'));
+}
+
+void answer_failure(const CommandEntry& entry, const shell::CommandCall& call, const json::Value& error) {
+    if (entry.failure_shown == FailureShown::ToUser) {
+        VOKTA_LOG_WARN(kLogTarget, "command failed", {"command", entry.name}, {"code", failure_code(error)});
+    }
+    call.reply.reject(error);
+}
+
+}  // namespace
 
 std::expected<std::vector<CommandEntry>, std::string> merge_entries(
     std::initializer_list<CommandEntries> modules) {
@@ -44,13 +78,13 @@ const CommandEntry* find_entry(std::span<const CommandEntry> entries, std::strin
 void run_entry(const CommandEntry& entry, shell::AppHandle& app, const shell::CommandCall& call) {
     const CommandOutcome outcome = entry.body(CommandContext{app, call});
     if (!outcome) {
-        call.reply.reject(outcome.error());
+        answer_failure(entry, call, outcome.error());
         return;
     }
     // JSON text is UTF-8: a result with other bytes in its strings cannot be written.
     std::string text = json::to_string(*outcome);
     if (!common::is_valid_utf8(text)) {
-        call.reply.reject_text("JSON error: invalid UTF-8 in a string of the result");
+        answer_failure(entry, call, json::Value("JSON error: invalid UTF-8 in a string of the result"));
         return;
     }
     call.reply.resolve(std::move(text));
@@ -67,7 +101,7 @@ bool dispatch(std::span<const CommandEntry> entries, shell::AppHandle& app, shel
     }
     auto runtime = app.state().get<AsyncRuntime>();
     if (!runtime) {
-        call.reply.reject_text(state_not_managed_text(call.name, "runtime"));
+        answer_failure(*entry, call, json::Value(state_not_managed_text(call.name, "runtime")));
         return true;
     }
     runtime->spawn([entry, &app, call = std::move(call)] { run_entry(*entry, app, call); });

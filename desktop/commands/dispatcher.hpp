@@ -4,6 +4,7 @@
 // Each module exports the entries of its own commands; the program merges them once.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <initializer_list>
 #include <span>
@@ -19,10 +20,16 @@ namespace vokta::commands {
 
 using CommandBody = CommandOutcome (*)(const CommandContext&);
 
+// Whether the web app shows the command's failures to the user. Those failures are logged as
+// well (command and error code, never the error's text), so the log explains what the window
+// showed; the others are routine answers the web app handles itself.
+enum class FailureShown : std::uint8_t { No, ToUser };
+
 struct CommandEntry {
     std::string_view name;
     CommandKind kind;
     CommandBody body;
+    FailureShown failure_shown = FailureShown::No;
 };
 
 // One module's entries, sorted by name: a unit of the merged table.
@@ -50,6 +57,7 @@ std::expected<std::vector<CommandEntry>, std::string> merge_entries(
 const CommandEntry* find_entry(std::span<const CommandEntry> entries, std::string_view name) noexcept;
 
 // Runs one entry and answers its call; a result that cannot be written answers "JSON error: ...".
+// An error answer of an entry whose failures are shown to the user is logged once at WARN.
 void run_entry(const CommandEntry& entry, shell::AppHandle& app, const shell::CommandCall& call);
 
 // False (the call untouched, unanswered) when no entry has the name. Asynchronous entries need an

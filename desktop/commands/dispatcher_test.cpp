@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/log/testing.hpp"
 #include "desktop/commands/testing/fake_app.hpp"
 
 namespace vokta::commands {
@@ -39,6 +40,15 @@ CommandOutcome unwritable(const CommandContext&) { return json::Value(std::strin
 
 CommandOutcome own_error(const CommandContext&) { return std::unexpected(json::Value{{"kind", "busy"}}); }
 
+// Answers the call's "error" member as its error, or null when it has none.
+CommandOutcome error_from_args(const CommandContext& context) {
+    const json::Value& args = *context.call.payload.json();
+    if (!args.contains("error")) {
+        return json::Value(nullptr);
+    }
+    return std::unexpected(args.at("error"));
+}
+
 std::promise<void>* async_gate = nullptr;
 std::thread::id async_thread;
 
@@ -51,7 +61,10 @@ CommandOutcome slow_async(const CommandContext& context) {
 constexpr CommandEntry kTestEntries[] = {
     {"test_needs_state", CommandKind::Synchronous, &needs_state},
     {"test_own_error", CommandKind::Synchronous, &own_error},
+    {"test_quiet_outcome", CommandKind::Synchronous, &error_from_args},
     {"test_set_orientation", CommandKind::Synchronous, &set_orientation},
+    {"test_shown_outcome", CommandKind::Synchronous, &error_from_args, FailureShown::ToUser},
+    {"test_shown_unwritable", CommandKind::Synchronous, &unwritable, FailureShown::ToUser},
     {"test_slow_async", CommandKind::Asynchronous, &slow_async},
     {"test_unwritable", CommandKind::Synchronous, &unwritable},
 };
@@ -93,6 +106,47 @@ TEST_F(Dispatcher, AStateIsFoundOnlyOnceItIsManaged) {
               "`.manage()` before using this command\"");
     app.state().manage(std::make_shared<Marker>());
     EXPECT_EQ(call("test_needs_state", payload("{}")), (std::pair<bool, std::string>{true, "null"}));
+}
+
+TEST_F(Dispatcher, AFailureShownToTheUserIsLoggedOnceByItsCodeAlone) {
+    struct Row {
+        const char* name;
+        const char* command;
+        const char* args;
+        bool answers_ok;
+        std::optional<std::string> code;  // none: nothing logged
+    };
+    // "hunter2" stands for input a failure text may quote; it must never reach the log.
+    const Row rows[] = {
+        {"shown success", "test_shown_outcome", "{}", true, std::nullopt},
+        {"quiet failure", "test_quiet_outcome", R"({"error":"engine_bad_payload: hunter2"})", false, std::nullopt},
+        {"text with a colon", "test_shown_outcome",
+         R"({"error":"engine_bad_payload: invalid type: string \"hunter2\", expected a sequence"})",
+         false, "engine_bad_payload"},
+        {"bare code", "test_shown_outcome", R"({"error":"session_already_running"})", false, "session_already_running"},
+        {"object with a code", "test_shown_outcome", R"({"error":{"code":"network_error","message":"hunter2"}})",
+         false, "network_error"},
+        {"object with a kind", "test_shown_outcome", R"({"error":{"kind":"busy","detail":"hunter2"}})", false, "busy"},
+        {"neither text nor code", "test_shown_outcome", R"({"error":{"detail":"hunter2"}})", false, "unrecognised error"},
+        {"unwritable result", "test_shown_unwritable", "{}", false, "JSON error"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log::testing::CapturedLog log;
+        const auto [ok, text] = call(row.command, payload(row.args));
+        EXPECT_EQ(ok, row.answers_ok) << text;
+        const auto logged = log.find_all("command failed");
+        if (!row.code) {
+            EXPECT_TRUE(logged.empty()) << log::testing::describe(logged);
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1U) << log::testing::describe(log.events());
+        EXPECT_EQ(logged[0].level, log::Level::Warn);
+        EXPECT_EQ(logged[0].target, "vokta_lib");
+        EXPECT_EQ(logged[0].field("command"), row.command);
+        EXPECT_EQ(logged[0].field("code"), *row.code);
+        EXPECT_EQ(log::testing::describe(log.events()).find("hunter2"), std::string::npos);
+    }
 }
 
 TEST_F(Dispatcher, UnknownNamesAreLeftToTheShellUnanswered) {

@@ -59,7 +59,10 @@ std::expected<void, std::string> FakeTransport::rebuild() {
     return {};
 }
 
-std::optional<hid_transport::MovePace> FakeTransport::move_pace() { return script_->pace; }
+std::optional<hid_transport::MovePace> FakeTransport::move_pace() {
+    if (script_->on_pace) script_->on_pace();
+    return script_->pace;
+}
 
 void FakeTransport::set_send_context(std::optional<hid_transport::SendContext> context) { context_ = context; }
 

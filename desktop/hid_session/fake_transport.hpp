@@ -31,6 +31,8 @@ struct TransportScript {
     SendHandler on_send;  // empty: every send succeeds
     std::function<std::expected<void, std::string>()> on_rebuild;
     std::optional<hid_transport::MovePace> pace;
+    // Runs before every pace answer, on the worker's thread; a throw stands for a failing step.
+    std::function<void()> on_pace;
     hid_transport::ClosedFlag bound_flag;
 
     // Waits until `count` sends were attempted, or `timeout` passes.

@@ -95,7 +95,8 @@ constexpr auto kHidSessionEntries = commands::sorted_entries({
     {"hid_send_key", commands::CommandKind::Synchronous, &hid_send_key_command},
     {"hid_send_mouse", commands::CommandKind::Synchronous, &hid_send_mouse_command},
     {"hid_send_touch", commands::CommandKind::Synchronous, &hid_send_touch_command},
-    {"hid_session_start", commands::CommandKind::Synchronous, &hid_session_start_command},
+    {"hid_session_start", commands::CommandKind::Synchronous, &hid_session_start_command,
+     commands::FailureShown::ToUser},
     {"hid_session_stop", commands::CommandKind::Synchronous, &hid_session_stop_command},
 });
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/log/testing.hpp"
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
@@ -167,6 +168,38 @@ TEST_F(HidSessionCommands, StartAnswersTheStreamEndpointOrTheRefusal) {
         EXPECT_EQ(call("hid_session_start", c.payload), (Answer{false, R"("session_already_running")"}));
         EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));
     }
+}
+
+TEST_F(HidSessionCommands, ARefusedStartIsLoggedByItsCodeWithoutTheArguments) {
+    struct Case {
+        const char* name;
+        const char* payload;
+        const char* code;
+    };
+    // "Zyx" marks the arguments the web app sent; the decoder's message quotes them.
+    const Case cases[] = {
+        {"unknown phone", R"({"args": {"deviceSelector": "Zyx-phone", "devices": ["touch"]}})", "device_not_found"},
+        {"unknown transport kind",
+         R"({"args": {"deviceSelector": "phone-1", "devices": ["touch"], "transport": {"kind": "Zyx-link"}}})",
+         "invalid args `args` for command `hid_session_start`"},
+    };
+    manage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log::testing::CapturedLog log;
+        ASSERT_FALSE(call("hid_session_start", c.payload).first);
+        const auto logged = log.find_all("command failed");
+        ASSERT_EQ(logged.size(), 1U) << log::testing::describe(log.events());
+        EXPECT_EQ(logged[0].level, log::Level::Warn);
+        EXPECT_EQ(logged[0].field("command"), "hid_session_start");
+        EXPECT_EQ(logged[0].field("code"), c.code);
+        EXPECT_EQ(log::testing::describe(log.events()).find("Zyx"), std::string::npos)
+            << log::testing::describe(log.events());
+    }
+    log::testing::CapturedLog log;
+    ASSERT_TRUE(call("hid_session_start", R"({"args": {"deviceSelector": "phone-1", "devices": ["touch"]}})").first);
+    EXPECT_TRUE(log.find_all("command failed").empty()) << log::testing::describe(log.events());
+    EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));
 }
 
 TEST_F(HidSessionCommands, SendCommandsNeedARunningSessionAndPassBytesUnchanged) {

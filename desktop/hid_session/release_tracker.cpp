@@ -7,9 +7,28 @@
 namespace vokta::hid_session {
 namespace {
 
-bool all_zero(const std::vector<std::uint8_t>& bytes) {
+bool all_zero(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
+
+bool any_frame_contact_down(std::span<const std::uint8_t> frame) {
+    for (std::size_t slot = 0; slot < 10; ++slot) {
+        if ((frame[slot * contact_record_size] & 1U) != 0) return true;
+    }
+    return false;
+}
+
+// Whether a report of `kind` holds a key, a button or a contact down on the phone.
+bool holds_down(std::uint16_t kind, std::span<const std::uint8_t> report) {
+    if (kind == keyboard_report_kind && report.size() == keyboard_report_size) return !all_zero(report);
+    if (kind == mouse_report_kind && (report.size() == mouse_report_size || report.size() == pointer_report_size)) {
+        return report[0] != 0;
+    }
+    if (kind == touch_report_kind && report.size() == single_contact_size) return report[0] != 0;
+    if (kind == touch_report_kind && report.size() == ten_contact_size) return any_frame_contact_down(report);
+    return false;
+}
+
 }  // namespace
 
 void ReleaseTracker::sent(std::uint16_t kind, std::span<const std::uint8_t> report) {
@@ -25,13 +44,17 @@ void ReleaseTracker::sent(std::uint16_t kind, std::span<const std::uint8_t> repo
     }
 }
 
+void ReleaseTracker::maybe_sent(std::uint16_t kind, std::span<const std::uint8_t> report) {
+    if (holds_down(kind, report)) sent(kind, report);
+}
+
 std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> ReleaseTracker::releases(
     bool with_frames) const {
     std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> out;
-    if (keyboard_ && !all_zero(*keyboard_)) {
+    if (keyboard_ && holds_down(keyboard_report_kind, *keyboard_)) {
         out.emplace_back(keyboard_report_kind, std::vector<std::uint8_t>(keyboard_report_size, 0));
     }
-    if (mouse_ && (*mouse_)[0] != 0) {
+    if (mouse_ && holds_down(mouse_report_kind, *mouse_)) {
         std::vector<std::uint8_t> rest(mouse_->size(), 0);
         // The absolute pointer keeps its position; only the buttons let go.
         if (rest.size() == pointer_report_size) std::copy(mouse_->begin() + 1, mouse_->begin() + 5, rest.begin() + 1);
@@ -46,15 +69,13 @@ std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> ReleaseTracker:
         lift[10] = static_cast<std::uint8_t>(--down);
         out.emplace_back(touch_report_kind, std::move(lift));
     }
-    if (with_frames && frame_) {
+    if (with_frames && frame_ && any_frame_contact_down(*frame_)) {
         std::vector<std::uint8_t> lifted = *frame_;
-        bool any_down = false;
         for (std::size_t slot = 0; slot < 10; ++slot) {
             std::uint8_t& first = lifted[slot * contact_record_size];
-            any_down = any_down || (first & 1U) != 0;
             first = static_cast<std::uint8_t>(first & ~0x03U);
         }
-        if (any_down) out.emplace_back(touch_report_kind, std::move(lifted));
+        out.emplace_back(touch_report_kind, std::move(lifted));
     }
     return out;
 }

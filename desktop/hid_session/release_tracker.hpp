@@ -14,6 +14,9 @@ class ReleaseTracker {
 public:
     // After a report of `kind` went out successfully.
     void sent(std::uint16_t kind, std::span<const std::uint8_t> report);
+    // After a send that ended in an exception: the phone may or may not have the report, so what
+    // it puts down counts as down, while a report that only lets go changes nothing.
+    void maybe_sent(std::uint16_t kind, std::span<const std::uint8_t> report);
 
     // The reports that bring the phone back to rest, in sending order: the neutral keyboard
     // report, the neutral mouse report, then a lift for every contact still down. `with_frames`

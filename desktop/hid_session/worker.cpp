@@ -3,10 +3,12 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/exception_text.hpp"
 #include "common/log/log.hpp"
 #include "common/road_stamps.hpp"
 #include "desktop/hid_session/release_tracker.hpp"
@@ -34,6 +36,10 @@ struct Failure {
     SendClass send_class = SendClass::failed;
     std::string message;
 };
+
+// How the main loop ended: at the end marker, on a reported send or wait failure, or by an
+// exception (reported once it was caught).
+enum class Ending : std::uint8_t { stopped, failed, threw };
 
 std::optional<std::int64_t> whole_micros(const std::optional<MovePace>& pace, bool slack) {
     if (!pace) return std::nullopt;
@@ -71,12 +77,18 @@ public:
 
     void run() {
         const precise_wait::ScopedTimerLease lease("hid-session");
-        pace_ = transport_->move_pace();
-        VOKTA_LOG_INFO(log_target, "hid session worker started", {"move_interval_us", interval_field()},
-                       {"move_slack_us", slack_field()}, {"timer_lease", lease.granted()},
-                       {"hi_res_timer", waiter_.has_timer()});
-        const bool stopped = main_loop();
-        finish(stopped);
+        Ending ending = Ending::failed;
+        try {
+            pace_ = transport_->move_pace();
+            VOKTA_LOG_INFO(log_target, "hid session worker started", {"move_interval_us", interval_field()},
+                           {"move_slack_us", slack_field()}, {"timer_lease", lease.granted()},
+                           {"hi_res_timer", waiter_.has_timer()});
+            ending = main_loop() ? Ending::stopped : Ending::failed;
+        } catch (...) {
+            ending = Ending::threw;
+            fail_on_exception(common::current_exception_text());
+        }
+        finish(ending);
     }
 
 private:
@@ -142,7 +154,7 @@ private:
             const Instant t0 = ctx_.pacing.now();
             road_stamps::stamp(road_stamps::Hop::transfer_started);
             scheduler_.note_send(t0, send.verdict, pace_);
-            auto outcome = send_with_recovery(send, t0);
+            auto outcome = send_accounted(send, t0);
             road_stamps::stamp(road_stamps::Hop::transfer_returned);
             if (!outcome) {
                 if (ios_closed()) return false;
@@ -159,6 +171,24 @@ private:
                                                ctx_.pacing.now() - t0)
                                                .count()});
         }
+    }
+
+    // An exception out of a send leaves the phone holding what that report may have put down.
+    std::expected<void, Failure> send_accounted(const SendStep& send, Instant t0) {
+        try {
+            return send_with_recovery(send, t0);
+        } catch (...) {
+            released_.maybe_sent(send.kind, send.bytes);
+            throw;
+        }
+    }
+
+    // Ends the session as a failure, as a failed send does; quietly once the iOS path has
+    // reported it.
+    void fail_on_exception(const std::string& error) {
+        if (ios_closed()) return;
+        ctx_.session_active->store(false);
+        ctx_.emit_failure("hid_send_failed", "hid worker failed: " + error);
     }
 
     std::expected<void, HidSendError> attempt(const SendStep& send, std::uint8_t number) {
@@ -228,11 +258,21 @@ private:
         return std::unexpected(Failure{SendClass::failed, cause});
     }
 
+    // One send outside the recovery, for the end of the session; a throw counts as a failed send
+    // so that the steps after it still run.
+    std::expected<void, HidSendError> send_once(std::uint16_t kind, std::span<const std::uint8_t> bytes) {
+        try {
+            transport_->set_send_context(std::nullopt);
+            return transport_->send_report(kind, bytes);
+        } catch (...) {
+            return std::unexpected(HidSendError{SendClass::failed, common::current_exception_text()});
+        }
+    }
+
     // Lets go of every key, button and contact this worker left down; one attempt each.
     void release_phone() {
         for (const auto& [kind, bytes] : released_.releases(ctx_.ios == nullptr)) {
-            transport_->set_send_context(std::nullopt);
-            auto sent = transport_->send_report(kind, bytes);
+            auto sent = send_once(kind, bytes);
             if (!sent) {
                 VOKTA_LOG_WARN(log_target, "hid release report failed", {"accessory_id", kind},
                                {"error", sent.error().message});
@@ -240,12 +280,21 @@ private:
         }
     }
 
-    void finish(bool stopped) {
-        if (stopped) release_phone();
+    void close_transport() {
+        try {
+            transport_->close();
+        } catch (...) {
+            VOKTA_LOG_WARN(log_target, "hid transport close failed", {"error", common::current_exception_text()});
+        }
+        transport_.reset();
+    }
+
+    void finish(Ending ending) {
+        // After a failed send the transport takes nothing more; after an exception it may.
+        if (ending != Ending::failed) release_phone();
         if (ctx_.ios) {
             const IosFrame frame = ctx_.ios->lifted_frame();
-            transport_->set_send_context(std::nullopt);
-            auto sent = transport_->send_report(touch_report_kind, frame);
+            auto sent = send_once(touch_report_kind, frame);
             if (!sent) {
                 VOKTA_LOG_WARN(log_target, "iOS transport cleanup failed", {"error", sent.error().message});
             } else {
@@ -253,8 +302,7 @@ private:
             }
             ctx_.session_active->store(false);
         }
-        transport_->close();
-        transport_.reset();
+        close_transport();
         VOKTA_LOG_INFO(log_target, "hid session worker exited");
         if (ctx_.session_changed) ctx_.session_changed();
     }

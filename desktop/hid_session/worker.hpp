@@ -2,7 +2,8 @@
 // The body of the thread "hid-session": the only code that writes to a session's transport. It
 // drains the inbox into its scheduler, sends one report at a time with retries and transport
 // rebuilds inside a fixed recovery deadline, and on its way out releases what it put down on the
-// phone, closes the transport and tells the engine.
+// phone, closes the transport and tells the engine. An exception out of its loop ends the
+// session as a failed send does, with the same way out.
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -143,5 +143,101 @@ TEST_F(SessionTest, StopReleasesTheKeysAndContactsLeftDown) {
     EXPECT_EQ(session_changes_, 2);  // the worker's end and the stop
 }
 
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes contact_down{1, 4, 5, 0, 0, 0, 6, 0, 0, 0, 1};
+const Bytes contact_lifted{0, 4, 5, 0, 0, 0, 6, 0, 0, 0, 0};
+const Bytes left_button{1, 3, 0, 0, 0};
+const Bytes keys_up(8, 0);
+const Bytes buttons_up(5, 0);
+
+// A send handler that throws on its `nth` call and from then on when `again` is set.
+TransportScript::SendHandler throws_at(std::size_t nth, std::function<void()> thrower, bool again = false) {
+    return [nth, again, thrower = std::move(thrower), calls = std::size_t{0}](const SentReport&) mutable
+           -> std::expected<void, HidSendError> {
+        ++calls;
+        if (calls == nth || (again && calls > nth)) thrower();
+        return {};
+    };
+}
+
+struct ThrowCase {
+    const char* name;
+    std::function<void(TransportScript&)> arm;
+    std::vector<std::pair<std::uint16_t, Bytes>> reports;
+    std::string message;
+    std::vector<Bytes> delivered;  // everything the transport took, the releases last
+    friend void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WorkerExceptionTest : public SessionTest, public ::testing::WithParamInterface<ThrowCase> {};
+
+// Whatever the worker throws ends the session as a failed send does: one event, the flag
+// cleared, what the phone holds released where the transport still takes reports, the
+// transport closed; the stop joins the thread and a new session starts.
+TEST_P(WorkerExceptionTest, EndsTheSessionAsAFailure) {
+    const ThrowCase& c = GetParam();
+    log::testing::CapturedLog log;
+    c.arm(*script_);
+    ASSERT_TRUE(state().start_session(args()));
+    for (const auto& [kind, bytes] : c.reports) ASSERT_TRUE(state().send_direct(kind, bytes));
+
+    ASSERT_TRUE(wait_for_event());
+    ASSERT_TRUE(script_->wait_closed());
+    EXPECT_FALSE(active_->load());
+    EXPECT_TRUE(state().is_active());  // the record stays until a stop
+    std::vector<Bytes> delivered;
+    for (const auto& report : script_->delivered()) delivered.push_back(report.bytes);
+    EXPECT_EQ(delivered, c.delivered);
+
+    state().stop_command();
+    const auto all = events();
+    ASSERT_EQ(all.size(), 1U);
+    EXPECT_EQ(all.front().first, "vokta://hid-session");
+    EXPECT_EQ(all.front().second, (json::Value{{"code", "hid_send_failed"}, {"message", c.message}}));
+    EXPECT_FALSE(log.find("hid session worker panicked"));
+    EXPECT_TRUE(log.find("hid session worker exited"));
+
+    script_->on_send = {};
+    script_->on_pace = {};
+    const std::size_t attempted = script_->attempts().size();
+    ASSERT_TRUE(state().start_session(args()));
+    EXPECT_TRUE(active_->load());
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(script_->wait_for_attempts(attempted + 1));
+    state().stop_command();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerExceptionTest,
+    ::testing::Values(
+        ThrowCase{"runtime error at the first send",
+                  [](TransportScript& s) { s.on_send = throws_at(1, [] { throw std::runtime_error("usb stack broke"); }); },
+                  {{keyboard_report_kind, key_a}},
+                  "hid worker failed: usb stack broke",
+                  {keys_up}},
+        ThrowCase{"non-standard throw at a later send",
+                  [](TransportScript& s) { s.on_send = throws_at(3, [] { throw 7; }); },
+                  {{keyboard_report_kind, key_a}, {touch_report_kind, contact_down}, {mouse_report_kind, left_button}},
+                  "hid worker failed: unknown exception",
+                  {key_a, contact_down, keys_up, buttons_up, contact_lifted}},
+        ThrowCase{"a step between sends",
+                  [](TransportScript& s) {
+                      s.on_pace = [&s] {
+                          if (s.delivered().size() >= 2) throw std::logic_error("pace table corrupt");
+                      };
+                  },
+                  {{keyboard_report_kind, key_a}, {touch_report_kind, contact_down}},
+                  "hid worker failed: pace table corrupt",
+                  {key_a, contact_down, keys_up, contact_lifted}},
+        ThrowCase{"a transport that takes nothing more",
+                  [](TransportScript& s) {
+                      s.on_send = throws_at(2, [] { throw std::runtime_error("link wedged"); }, true);
+                  },
+                  {{keyboard_report_kind, key_a}, {touch_report_kind, contact_down}},
+                  "hid worker failed: link wedged",
+                  {key_a}}),
+    case_names::by_name);
+
 }  // namespace
 }  // namespace vokta::hid_session::testing

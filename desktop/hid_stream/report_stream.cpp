@@ -1,9 +1,11 @@
-// The report stream's listener and its thread "hid-stream": a blocking accept loop that serves
-// one loopback writer at a time and ends when the session's stop flag is set. The stop wakes the
-// accept with one short connection to the stream's own address.
+// The report stream's listener and its thread "hid-stream": an accept loop that serves one
+// loopback writer at a time, beside the connections still waiting for their token, and ends when
+// the session's stop flag is set. The stop wakes the accept with one short connection to the
+// stream's own address.
 #include "desktop/hid_stream/report_stream.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "common/log/log.hpp"
+#include "desktop/hid_stream/stream_admission.hpp"
 #include "desktop/hid_stream/stream_connection.hpp"
 #include "platform/thread_name.hpp"
 
@@ -34,36 +37,16 @@ struct Listener {
     std::string url;
     std::string token;
     std::vector<std::string> allowed_origins;
+    std::chrono::milliseconds token_wait{};
     std::shared_ptr<std::atomic<bool>> stop;
 };
 
 void stream_accept_loop(Listener& listener) {
     VOKTA_LOG_INFO(log_target, "hid stream server listening", {"url", listener.url});
     const std::atomic<bool>& stop = *listener.stop;
-    const ConnectionContext context{listener.session, stop, listener.token, listener.allowed_origins};
-    while (!stop.load(std::memory_order_acquire)) {
-        tcp::socket socket(listener.io);
-        tcp::endpoint peer;
-        boost::system::error_code error;
-        listener.acceptor.accept(socket, peer, error);
-        if (error) {
-            if (!stop.load(std::memory_order_acquire)) {
-                VOKTA_LOG_WARN(log_target, "hid stream accept failed", {"e", error.message()});
-            }
-            break;
-        }
-        if (stop.load(std::memory_order_acquire)) {
-            socket.close(error);
-            break;
-        }
-        const std::string address = peer.address().to_string();
-        if (served_peer(address)) {
-            serve_stream_connection(context, listener.io, std::move(socket));
-        } else {
-            VOKTA_LOG_WARN(log_target, "hid stream rejected non-local peer", {"addr", address});
-            socket.close(error);
-        }
-    }
+    const ConnectionContext context{listener.session, stop, listener.token, listener.allowed_origins,
+                                    listener.token_wait};
+    serve_stream_listener(context, listener.io, listener.acceptor);
     VOKTA_LOG_INFO(log_target, "hid stream server exited");
     boost::system::error_code ignored;
     listener.acceptor.close(ignored);
@@ -169,6 +152,7 @@ std::expected<std::unique_ptr<hid_session::ReportStream>, std::string> open_repo
     listener->url = endpoint.url;
     listener->token = std::move(*token);
     listener->allowed_origins = std::move(options.allowed_origins);
+    listener->token_wait = options.token_wait;
     listener->stop = stop;
 
     auto stream = std::make_unique<TcpReportStream>(std::move(endpoint), std::move(stop));

@@ -1,7 +1,8 @@
 #pragma once
-// The HID report stream of a session: a WebSocket server on 127.0.0.1 at "/hid", served one
-// connection at a time by the thread "hid-stream", through which the web app hands reports to
-// the session's worker.
+// The HID report stream of a session: a WebSocket server on 127.0.0.1 at "/hid", served by the
+// thread "hid-stream" to one writer at a time, through which the web app hands reports to the
+// session's worker.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ struct StreamOptions {
     platform::RandomSource* random = &platform::system_random();
     // Browser origins whose pages may connect.
     std::vector<std::string> allowed_origins{std::string(app_origin)};
+    // How long a connection may take over its handshake, and then over its token.
+    std::chrono::milliseconds token_wait{250};
 };
 
 // Binds the listener, makes the endpoint and starts the thread; on failure the error text starts

@@ -9,11 +9,12 @@
 
 #include "platform/error.hpp"
 #include "platform/random.hpp"
+#include "platform/window_shell/app_origin.hpp"
 
 namespace vokta::hid_stream {
 
 // The origin the window shell serves the web app under.
-inline constexpr std::string_view app_origin = "vokta://localhost";
+inline constexpr std::string_view app_origin = platform::window_shell::kAppOrigin;
 
 // 32 lower-case hexadecimal digits holding 128 bits of the random source.
 platform::Result<std::string> make_stream_token(platform::RandomSource& random);

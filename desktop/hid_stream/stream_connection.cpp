@@ -1,10 +1,12 @@
 // The report stream's connection handler: handshake with the origin check, the token, then one
 // binary frame per report into the worker's inbox. Everything runs as asynchronous steps on the
-// accept loop's thread, with a tick that watches the stop flag so no silent client holds a stop.
+// stream's thread, beside the other connections, with a tick that watches the stop flag and the
+// token wait so no silent client holds a stop. Each handler keeps its connection alive.
 #include "desktop/hid_stream/stream_connection.hpp"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
 
-// How often a waiting connection looks at the stop flag; a close handshake gets one more tick.
+// How often a connection looks at the stop flag and its token wait; a close handshake gets one
+// more tick.
 constexpr auto poll_interval = 250ms;
 constexpr std::size_t message_limit = 4096;
 
@@ -51,27 +54,40 @@ bool quiet_read_error(const beast::error_code& error) {
            error == net::error::broken_pipe || error == websocket::condition::protocol_violation;
 }
 
-class Connection {
+class Connection final : public StreamConnection, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(const ConnectionContext& context, net::io_context& io, tcp::socket socket)
-        : context_(context), io_(io), ws_(std::move(socket)), tick_(io) {}
-
-    void run() {
+    Connection(const ConnectionContext& context, ConnectionOwner& owner, tcp::socket socket)
+        : context_(context), owner_(owner), ws_(std::move(socket)), tick_(ws_.get_executor()) {
         beast::error_code ignored;
         ws_.next_layer().set_option(tcp::no_delay(true), ignored);
         peer_ = peer_text(ws_.next_layer());
-        arm_tick();
-        http::async_read(ws_.next_layer(), buffer_, request_,
-                         [this](beast::error_code error, std::size_t) { on_request(error); });
-        io_.restart();
-        io_.run();
     }
 
+    void start() {
+        arm_tick();
+        http::async_read(ws_.next_layer(), buffer_, request_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_request(error); });
+    }
+
+    void begin_writing() override {
+        if (phase_ != Phase::accepted) return;
+        VOKTA_LOG_INFO(log_target, "hid stream writer connected", {"peer", peer_});
+        phase_ = Phase::streaming;
+        if (stopping()) return start_close();
+        read_next();
+    }
+
+    void close_now() override { finish(); }
+
+    const std::string& peer() const override { return peer_; }
+
 private:
-    enum class Phase : std::uint8_t { handshake, token, streaming, closing, done };
+    // accepted: the token was right and the connection waits for the writer's place.
+    enum class Phase : std::uint8_t { handshake, token, accepted, streaming, closing, done };
     enum class Next : std::uint8_t { read_on, leave };
 
     [[nodiscard]] bool stopping() const { return context_.stop.load(std::memory_order_acquire); }
+    [[nodiscard]] bool token_presented() const { return phase_ == Phase::accepted || phase_ == Phase::streaming; }
     [[nodiscard]] bool session_active() const {
         return context_.session.session_active && context_.session.session_active->load(std::memory_order_acquire);
     }
@@ -84,9 +100,9 @@ private:
 
     void arm_tick() {
         tick_.expires_after(poll_interval);
-        tick_.async_wait([this](beast::error_code error) {
-            if (error || phase_ == Phase::done) return;
-            on_tick();
+        tick_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (error || self->phase_ == Phase::done) return;
+            self->on_tick();
         });
     }
 
@@ -95,13 +111,14 @@ private:
             // A peer that does not answer the close frame within a tick is let go.
             if (++closing_ticks_ >= 2) return finish();
         } else if (stopping()) {
-            if (phase_ == Phase::streaming) {
+            if (phase_ == Phase::streaming || phase_ == Phase::accepted) {
                 start_close();
             } else {
                 return finish();
             }
-        } else if (phase_ != Phase::streaming && std::chrono::steady_clock::now() - phase_started_ >= poll_interval) {
-            // The handshake and the token each get one receive time-out; only a writer may idle.
+        } else if (!token_presented() && std::chrono::steady_clock::now() - phase_started_ >= context_.token_wait) {
+            // The handshake, and then the token, must each come within the token wait; only a
+            // connection that presented the token may idle.
             if (phase_ == Phase::handshake) {
                 warn_handshake("timed out");
             } else {
@@ -127,12 +144,16 @@ private:
             refusal_.result(http::status::forbidden);
             refusal_.keep_alive(false);
             refusal_.prepare_payload();
-            http::async_write(ws_.next_layer(), refusal_, [this](beast::error_code, std::size_t) { finish(); });
+            http::async_write(ws_.next_layer(), refusal_,
+                              [self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); });
             return;
         }
         ws_.read_message_max(message_limit);
+        // Held by the stream itself, so it must not own the connection; it runs only inside a read.
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control(kind); });
-        ws_.async_accept(request_, [this](beast::error_code accept_error) { on_accept(accept_error); });
+        ws_.async_accept(request_, [self = shared_from_this()](beast::error_code accept_error) {
+            self->on_accept(accept_error);
+        });
     }
 
     void on_accept(const beast::error_code& error) {
@@ -155,12 +176,13 @@ private:
     void refuse_token() {
         VOKTA_LOG_WARN(log_target, "hid stream rejected bad token frame", {"peer", peer_});
         phase_ = Phase::closing;
-        net::post(io_, [this] { send_close(); });
+        net::post(ws_.get_executor(), [self = shared_from_this()] { self->send_close(); });
     }
 
     void read_next() {
         buffer_.consume(buffer_.size());
-        ws_.async_read(buffer_, [this](beast::error_code error, std::size_t) { on_read(error); });
+        ws_.async_read(buffer_,
+                       [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
     }
 
     void on_read(const beast::error_code& error) {
@@ -192,10 +214,8 @@ private:
         const auto data = buffer_.cdata();
         const std::span<const std::uint8_t> presented(static_cast<const std::uint8_t*>(data.data()), data.size());
         if (!token_matches(presented, context_.token)) return refuse_token();
-        VOKTA_LOG_INFO(log_target, "hid stream writer connected", {"peer", peer_});
-        phase_ = Phase::streaming;
-        if (stopping()) return start_close();
-        read_next();
+        phase_ = Phase::accepted;
+        owner_.token_accepted(*this);
     }
 
     Next on_report() {
@@ -247,20 +267,22 @@ private:
     }
 
     void send_close() {
-        ws_.async_close(websocket::close_code::none, [this](beast::error_code) { finish(); });
+        ws_.async_close(websocket::close_code::none, [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
     void finish() {
         if (phase_ == Phase::done) return;
+        const auto keep = shared_from_this();  // the owner lets go of it below
         phase_ = Phase::done;
         tick_.cancel();
         beast::error_code ignored;
         ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
         ws_.next_layer().close(ignored);
+        owner_.connection_ended(*this);
     }
 
     const ConnectionContext& context_;
-    net::io_context& io_;
+    ConnectionOwner& owner_;
     websocket::stream<tcp::socket> ws_;
     net::steady_timer tick_;
     beast::flat_buffer buffer_;
@@ -275,9 +297,11 @@ private:
 
 }  // namespace
 
-void serve_stream_connection(const ConnectionContext& context, net::io_context& io, tcp::socket socket) {
-    Connection connection(context, io, std::move(socket));
-    connection.run();
+std::shared_ptr<StreamConnection> serve_stream_connection(const ConnectionContext& context, ConnectionOwner& owner,
+                                                          tcp::socket socket) {
+    auto connection = std::make_shared<Connection>(context, owner, std::move(socket));
+    connection->start();
+    return connection;
 }
 
 }  // namespace vokta::hid_stream

@@ -49,6 +49,8 @@ beast::error_code StreamClient::connect(std::uint16_t port, std::optional<std::s
     if (error) return error;
     const tcp::endpoint server(net::ip::address_v4::loopback(), port);
     if (auto connected = c.await([&](auto done) { socket.async_connect(server, done); })) return connected;
+    // As browsers do: a report is not held back until the token before it is acknowledged.
+    socket.set_option(tcp::no_delay(true), error);
     if (origin) {
         c.ws.set_option(websocket::stream_base::decorator(
             [origin = *origin](websocket::request_type& request) { request.set(beast::http::field::origin, origin); }));
@@ -84,6 +86,12 @@ beast::error_code StreamClient::read_until_closed() {
         c.buffer.consume(c.buffer.size());
         if (auto error = c.await([&](auto done) { c.ws.async_read(c.buffer, done); })) return error;
     }
+}
+
+std::uint16_t StreamClient::local_port() const {
+    beast::error_code error;
+    const auto local = connection_->ws.next_layer().local_endpoint(error);
+    return error ? 0 : local.port();
 }
 
 }  // namespace vokta::hid_stream::testing

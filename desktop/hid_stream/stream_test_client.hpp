@@ -36,6 +36,8 @@ public:
     beast::error_code close();
     // Reads until the server ends the connection; the error that ended the read.
     beast::error_code read_until_closed();
+    // The client's own port, as the server logs it in "127.0.0.1:<port>"; 0 when not connected.
+    [[nodiscard]] std::uint16_t local_port() const;
 
 private:
     struct Connection;

@@ -347,7 +347,7 @@ void NativeCaptureProbe::on_raw_input(const platform::RawInputMessage& message) 
 
 void NativeCaptureProbe::raw_input_thread(const std::shared_ptr<RunControl>& control,
                                           std::shared_ptr<platform::InputDesktop> desk) {
-    if (auto registered = desk->register_input(platform::RawInputUsage::mouse, true); !registered) {
+    if (auto registered = desk->register_input(platform::RawInputUsage::mouse, true, window_.load()); !registered) {
         VOKTA_LOG_WARN(win_target, "register_raw_input_failed: " + registered.error().text);
         unregister_raw_input();
         return;

@@ -254,6 +254,7 @@ TEST_F(ProbeTest, State2ConfinesToTheClientAndWarpsFromTheEdges) {
     const auto started = start(args("state2", CssRect{10, 10, 20, 20}));
     EXPECT_EQ(desktop->confinement(), client_rect);
     EXPECT_EQ(started.mode, "state2");
+    EXPECT_EQ(desktop->exclusive_window(), probe_window);
     desktop->set_cursor_position({102, 350});
     tick();
     EXPECT_EQ(desktop->cursor(), (platform::ScreenPoint{300, 350}));

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "common/log/testing.hpp"
 #include "desktop/lib/shell_grants.hpp"
 #include "desktop/lib/shell_start.hpp"
 
@@ -103,6 +108,33 @@ TEST(ShellConfig, AMalformedVersionIsAFatalConfigurationError) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "invalid version text `0.10`");
     EXPECT_TRUE(build_config_on_start_thread([] { return shell_config(paths(), web_app()); }));
+}
+
+// A build that throws on its thread would abort the process; it ends as the same fatal
+// configuration error instead, logged with what was thrown.
+TEST(ShellConfig, AThrowingBuildIsAFatalConfigurationError) {
+    struct Case {
+        const char* name;
+        std::function<std::expected<ws::ShellConfig, std::string>()> build;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"standard exception", []() -> std::expected<ws::ShellConfig, std::string> {
+             throw std::length_error("asset table too large");
+         },
+         "asset table too large"},
+        {"anything else", []() -> std::expected<ws::ShellConfig, std::string> { throw 7; }, "unknown exception"},
+    };
+    for (const Case& c : cases) {
+        log::testing::CapturedLog captured;
+        const auto failed = build_config_on_start_thread(c.build);
+        ASSERT_FALSE(failed) << c.name;
+        EXPECT_EQ(failed.error(), c.error) << c.name;
+        const auto logged = captured.find("generated configuration threw during creation");
+        ASSERT_TRUE(logged) << c.name;
+        EXPECT_EQ(logged->level, log::Level::Error) << c.name;
+        EXPECT_EQ(logged->field("error"), c.error) << c.name;
+    }
 }
 
 }  // namespace

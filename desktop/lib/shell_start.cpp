@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "common/log/log.hpp"
@@ -33,11 +34,32 @@ namespace ws = platform::window_shell;
 std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
     const std::function<std::expected<ws::ShellConfig, std::string>()>& build) {
     std::optional<std::expected<ws::ShellConfig, std::string>> built;
+    // An exception must not leave the thread, where it would abort the process; it comes back
+    // here as the build's failure.
+    std::exception_ptr thrown;
     constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
-    if (auto ran = platform::run_on_sized_thread(kStackBytes, [&] { built = build(); }); !ran) {
+    const auto guarded = [&] {
+        try {
+            built = build();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    };
+    if (auto ran = platform::run_on_sized_thread(kStackBytes, guarded); !ran) {
         return std::unexpected(ran.error().code != 0 && ran.error().text.starts_with("unable")
                                    ? std::string("unable to create thread with 8MiB stack")
                                    : ran.error().text);
+    }
+    if (thrown) {
+        std::string what = "unknown exception";
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        VOKTA_LOG_ERROR(kLogTarget, "generated configuration threw during creation", {"error", what});
+        return std::unexpected(std::move(what));
     }
     return std::move(*built);
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,13 @@ protected:
             return desktop;
         };
         s.take_pointer_position = [this] { return std::exchange(pointer, std::nullopt); };
+        // A fault inside the worker's handling of a packet.
+        s.io_log_enabled = [this] {
+            if (fail_raw_input.load()) {
+                throw std::runtime_error("packet handling failed");
+            }
+            return false;
+        };
         s.spawn = [this](std::string name, std::function<void()> body) -> std::expected<std::thread, std::string> {
             if (name == refuse_thread) {
                 return std::unexpected(std::string("Resource temporarily unavailable"));
@@ -77,6 +85,7 @@ protected:
     std::atomic<bool> native_running{false};
     std::optional<runtime_engine::bridge::PercentPoint> pointer;
     std::string refuse_thread;
+    std::atomic<bool> fail_raw_input{false};
     mapping_window::testing::FakeShell shell;
     log::testing::CapturedLog log;
     MappingNativeCapture capture{services(), users};
@@ -125,7 +134,23 @@ TEST_F(CaptureControl, StateTwoConfinesAndRegistersTheMouse) {
     EXPECT_EQ(status.clip_expected, (std::vector<std::int64_t>{100, 50, 900, 650}));
     EXPECT_EQ(desktop->confinement(), whole_client);
     EXPECT_TRUE(desktop->exclusive_mouse());
+    EXPECT_EQ(desktop->exclusive_window(), window);
     EXPECT_TRUE(log.find("native-capture started"));
+}
+
+TEST_F(CaptureControl, AFailingWorkerGivesTheMouseBack) {
+    ASSERT_TRUE(start("state2"));
+    ASSERT_TRUE(worker_registered());
+    fail_raw_input = true;
+    platform::RawMousePacket packet{};
+    packet.dx = 1;
+    {
+        const std::scoped_lock lock(mutex);
+        sinks.back()->post({packet, false});
+    }
+    ASSERT_TRUE(eventually([&] { return log.find("native-capture raw-input worker failed: packet handling failed"); }));
+    EXPECT_FALSE(desktop->registered().contains(platform::RawInputUsage::mouse));
+    EXPECT_EQ(capture.status().raw_reg_owner_gen, 0u);
 }
 
 TEST_F(CaptureControl, SwitchToStateOneJoinsTheWorkerAndPlacesTheCursor) {

@@ -175,7 +175,7 @@ void RawInputWorker::run_loop(CaptureShared& shared, const CaptureServices& serv
         VOKTA_LOG_INFO(log_target, "native-capture raw-input worker stopped before register", {"gen", gen});
         return;
     }
-    if (auto registered = desktop->register_input(platform::RawInputUsage::mouse, true); !registered) {
+    if (auto registered = desktop->register_input(platform::RawInputUsage::mouse, true, shared.mapping_window.load()); !registered) {
         window_ = 0;
         VOKTA_LOG_WARN(log_target, fmt::format("register_raw_input_failed: {}", registered.error().text));
         return;

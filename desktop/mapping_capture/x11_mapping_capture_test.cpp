@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "common/json/decode.hpp"
@@ -13,6 +12,7 @@
 #include "desktop/mapping_window/mapping_window.hpp"
 #include "desktop/runtime_engine/webview/motion_accumulator.hpp"
 #include "platform/window_shell/shell.hpp"
+#include "platform/window_shell/testing/test_page.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "testing/display/xvfb.hpp"
 #include "testing/eventually.hpp"
@@ -38,17 +38,6 @@ if (ipc.metadata.windowLabel === "main") {
 }
 )JS";
 
-class PageAssets final : public ws::AssetSource {
-public:
-    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
-        const std::string_view text = key == "index.html" ? page : key == "assets/open.js" ? script : "";
-        if (text.empty()) {
-            return std::nullopt;
-        }
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    }
-};
-
 ws::ShellConfig shell_config() {
     ws::ShellConfig config;
     config.identifier = "com.example.mapping-capture-test";
@@ -58,7 +47,7 @@ ws::ShellConfig shell_config() {
     main.width = 400;
     main.height = 300;
     config.windows = {main};
-    config.assets = std::make_shared<PageAssets>();
+    config.assets = ws::testing::page_files({{"index.html", page}, {"assets/open.js", script}});
     config.content_security_policy = "default-src 'self'";
     return config;
 }
@@ -66,9 +55,7 @@ ws::ShellConfig shell_config() {
 TEST(MappingCaptureOnX, MotionReachesTheAccumulatorAndClosingStopsOnce) {
     auto display = vokta::testing::display::XvfbDisplay::start();
     ASSERT_TRUE(display) << display.error().text;
-    ::setenv("DISPLAY", display->name().c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+    vokta::testing::display::use_for_gtk(*display);
     auto tester = testing::x_injector::XInjector::open(display->name());
     ASSERT_TRUE(tester);
 
@@ -142,18 +129,9 @@ TEST(MappingCaptureOnX, MotionReachesTheAccumulatorAndClosingStopsOnce) {
     ASSERT_TRUE(shell) << shell.error().text;
     ws::AppHandle& app = (*shell)->handle();
     // A page that never asks must not hang the suite.
-    std::jthread guard([&app](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any woken;
-        std::unique_lock lock(mutex);
-        if (!woken.wait_for(lock, stop, 90s, [] { return false; })) {
-            if (!stop.stop_requested()) {
-                app.request_exit(99);
-            }
-        }
-    });
+    std::optional<ws::testing::ExitGuard> guard(std::in_place, app, 90s);
     const int code = (*shell)->run([](ws::AppHandle&, ws::RunEvent) {});
-    guard = {};
+    guard.reset();
     driver = {};
 
     EXPECT_EQ(code, 0);

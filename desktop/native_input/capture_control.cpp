@@ -116,7 +116,8 @@ void WorkerState::apply_capture() {
             error = "native_input_worker_detached";
         } else if (!captured_ || !applied_mode_ || *applied_mode_ != spec->mode) {
             const auto registered =
-                desktop_->register_input(RawInputUsage::mouse, spec->mode == bridge::CaptureMode::state2);
+                desktop_->register_input(RawInputUsage::mouse, spec->mode == bridge::CaptureMode::state2,
+                                         shared_.mapping_window.load());
             if (registered) {
                 shared_.mouse_owner = generation_;
             } else {

@@ -76,6 +76,7 @@ TEST_F(Capture, ApplyAndReleaseTellTheEngine) {
     want();
     EXPECT_EQ(desktop->confinement(), whole_mapping);
     EXPECT_TRUE(desktop->exclusive_mouse());
+    EXPECT_EQ(desktop->exclusive_window(), mapping_window);
     const auto taken = capture_events();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].revision, r);

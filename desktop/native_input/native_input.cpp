@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "common/exception_text.hpp"
 #include "common/log/log.hpp"
+#include "desktop/native_input/log_target.hpp"
 #include "desktop/native_input/worker_inbox.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
@@ -18,8 +20,19 @@ namespace vokta::native_input {
 
 namespace {
 
-constexpr std::string_view win_target = "vokta_lib::native_input::win";
 constexpr std::string_view pref_target = "vokta_lib::native_input";
+
+// A clean-up step after a worker failure may meet the same fault again: it is logged, and the
+// steps after it still run.
+template <class Step>
+void clean_up_step(std::uint64_t gen, Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        VOKTA_LOG_ERROR(log_target, "native input cleanup failed", {"gen", gen},
+                        {"error", common::current_exception_text()});
+    }
+}
 
 }  // namespace
 
@@ -32,6 +45,9 @@ struct WorkerHandle {
     WorkerInbox inbox;
     // "" once the worker runs, else why it could not start.
     std::promise<std::string> started;
+    // Set by a worker that ended on an exception after it started; its slot then counts as
+    // empty until the next start or forced release moves it to the detached list.
+    std::atomic<bool> failed{false};
 
     void stop() {
         stop_requested = true;
@@ -82,9 +98,10 @@ std::expected<void, std::string> NativeInput::start() {
     shared_.mapping_window = *mapping;
 
     const std::scoped_lock slot(slot_mutex_);
-    if (slot_) {
+    if (slot_live()) {
         return {};
     }
+    detach_slot();
     stop_and_join_detached();
     const std::uint64_t gen = shared_.next_generation.fetch_add(1);
     {
@@ -120,26 +137,79 @@ std::expected<void, std::string> NativeInput::start() {
         return std::unexpected(error);
     }
     slot_ = std::move(running);
-    VOKTA_LOG_INFO(win_target, "native input thread started", {"gen", gen});
+    VOKTA_LOG_INFO(log_target, "native input thread started", {"gen", gen});
     return {};
 }
 
 void NativeInput::run_worker(const std::shared_ptr<WorkerHandle>& handle) {
     const std::uint64_t gen = handle->generation;
     (void)platform::set_current_thread_name(fmt::format("vokta-native-input-{}", gen));
-    auto opened = desktops_(handle->inbox);
+    // Out here so that a failure can still undo what they hold; the overlay windows outlive the
+    // state that draws on them.
+    std::shared_ptr<platform::InputDesktop> desktop;
+    std::unique_ptr<platform::OverlayWindows> overlay_windows;
+    std::optional<WorkerState> state;
+    bool reported = false;
+    std::optional<std::string> failure;
+    try {
+        if (!open_worker(*handle, desktop, overlay_windows, state)) {
+            return;
+        }
+        handle->started.set_value("");
+        reported = true;
+        serve(*handle, *state);
+    } catch (...) {
+        failure = common::current_exception_text();
+        VOKTA_LOG_ERROR(log_target, "native input worker failed", {"gen", gen}, {"error", *failure});
+    }
+    if (failure && state) {
+        clean_up_step(gen, [&] { state->release_capture(); });
+    }
+    clean_up_step(gen, [&] {
+        if (state) {
+            state->exit_cleanup();
+        } else if (desktop) {
+            release_keyboard(gen, *desktop);
+        }
+    });
+    {
+        const std::scoped_lock clip(shared_.clip_mutex);
+        if (desktop && shared_.desktop == desktop) {
+            shared_.desktop.reset();
+        }
+    }
+    if (failure) {
+        const std::string error = fmt::format("native_input_thread_failed: {}", *failure);
+        if (!reported) {
+            handle->started.set_value(error);
+            return;
+        }
+        const std::scoped_lock lock(shared_.spec_mutex);
+        shared_.spec.last_error = error;
+    }
+    VOKTA_LOG_INFO(log_target, "native input thread exited", {"gen", gen});
+    if (failure) {
+        handle->failed = true;
+    }
+}
+
+bool NativeInput::open_worker(WorkerHandle& handle, std::shared_ptr<platform::InputDesktop>& desktop,
+                              std::unique_ptr<platform::OverlayWindows>& overlay_windows,
+                              std::optional<WorkerState>& state) {
+    const std::uint64_t gen = handle.generation;
+    auto opened = desktops_(handle.inbox);
     if (!opened) {
-        handle->started.set_value(fmt::format("native_input_window_failed: {}", opened.error().text));
-        return;
+        handle.started.set_value(fmt::format("native_input_window_failed: {}", opened.error().text));
+        return false;
     }
-    std::shared_ptr<platform::InputDesktop> desktop = std::move(*opened);
-    if (handle->stop_requested.load()) {
-        handle->started.set_value("native_input_stopped");
-        return;
+    desktop = std::move(*opened);
+    if (handle.stop_requested.load()) {
+        handle.started.set_value("native_input_stopped");
+        return false;
     }
-    if (auto registered = desktop->register_input(platform::RawInputUsage::keyboard, false); !registered) {
-        handle->started.set_value(fmt::format("register_raw_input_failed(usage=0x6): {}", registered.error().text));
-        return;
+    if (auto registered = desktop->register_input(platform::RawInputUsage::keyboard, false, 0); !registered) {
+        handle.started.set_value(fmt::format("register_raw_input_failed(usage=0x6): {}", registered.error().text));
+        return false;
     }
     {
         const std::scoped_lock clip(shared_.clip_mutex);
@@ -154,27 +224,28 @@ void NativeInput::run_worker(const std::shared_ptr<WorkerHandle>& handle) {
         shared_.spec.foreground_hook = true;
     }
     // Without an overlay the capture still works; only its two measures are missing.
-    std::unique_ptr<platform::OverlayWindows> overlay_windows;
     if (overlays_) {
         if (auto windows = overlays_(); windows) {
             overlay_windows = std::move(*windows);
         } else {
-            VOKTA_LOG_WARN(win_target, fmt::format("native input capture overlay failed: {}", windows.error().text));
+            VOKTA_LOG_WARN(log_target, fmt::format("native input capture overlay failed: {}", windows.error().text));
         }
     }
-    WorkerState state(shared_, desktop, gen, handle->stop_requested, overlay_windows.get());
-    handle->started.set_value("");
+    state.emplace(shared_, desktop, gen, handle.stop_requested, overlay_windows.get());
+    return true;
+}
 
+void NativeInput::serve(WorkerHandle& handle, WorkerState& state) {
     auto next_tick = std::chrono::steady_clock::now() + timer_period;
     for (;;) {
-        auto message = handle->inbox.pop(next_tick);
+        auto message = handle.inbox.pop(next_tick);
         if (!message) {
             state.on_timer();
             next_tick = std::max(next_tick + timer_period, std::chrono::steady_clock::now());
             continue;
         }
         if (std::holds_alternative<CloseMessage>(*message)) {
-            break;
+            return;
         }
         if (std::holds_alternative<WakeMessage>(*message)) {
             state.on_wake();
@@ -182,25 +253,20 @@ void NativeInput::run_worker(const std::shared_ptr<WorkerHandle>& handle) {
             state.on_raw_input(std::get<platform::RawInputMessage>(*message), std::chrono::steady_clock::now());
         }
     }
-    state.exit_cleanup();
-    {
-        const std::scoped_lock clip(shared_.clip_mutex);
-        if (shared_.desktop == desktop) {
-            shared_.desktop.reset();
-        }
+}
+
+void NativeInput::release_keyboard(std::uint64_t gen, platform::InputDesktop& desktop) {
+    const std::scoped_lock clip(shared_.clip_mutex);
+    auto owner = gen;
+    if (shared_.keyboard_owner.compare_exchange_strong(owner, 0)) {
+        desktop.unregister_input(platform::RawInputUsage::keyboard);
     }
-    VOKTA_LOG_INFO(win_target, "native input thread exited", {"gen", gen});
 }
 
 void NativeInput::force_release(std::string_view reason) {
     {
         const std::scoped_lock slot(slot_mutex_);
-        if (slot_) {
-            slot_->handle->stop();
-            const std::scoped_lock lock(detached_mutex_);
-            detached_.push_back(std::move(*slot_));
-            slot_.reset();
-        }
+        detach_slot();
     }
     {
         const std::scoped_lock clip(shared_.clip_mutex);
@@ -214,7 +280,7 @@ void NativeInput::force_release(std::string_view reason) {
         }
         if (desktop) {
             if (const auto freed = desktop->confine_cursor(std::nullopt, shared_.mapping_window.load()); !freed) {
-                VOKTA_LOG_WARN(win_target, fmt::format("native input ClipCursor(None) failed: {}", freed.error().text));
+                VOKTA_LOG_WARN(log_target, fmt::format("native input ClipCursor(None) failed: {}", freed.error().text));
             }
         }
     }
@@ -230,12 +296,24 @@ void NativeInput::force_release(std::string_view reason) {
         shared_.spec.mode = mode_none;
     }
     shared_.mapping_window = 0;
-    VOKTA_LOG_INFO(win_target, "native input force-released", {"reason", reason});
+    VOKTA_LOG_INFO(log_target, "native input force-released", {"reason", reason});
 }
+
+void NativeInput::detach_slot() {
+    if (!slot_) {
+        return;
+    }
+    slot_->handle->stop();
+    const std::scoped_lock lock(detached_mutex_);
+    detached_.push_back(std::move(*slot_));
+    slot_.reset();
+}
+
+bool NativeInput::slot_live() const { return slot_ && !slot_->handle->failed.load(); }
 
 void NativeInput::wake_worker() {
     const std::scoped_lock slot(slot_mutex_);
-    if (slot_) {
+    if (slot_live()) {
         slot_->handle->inbox.push(WakeMessage{});
     }
 }
@@ -274,7 +352,7 @@ void NativeInput::set_accept_coalesced(bool accept) {
 std::expected<void, std::string> NativeInput::request_capture() {
     {
         const std::scoped_lock slot(slot_mutex_);
-        if (!slot_) {
+        if (!slot_live()) {
             return std::unexpected(std::string("native_input_not_running"));
         }
     }
@@ -290,8 +368,8 @@ NativeInputStatus NativeInput::status() {
     NativeInputStatus status;
     {
         const std::scoped_lock slot(slot_mutex_);
-        status.running = slot_.has_value();
-        status.worker_gen = slot_ ? slot_->handle->generation : 0;
+        status.running = slot_live();
+        status.worker_gen = status.running ? slot_->handle->generation : 0;
     }
     {
         const std::scoped_lock lock(detached_mutex_);

@@ -26,6 +26,7 @@
 namespace vokta::native_input {
 
 struct WorkerHandle;
+class WorkerState;
 
 // Opens the window system for one worker; its packets go to the sink.
 using DesktopFactory =
@@ -71,7 +72,20 @@ private:
     };
 
     void stop_and_join_detached();
+    // The worker thread's body. An exception out of it is logged, the capture, the input
+    // attachment and the registrations are freed, and the worker gives up its slot; a throw
+    // before the worker reported fails the start instead.
     void run_worker(const std::shared_ptr<WorkerHandle>& handle);
+    // False when the worker could not start; it has reported why.
+    bool open_worker(WorkerHandle& handle, std::shared_ptr<platform::InputDesktop>& desktop,
+                     std::unique_ptr<platform::OverlayWindows>& overlay_windows, std::optional<WorkerState>& state);
+    // The message loop, until the close message.
+    void serve(WorkerHandle& handle, WorkerState& state);
+    void release_keyboard(std::uint64_t gen, platform::InputDesktop& desktop);
+    // Under the worker-slot lock: a worker runs and has not ended on a failure.
+    [[nodiscard]] bool slot_live() const;
+    // Under the worker-slot lock: stops the slot's worker and moves it to the detached list.
+    void detach_slot();
 
     SharedState shared_;
     const DesktopFactory desktops_;

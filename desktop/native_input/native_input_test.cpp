@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "common/json/decode.hpp"
@@ -12,6 +14,7 @@
 #include "desktop/native_input/recording_overlays.hpp"
 #include "desktop/native_input/simulated_desktop.hpp"
 #include "desktop/native_input/worker_fixture.hpp"
+#include "testing/case_names.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::native_input::testing {
@@ -281,6 +284,74 @@ TEST_F(NativeInputModule, PreferencesLogOnlyChangesAndOutliveWorkers) {
     const auto status = native.status();
     EXPECT_FALSE(status.capture_overlay);
     EXPECT_TRUE(status.accept_coalesced);
+}
+
+struct WorkerFault {
+    const char* name;
+    std::function<void()> fault;
+    std::string error;
+    friend void PrintTo(const WorkerFault& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::vector<WorkerFault> worker_faults = {
+    {"runtime error", [] { throw std::runtime_error("display connection lost"); }, "display connection lost"},
+    {"non-standard throw", [] { throw 7; }, "unknown exception"},
+};
+
+class NativeInputWorkerFault : public NativeInputModule, public ::testing::WithParamInterface<WorkerFault> {};
+
+// A throw inside a running worker frees what it holds, is logged at error and ends only that
+// worker: the module reports no worker and starts the next one.
+TEST_P(NativeInputWorkerFault, ReleasesTheCaptureAndLetsTheNextStartRun) {
+    const WorkerFault& c = GetParam();
+    log::testing::CapturedLog log;
+    auto& native = module();
+    ASSERT_NO_FATAL_FAILURE(start_and_capture(native));
+    ASSERT_TRUE(eventually([&] { return native.status().input_attached; }));
+    ASSERT_TRUE(desktop->confinement());
+
+    desktop->throw_on_foreground_read(c.fault);
+    ASSERT_TRUE(eventually([&] { return !native.status().running; }));
+    EXPECT_FALSE(desktop->confinement());
+    EXPECT_TRUE(desktop->registered().empty());
+    const auto status = native.status();
+    EXPECT_FALSE(status.captured);
+    EXPECT_FALSE(status.input_attached);
+    EXPECT_FALSE(status.overlay_shown);
+    EXPECT_EQ(status.worker_gen, 0u);
+    EXPECT_EQ(status.keyboard_owner_gen, 0u);
+    EXPECT_EQ(status.mouse_owner_gen, 0u);
+    EXPECT_EQ(status.last_error, "native_input_thread_failed: " + c.error);
+    EXPECT_EQ(native.request_capture(), std::unexpected(std::string("native_input_not_running")));
+    const auto failed = log.find("native input worker failed");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->level, log::Level::Error);
+    EXPECT_EQ(failed->target, "vokta_lib::native_input::win");
+    EXPECT_EQ(failed->field("error"), c.error);
+
+    ASSERT_TRUE(native.start());
+    EXPECT_TRUE(native.status().running);
+    EXPECT_EQ(native.status().worker_gen, 2u);
+    EXPECT_EQ(native.status().detached_workers, 0u);
+    EXPECT_TRUE(desktop->registered().contains(platform::RawInputUsage::keyboard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NativeInputWorkerFault, ::testing::ValuesIn(worker_faults), case_names::by_name);
+
+TEST_F(NativeInputModule, AThrowBeforeTheWorkerReportsFailsTheStart) {
+    log::testing::CapturedLog log;
+    auto& native = module();
+    desktop->throw_on_foreground_read(worker_faults[0].fault);
+    const std::string error = "native_input_thread_failed: " + worker_faults[0].error;
+    EXPECT_EQ(native.start(), std::unexpected(error));
+    EXPECT_FALSE(native.status().running);
+    EXPECT_EQ(native.status().last_error, error);
+    EXPECT_TRUE(desktop->registered().empty());
+    EXPECT_EQ(native.status().keyboard_owner_gen, 0u);
+    EXPECT_TRUE(log.find("native input worker failed"));
+
+    ASSERT_TRUE(native.start());
+    EXPECT_EQ(native.status().worker_gen, 2u);
 }
 
 }  // namespace

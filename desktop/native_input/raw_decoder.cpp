@@ -189,7 +189,16 @@ void WorkerState::on_device_removed(platform::InputDevice device, Instant now) {
     }
     std::vector<bridge::NativeRecord> batch;
     for (const auto code : keys_.held_by(device)) {
-        if (keys_.transition(device, code, false) == Transition::release && in_key_table(code)) {
+        const Transition t = keys_.transition(device, code, false);
+        if (code == right_alt_code) {
+            // Its press never reached the engine, and an unplug is no toggle.
+            if (t == Transition::release) {
+                right_alt_held_ = false;
+                right_alt_alone_ = false;
+            }
+            continue;
+        }
+        if (t == Transition::release && in_key_table(code)) {
             batch.emplace_back(bridge::NativeInputRecord{std::nullopt, now, bridge::KeyInput{false, code}});
         }
     }

@@ -146,6 +146,16 @@ TEST_F(RawDecoder, UnpluggedKeyboardReleasesItsKeysInOneBatch) {
     EXPECT_THAT(take(), ::testing::IsEmpty());
 }
 
+TEST_F(RawDecoder, UnpluggedKeyboardHoldingRightAltReleasesOnlyWhatTheEngineSaw) {
+    send(key_packet(0x1E, true));
+    send(key_packet(0x38, true, true));  // alone: its release would toggle the capture
+    take();
+    state->on_device_removed(keyboard1, clock_now());
+    EXPECT_THAT(inputs(), ::testing::ElementsAre(key(0x1E, false)));
+    EXPECT_EQ(shared.counters.right_alt_toggles, 0u);
+    EXPECT_FALSE(block().wanted);
+}
+
 TEST_F(RawDecoder, MouseIsCountedButNotForwardedWhileNotCaptured) {
     send(mouse_packet({.button_flags = 0x1, .dx = 3, .dy = 4}));
     send(key_packet(0x1E, true));

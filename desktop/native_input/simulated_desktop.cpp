@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace vokta::native_input::testing {
 
@@ -19,7 +20,8 @@ ScreenPoint held_inside(ScreenPoint point, const std::optional<ScreenRect>& rect
 
 }  // namespace
 
-platform::Result<void> SimulatedDesktop::register_input(platform::RawInputUsage usage, bool exclusive) {
+platform::Result<void> SimulatedDesktop::register_input(platform::RawInputUsage usage, bool exclusive,
+                                                        platform::WindowId window) {
     const std::scoped_lock lock(mutex_);
     if (usage == platform::RawInputUsage::mouse) {
         if (fail_mouse_registration_) {
@@ -27,6 +29,7 @@ platform::Result<void> SimulatedDesktop::register_input(platform::RawInputUsage 
         }
         ++mouse_registrations_;
         exclusive_mouse_ = exclusive;
+        exclusive_window_ = exclusive ? window : 0;
     }
     registered_.insert(usage);
     return {};
@@ -38,8 +41,16 @@ void SimulatedDesktop::unregister_input(platform::RawInputUsage usage) {
 }
 
 platform::WindowId SimulatedDesktop::foreground_window() {
-    const std::scoped_lock lock(mutex_);
-    return foreground_;
+    std::function<void()> fault;
+    {
+        const std::scoped_lock lock(mutex_);
+        if (!foreground_fault_) {
+            return foreground_;
+        }
+        fault = std::exchange(foreground_fault_, {});
+    }
+    fault();
+    return 0;
 }
 
 std::optional<platform::ClientArea> SimulatedDesktop::client_area(platform::WindowId window) {
@@ -134,6 +145,11 @@ void SimulatedDesktop::fail_mouse_registration(bool fail) {
     fail_mouse_registration_ = fail;
 }
 
+void SimulatedDesktop::throw_on_foreground_read(std::function<void()> fault) {
+    const std::scoped_lock lock(mutex_);
+    foreground_fault_ = std::move(fault);
+}
+
 std::optional<ScreenRect> SimulatedDesktop::confinement() {
     const std::scoped_lock lock(mutex_);
     return confinement_;
@@ -152,6 +168,11 @@ std::set<platform::RawInputUsage> SimulatedDesktop::registered() {
 bool SimulatedDesktop::exclusive_mouse() {
     const std::scoped_lock lock(mutex_);
     return exclusive_mouse_;
+}
+
+platform::WindowId SimulatedDesktop::exclusive_window() {
+    const std::scoped_lock lock(mutex_);
+    return exclusive_window_;
 }
 
 int SimulatedDesktop::mouse_registrations() {

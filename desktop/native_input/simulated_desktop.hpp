@@ -1,9 +1,10 @@
 #pragma once
 // A window system in memory for native input tests: windows with client areas and dpi, a
 // foreground window, a cursor that a confinement holds, held keys and buttons, input
-// registrations, and failure switches for each call.
+// registrations, and failure switches for each call, down to a window system that throws.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,8 @@ struct SimulatedWindow {
 class SimulatedDesktop final : public platform::InputDesktop {
 public:
     // platform::InputDesktop
-    platform::Result<void> register_input(platform::RawInputUsage usage, bool exclusive) override;
+    platform::Result<void> register_input(platform::RawInputUsage usage, bool exclusive,
+                                          platform::WindowId window) override;
     void unregister_input(platform::RawInputUsage usage) override;
     platform::WindowId foreground_window() override;
     std::optional<platform::ClientArea> client_area(platform::WindowId window) override;
@@ -44,11 +46,15 @@ public:
     void drop_confinement();
     void fail_cursor_reads(bool fail);
     void fail_mouse_registration(bool fail);
+    // The next foreground read runs `fault`, which throws as a broken window system would.
+    void throw_on_foreground_read(std::function<void()> fault);
 
     [[nodiscard]] std::optional<platform::ScreenRect> confinement();
     [[nodiscard]] platform::ScreenPoint cursor();
     [[nodiscard]] std::set<platform::RawInputUsage> registered();
     [[nodiscard]] bool exclusive_mouse();
+    // The window the exclusive mouse was registered for; 0 when it is not exclusive.
+    [[nodiscard]] platform::WindowId exclusive_window();
     [[nodiscard]] int mouse_registrations();
     [[nodiscard]] std::vector<platform::ScreenPoint> cursor_moves();
 
@@ -63,10 +69,12 @@ private:
     std::array<bool, 5> held_buttons_{};
     std::set<platform::RawInputUsage> registered_;
     bool exclusive_mouse_ = false;
+    platform::WindowId exclusive_window_ = 0;
     int mouse_registrations_ = 0;
     std::vector<platform::ScreenPoint> cursor_moves_;
     bool fail_cursor_reads_ = false;
     bool fail_mouse_registration_ = false;
+    std::function<void()> foreground_fault_;
 };
 
 }  // namespace vokta::native_input::testing

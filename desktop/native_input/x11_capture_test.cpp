@@ -177,6 +177,26 @@ TEST_F(X11Capture, OverlayCoversTheConfinementWhileCaptured) {
     EXPECT_TRUE(eventually([&] { return under({300, 350}) == mapping; }));
 }
 
+TEST_F(X11Capture, StateTwoKeepsClicksFromTheMappingWindowUntilReleased) {
+    tester->count_presses(mapping);
+    ASSERT_TRUE(native->start());
+    target.attach(session_id, queue);
+    native->set_capture_spec(session_id, {.clip = std::nullopt, .place = std::nullopt, .mode = bridge::CaptureMode::state2});
+    ASSERT_TRUE(eventually([&] { return native->status().foreground; }));
+    tester->tap(key_right_alt);
+    ASSERT_TRUE(eventually([&] { return native->status().captured; }));
+    tester->click(1);
+    EXPECT_THAT(inputs(2), ::testing::ElementsAre(bridge::NativeInput(bridge::ButtonInput{0, true}),
+                                                  bridge::NativeInput(bridge::ButtonInput{0, false})));
+    EXPECT_EQ(tester->presses(mapping), 0);
+
+    native->force_release("window-destroyed");
+    EXPECT_TRUE(eventually([&] {
+        tester->click(1);
+        return tester->presses(mapping) > 0;
+    }));
+}
+
 TEST_F(X11Capture, FocusChangeReleasesWithFocusLost) {
     start_and_capture();
     tester->focus(other);

@@ -111,9 +111,17 @@ TEST(PreciseWaiter, FailuresCarryTheirTexts) {
 
 TEST(PreciseWaiter, FailingWakeIsIgnored) {
     auto waiter = make_waiter();
-    const ScopedFault refused(FaultOp::WakeEventSignal, EIO);
+    {
+        const ScopedFault refused(FaultOp::WakeEventSignal, EIO);
+        waiter.waker().wake();
+        Waker().wake();
+        EXPECT_EQ(refused.hits(), 1) << "the refused signal was tried, and a waker of nobody signals nothing";
+    }
+    // The lost wake leaves the sleeper to its deadline, and the next wake reaches it again.
+    EXPECT_EQ(waiter.wait_until(steady_clock::now() + 2ms), WaitOutcome::TimedOut);
+    EXPECT_EQ(waiter.degraded_waits(), 0U);
     waiter.waker().wake();
-    Waker().wake();
+    EXPECT_EQ(waiter.wait_until(steady_clock::now() + lost_wake), WaitOutcome::Signaled);
 }
 
 }  // namespace

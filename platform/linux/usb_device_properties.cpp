@@ -55,7 +55,8 @@ std::string interface_entry_name(const UsbInterfaceLocation& location) {
 
 class SysfsUsbDeviceProperties final : public UsbDeviceProperties {
 public:
-    explicit SysfsUsbDeviceProperties(fs::path folder) : folder_(std::move(folder)) {}
+    SysfsUsbDeviceProperties(fs::path folder, fs::path nodes_folder)
+        : folder_(std::move(folder)), nodes_folder_(std::move(nodes_folder)) {}
 
     std::vector<UsbDeviceName> device_names() const override {
         std::vector<UsbDeviceName> out;
@@ -83,18 +84,31 @@ public:
         return link.filename().string();
     }
 
+    // libusb lists devices from sysfs and opens them through their nodes.
+    std::vector<UsbFolderProblem> folder_problems() const override {
+        std::vector<UsbFolderProblem> out;
+        for (const fs::path& folder : {folder_, nodes_folder_}) {
+            std::error_code error;
+            const fs::directory_iterator entries(folder, error);
+            if (error) out.push_back({folder, error.message()});
+        }
+        return out;
+    }
+
 private:
     fs::path folder_;
+    fs::path nodes_folder_;
 };
 
 }  // namespace
 
-std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(fs::path devices_folder) {
-    return std::make_shared<SysfsUsbDeviceProperties>(std::move(devices_folder));
+std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(fs::path devices_folder,
+                                                                       fs::path nodes_folder) {
+    return std::make_shared<SysfsUsbDeviceProperties>(std::move(devices_folder), std::move(nodes_folder));
 }
 
 std::shared_ptr<const UsbDeviceProperties> system_usb_device_properties() {
-    return sysfs_usb_device_properties("/sys/bus/usb/devices");
+    return sysfs_usb_device_properties("/sys/bus/usb/devices", "/dev/bus/usb");
 }
 
 }  // namespace vokta::platform

@@ -35,6 +35,8 @@ protected:
         }
     }
 
+    fs::path nodes() const { return scratch_.path() / "nodes"; }
+
     linux_backend::ScratchFolder scratch_;
 };
 
@@ -44,7 +46,7 @@ TEST_F(UsbDevicePropertiesTest, ListsNamedDevicesWithTheirSerials) {
     add_device("1-3", "1a86", "7523", nullptr, nullptr);  // no product: left out
     add_interface("1-2:1.0", "usbfs");
 
-    auto names = sysfs_usb_device_properties(scratch_.path())->device_names();
+    auto names = sysfs_usb_device_properties(scratch_.path(), nodes())->device_names();
     std::ranges::sort(names, {}, &UsbDeviceName::name);
     ASSERT_EQ(names.size(), 2U);
     EXPECT_EQ(names[0].name, "Galaxy S21");
@@ -57,20 +59,44 @@ TEST_F(UsbDevicePropertiesTest, ListsNamedDevicesWithTheirSerials) {
 
 TEST_F(UsbDevicePropertiesTest, SkipsDevicesWithUnreadableIds) {
     add_device("1-4", "zz", "6860", "Broken", nullptr);
-    EXPECT_TRUE(sysfs_usb_device_properties(scratch_.path())->device_names().empty());
-    EXPECT_TRUE(sysfs_usb_device_properties(scratch_.path() / "missing")->device_names().empty());
+    EXPECT_TRUE(sysfs_usb_device_properties(scratch_.path(), nodes())->device_names().empty());
+    EXPECT_TRUE(sysfs_usb_device_properties(scratch_.path() / "missing", nodes())->device_names().empty());
 }
 
 TEST_F(UsbDevicePropertiesTest, FindsTheDriverBoundToAnInterface) {
     add_interface("1-2.1:1.0", "usbfs");
     add_interface("1-2.1:1.1", nullptr);
     add_interface("3-0:1.0", "hub");
-    const auto properties = sysfs_usb_device_properties(scratch_.path());
+    const auto properties = sysfs_usb_device_properties(scratch_.path(), nodes());
 
     EXPECT_EQ(properties->interface_driver({1, {2, 1}, 1, 0}), "usbfs");
     EXPECT_EQ(properties->interface_driver({1, {2, 1}, 1, 1}), std::nullopt);
     EXPECT_EQ(properties->interface_driver({3, {}, 1, 0}), "hub");
     EXPECT_EQ(properties->interface_driver({1, {9}, 1, 0}), std::nullopt);
+}
+
+// Folders that cannot be read are named with the system's reason; a plain file stands in for
+// one that cannot be listed, as the tests may run as root, which reads past permissions.
+TEST_F(UsbDevicePropertiesTest, NamesTheFoldersItCannotRead) {
+    fs::create_directories(nodes());
+    std::ofstream(scratch_.path() / "file") << "not a folder\n";
+    struct Case {
+        fs::path devices;
+        fs::path nodes;
+        std::vector<UsbFolderProblem> problems;
+    };
+    const std::vector<Case> cases = {
+        {scratch_.path(), nodes(), {}},
+        {scratch_.path() / "missing", nodes(), {{scratch_.path() / "missing", "No such file or directory"}}},
+        {scratch_.path(), scratch_.path() / "file", {{scratch_.path() / "file", "Not a directory"}}},
+        {scratch_.path() / "gone", scratch_.path() / "absent",
+         {{scratch_.path() / "gone", "No such file or directory"},
+          {scratch_.path() / "absent", "No such file or directory"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sysfs_usb_device_properties(c.devices, c.nodes)->folder_problems(), c.problems)
+            << c.devices << " " << c.nodes;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -92,5 +93,11 @@ XvfbDisplay::XvfbDisplay(XvfbDisplay&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), name_(std::move(other.name_)) {}
 
 XvfbDisplay::~XvfbDisplay() { stop(pid_); }
+
+void use_for_gtk(const XvfbDisplay& display) {
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+}
 
 }  // namespace vokta::testing::display

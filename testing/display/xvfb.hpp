@@ -25,4 +25,7 @@ private:
     std::string name_;
 };
 
+// Points this process's GTK at the display: its X11 backend, without the accessibility bus.
+void use_for_gtk(const XvfbDisplay& display);
+
 }  // namespace vokta::testing::display

@@ -75,6 +75,29 @@ platform::WindowId XInjector::create_window(int x, int y, unsigned width, unsign
     return window;
 }
 
+void XInjector::destroy_window(platform::WindowId window) {
+    XDestroyWindow(as_display(display_), static_cast<Window>(window));
+    XSync(as_display(display_), False);
+}
+
+void XInjector::count_presses(platform::WindowId window) {
+    XSelectInput(as_display(display_), static_cast<Window>(window), ButtonPressMask);
+    XSync(as_display(display_), False);
+}
+
+int XInjector::presses(platform::WindowId window) {
+    Display* d = as_display(display_);
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event{};
+        XNextEvent(d, &event);
+        if (event.type == ButtonPress) {
+            ++presses_[event.xbutton.window];
+        }
+    }
+    return presses_[window];
+}
+
 void XInjector::focus(platform::WindowId window) {
     XSetInputFocus(as_display(display_), static_cast<Window>(window), RevertToParent, CurrentTime);
     XSync(as_display(display_), False);

@@ -2,6 +2,7 @@
 // The test's own connection to an X server: windows to focus, and keys, buttons and pointer
 // motion injected through XTest as if they came from the hardware.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ public:
     XInjector& operator=(const XInjector&) = delete;
 
     platform::WindowId create_window(int x, int y, unsigned width, unsigned height);
+    void destroy_window(platform::WindowId window);
+    // From now on the button presses the server hands `window` (one of this connection's) are
+    // counted, as an ordinary program's window would receive them.
+    void count_presses(platform::WindowId window);
+    // The presses counted for `window` so far; a round trip first, so that every press the
+    // server delivered before this call is in.
+    int presses(platform::WindowId window);
     void focus(platform::WindowId window);
     // The window that has the input focus now (0 for none).
     platform::WindowId focused();
@@ -54,6 +62,7 @@ public:
 private:
     explicit XInjector(void* display) : display_(display) {}
     void* display_;
+    std::map<platform::WindowId, int> presses_;
 };
 
 }  // namespace vokta::testing::x_injector

@@ -22,6 +22,10 @@ const double = createBridgeDouble("main", {
   profiles_list: () => [],
   basemaps_list: () => [],
   temp_log_storage_stats: () => ({ totalBytes: 1536, fileCount: 2, categories: [] }),
+  // No engine runs: the native side answers a payload its decoder accepts with this.
+  runtime_engine_load: () => {
+    throw "engine_not_running";
+  },
 });
 
 Object.defineProperty(window, "__VOKTA_IPC__", { value: double.bridge, configurable: false });

@@ -1,5 +1,5 @@
 // Loads the built web app in headless Chromium over the bridge double, walks the frame
-// (language, views, settings) and saves a screenshot.
+// (language, views, settings, the Play panel's profile choice) and saves screenshots.
 //   node e2e/shell.e2e.mjs --dist <built app> --out <folder for the screenshot>
 import assert from "node:assert/strict";
 import { mkdtemp, mkdir, readFile, rm, stat } from "node:fs/promises";
@@ -21,6 +21,41 @@ const browserPath = process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium";
 const kTimeoutMs = 20000;
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png" };
+
+// Whether a node's Chinese text is drawn with real glyphs, in two ways. Chromium names the fonts
+// it drew the node's text with; and each Han character of the text, drawn on a canvas in the
+// node's font stack, differs from the others and from a character no font has: characters that
+// all fall back to the missing-glyph box come out as identical pixels.
+async function hanGlyphs(page, cdp, selector) {
+  const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+  const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+  assert.ok(nodeId, `nothing matches ${selector}`);
+  const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+  const drawn = await page.evaluate((sel) => {
+    const element = document.querySelector(sel);
+    const han = [...new Set(element.textContent)].filter((c) => /\p{Script=Han}/u.test(c));
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 64;
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    context.font = `48px ${getComputedStyle(element).fontFamily}`;
+    const pixels = (c) => {
+      context.clearRect(0, 0, 64, 64);
+      context.fillText(c, 8, 52);
+      return context.getImageData(0, 0, 64, 64).data.join();
+    };
+    return { han: han.length, distinct: new Set([...han.map(pixels), pixels("\u{10FFFD}")]).size };
+  }, selector);
+  return { fonts: [...new Set(fonts.map((f) => f.familyName))], ...drawn };
+}
+
+async function expectHanGlyphs(page, cdp, selectors) {
+  for (const selector of selectors) {
+    const found = await hanGlyphs(page, cdp, selector);
+    assert.ok(found.han >= 2, `${selector} has fewer than two Han characters`);
+    assert.equal(found.distinct, found.han + 1, `${selector} is drawn as missing-glyph boxes (fonts ${found.fonts})`);
+    assert.deepEqual(found.fonts, ["Noto Sans CJK SC"], `${selector} is drawn with ${found.fonts}`);
+  }
+}
 
 function serve(root) {
   const server = createServer(async (request, response) => {
@@ -94,11 +129,24 @@ async function main() {
     await byId("language-zh-Hans").click();
     await page.getByRole("dialog").getByText("设置", { exact: true }).waitFor();
     assert.equal(await byId("nav-library").textContent(), "配置库");
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("DOM.enable");
+    await cdp.send("CSS.enable");
+    await mkdir(out, { recursive: true });
+    await expectHanGlyphs(page, cdp, ["[role=dialog] .vt-modal-title", '[data-testid="settings-tab-appearance"]']);
+    await page.screenshot({ path: join(out, "settings-zh-Hans.png") });
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    await byId("nav-home").click();
+    await byId("view-home").waitFor();
+    await expectHanGlyphs(page, cdp, ['[data-testid="nav-library"]', '[data-testid="play-start"]']);
+    await page.screenshot({ path: join(out, "shell-zh-Hans.png") });
+    await byId("open-settings").click();
+    await page.getByRole("dialog").waitFor();
     await byId("font-4").click();
     await byId("settings-tab-advanced").click();
     await page.getByText("1.5 KB").waitFor();
     await byId("settings-tab-appearance").click();
-    // back to English for the screenshot: the test machine need not have CJK fonts
     await byId("language-en").click();
     await page.getByRole("dialog").getByText("Settings", { exact: true }).waitFor();
 
@@ -109,9 +157,30 @@ async function main() {
     assert.equal(await page.evaluate(() => localStorage.getItem("vokta.language")), "en");
     assert.equal(await page.evaluate(() => localStorage.getItem("vokta.fontScale")), "3");
 
-    await mkdir(out, { recursive: true });
     const shot = join(out, "shell.png");
     await page.screenshot({ path: shot });
+
+    // The Play panel's profile choice: the chosen file's name, and a refused file's reason
+    // beside the profile still in force.
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    const profileFile = (name, text) => ({ name, mimeType: "application/json", buffer: Buffer.from(text) });
+    await byId("play-profile-input").setInputFiles(profileFile("ranked.json", JSON.stringify({ name: "Ranked", scenes: [] })));
+    await byId("play-profile").getByText("Profile: Ranked", { exact: true }).waitFor();
+    assert.equal(await byId("play-profile-file").textContent(), "ranked.json");
+    const notJson = "{scenes: []";
+    const jsonError = await page.evaluate((text) => {
+      try {
+        JSON.parse(text);
+      } catch (error) {
+        return error.message;
+      }
+    }, notJson);
+    await byId("play-profile-input").setInputFiles(profileFile("notes.json", notJson));
+    await byId("play-profile-refused").getByText(`notes.json was not loaded: ${jsonError}`, { exact: true }).waitFor();
+    assert.equal(await byId("play-profile").textContent(), "Profile: Ranked");
+    assert.equal(await byId("play-profile-file").textContent(), "ranked.json");
+    await page.screenshot({ path: join(out, "play.png") });
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {

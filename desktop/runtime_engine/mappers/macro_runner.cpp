@@ -69,12 +69,14 @@ void MacroRunner::run(const std::shared_ptr<MacroCell>& cell, MacroRun run) {
 
 void MacroRunner::suspend(MacroMapper& macro, MacroRun run, double delay_ms) {
     const std::uint64_t id = macro.next_suspension_id_++;
-    const rt::TimerId timer =
-        macro.context_.rt->set_timeout(delay_ms, [weak = macro.self_, id] { resume(weak, id); });
+    const std::shared_ptr<rt::Rt>& runtime = macro.context_.rt;
+    const rt::TimerId timer = runtime->set_timeout(
+        delay_ms, [weak = macro.self_, timers = std::weak_ptr<rt::Rt>(runtime), id] { resume(weak, timers, id); });
     macro.suspended_.emplace(id, MacroMapper::Suspension{timer, std::move(run)});
 }
 
-void MacroRunner::resume(const std::weak_ptr<MacroCell>& weak, std::uint64_t id) {
+void MacroRunner::resume(const std::weak_ptr<MacroCell>& weak, const std::weak_ptr<rt::Rt>& timers,
+                         std::uint64_t id) {
     const std::shared_ptr<MacroCell> cell = weak.lock();
     if (!cell) {
         return;
@@ -83,6 +85,11 @@ void MacroRunner::resume(const std::weak_ptr<MacroCell>& weak, std::uint64_t id)
     {
         MacroCell::Borrow macro = cell->try_borrow();
         if (!macro) {
+            // The run may hold a contact or a key to let go of: it comes back until it gets the
+            // macro. A stop meanwhile drops the entry, and the retry then finds nothing.
+            if (const std::shared_ptr<rt::Rt> runtime = timers.lock()) {
+                runtime->set_timeout(busy_resume_retry_ms, [weak, timers, id] { resume(weak, timers, id); });
+            }
             return;
         }
         const auto entry = macro->suspended_.find(id);
@@ -191,11 +198,9 @@ MacroRunner::Next MacroRunner::press_shortcut(const std::shared_ptr<MacroCell>& 
         macro = {};
         hooks->route_shortcut.call(key, true);
         macro = cell->try_borrow();
-        if (!macro) {
-            return Next::parked;
-        }
-        if (macro->stopping_ || macro->shut_down_) {
-            // The key reached a stop of this macro, which could not release it yet.
+        if (!macro || macro->stopping_ || macro->shut_down_) {
+            // Nothing would let go of the key later: a busy macro cannot list it as held, and a
+            // stop the key reached has already released what the macro held.
             macro = {};
             hooks->route_shortcut.call(key, false);
             return Next::proceed;

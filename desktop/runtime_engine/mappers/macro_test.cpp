@@ -401,6 +401,54 @@ TEST_F(MacroTest, KeySentToItsOwnResetIsReleasedAtOnce) {
     EXPECT_TRUE(timeline_.touches.empty());
 }
 
+// A macro still held by someone else when its key press returns cannot list the key as held,
+// so nothing would ever release it: it is released at once, and the reset later has nothing
+// left to release.
+TEST_F(MacroTest, KeyPressedWhileTheMacroIsBusyIsReleasedAtOnce) {
+    for (const ShortcutAction action : {ShortcutAction::Down, ShortcutAction::DownAndUp}) {
+        MacroRig rig;
+        MacroCell::Borrow busy;
+        rig.engine_route_ = [&rig, &busy](const rt::KeyEvent&, bool down) {
+            if (down) {
+                busy = rig.macro_->try_borrow();
+            }
+        };
+        rig.make({state({key("KEYCODE_W", action)})});
+        rig.drive(200, {{0, rig.press(rig.key_)}, {10, [&busy] { busy = {}; }}, {100, rig.press(rig.reset_key_)}});
+        EXPECT_EQ(rig.keys_, (std::vector<SentKey>{{0, "KEYCODE_W", true}, {0, "KEYCODE_W", false}}))
+            << static_cast<int>(action);
+        EXPECT_TRUE(rig.macro_->try_borrow()->held_keys().empty());
+    }
+}
+
+// A tap's lift or a key's release that falls due while the macro is busy is not dropped: it
+// follows as soon as the macro is free, once, and the reset later finds nothing held.
+TEST_F(MacroTest, ReleaseFallingDueWhileTheMacroIsBusyFollowsWhenItIsFree) {
+    struct Case {
+        const char* name;
+        MacroCommand command;
+        std::vector<SentKey> keys;
+        std::vector<Touch> touches;
+    };
+    const std::vector<Case> cases = {
+        {"tap", tap(10, 10, 50), {}, {{0, true, 100, 100}, {61, false, 100, 100}}},
+        {"key down and up", key("KEYCODE_W", ShortcutAction::DownAndUp),
+         {{0, "KEYCODE_W", true}, {61, "KEYCODE_W", false}}, {}},
+    };
+    for (const Case& c : cases) {
+        MacroRig rig;
+        MacroCell::Borrow busy;
+        rig.make({state({c.command})});
+        rig.drive(200, {{0, rig.press(rig.key_)},
+                        {20, [&] { busy = rig.macro_->try_borrow(); }},
+                        {60, [&busy] { busy = {}; }},
+                        {100, rig.press(rig.reset_key_)}});
+        EXPECT_EQ(rig.keys_, c.keys) << c.name;
+        EXPECT_EQ(rig.timeline_.touches, c.touches) << c.name;
+        EXPECT_EQ(rig.macro_->try_borrow()->suspended_count(), 0U) << c.name;
+    }
+}
+
 TEST_F(MacroTest, ShutDownMacroIgnoresKeysAndAbandonsRuns) {
     make({state({delay(100), tap(10, 10, 5), scene("later")})});
     drive(50, {{0, press(key_)}});

@@ -211,6 +211,25 @@ TEST_F(EngineCommands, AProfileOver4MiBIsRefusedBeforeItIsRead) {
     }
 }
 
+TEST_F(EngineCommands, ARefusedProfileIsLoggedByItsCodeWithoutTheProfileText) {
+    ASSERT_EQ(call("runtime_engine_start", R"({"inputPath":"legacy_webview"})"), ok_null);
+    log::testing::CapturedLog log;
+    // The decoder's message quotes the value it refused; that text is the user's profile.
+    const Reply answer = call("runtime_engine_load", R"({"payload":{"config":{"scenes":"Zyx private scene"}}})");
+    ASSERT_FALSE(answer.ok);
+    ASSERT_NE(answer.text.find("Zyx private scene"), std::string::npos) << answer.text;
+    const auto logged = log.find_all("command failed");
+    ASSERT_EQ(logged.size(), 1U) << log::testing::describe(log.events());
+    EXPECT_EQ(logged[0].level, log::Level::Warn);
+    EXPECT_EQ(logged[0].field("command"), "runtime_engine_load");
+    EXPECT_EQ(logged[0].field("code"), "engine_bad_payload");
+    EXPECT_EQ(log::testing::describe(log.events()).find("Zyx"), std::string::npos) << log::testing::describe(log.events());
+
+    log.clear();
+    EXPECT_EQ(call("runtime_engine_load", valid_payload), ok_null);
+    EXPECT_TRUE(log.find_all("command failed").empty()) << log::testing::describe(log.events());
+}
+
 TEST_F(EngineCommands, TraceEventIsLoggedAndNeverRefusedWhileStopped) {
     for (const bool io_log : {false, true}) {
         log::testing::CapturedLog log;

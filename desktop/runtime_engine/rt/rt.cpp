@@ -25,13 +25,16 @@ double xorshift_next(std::uint64_t& state) {
     return static_cast<double>(out >> 11) * 0x1.0p-53;
 }
 
-std::uint64_t wall_clock_seed() {
-    const auto since_epoch = platform::system_wall_clock().now().time_since_epoch();
+std::uint64_t wall_clock_seed(const platform::WallClock& clock) {
+    const auto since_epoch = clock.now().time_since_epoch();
     if (since_epoch.count() < 0) {
         return 0x9E3779B97F4A7C15ULL;
     }
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    return static_cast<std::uint64_t>(nanos) + 1;
+    // The system time the seed is defined by counts 100-nanosecond units; a finer clock is cut
+    // down to them, which keeps the nanosecond count even and the seed odd.
+    using units = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    const auto count = std::chrono::duration_cast<units>(since_epoch).count();
+    return static_cast<std::uint64_t>(count) * 100U + 1U;
 }
 
 std::shared_ptr<Rt> Rt::create() {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/clock.hpp"
+
 namespace vokta::runtime_engine::rt {
 
 using TimerId = std::uint64_t;
@@ -22,9 +24,9 @@ inline constexpr std::size_t max_firings_per_pass = 10000;
 
 // One step of xorshift64* with a 53-bit output in [0, 1).
 double xorshift_next(std::uint64_t& state);
-// The generator's seed: nanoseconds since the Unix epoch plus one (wrapping), or a fixed odd
-// constant for a wall clock before 1970.
-std::uint64_t wall_clock_seed();
+// The generator's seed: the wall clock's count of 100-nanosecond units since the Unix epoch,
+// in nanoseconds, plus one (wrapping), so always odd; a fixed odd constant before 1970.
+std::uint64_t wall_clock_seed(const platform::WallClock& clock = platform::system_wall_clock());
 
 class Rt {
 public:

@@ -1,11 +1,15 @@
 #include "desktop/runtime_engine/rt/rt.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/fake_clock.hpp"
 
 namespace vokta::runtime_engine::rt {
 namespace {
@@ -103,7 +107,35 @@ TEST_F(RtTest, SelfRearmingZeroTimerIsCappedPerPass) {
 }
 
 TEST(RtSeed, WallClockSeedIsOddOffsetOfNanoseconds) {
-    EXPECT_NE(wall_clock_seed(), 0U);
+    using std::chrono::system_clock;
+    struct Case {
+        std::int64_t nanos;  // since the Unix epoch
+        std::uint64_t seed;
+    };
+    const std::vector<Case> cases = {
+        {0, 1},
+        {99, 1},  // nanoseconds below a whole 100-nanosecond unit are dropped
+        {100, 101},
+        {1'700'000'000'123'456'789, 1'700'000'000'123'456'701},
+        {-1, 0x9E3779B97F4A7C15ULL},  // before 1970
+    };
+    for (const Case& c : cases) {
+        const auto since_epoch = std::chrono::duration_cast<system_clock::duration>(std::chrono::nanoseconds(c.nanos));
+        const vokta::testing::FakeWallClock clock{system_clock::time_point(since_epoch)};
+        const std::uint64_t seed = wall_clock_seed(clock);
+        EXPECT_EQ(seed, c.seed) << c.nanos;
+        EXPECT_EQ(seed % 2, 1U) << c.nanos;
+    }
+
+    // Without a clock the system wall clock is read: the seed lies between the seeds of
+    // readings taken just before and just after.
+    const auto seed_at = [](system_clock::time_point at) { return wall_clock_seed(vokta::testing::FakeWallClock(at)); };
+    const std::uint64_t before = seed_at(system_clock::now());
+    const std::uint64_t seed = wall_clock_seed();
+    const std::uint64_t after = seed_at(system_clock::now());
+    EXPECT_LE(before, seed);
+    EXPECT_LE(seed, after);
+    EXPECT_EQ(seed % 100, 1U);
     const auto clocked = Rt::create();
     EXPECT_GE(clocked->now(), 0.0);
     EXPECT_LT(clocked->random(), 1.0);

@@ -111,8 +111,8 @@ void Trigger::on_key_up(const KeyEvent& event) {
                 }
                 (*fire_)(spec, true);
                 auto own_id = std::make_shared<TimerId>(0);
-                const TimerId id = rt_->set_timeout(held, [weak = self_, own_id, spec] {
-                    on_short_release(weak, *own_id, spec);
+                const TimerId id = rt_->set_timeout(held, [weak = self_, own_id, fire = fire_, spec] {
+                    on_short_release(weak, *own_id, fire, spec);
                 });
                 *own_id = id;
                 short_releases_.insert(id);
@@ -131,19 +131,14 @@ void Trigger::on_key_up(const KeyEvent& event) {
 }
 
 void Trigger::on_short_release(const std::weak_ptr<TriggerCell>& weak, TimerId id,
-                               const profile::Shortcut& spec) {
+                               const std::shared_ptr<FireCallback>& fire, const profile::Shortcut& spec) {
     const std::shared_ptr<TriggerCell> cell = weak.lock();
     if (!cell) {
         return;
     }
-    std::shared_ptr<FireCallback> fire;
-    {
-        TriggerCell::Borrow trigger = cell->try_borrow();
-        if (!trigger) {
-            return;
-        }
+    // A busy trigger keeps the fired id listed; cancelling it at shutdown does nothing.
+    if (TriggerCell::Borrow trigger = cell->try_borrow()) {
         trigger->short_releases_.erase(id);
-        fire = trigger->fire_;
     }
     (*fire)(spec, false);
 }

@@ -60,8 +60,10 @@ private:
     // Timer callbacks borrow the trigger only to update it, and fire after releasing it.
     static void on_long_timer(const std::weak_ptr<TriggerCell>& weak, const std::string& key,
                               std::uint64_t generation, const profile::Shortcut& spec);
+    // Carries its own handle of the fire callback: the replayed press is released even when the
+    // trigger is busy as the release falls due.
     static void on_short_release(const std::weak_ptr<TriggerCell>& weak, TimerId id,
-                                 const profile::Shortcut& spec);
+                                 const std::shared_ptr<FireCallback>& fire, const profile::Shortcut& spec);
 
     std::unordered_map<std::string, std::vector<profile::Shortcut>> bindings_;
     std::unordered_map<std::string, PressRecord> presses_;

@@ -1,6 +1,7 @@
 #include "desktop/runtime_engine/rt/trigger.hpp"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct Fired {
     bool pressed;
     double at;
     friend bool operator==(const Fired&, const Fired&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Fired& f) {
+        return out << "{" << f.key << " " << static_cast<int>(f.type) << (f.pressed ? " press " : " release ") << f.at
+                   << "}";
+    }
 };
 
 class TriggerTest : public ::testing::Test {
@@ -59,6 +64,22 @@ TEST_F(TriggerTest, ShortReplaysQuickTapsOnly) {
     at(2000);
     EXPECT_EQ(fired_, (std::vector<Fired>{{"KEYCODE_E", TriggerType::Short, true, 120},
                                           {"KEYCODE_E", TriggerType::Short, false, 240}}));
+}
+
+// The replayed release does not wait for the trigger: a trigger busy as it falls due (the
+// engine is inside it, routing another key) must not leave the mapper's key down.
+TEST_F(TriggerTest, ShortReplayIsReleasedWhileTheTriggerIsBusy) {
+    const auto trigger = make({Shortcut{"KEYCODE_E", "", false, TriggerType::Short}});
+    down(trigger, "KEYCODE_E");
+    at(100);
+    up(trigger, "KEYCODE_E");
+    {
+        const TriggerCell::Borrow busy = trigger->try_borrow();
+        at(200);
+    }
+    at(1000);
+    EXPECT_EQ(fired_, (std::vector<Fired>{{"KEYCODE_E", TriggerType::Short, true, 100},
+                                          {"KEYCODE_E", TriggerType::Short, false, 200}}));
 }
 
 TEST_F(TriggerTest, LongDeliversAfterThreshold) {

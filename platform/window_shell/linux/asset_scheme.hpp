@@ -3,6 +3,7 @@
 // with the page security policy attached when one is configured.
 #include <string_view>
 
+#include "platform/window_shell/app_origin.hpp"
 #include "platform/window_shell/shell_config.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -10,7 +11,6 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace vokta::platform::window_shell::gtk {
 
 inline constexpr std::string_view kAppScheme = "vokta";
-inline constexpr std::string_view kAppOrigin = "vokta://localhost";
 
 // Whether a page address belongs to the app's own origin.
 bool is_app_page(std::string_view uri);

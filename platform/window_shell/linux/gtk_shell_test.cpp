@@ -7,11 +7,11 @@
 #include <map>
 #include <thread>
 
-#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/window_shell/linux/asset_scheme.hpp"
 #include "platform/window_shell/shell.hpp"
+#include "platform/window_shell/testing/test_page.hpp"
 #include "testing/display/xvfb.hpp"
 
 namespace vokta::platform::window_shell {
@@ -52,21 +52,6 @@ if (label === "main") {
 }
 )JS";
 
-class TestAssets : public AssetSource {
-public:
-    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
-        std::string_view text;
-        if (key == "index.html") {
-            text = kIndex;
-        } else if (key == "assets/test.js") {
-            text = kScript;
-        } else {
-            return std::nullopt;
-        }
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    }
-};
-
 WindowConfig window(std::string label, bool visible) {
     WindowConfig config;
     config.label = std::move(label);
@@ -87,7 +72,7 @@ ShellConfig test_config() {
     config.product_name = "Shell Test";
     config.version = "1.2.3";
     config.windows = {window("main", false)};
-    config.assets = std::make_shared<TestAssets>();
+    config.assets = testing::page_files({{"index.html", kIndex}, {"assets/test.js", kScript}});
     config.content_security_policy = "default-src 'self'; object-src 'none'; base-uri 'none'";
     std::vector<Grant> grants;
     for (const char* key : {"plugin:window|show", "plugin:window|is_visible", "plugin:window|inner_size",
@@ -105,9 +90,7 @@ protected:
         auto display = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(display) << display.error().text;
         display_.emplace(std::move(*display));
-        ::setenv("DISPLAY", display_->name().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
+        vokta::testing::display::use_for_gtk(*display_);
         data_ = std::filesystem::temp_directory_path() /
                 ("vokta-shell-test-" + std::to_string(::getpid()));
     }
@@ -171,15 +154,9 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     EXPECT_TRUE(app.has_window("main"));
     EXPECT_FALSE(app.is_window_visible("main").value_or(true));
 
-    // A stuck page must not hang the suite.
-    const guint guard = g_timeout_add_seconds(
-        90, [](gpointer data) -> gboolean {
-            static_cast<AppHandle*>(data)->request_exit(99);
-            return G_SOURCE_REMOVE;
-        },
-        &app);
+    std::optional<testing::ExitGuard> guard(std::in_place, app, std::chrono::seconds(90));
     const int code = (*shell)->run([&](AppHandle&, RunEvent event) { run_events.push_back(event); });
-    g_source_remove(guard);
+    guard.reset();
 
     EXPECT_EQ(code, 7);
     EXPECT_TRUE(setup_ran_before_ready);

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { PhoneInfo } from "../providers/DeviceProvider";
 import type { BridgeDouble, CommandHandler } from "../testing/bridgeDouble";
@@ -37,20 +37,32 @@ const control = (key: string) => {
 };
 const status = () => screen.getByTestId("play-status").textContent;
 const enabled = () => ["s", "g", "x"].filter((key) => !control(key).disabled);
-const playCalls = (double: BridgeDouble) =>
-  double.calls.filter((c) => kPlayCommands.includes(c.command)).map((c) => [c.command, c.args]);
+// The play commands called since the given count of calls.
+const playCalls = (double: BridgeDouble, since = 0) =>
+  double.calls.slice(since).filter((c) => kPlayCommands.includes(c.command)).map((c) => [c.command, c.args]);
 
 async function press(key: string) {
   fireEvent.click(control(key));
   await settle();
 }
 
-async function chooseFile(text: string) {
-  const file = new File([text], "profile.json", { type: "application/json" });
+const textFile = (text: string, name = "profile.json") => new File([text], name, { type: "application/json" });
+
+function pickFile(file: { name: string; text(): Promise<string> }) {
   fireEvent.change(control("p"), { target: { files: [file] } });
-  await screen.findByTestId("play-profile");
-  await settle();
 }
+
+// Picks the file and waits until the choice has been judged.
+async function chooseFile(text: string, name?: string) {
+  await choose(textFile(text, name));
+}
+
+async function choose(file: { name: string; text(): Promise<string> }) {
+  pickFile(file);
+  await waitFor(() => expect(screen.getByTestId("play-profile-choice").getAttribute("aria-busy")).toBe("false"));
+}
+
+const shown = (id: string) => screen.queryByTestId(id)?.textContent ?? null;
 
 const fail = (value: unknown) => () => {
   throw value;
@@ -139,8 +151,9 @@ describe("play panel command sequences", () => {
   ])("$name", async ({ phones, answers, keys, calls, status: expected }) => {
     const { double } = await mount(phones, answers);
     await chooseFile(JSON.stringify(kProfile));
+    const chosen = double.calls.length;
     for (const key of keys) await press(key);
-    expect(playCalls(double)).toEqual(calls);
+    expect(playCalls(double, chosen)).toEqual(calls);
     expect(status()).toBe(expected);
   });
 
@@ -180,31 +193,122 @@ describe("play panel command sequences", () => {
   });
 });
 
+const kNotProfile = 'Not a mapping profile: it has no "scenes" list';
+const kCasual = { name: "Casual", scenes: [] };
+const jsonError = (text: string) => {
+  try {
+    JSON.parse(text);
+  } catch (error) {
+    return (error as Error).message;
+  }
+  throw new Error(`${text} is JSON`);
+};
+// The native side while no engine runs: the decoder refuses a scene that is no record, and a
+// payload it accepts is answered "engine_not_running".
+const decoder: CommandHandler = (args) => {
+  const scenes = (args.payload as { config: { scenes: unknown[] } }).config.scenes;
+  const bad = scenes.find((scene) => typeof scene !== "object");
+  throw bad === undefined ? "engine_not_running" : `engine_bad_payload: invalid type: integer \`${bad}\`, expected struct Scene`;
+};
+const unreadable = {
+  name: "gone.json",
+  text: () => Promise.reject(new DOMException("The file could not be read.", "NotReadableError")),
+};
+
 describe("play panel profile file", () => {
   it.each([
-    { name: "a named profile", text: JSON.stringify(kProfile), shown: "Profile: Ranked", kept: true },
-    { name: "a profile without a name", text: '{"scenes": []}', shown: "Profile: Untitled profile", kept: true },
-    { name: "a profile with a blank name", text: '{"name": " ", "scenes": []}', shown: "Profile: Untitled profile", kept: true },
-    { name: "scenes that are no list", text: '{"name": "X", "scenes": {}}', shown: "Not a mapping profile", kept: false },
-    { name: "a list at the top", text: '[{"scenes": []}]', shown: "Not a mapping profile", kept: false },
-    { name: "null", text: "null", shown: "Not a mapping profile", kept: false },
-    { name: "text that is no JSON", text: "{scenes: []", shown: "Not a mapping profile", kept: false },
-  ])("$name", async ({ text, shown, kept }) => {
-    await mount([kAccessory]);
+    { name: "a named profile", document: kProfile, shown: "Profile: Ranked", payload: { config: kProfile, globalSettings: kProfile.globalSettings } },
+    { name: "a profile without a name", document: { scenes: [] }, shown: "Profile: Untitled profile", payload: { config: { scenes: [] } } },
+    { name: "a profile with a blank name", document: { name: " ", scenes: [] }, shown: "Profile: Untitled profile", payload: { config: { name: " ", scenes: [] } } },
+  ])("$name is judged by the decoder and shown with its file's name", async ({ document, shown: expected, payload }) => {
+    const { double } = await mount([kAccessory], { runtime_engine_load: decoder });
     await press("s");
-    await chooseFile(text);
-    expect(screen.getByTestId("play-profile").textContent).toBe(shown);
-    expect(enabled()).toEqual(kept ? ["g", "x"] : ["x"]);
+    expect(shown("play-profile-file")).toBe("No file chosen");
+    await chooseFile(JSON.stringify(document), "ranked.json");
+    expect(double.callsOf("runtime_engine_load")).toEqual([{ payload }]);
+    expect(shown("play-profile")).toBe(expected);
+    expect(shown("play-profile-file")).toBe("ranked.json");
+    expect(shown("play-profile-refused")).toBeNull();
+    expect(enabled()).toEqual(["g", "x"]);
   });
 
-  it("drops the profile chosen before when the next file is refused", async () => {
-    await mount([kAccessory]);
+  it.each([
+    { name: "text that is no JSON", file: textFile("{scenes: []", "notes.json"), reason: jsonError("{scenes: []") },
+    { name: "an empty file", file: textFile("", "empty.json"), reason: jsonError("") },
+    { name: "scenes that are no list", file: textFile('{"name": "X", "scenes": {}}'), reason: kNotProfile },
+    { name: "a list at the top", file: textFile('[{"scenes": []}]'), reason: kNotProfile },
+    { name: "null", file: textFile("null"), reason: kNotProfile },
+    {
+      name: "a document the decoder refuses",
+      file: textFile('{"name": "Bad", "scenes": [5]}', "bad.json"),
+      reason: "engine_bad_payload: invalid type: integer `5`, expected struct Scene",
+    },
+    { name: "a file that cannot be read", file: unreadable, reason: "The file could not be read." },
+  ])("$name is refused with its reason and leaves the profile in force", async ({ file, reason }) => {
+    await mount([kAccessory], { runtime_engine_load: decoder });
     await press("s");
-    await chooseFile(JSON.stringify(kProfile));
-    expect(enabled()).toEqual(["g", "x"]);
-    await chooseFile("[]");
-    expect(screen.getByTestId("play-profile").textContent).toBe("Not a mapping profile");
+    const refused = `${file.name} was not loaded: ${reason}`;
+
+    await choose(file);
+    expect([shown("play-profile-refused"), shown("play-profile"), shown("play-profile-file")]).toEqual([refused, null, "No file chosen"]);
     expect(enabled()).toEqual(["x"]);
+
+    await chooseFile(JSON.stringify(kProfile), "ranked.json");
+    expect([shown("play-profile-refused"), shown("play-profile"), shown("play-profile-file")]).toEqual([null, "Profile: Ranked", "ranked.json"]);
+
+    await choose(file);
+    expect([shown("play-profile-refused"), shown("play-profile"), shown("play-profile-file")]).toEqual([refused, "Profile: Ranked", "ranked.json"]);
+    expect(enabled()).toEqual(["g", "x"]);
+  });
+
+  it("a profile chosen while playing goes to the running engine", async () => {
+    const { double } = await mount([kAccessory]);
+    await chooseFile(JSON.stringify(kProfile), "ranked.json");
+    await press("s");
+    await press("g");
+    await chooseFile(JSON.stringify(kCasual), "casual.json");
+    expect(double.callsOf("runtime_engine_load").at(-1)).toEqual({ payload: { config: kCasual } });
+    expect([shown("play-profile"), shown("play-profile-file"), status()]).toEqual(["Profile: Casual", "casual.json", "Playing"]);
+  });
+
+  it("Play waits while a choice is judged, and the latest choice's outcome is kept", async () => {
+    const answers: Array<() => void> = [];
+    await mount([kAccessory], {
+      runtime_engine_load: () => new Promise((_, reject) => answers.push(() => reject("engine_not_running"))),
+    });
+    await press("s");
+    pickFile(textFile(JSON.stringify(kProfile), "ranked.json"));
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => answers[0]!());
+    await waitFor(() => expect(shown("play-profile")).toBe("Profile: Ranked"));
+    expect(enabled()).toEqual(["g", "x"]);
+    pickFile(textFile(JSON.stringify({ name: "Slow", scenes: [] }), "slow.json"));
+    pickFile(textFile(JSON.stringify(kCasual), "casual.json"));
+    await waitFor(() => expect(answers).toHaveLength(3));
+    expect(enabled()).toEqual(["x"]);
+    await act(async () => answers[2]!());
+    await act(async () => answers[1]!());
+    await settle();
+    expect([shown("play-profile"), shown("play-profile-file")]).toEqual(["Profile: Casual", "casual.json"]);
+    expect(enabled()).toEqual(["g", "x"]);
+  });
+
+  it("Play loads the profile chosen while its first steps ran", async () => {
+    let openWindow: (() => void) | undefined;
+    let engine = false;
+    const { double } = await mount([kAccessory], {
+      mapping_window_open: () => new Promise<null>((resolve) => (openWindow = () => resolve(null))),
+      runtime_engine_start: () => ((engine = true), null),
+      runtime_engine_load: (args) => (engine ? null : decoder(args)),
+    });
+    await chooseFile(JSON.stringify(kProfile), "ranked.json");
+    await press("s");
+    await press("g");
+    await chooseFile(JSON.stringify(kCasual), "casual.json");
+    await act(async () => openWindow?.());
+    await settle();
+    expect(double.callsOf("runtime_engine_load").at(-1)).toEqual({ payload: { config: kCasual } });
+    expect([shown("play-profile"), status()]).toEqual(["Profile: Casual", "Playing"]);
   });
 });
 
@@ -257,12 +361,13 @@ describe("play panel and the mapping window", () => {
       mapping_window_open: () => new Promise<null>((resolve) => (openWindow = () => resolve(null))),
     });
     await chooseFile(JSON.stringify(kProfile));
+    const loads = double.callsOf("runtime_engine_load").length;
     await press("s");
     await press("g");
     await act(async () => double.fire("vokta://mapping-window", { event: "destroyed" }, "main"));
     await act(async () => openWindow?.());
     await settle();
-    expect(double.callsOf("runtime_engine_load")).toEqual([]);
+    expect(double.callsOf("runtime_engine_load")).toHaveLength(loads);
     expect(status()).toBe("Idle");
     expect(enabled()).toEqual(["s"]);
   });

@@ -18,14 +18,12 @@ export function PlayPanel() {
   const onFile = (e: ChangeEvent<HTMLInputElement>) => {
     const input = e.currentTarget;
     const file = input.files?.[0];
-    // Cleared so that choosing the same file again, after editing it, is read again.
+    // Cleared so that choosing the same file again, after editing it, is read again; the field
+    // shows the chosen file's name itself.
     input.value = "";
-    if (!file) return;
-    file.text().then(
-      (text) => flow.chooseProfile(text),
-      () => flow.chooseProfile(""),
-    );
+    if (file) void flow.chooseProfile(file);
   };
+  const refusal = state.refusal;
 
   return (
     <section className="vt-play" data-testid="play-panel">
@@ -43,20 +41,34 @@ export function PlayPanel() {
           {t("start")}
         </Button>
       </div>
-      <div className="vt-play-row">
-        <label htmlFor={inputId}>{t("profileLabel")}</label>
+      <div className="vt-play-row" aria-busy={state.choosing} data-testid="play-profile-choice">
         <input
           id={inputId}
+          className="vt-file-input"
           type="file"
           accept=".json,application/json"
           accessKey="p"
           data-testid="play-profile-input"
           onChange={onFile}
         />
+        <label htmlFor={inputId} className="vt-button vt-button-plain">
+          {t("profileLabel")}
+        </label>
+        <span className="vt-file-name" data-testid="play-profile-file">
+          {state.profile?.fileName ?? t("noFile")}
+        </span>
       </div>
-      {(state.profile || state.profileRefused) && (
-        <div className={state.profile ? "vt-play-row" : "vt-play-row vt-err"} data-testid="play-profile">
-          {state.profile ? t("profile", { name: state.profile.name ?? t("untitled") }) : t("notProfile")}
+      {state.profile && (
+        <div className="vt-play-row" data-testid="play-profile">
+          {t("profile", { name: state.profile.name ?? t("untitled") })}
+        </div>
+      )}
+      {refusal && (
+        <div className="vt-play-row vt-err vt-selectable" data-testid="play-profile-refused" role="alert">
+          {t("refused", {
+            file: refusal.fileName,
+            reason: refusal.reason.kind === "notProfile" ? t("notProfile") : refusal.reason.text,
+          })}
         </div>
       )}
       <div className="vt-play-row">

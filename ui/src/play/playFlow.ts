@@ -13,7 +13,24 @@ const kAccessoryPids = { first: 0x2d00, last: 0x2d05 };
 
 export interface LoadedProfile {
   name: string | null; // null: the document has no usable name
+  fileName: string;
   document: Record<string, unknown>;
+}
+
+// Why a chosen file is not the profile: not one by its shape, or a reader's or decoder's own text.
+export type RefusalReason = { kind: "notProfile" } | { kind: "text"; text: string };
+
+export interface ProfileRefusal {
+  fileName: string;
+  reason: RefusalReason;
+}
+
+export type ProfileReading = { profile: LoadedProfile } | { reason: RefusalReason };
+
+// What the panel reads a chosen file through (a File in the window).
+export interface ProfileFile {
+  name: string;
+  text(): Promise<string>;
 }
 
 export type Busy = "start" | "play" | "stop" | null;
@@ -23,8 +40,10 @@ export interface PlayState {
   playing: boolean;
   busy: Busy;
   failure: string | null;
+  // The last profile that was accepted; a refused file leaves it in force.
   profile: LoadedProfile | null;
-  profileRefused: boolean;
+  refusal: ProfileRefusal | null; // the last chosen file, when it was refused
+  choosing: boolean;
 }
 
 export type PlayStatus = { kind: "idle" | "session" | "playing" } | { kind: "error"; code: string };
@@ -35,7 +54,8 @@ export const kInitialPlayState: PlayState = {
   busy: null,
   failure: null,
   profile: null,
-  profileRefused: false,
+  refusal: null,
+  choosing: false,
 };
 
 export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean {
@@ -55,19 +75,23 @@ export function errorCode(error: unknown): string {
   return JSON.stringify(error) ?? String(error);
 }
 
-// A JSON object with a "scenes" array; anything else is no mapping profile.
-export function readProfile(text: string): LoadedProfile | null {
+const refusedWith = (error: unknown): ProfileReading => ({ reason: { kind: "text", text: errorCode(error) } });
+
+// A JSON object with a "scenes" array; anything else is no mapping profile. Text that is no JSON
+// is refused with the JSON reader's message.
+export function readProfile(text: string, fileName: string): ProfileReading {
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
-  } catch {
-    return null;
+  } catch (error) {
+    return refusedWith(error);
   }
-  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return null;
+  const notProfile: ProfileReading = { reason: { kind: "notProfile" } };
+  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return notProfile;
   const document = parsed as Record<string, unknown>;
-  if (!Array.isArray(document.scenes)) return null;
+  if (!Array.isArray(document.scenes)) return notProfile;
   const name = typeof document.name === "string" && document.name.trim() !== "" ? document.name : null;
-  return { name, document };
+  return { profile: { name, fileName, document } };
 }
 
 // The engine reads the document's scenes and channels under "config" and its profile-wide
@@ -89,7 +113,7 @@ export function canStart(state: PlayState, phones: readonly PhoneInfo[]): boolea
 }
 
 export function canPlay(state: PlayState): boolean {
-  return state.session && state.profile !== null && state.busy === null;
+  return state.session && state.profile !== null && state.busy === null && !state.choosing;
 }
 
 export function canStop(state: PlayState): boolean {
@@ -118,6 +142,8 @@ export class PlayFlow {
   private waiters: Array<(platformId: string) => void> = [];
   // Bumped whenever the session ends, so that a sequence still in flight stops at its next step.
   private epoch = 0;
+  // Bumped by every profile choice, so that only the latest one's outcome is kept.
+  private choices = 0;
 
   constructor(private readonly call: Invoke) {}
 
@@ -138,9 +164,13 @@ export class PlayFlow {
     for (const resolve of waiting) resolve(accessory);
   }
 
-  chooseProfile(text: string): void {
-    const profile = readProfile(text);
-    this.update({ profile, profileRefused: profile === null });
+  async chooseProfile(file: ProfileFile): Promise<void> {
+    const choice = ++this.choices;
+    this.update({ choosing: true });
+    const reading = await this.judgeProfile(file);
+    if (choice !== this.choices) return;
+    if ("profile" in reading) this.update({ choosing: false, profile: reading.profile, refusal: null });
+    else this.update({ choosing: false, refusal: { fileName: file.name, reason: reading.reason } });
   }
 
   async startSession(): Promise<void> {
@@ -171,14 +201,16 @@ export class PlayFlow {
     if (!profile || !canPlay(this.state)) return;
     const epoch = this.epoch;
     this.update({ busy: "play", failure: null });
-    const steps: Array<[string, Record<string, unknown>]> = [
-      ["mapping_window_open", { args: kMappingWindowSize }],
-      ["runtime_engine_start", { inputPath: "native" }],
-      ["runtime_engine_load", { payload: loadPayload(profile) }],
+    // The load takes the profile in force when it is reached: one chosen meanwhile was judged
+    // while no engine ran.
+    const steps: Array<[string, () => Record<string, unknown>]> = [
+      ["mapping_window_open", () => ({ args: kMappingWindowSize })],
+      ["runtime_engine_start", () => ({ inputPath: "native" })],
+      ["runtime_engine_load", () => ({ payload: loadPayload(this.state.profile ?? profile) })],
     ];
     try {
       for (const [command, args] of steps) {
-        await this.call(command, args);
+        await this.call(command, args());
         if (epoch !== this.epoch) return;
       }
       this.update({ playing: true, busy: null });
@@ -216,7 +248,28 @@ export class PlayFlow {
   // Forgets the sequences in flight when the window's interface goes away.
   dispose(): void {
     this.epoch += 1;
+    this.choices += 1;
     this.waiters = [];
+  }
+
+  // The native decoder has the last word on a profile: a load answers its refusal, also while
+  // no engine runs, when a payload it accepts is answered "engine_not_running" instead. A
+  // running engine takes the accepted profile at once.
+  private async judgeProfile(file: ProfileFile): Promise<ProfileReading> {
+    let text: string;
+    try {
+      text = await file.text();
+    } catch (error) {
+      return refusedWith(error);
+    }
+    const reading = readProfile(text, file.name);
+    if (!("profile" in reading)) return reading;
+    try {
+      await this.call("runtime_engine_load", { payload: loadPayload(reading.profile) });
+    } catch (error) {
+      if (errorCode(error) !== "engine_not_running") return refusedWith(error);
+    }
+    return reading;
   }
 
   private accessoryPhoneAfter(snapshotsBefore: number): Promise<string> {

@@ -1,0 +1,37 @@
+#pragma once
+// What a device listing could not see: devices it could not open to read their names, and the
+// folders behind a list that came out empty. The listing still succeeds; the gaps go to the log
+// so that an empty or nameless list says why.
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/usb_device_properties.hpp"
+
+namespace vokta_pal {
+
+struct ListingGaps {
+    std::size_t listed = 0;
+    // Devices that could not be opened, by libusb error name ("Access", "NoDevice", ...).
+    std::map<std::string, std::size_t> unopened;
+    // Looked at only when nothing was listed.
+    std::vector<vokta::platform::UsbFolderProblem> folder_problems;
+};
+
+// One text per gap; none when the listing saw everything.
+std::vector<std::string> describe_gaps(const ListingGaps& gaps);
+
+// Logs the gaps of each listing: at warn when they differ from the previous listing's, at debug
+// while they repeat, so that a caller listing every few seconds does not fill the log.
+class ListingGapLog {
+public:
+    void report(const ListingGaps& gaps);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> previous_;
+};
+
+}  // namespace vokta_pal

@@ -1,0 +1,71 @@
+#include "pal/listing_gaps.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/log/testing.hpp"
+
+namespace vokta_pal {
+namespace {
+
+using vokta::platform::UsbFolderProblem;
+
+TEST(ListingGaps, EachGapIsToldOnce) {
+    const std::vector<UsbFolderProblem> missing = {{"/sys/bus/usb/devices", "No such file or directory"},
+                                                   {"/dev/bus/usb", "Permission denied"}};
+    struct Case {
+        const char* name;
+        ListingGaps gaps;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"everything seen", {4, {}, {}}, {}},
+        {"nothing there to see", {0, {}, {}}, {}},
+        {"no permission",
+         {5, {{"Access", 3}}, {}},
+         {"permission denied on 3 of 5 USB device(s); their names and serial numbers were not read"}},
+        {"several reasons, by name",
+         {2, {{"NoDevice", 1}, {"Access", 1}}, {}},
+         {"permission denied on 1 of 2 USB device(s); their names and serial numbers were not read",
+          "1 of 2 USB device(s) could not be opened (NoDevice); their names and serial numbers were not read"}},
+        {"empty list and its folders",
+         {0, {}, missing},
+         {"no USB device could be listed: /sys/bus/usb/devices: No such file or directory; /dev/bus/usb: "
+          "Permission denied"}},
+        {"folders do not matter once devices are listed", {1, {}, missing}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe_gaps(c.gaps), c.texts) << c.name;
+    }
+}
+
+// A caller that lists every few seconds warns when the gaps change, not on every listing.
+TEST(ListingGaps, RepeatedGapsDropToDebug) {
+    const ListingGaps denied{2, {{"Access", 2}}, {}};
+    const ListingGaps fine{2, {}, {}};
+    ListingGapLog log;
+    vokta::log::testing::CapturedLog captured;
+    const auto levels = [&] {
+        std::vector<vokta::log::Level> out;
+        for (const auto& event : captured.events()) {
+            EXPECT_EQ(event.target, "vokta_pal");
+            out.push_back(event.level);
+        }
+        captured.clear();
+        return out;
+    };
+    using vokta::log::Level;
+
+    log.report(denied);
+    EXPECT_EQ(levels(), std::vector<Level>{Level::Warn});
+    log.report(denied);
+    EXPECT_EQ(levels(), std::vector<Level>{Level::Debug});
+    log.report(fine);
+    EXPECT_EQ(levels(), std::vector<Level>{});
+    log.report(denied);
+    EXPECT_EQ(levels(), std::vector<Level>{Level::Warn});
+    log.report(ListingGaps{3, {{"Access", 2}}, {}});
+    EXPECT_EQ(levels(), std::vector<Level>{Level::Warn});
+}
+
+}  // namespace
+}  // namespace vokta_pal
