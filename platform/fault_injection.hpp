@@ -22,9 +22,15 @@ enum class FaultOp : std::uint8_t {
     Wait,               // the wait on a wake event (and timer)
     TimerPeriod,        // the 1 ms timer-period grant
     ProcessSpawn,       // starting a child process
+    SerialOpen,         // opening a serial port's device
+    SerialConfigure,    // applying a serial port's line settings
+    SerialRead,         // reading from a serial port
+    SerialWrite,        // writing to a serial port
+    SerialFlush,        // waiting for a serial port's output to drain
+    SerialModemLines,   // raising or dropping DTR or RTS
 };
 
-inline constexpr std::size_t fault_op_count = static_cast<std::size_t>(FaultOp::ProcessSpawn) + 1;
+inline constexpr std::size_t fault_op_count = static_cast<std::size_t>(FaultOp::SerialModemLines) + 1;
 
 // While alive, the next `times` calls of `op` (every call by default) fail with `error_code`
 // (an errno value on Linux). Nested faults on the same operation stack: the inner one wins until

@@ -1,6 +1,6 @@
 // The built program on a private X display with a throw-away home folder: it boots in order,
 // serves its web app from the binary, the page reveals the main window, and SIGTERM ends it
-// through the exit sequence.
+// through the exit sequence, with no critical warning from GTK on the way.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +75,8 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
         at = found;
     }
     EXPECT_EQ(output.find("forcing show"), std::string::npos);
+    // The output holds standard error too; a critical from GTK is a fault in how the shell drives it.
+    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
     // The program's own exit steps, in their order.
     at = output.find("exit: stopping workers");
     ASSERT_NE(at, std::string::npos) << output;

@@ -2,6 +2,8 @@
 // Small helpers for file descriptors held by the Linux backend.
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <utility>
 
 #include "platform/native_handle.hpp"
@@ -11,6 +13,13 @@ namespace vokta::platform::linux_backend {
 inline int fd_of(NativeHandle handle) { return static_cast<int>(handle.value); }
 
 inline NativeHandle handle_of(int fd) { return NativeHandle{fd}; }
+
+// poll's time-out for the time `left`: whole milliseconds rounded up, so a wait never ends early;
+// longer waits than an int holds are taken in slices.
+inline int poll_timeout_ms(std::chrono::steady_clock::duration left) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
 
 // Owns one descriptor and closes it at the end of its scope.
 class UniqueFd {

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <climits>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,12 +67,6 @@ std::optional<Error> check_readiness(const pollfd& fd) {
     return std::nullopt;
 }
 
-// poll takes an int time-out; longer waits are taken in slices.
-int slice_ms(steady_clock::duration left) {
-    const auto ms = std::chrono::ceil<milliseconds>(left).count();
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
 }  // namespace
 
 Result<NativeWaitResult> wait_for_event(const WakeEvent& event, std::optional<std::uint32_t> timeout_ms) {
@@ -89,7 +82,7 @@ Result<NativeWaitResult> wait_for_event(const WakeEvent& event, std::optional<st
         if (end) {
             const auto left = *end - steady_clock::now();
             last_look = left <= steady_clock::duration::zero();
-            slice = last_look ? 0 : slice_ms(left);
+            slice = last_look ? 0 : linux_backend::poll_timeout_ms(left);
         }
         fds[0].revents = 0;
         const int ready = poll_once(fds, slice);

@@ -1,36 +1,17 @@
 #include "platform/usb_device_properties.hpp"
 
-#include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "platform/linux/sysfs_attribute.hpp"
 
 namespace vokta::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A sysfs attribute without its trailing line feed; none when it cannot be read.
-std::optional<std::string> read_attribute(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string value = text.str();
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-    return value;
-}
-
-std::optional<std::uint16_t> read_hex16(const fs::path& file) {
-    const auto text = read_attribute(file);
-    if (!text || text->empty()) return std::nullopt;
-    std::uint16_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value, 16);
-    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-    return value;
-}
+using linux_backend::read_sysfs_attribute;
+using linux_backend::read_sysfs_hex16;
 
 // Device entries are "usb1" (root hubs) or "1-2.1"; interface entries carry a ':'.
 bool is_device_entry(std::string_view name) {
@@ -66,11 +47,11 @@ public:
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
             if (!is_device_entry(name)) continue;
-            const auto vid = read_hex16(entry.path() / "idVendor");
-            const auto pid = read_hex16(entry.path() / "idProduct");
-            auto product = read_attribute(entry.path() / "product");
+            const auto vid = read_sysfs_hex16(entry.path() / "idVendor");
+            const auto pid = read_sysfs_hex16(entry.path() / "idProduct");
+            auto product = read_sysfs_attribute(entry.path() / "product");
             if (!vid || !pid || !product) continue;
-            out.push_back({*vid, *pid, read_attribute(entry.path() / "serial"), std::move(*product)});
+            out.push_back({*vid, *pid, read_sysfs_attribute(entry.path() / "serial"), std::move(*product)});
         }
         return out;
     }

@@ -155,7 +155,16 @@ void XInjector::tap(unsigned keycode) {
 }
 
 void XInjector::click(unsigned button) {
+    press(button);
+    release(button);
+}
+
+void XInjector::press(unsigned button) {
     XTestFakeButtonEvent(as_display(display_), button, True, 0);
+    XSync(as_display(display_), False);
+}
+
+void XInjector::release(unsigned button) {
     XTestFakeButtonEvent(as_display(display_), button, False, 0);
     XSync(as_display(display_), False);
 }

@@ -39,6 +39,9 @@ public:
     // Types plain text with the US layout's characters (shift where the character needs it).
     void type_text(const std::string& text);
     void click(unsigned button);
+    // A button held down until release(); what a press-and-drag does between the two.
+    void press(unsigned button);
+    void release(unsigned button);
     void move_by(int dx, int dy);
     void move_to(int x, int y);
     platform::ScreenPoint pointer();

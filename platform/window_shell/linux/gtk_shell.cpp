@@ -18,8 +18,10 @@
 #include "common/log/log.hpp"
 #include "platform/window_shell/builtin_operations.hpp"
 #include "platform/window_shell/linux/asset_scheme.hpp"
+#include "platform/window_shell/linux/key_focus.hpp"
 #include "platform/window_shell/linux/main_thread_queue.hpp"
 #include "platform/window_shell/linux/webview_channel.hpp"
+#include "platform/window_shell/linux/window_move.hpp"
 #include "platform/window_shell/log_target.hpp"
 #include "platform/window_shell/shell.hpp"
 
@@ -279,7 +281,9 @@ public:
                 }
                 break;
             case WindowAction::StartDragging:
-                begin_move_drag(window);
+                if (!begin_move_from_press(GTK_WIDGET(found->view))) {
+                    VOKTA_LOG_DEBUG(kLogTarget, "window not moved: its press is over", {"label", label});
+                }
                 break;
         }
         return {};
@@ -426,18 +430,6 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
-    static void begin_move_drag(GtkWindow* window) {
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer == nullptr) {
-            return;
-        }
-        int x = 0;
-        int y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
-    }
-
     Result<void> make_window(const WindowConfig& config) {
         if (windows_.contains(config.label)) {
             return std::unexpected(shell_error(fmt::format("window exists already: {}", config.label)));
@@ -453,6 +445,7 @@ private:
                                  config.background_color.blue / 255.0,
                                  config.background_color.alpha / 255.0};
         webkit_web_view_set_background_color(view, &background);
+        track_presses(view_widget);
         g_signal_connect_data(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed),
                               signal_data, nullptr, G_CONNECT_DEFAULT);
 
@@ -541,6 +534,7 @@ Result<std::unique_ptr<Shell>> build_shell(ShellParts parts) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(Error{0, "cannot open a display for the window shell"});
     }
+    gtk::realize_focus_before_keys();
     if (!parts.states) {
         parts.states = std::make_shared<StateRegistry>();
     }

@@ -1,10 +1,15 @@
 // The real shell on a private Xvfb display: a test page drives commands, built-in operations
 // and events through the bridge and reports what it saw.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +18,8 @@
 #include "platform/window_shell/shell.hpp"
 #include "platform/window_shell/testing/test_page.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/eventually.hpp"
+#include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::platform::window_shell {
 namespace {
@@ -66,39 +73,123 @@ WindowConfig window(std::string label, bool visible) {
     return config;
 }
 
-ShellConfig test_config() {
+ShellConfig test_config(std::string_view script = kScript, bool visible = false) {
     ShellConfig config;
     config.identifier = "com.example.shell-test";
     config.product_name = "Shell Test";
     config.version = "1.2.3";
-    config.windows = {window("main", false)};
-    config.assets = testing::page_files({{"index.html", kIndex}, {"assets/test.js", kScript}});
+    config.windows = {window("main", visible)};
+    config.assets = testing::page_files({{"index.html", kIndex}, {"assets/test.js", script}});
     config.content_security_policy = "default-src 'self'; object-src 'none'; base-uri 'none'";
     std::vector<Grant> grants;
     for (const char* key : {"plugin:window|show", "plugin:window|is_visible", "plugin:window|inner_size",
-                            "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-                            "plugin:event|emit_to"}) {
+                            "plugin:window|start_dragging", "plugin:event|listen", "plugin:event|unlisten",
+                            "plugin:event|emit", "plugin:event|emit_to"}) {
         grants.push_back(Grant{key, {"main", "mapping"}, true});
     }
     config.access = AccessControl(std::move(grants));
     return config;
 }
 
+// GTK keeps the display it opened first for the whole process, so every test of the suite shares
+// one X server, kept until the process ends.
 class GtkShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
+        if (display_) {
+            return;
+        }
         auto display = vokta::testing::display::XvfbDisplay::start();
         ASSERT_TRUE(display) << display.error().text;
         display_.emplace(std::move(*display));
         vokta::testing::display::use_for_gtk(*display_);
+        ::setenv("GTK_USE_PORTAL", "0", 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(display_);
         data_ = std::filesystem::temp_directory_path() /
                 ("vokta-shell-test-" + std::to_string(::getpid()));
     }
     void TearDown() override { std::filesystem::remove_all(data_); }
 
-    std::optional<vokta::testing::display::XvfbDisplay> display_;
+    static inline std::optional<vokta::testing::display::XvfbDisplay> display_;
     std::filesystem::path data_;
 };
+
+// The command calls of a test page, for the thread that plays the user meanwhile.
+class PageCalls {
+public:
+    void add(const std::string& name, json::Value payload) {
+        {
+            std::lock_guard lock(mutex_);
+            calls_[name].push_back(std::move(payload));
+        }
+        changed_.notify_all();
+    }
+    // Once nothing more will come: waiting ends at once.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+    // The payload of the `nth` (from 1) call `name`, once it has come.
+    std::optional<json::Value> await(const std::string& name, std::size_t nth = 1) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return closed_ || calls_[name].size() >= nth; });
+        if (calls_[name].size() < nth) {
+            return std::nullopt;
+        }
+        return calls_[name][nth - 1];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::vector<json::Value>> calls_;
+    bool closed_ = false;
+};
+
+using Driver = std::function<void(AppHandle&, vokta::testing::x_injector::XInjector&, PageCalls&)>;
+
+// Runs the shell with the test page until `drive` is done: it starts on a thread of its own once
+// the page has called "ready", with the page's window shown and focused.
+void run_driven(ShellConfig config, const std::string& display, const Driver& drive) {
+    PageCalls calls;
+    std::jthread driver;
+    auto handler = [&](AppHandle& app, CommandCall call) -> bool {
+        call.reply.resolve("null");
+        const json::Value* payload = call.payload.json();
+        calls.add(call.name, payload != nullptr ? *payload : json::Value());
+        if (call.name == "ready" && !driver.joinable()) {
+            driver = std::jthread([&calls, &display, &drive, shell = &app] {
+                auto x = vokta::testing::x_injector::XInjector::open(display);
+                EXPECT_TRUE(x) << display;
+                const auto xid = shell->native_window("main");
+                EXPECT_TRUE(xid);
+                if (x && xid) {
+                    x->focus(*xid);
+                    EXPECT_TRUE(vokta::testing::eventually([&] { return x->focused() == *xid; }));
+                    drive(*shell, *x, calls);
+                }
+                shell->request_exit(0);
+            });
+        }
+        return true;
+    };
+    auto shell = build_shell(ShellParts{std::move(config), nullptr, handler, nullptr, {}});
+    ASSERT_TRUE(shell) << shell.error().text;
+    AppHandle& app = (*shell)->handle();
+    std::optional<testing::ExitGuard> guard(std::in_place, app, std::chrono::seconds(120));
+    EXPECT_EQ((*shell)->run(nullptr), 0) << "the driver never finished";
+    guard.reset();
+    calls.close();
+    if (driver.joinable()) {
+        driver.join();  // before the shell it drives goes away
+    }
+}
 
 TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     std::map<std::string, json::Value> reports;
@@ -186,6 +277,159 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     EXPECT_EQ(json::to_string(mapping["got"]), R"(["vokta://to-all:1","vokta://to-mapping:3"])");
 
     EXPECT_FALSE(app.is_window_visible("main")) << "after the loop every operation fails";
+}
+
+using vokta::testing::eventually;
+using vokta::testing::x_injector::XInjector;
+using Position = std::pair<int, int>;
+
+// The whole page is a drag region; its presses and keys are told to the test.
+constexpr std::string_view kDragScript = R"JS(
+const ipc = window.__VOKTA_IPC__;
+for (const element of [document.documentElement, document.body]) element.setAttribute("data-vokta-drag-region", "");
+document.addEventListener("mousedown", () => ipc.invoke("pressed", {}));
+document.addEventListener("keydown", () => ipc.invoke("key", {}));
+await ipc.invoke("ready", {});
+)JS";
+
+// Without a window manager GTK moves the window itself, from the press the move starts with.
+TEST_F(GtkShellTest, AMoveFollowsThePointerOnlyWhileItsPressIsHeld) {
+    struct Case {
+        const char* what;
+        bool held;    // the button stays down while the pointer moves
+        int press_x;  // far apart, so that no press is the second of a double click
+    };
+    run_driven(test_config(kDragScript, true), display_->name(), [](AppHandle& app, XInjector& x, PageCalls& calls) {
+        const auto xid = *app.native_window("main");
+        const auto position = [&]() -> Position {
+            const auto window = x.describe(xid);
+            return window ? Position{window->x, window->y} : Position{-1, -1};
+        };
+        // A key comes back from the page only after GTK has handled the pointer events before it.
+        std::size_t keys = 0;
+        const auto settled = [&] {
+            x.tap(x.keycode("a"));
+            return calls.await("key", ++keys).has_value();
+        };
+        std::size_t presses = 0;
+        for (const Case& c : {Case{"a click", false, 60}, Case{"a held press", true, 360}}) {
+            SCOPED_TRACE(c.what);
+            const Position start = position();
+            const Position at{start.first + c.press_x, start.second + 20};
+            x.move_to(at.first, at.second);
+            x.press(1);
+            if (!c.held) {
+                x.release(1);
+            }
+            ASSERT_TRUE(calls.await("pressed", ++presses));  // the page has asked for the move by now
+            x.move_to(at.first + 90, at.second + 60);
+            if (c.held) {
+                x.release(1);
+            }
+            ASSERT_TRUE(settled());
+            const Position moved = c.held ? Position{start.first + 90, start.second + 60} : start;
+            EXPECT_EQ(position(), moved) << "with the pointer's first motion";
+            x.move_to(at.first + 150, at.second + 100);
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(position(), moved) << "once the button is up";
+        }
+    });
+}
+
+// GTK's critical warnings while it lives, each still printed as usual.
+class GtkCriticals {
+public:
+    GtkCriticals()
+        : id_(g_log_set_handler("Gtk",
+                                static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL |
+                                                            G_LOG_FLAG_RECURSION),
+                                &GtkCriticals::record, this)) {}
+    ~GtkCriticals() { g_log_remove_handler("Gtk", id_); }
+    GtkCriticals(const GtkCriticals&) = delete;
+    GtkCriticals& operator=(const GtkCriticals&) = delete;
+
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    static void record(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+        auto* self = static_cast<GtkCriticals*>(data);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->text_.append(message).push_back('\n');
+        }
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+
+    guint id_;
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// A file input; the names the user picks are told back.
+constexpr std::string_view kChooserScript = R"JS(
+const ipc = window.__VOKTA_IPC__;
+const input = document.createElement("input");
+input.type = "file";
+document.body.append(input);
+input.addEventListener("change", () => ipc.invoke("chosen", { names: [...input.files].map((f) => f.name) }));
+const box = input.getBoundingClientRect();
+await ipc.invoke("ready", { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) });
+)JS";
+
+TEST_F(GtkShellTest, APathTypedIntoTheFileChooserArrivesWhole) {
+    std::filesystem::create_directories(data_);
+    const auto picked = data_ / "picked.json";
+    std::ofstream(picked) << "{}";
+    GtkCriticals criticals;
+    run_driven(test_config(kChooserScript, true), display_->name(), [&](AppHandle& app, XInjector& x, PageCalls& calls) {
+        const auto xid = *app.native_window("main");
+        const auto ready = calls.await("ready");
+        const auto window = x.describe(xid);
+        ASSERT_TRUE(ready && window);
+        x.move_to(window->x + (*ready)["x"].get<int>(), window->y + (*ready)["y"].get<int>());
+        x.click(1);
+        std::optional<platform::WindowId> chooser;
+        ASSERT_TRUE(eventually(
+            [&] {
+                for (const auto& top : x.top_levels()) {
+                    if (top.viewable && top.window != xid) {
+                        chooser = top.window;
+                    }
+                }
+                return chooser.has_value();
+            },
+            std::chrono::seconds(30)))
+            << "a click on the input opens a file chooser";
+        x.focus(*chooser);
+        ASSERT_TRUE(eventually([&] { return x.focused() == *chooser; }));
+        // Ctrl+L shows the location entry, and the path follows at once, as a quick hand types it.
+        const unsigned control = x.keycode("Control_L");
+        x.key_down(control);
+        x.tap(x.keycode("l"));
+        x.key_up(control);
+        x.type_text(picked.string());
+        // Return counts once the chooser has looked the typed path up.
+        const auto open = [&] {
+            const auto top = x.describe(*chooser);
+            return top && top->viewable;
+        };
+        EXPECT_TRUE(eventually(
+            [&] {
+                x.tap(x.keycode("Return"));
+                return !open();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(200)));
+        if (open()) {
+            x.tap(x.keycode("Escape"));
+        }
+        const auto chosen = calls.await("chosen");
+        ASSERT_TRUE(chosen) << "the page never heard of a chosen file";
+        EXPECT_EQ(json::to_string((*chosen)["names"]), R"(["picked.json"])");
+    });
+    EXPECT_EQ(criticals.text(), "");
 }
 
 TEST(AppPage, OnlyTheAppsOwnOriginCounts) {

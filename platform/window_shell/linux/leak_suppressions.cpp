@@ -14,5 +14,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
            "leak:libharfbuzz\n"
            "leak:libX11.so\n"
            "leak:libgdk_pixbuf\n"
-           "leak:libatk\n";
+           "leak:libatk\n"
+           // GLib's own initialisers allocate once per process; the file chooser's modules
+           // show them as lost.
+           "leak:libglib-2.0.so\n";
 }
