@@ -2,29 +2,42 @@
 // before the XTest call and its flush), the raw event as a second X client hears it (t1: the X
 // server is done and the program's input worker can read it too), and the control transfer
 // carrying the touch report at the emulated phone (t2). Key presses of the tap key to its
-// touch-down, and mouse motion with aiming on to the aiming contact's move; beside them a bare
-// accessory HID event transfer from this process, with no program involved, for the transfer's
-// own share of t2 - t1; and the taps once more with the HID worker's trace line on, which splits
-// t2 - t1 where the worker began the transfer.
+// touch-down, and mouse motion with aiming on to the aiming contact's move. Between t1 and t2 the
+// program stamps each hand-off between its threads into a board shared with this process (the
+// hop table printed after the run); beside the roads a bare accessory HID event transfer from
+// this process, with no program involved, for the transfer's own share; a bare wake of one
+// sleeping thread by another through the same wake event, sampled between the road's own samples,
+// for the floor the machine's scheduling sets under every hand-off; and last the program's own
+// cost while nobody types.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
-#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/sample_count.hpp"
+#include "common/road_stamps.hpp"
+#include "desktop/precise_wait/precise_waiter.hpp"
 #include "hid/hid_device.hpp"
 #include "hid/hid_report.hpp"
 #include "pal/accessory_hid.hpp"
 #include "pal/libusb_backend.hpp"
+#include "platform/shared_memory.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/emulated_phone/umockdev_preload.hpp"
@@ -48,13 +61,58 @@ int sample_count() {
 }
 
 using RawEventWatch = vokta::testing::x_injector::RawEventWatch;
+using vokta::road_stamps::Hop;
+using vokta::road_stamps::hop_count;
 
-// The program's log: the window shell's "page loaded" line, and for the worker split the HID
-// worker's trace line after every report it sent.
+// The program's log: the window shell's "page loaded" line, which the road waits for.
 constexpr const char* kPlainLog = "info,vokta_platform::window_shell=debug";
-constexpr const char* kWorkerTraceLog = "info,vokta_platform::window_shell=debug,vokta_lib::hid_session=trace";
+
+// The board the program stamps its hand-offs into, in a file both processes map.
+class StampBoard {
+public:
+    StampBoard()
+        : path_(std::filesystem::temp_directory_path() /
+                ("vokta-road-stamps-" + std::to_string(std::random_device{}()))) {
+        auto mapped = vokta::platform::SharedFileMap::open(path_, sizeof(vokta::road_stamps::Board));
+        if (!mapped) throw std::runtime_error("the stamp board did not map: " + mapped.error().text);
+        file_.emplace(std::move(*mapped));
+        board_ = ::new (file_->bytes().data()) vokta::road_stamps::Board;
+    }
+    ~StampBoard() {
+        file_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    StampBoard(const StampBoard&) = delete;
+    StampBoard& operator=(const StampBoard&) = delete;
+
+    std::string environment() const { return "VOKTA_ROAD_STAMPS=" + path_.string(); }
+    void clear() { board_->clear(); }
+    // Each hop's first stamp since clear(); none where the program did not stamp it.
+    std::array<std::optional<Clock::time_point>, hop_count> read() const {
+        std::array<std::optional<Clock::time_point>, hop_count> out;
+        for (std::size_t i = 0; i < hop_count; ++i) {
+            const std::int64_t ns = board_->first[i].load(std::memory_order_relaxed);
+            if (ns != 0) out[i] = Clock::time_point(std::chrono::nanoseconds(ns));
+        }
+        return out;
+    }
+    // False when the HID worker has not come back from a transfer after `at` within a second.
+    bool wait_transfer_returned_after(Clock::time_point at) const {
+        const std::int64_t after = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+        const auto& latest = board_->latest[static_cast<std::size_t>(Hop::transfer_returned)];
+        return vokta::testing::eventually([&] { return latest.load(std::memory_order_relaxed) > after; }, 1000ms,
+                                          20us);
+    }
+
+private:
+    std::filesystem::path path_;
+    std::optional<vokta::platform::SharedFileMap> file_;
+    vokta::road_stamps::Board* board_ = nullptr;
+};
 
 struct Bed {
+    std::unique_ptr<StampBoard> board;
     std::unique_ptr<road::Road> road;
     std::unique_ptr<RawEventWatch> watch;
 };
@@ -65,15 +123,16 @@ std::unique_ptr<Bed>& current_bed() {
     return current;
 }
 
-// One program at a time, booted with `log_level`; asking for another level replaces it.
-Bed& the_bed(const char* log_level) {
+// One program for the whole run, with its session started, the profile chosen and playing.
+Bed& the_bed() {
     std::unique_ptr<Bed>& current = current_bed();
-    if (current && current->road->spec().log_level == log_level) return *current;
-    current.reset();
+    if (current) return *current;
+    auto board = std::make_unique<StampBoard>();
     road::RoadSpec spec;
     spec.program = VOKTA_EXE;
     spec.profile_json = road::road_profile_json();
-    spec.log_level = log_level;
+    spec.log_level = kPlainLog;
+    spec.environment = {board->environment()};
     auto booted = road::Road::boot(std::move(spec));
     if (!booted) throw std::runtime_error(booted.error());
     for (auto step : {&road::Road::start_session, &road::Road::choose_profile, &road::Road::play}) {
@@ -81,7 +140,7 @@ Bed& the_bed(const char* log_level) {
     }
     auto watch = RawEventWatch::open((**booted).display_name());
     if (!watch) throw std::runtime_error("no XInput 2.2 raw events on the road's display");
-    current = std::make_unique<Bed>(Bed{std::move(*booted), std::move(watch)});
+    current = std::make_unique<Bed>(Bed{std::move(board), std::move(*booted), std::move(watch)});
     return *current;
 }
 
@@ -90,29 +149,143 @@ double quantile(const std::vector<double>& sorted, double q) {
     return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
 }
 
+struct Spread {
+    double median = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+Spread spread_of(std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    return {quantile(micros, 0.5), quantile(micros, 0.99), micros.back()};
+}
+
 // Median, 99th percentile and maximum in microseconds, as counters named `prefix`_...
 void report_leg(benchmark::State& state, const std::string& prefix, std::vector<double> micros) {
     if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    state.counters[prefix + "median_us"] = quantile(micros, 0.5);
-    state.counters[prefix + "p99_us"] = quantile(micros, 0.99);
-    state.counters[prefix + "max_us"] = micros.back();
+    const Spread s = spread_of(std::move(micros));
+    state.counters[prefix + "median_us"] = s.median;
+    state.counters[prefix + "p99_us"] = s.p99;
+    state.counters[prefix + "max_us"] = s.max;
 }
 
 double micros_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
-// The three stamps of one sample: injection, raw event heard here, arrival at the phone.
+// The hop table rows of one benchmark, printed after the run so both roads sit side by side.
+struct HopRow {
+    std::string leg;
+    std::size_t samples = 0;
+    Spread spread;
+};
+struct HopTable {
+    std::string benchmark;
+    std::vector<HopRow> rows;
+};
+std::vector<HopTable>& hop_tables() {
+    static std::vector<HopTable> tables;
+    return tables;
+}
+
+// One sample's stamps: injection, raw event heard here, the program's hand-offs, arrival at the
+// phone.
 struct Stamps {
     Clock::time_point injected;
     Clock::time_point raw_seen;
     Clock::time_point arrived;
+    std::array<std::optional<Clock::time_point>, hop_count> hops;
+};
+
+// A leg between two points of a sample; hop_count stands for the arrival at the phone.
+struct LegSpec {
+    const char* name;
+    std::size_t from;
+    std::size_t to;
+};
+constexpr std::size_t kArrival = hop_count;
+constexpr std::size_t at(Hop hop) { return static_cast<std::size_t>(hop); }
+constexpr LegSpec kHopLegs[] = {
+    {"raw_read -> worker_took (X reader to input worker)", at(Hop::raw_read), at(Hop::worker_took)},
+    {"worker_took -> queue_pushed (input worker's work)", at(Hop::worker_took), at(Hop::queue_pushed)},
+    {"queue_pushed -> engine_woken (engine wake)", at(Hop::queue_pushed), at(Hop::engine_woken)},
+    {"engine_woken -> record_taken", at(Hop::engine_woken), at(Hop::record_taken)},
+    {"record_taken -> report_built (engine's work)", at(Hop::record_taken), at(Hop::report_built)},
+    {"report_built -> hid_handed", at(Hop::report_built), at(Hop::hid_handed)},
+    {"hid_handed -> hid_woken (HID worker wake)", at(Hop::hid_handed), at(Hop::hid_woken)},
+    {"hid_woken -> transfer_started", at(Hop::hid_woken), at(Hop::transfer_started)},
+    {"transfer_started -> arrival (transfer)", at(Hop::transfer_started), kArrival},
+    {"transfer_started -> transfer_returned (round trip)", at(Hop::transfer_started), at(Hop::transfer_returned)},
+    {"raw_read -> transfer_started", at(Hop::raw_read), at(Hop::transfer_started)},
+    {"raw_read -> arrival (desktop share)", at(Hop::raw_read), kArrival},
+};
+
+// The road's wakes without the road: threads asleep in a precise waiter without a deadline, as
+// the engine and the HID worker sleep between events, each woken by the one before through its
+// waker, three in a chain as the road wakes three threads between the X reader and the transfer.
+// A road benchmark takes one chain sample after each of its own, on the same quiet road, so both
+// see the same machine at the same moments.
+class BareChain {
+public:
+    static constexpr std::size_t kLength = 3;
+
+    BareChain() {
+        for (std::size_t i = 0; i <= kLength; ++i) {
+            auto waiter = vokta::precise_wait::PreciseWaiter::create();
+            if (!waiter) throw std::runtime_error(waiter.error().text);
+            sleepers_.push_back(std::unique_ptr<Sleeper>(new Sleeper{std::move(*waiter)}));
+        }
+        for (std::size_t i = 0; i < kLength; ++i) {
+            threads_.emplace_back([this, i] {
+                Sleeper& me = *sleepers_[i];
+                const vokta::precise_wait::Waker next = sleepers_[i + 1]->waiter.waker();
+                while (me.waiter.wait_until(std::nullopt) && !stop_.load()) {
+                    me.woken.store(Clock::now().time_since_epoch().count());
+                    next.wake();
+                }
+            });
+        }
+    }
+    ~BareChain() {
+        stop_ = true;
+        for (std::size_t i = 0; i < kLength; ++i) sleepers_[i]->waiter.waker().wake();
+        threads_.clear();
+    }
+    BareChain(const BareChain&) = delete;
+    BareChain& operator=(const BareChain&) = delete;
+
+    // Wakes the chain once: the first sleeper's wake and the last one's, in microseconds.
+    void sample() {
+        const auto start = Clock::now();
+        sleepers_.front()->waiter.waker().wake();
+        if (!sleepers_.back()->waiter.wait_until(start + 1s)) return;
+        const auto at = [](const Sleeper& s) { return Clock::time_point(Clock::duration(s.woken.load())); };
+        one_.push_back(micros_between(start, at(*sleepers_.front())));
+        all_.push_back(micros_between(start, at(*sleepers_[kLength - 1])));
+    }
+
+    void add_rows(HopTable& table) const {
+        if (one_.empty()) return;
+        table.rows.push_back({"bare: one thread wake (same run)", one_.size(), spread_of(one_)});
+        table.rows.push_back({"bare: three wakes in a chain (same run)", all_.size(), spread_of(all_)});
+    }
+
+private:
+    struct Sleeper {
+        vokta::precise_wait::PreciseWaiter waiter;
+        std::atomic<Clock::rep> woken{0};
+    };
+    // The last one is the sampling thread's own.
+    std::vector<std::unique_ptr<Sleeper>> sleepers_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> threads_;
+    std::vector<double> one_;
+    std::vector<double> all_;
 };
 
 // Every sample's stamps, so each leg's own p99 is quoted: a difference of medians says nothing
 // about the tail. total: t2 - t0; x_server: t1 - t0; desktop: t2 - t1 (input worker, engine,
-// HID worker and transfer).
+// HID worker and transfer), split by the program's hand-offs in the hop table.
 class Legs {
 public:
     Legs() { samples_.reserve(sample_count()); }
@@ -120,8 +293,7 @@ public:
         samples_.push_back(stamps);
         state.SetIterationTime(micros_between(stamps.injected, stamps.arrived) / 1e6);
     }
-    const std::vector<Stamps>& samples() const { return samples_; }
-    void report(benchmark::State& state) const {
+    void report(benchmark::State& state, const char* benchmark, const BareChain& chain) const {
         std::vector<double> total;
         std::vector<double> x_server;
         std::vector<double> desktop;
@@ -133,6 +305,32 @@ public:
         report_leg(state, "total_", std::move(total));
         report_leg(state, "x_server_", std::move(x_server));
         report_leg(state, "desktop_", std::move(desktop));
+
+        HopTable table{benchmark, {}};
+        for (const LegSpec& leg : kHopLegs) {
+            std::vector<double> micros;
+            for (const Stamps& s : samples_) {
+                const auto from = s.hops[leg.from];
+                const auto to = leg.to == kArrival ? std::optional(s.arrived) : s.hops[leg.to];
+                if (from && to) micros.push_back(micros_between(*from, *to));
+            }
+            if (!micros.empty()) table.rows.push_back({leg.name, micros.size(), spread_of(micros)});
+        }
+        const auto find = [&table](std::string_view prefix) -> const HopRow* {
+            for (const HopRow& row : table.rows) {
+                if (row.leg.starts_with(prefix)) return &row;
+            }
+            return nullptr;
+        };
+        if (const HopRow* row = find("raw_read -> transfer_started")) {
+            state.counters["raw_to_send_median_us"] = row->spread.median;
+            state.counters["raw_to_send_p99_us"] = row->spread.p99;
+        }
+        if (const HopRow* row = find("raw_read -> arrival")) {
+            state.counters["raw_to_arrival_p99_us"] = row->spread.p99;
+        }
+        chain.add_rows(table);
+        hop_tables().push_back(std::move(table));
     }
 
 private:
@@ -154,50 +352,52 @@ std::size_t settled_touch_count(EmulatedPhone& phone) {
 }
 
 // Presses and releases the tap key once per iteration, a sample from each touch-down. Every press
-// waits until the previous lift reached the phone and its transfer returned to the program (the
-// answer's way back is most of the round trip), so no touch-down queues behind a lift.
-// `after_lift`, when given, waits for more of the program to be done after each tap.
-void tap_samples(benchmark::State& state, Bed& bed, Legs& legs, const std::function<bool()>& after_lift = {}) {
+// waits until the previous lift reached the phone and the HID worker came back from its transfer,
+// so no touch-down queues behind a lift. The phone's answer being taken is not that moment: the
+// program's libusb asks for one more completion after it, and under the test bed each of those
+// requests is a round trip to this process followed by a sleep in its preload library.
+void tap_samples(benchmark::State& state, Bed& bed, Legs& legs, BareChain& chain) {
     road::Road& r = *bed.road;
     EmulatedPhone& phone = r.phone();
     const unsigned key = r.key(road::keys::kTap);
     std::size_t seen = settled_touch_count(phone);
     for (auto _ : state) {
+        bed.board->clear();
         const auto injected = Clock::now();
         r.x().key_down(key);
         const auto raw_seen = bed.watch->wait_key_press(key, injected, 1000ms);
         const auto arrived = next_touch(phone, seen);
+        const auto hops = bed.board->read();
         r.x().key_up(key);
         if (!raw_seen || !arrived) {
             state.SkipWithError(raw_seen ? "no touch-down after the tap key" : "no raw key press for the tap key");
             return;
         }
-        legs.add(state, {injected, *raw_seen, *arrived});
-        if (!phone.wait_for_hid_events(kTouchId, seen + 2, 1000ms) || !phone.wait_for_answers_taken(1000ms)) {
+        legs.add(state, {injected, *raw_seen, *arrived, hops});
+        if (!phone.wait_for_hid_events(kTouchId, seen + 2, 1000ms) ||
+            !bed.board->wait_transfer_returned_after(phone.hid_events(kTouchId, seen + 1).front().arrived_at)) {
             state.SkipWithError("no lift after the tap key");
             return;
         }
         seen += 2;
-        if (after_lift && !after_lift()) {
-            state.SkipWithError("the program never finished the lift");
-            return;
-        }
         if (phone.hid_event_count(kTouchId) != seen) {
             state.SkipWithError("the tap sent more than its touch-down and lift");
             return;
         }
+        chain.sample();
     }
 }
 
 void BM_KeyPressToTouchDown(benchmark::State& state) {
     Legs legs;
-    tap_samples(state, the_bed(kPlainLog), legs);
-    legs.report(state);
+    BareChain chain;
+    tap_samples(state, the_bed(), legs, chain);
+    legs.report(state, "key press -> touch-down", chain);
 }
 BENCHMARK(BM_KeyPressToTouchDown)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_MotionToAimingMove(benchmark::State& state) {
-    Bed& bed = the_bed(kPlainLog);
+    Bed& bed = the_bed();
     road::Road& r = *bed.road;
     EmulatedPhone& phone = r.phone();
     r.x().tap(r.key(road::keys::kCaptureToggle));
@@ -213,9 +413,12 @@ void BM_MotionToAimingMove(benchmark::State& state) {
         return;
     }
     Legs legs;
+    BareChain chain;
     int direction = 1;
     for (auto _ : state) {
         const std::size_t seen = settled_touch_count(phone);
+        chain.sample();
+        bed.board->clear();
         const auto injected = Clock::now();
         r.x().move_by(2 * direction, 0);
         direction = -direction;
@@ -225,11 +428,11 @@ void BM_MotionToAimingMove(benchmark::State& state) {
             state.SkipWithError(raw_seen ? "no aiming move after the motion" : "no raw motion for the motion");
             break;
         }
-        legs.add(state, {injected, *raw_seen, *arrived});
+        legs.add(state, {injected, *raw_seen, *arrived, bed.board->read()});
     }
     r.x().tap(r.key(road::keys::kAimingToggle));
     r.x().tap(r.key(road::keys::kCaptureToggle));
-    legs.report(state);
+    legs.report(state, "motion -> aiming move", chain);
 }
 BENCHMARK(BM_MotionToAimingMove)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -283,112 +486,117 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_AccessoryTransferAlone)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The wall clock's offset from the steady clock, to place the program's log stamps among ours.
-std::chrono::system_clock::duration wall_minus_steady() {
-    return std::chrono::system_clock::now().time_since_epoch() -
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now().time_since_epoch());
-}
-
-// The start of the HID worker's trace line for a touch report it sent.
-std::string worker_touch_line() { return "hid worker sent report accessory_id=" + std::to_string(kTouchId) + " "; }
-
-// Counts those lines as the program's output grows, scanning each part of it once.
-class WorkerTouchLines {
-public:
-    explicit WorkerTouchLines(const road::Road& r) : road_(r), line_(worker_touch_line()) {}
-    std::size_t count() {
-        const std::string all = road_.output();
-        for (auto at = all.find(line_, scanned_); at != std::string::npos; at = all.find(line_, scanned_)) {
-            ++count_;
-            scanned_ = at + line_.size();
-        }
-        // A line still being written is found whole on a later call.
-        scanned_ = std::max(scanned_, all.size() < line_.size() ? 0 : all.size() - line_.size());
-        return count_;
-    }
-    // False when fewer than `count` lines were written within a second.
-    bool wait_for(std::size_t count) {
-        return vokta::testing::eventually([&] { return this->count() >= count; }, 1s, 100us);
-    }
-
-private:
-    const road::Road& road_;
-    const std::string line_;
-    std::size_t scanned_ = 0;
-    std::size_t count_ = 0;
+// One thread of the program as /proc shows it: its name, CPU time in clock ticks (USER_HZ, 100 a
+// second on Linux) and how often it went to sleep.
+struct ThreadLook {
+    std::string name;
+    long ticks = 0;
+    long sleeps = 0;
 };
 
-// When the HID worker began each touch report's transfer, on the steady clock, from its trace
-// line: stamped on the wall clock (to the microsecond) once the transfer returned, carrying the
-// transfer's own elapsed_us.
-std::vector<Clock::time_point> worker_send_starts(const std::string& output,
-                                                  std::chrono::system_clock::duration offset) {
-    using namespace std::chrono;
-    const std::string touch = worker_touch_line();
-    std::vector<Clock::time_point> starts;
-    std::size_t begin = 0;
-    while (begin < output.size()) {
-        const std::size_t end = std::min(output.find('\n', begin), output.size());
-        const std::string_view line(output.data() + begin, end - begin);
-        begin = end + 1;
-        const auto elapsed_at = line.find("elapsed_us=");
-        if (line.find(touch) == std::string_view::npos || elapsed_at == std::string_view::npos) {
-            continue;
-        }
-        int y = 0;
-        unsigned mo = 0;
-        unsigned d = 0;
-        int h = 0;
-        int mi = 0;
-        int sec = 0;
-        long micro = 0;
-        long elapsed = 0;
-        const std::string text(line);
-        if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d.%6ldZ", &y, &mo, &d, &h, &mi, &sec, &micro) != 7 ||
-            std::sscanf(text.c_str() + elapsed_at, "elapsed_us=%ld", &elapsed) != 1) {
-            continue;
-        }
-        const sys_time<microseconds> logged = sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} +
-                                              seconds{sec} + microseconds{micro};
-        const auto wall_start = logged - microseconds{elapsed};
-        starts.emplace_back(duration_cast<Clock::duration>(wall_start.time_since_epoch() - offset));
-    }
-    std::sort(starts.begin(), starts.end());
-    return starts;
+std::string first_line(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
-// The same taps with the HID worker's trace on, t2 - t1 split at the worker's send: input worker,
-// engine and hand-off to the HID worker (handoff_), then the worker's transfer to the phone
-// (transfer_). The trace costs a console write after each send, so the plain run's totals stay
-// the headline.
-void BM_KeyPressWorkerSplit(benchmark::State& state) {
-    Bed& bed = the_bed(kWorkerTraceLog);
-    Legs legs;
-    const auto offset_before = wall_minus_steady();
-    // The trace line is written after each transfer returned; the next press waits for the lift's.
-    WorkerTouchLines lines(*bed.road);
-    std::size_t written = lines.count();
-    tap_samples(state, bed, legs, [&] { return lines.wait_for(written += 2); });
-    const auto offset_after = wall_minus_steady();
-    legs.report(state);
-    // A wall clock being slewed would move the split; the drift over the run bounds that error.
-    state.counters["wall_clock_drift_us"] =
-        std::chrono::duration<double, std::micro>(offset_after - offset_before).count();
-    const auto starts = worker_send_starts(bed.road->output(), offset_before + (offset_after - offset_before) / 2);
-    std::vector<double> handoff;
-    std::vector<double> transfer;
-    for (const Stamps& s : legs.samples()) {
-        // The last send begun before the report arrived is the one that carried it.
-        const auto after = std::upper_bound(starts.begin(), starts.end(), s.arrived);
-        if (after == starts.begin() || *std::prev(after) < s.raw_seen) continue;
-        handoff.push_back(micros_between(s.raw_seen, *std::prev(after)));
-        transfer.push_back(micros_between(*std::prev(after), s.arrived));
+// utime + stime of a stat line; the name in parentheses may hold spaces, so fields count from
+// its closing parenthesis.
+long stat_ticks(const std::string& stat) {
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
     }
-    state.counters["matched"] = static_cast<double>(handoff.size());
-    report_leg(state, "handoff_", std::move(handoff));
-    report_leg(state, "transfer_", std::move(transfer));
+    return utime + stime;
 }
-BENCHMARK(BM_KeyPressWorkerSplit)->Iterations(sample_count())->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+long voluntary_switches(const std::filesystem::path& status) {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return 0;
+}
+
+std::map<std::string, ThreadLook> look_at_threads(int pid) {
+    std::map<std::string, ThreadLook> threads;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        ThreadLook look{first_line(task.path() / "comm"), stat_ticks(first_line(task.path() / "stat")),
+                        voluntary_switches(task.path() / "status")};
+        threads.emplace(task.path().filename().string(), std::move(look));
+    }
+    return threads;
+}
+
+std::vector<std::string>& idle_lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// The program with its session and engine running and nobody at the keyboard: its CPU time over
+// ten seconds (one in the smoke run's few samples), and per thread how often it woke (went back
+// to sleep) meanwhile.
+void BM_IdleProgram(benchmark::State& state) {
+    Bed& bed = the_bed();
+    const int pid = bed.road->program_pid();
+    const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto quiet = sample_count() < 100 ? 1s : 10s;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(1s);
+        const long before = stat_ticks(first_line(stat));
+        const auto threads_before = look_at_threads(pid);
+        std::this_thread::sleep_for(quiet);
+        const long after = stat_ticks(first_line(stat));
+        const auto threads_after = look_at_threads(pid);
+        state.SetIterationTime(std::chrono::duration<double>(quiet).count());
+        const double cpu_ms = static_cast<double>(after - before) * 10.0;
+        state.counters["cpu_ms"] = cpu_ms;
+        char total[120];
+        std::snprintf(total, sizeof total, "program CPU time over %lld s idle (utime+stime): %.0f ms",
+                      static_cast<long long>(quiet.count()), cpu_ms);
+        idle_lines().emplace_back(total);
+        for (const auto& [tid, look] : threads_after) {
+            const auto was = threads_before.find(tid);
+            if (was == threads_before.end()) continue;
+            const long sleeps = look.sleeps - was->second.sleeps;
+            const long ticks = look.ticks - was->second.ticks;
+            const bool road = look.name.starts_with("vokta-runtime") || look.name == "hid-session" ||
+                              look.name.starts_with("vokta-native-in") || look.name == "vokta-x11-input";
+            if (sleeps == 0 && ticks == 0 && !road) continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "  %-24s %8ld wake-ups %8.0f ms CPU", look.name.c_str(), sleeps,
+                          static_cast<double>(ticks) * 10.0);
+            idle_lines().emplace_back(line);
+        }
+    }
+}
+BENCHMARK(BM_IdleProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void print_hop_tables() {
+    for (const HopTable& table : hop_tables()) {
+        std::printf("\n%s\n%-56s %8s %10s %10s %10s\n", table.benchmark.c_str(), "leg", "samples", "median_us",
+                    "p99_us", "max_us");
+        for (const HopRow& row : table.rows) {
+            std::printf("%-56s %8zu %10.1f %10.1f %10.1f\n", row.leg.c_str(), row.samples, row.spread.median,
+                        row.spread.p99, row.spread.max);
+        }
+    }
+    if (!idle_lines().empty()) std::printf("\n");
+    for (const std::string& line : idle_lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -397,6 +605,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     current_bed().reset();
+    print_hop_tables();
     benchmark::Shutdown();
     return 0;
 }

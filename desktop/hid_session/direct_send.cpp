@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "common/road_stamps.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_session/session_record.hpp"
 #include "desktop/hid_session/worker.hpp"
@@ -73,6 +74,7 @@ std::expected<EnqueueOutcome, std::string> HidSessionState::send_direct(std::uin
     const Instant at = services_.pacing.now();
     auto queued = enqueue(*record_, message::Report{kind, move_class, seq, at, std::move(report)}, seq, at);
     if (!queued) return std::unexpected(std::move(queued.error()));
+    road_stamps::stamp(road_stamps::Hop::hid_handed);
     return *queued;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
+#include "common/road_stamps.hpp"
 #include "desktop/hid_session/release_tracker.hpp"
 #include "desktop/hid_session/scheduler.hpp"
 #include "desktop/precise_wait/timer_lease.hpp"
@@ -118,6 +119,7 @@ private:
     // False on a wait failure (the failure has been reported).
     bool wait(std::optional<Instant> deadline) {
         auto waited = waiter_.wait_until(deadline);
+        road_stamps::stamp(road_stamps::Hop::hid_woken);
         if (waited) return true;
         ctx_.session_active->store(false);
         ctx_.emit_failure("hid_send_failed", "hid worker wait failed: " + waited.error().text);
@@ -150,8 +152,10 @@ private:
             if (ios_closed()) return false;
             const std::size_t depth = ctx_.counters->depth.load() + scheduler_.size() + 1;
             const Instant t0 = ctx_.pacing.now();
+            road_stamps::stamp(road_stamps::Hop::transfer_started);
             scheduler_.note_send(t0, send.verdict, pace_);
             auto outcome = send_accounted(send, t0);
+            road_stamps::stamp(road_stamps::Hop::transfer_returned);
             if (!outcome) {
                 if (ios_closed()) return false;
                 ctx_.session_active->store(false);

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 
 #include "common/log/log.hpp"
+#include "common/road_stamps.hpp"
 #include "desktop/lib/api_client_setup.hpp"
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
@@ -12,8 +14,29 @@
 #include "pal/libusb_backend.hpp"
 #include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/shared_memory.hpp"
 
 namespace vokta::lib {
+
+namespace {
+
+// The road benchmark names a file in VOKTA_ROAD_STAMPS to read the road's hand-offs from; the
+// board in it stays mapped until the process ends.
+void install_road_stamps(const platform::Environment& environment) {
+    const auto path = environment.get("VOKTA_ROAD_STAMPS");
+    if (!path) {
+        return;
+    }
+    auto mapped = platform::SharedFileMap::open(*path, sizeof(road_stamps::Board));
+    if (!mapped) {
+        VOKTA_LOG_WARN("vokta_lib", "road stamps unavailable: " + mapped.error().text);
+        return;
+    }
+    static platform::SharedFileMap board_file = std::move(*mapped);
+    road_stamps::install(::new (board_file.bytes().data()) road_stamps::Board);
+}
+
+}  // namespace
 
 // Every start-up step of the program lives here, in the order it runs; a module that needs a
 // step at start-up adds it in its place.
@@ -28,6 +51,7 @@ int run() {
     LoggingSetup logging = setup_logging(paths, *environment);
 
     const BootInstant start = std::chrono::steady_clock::now();
+    install_road_stamps(*environment);
 
     // The USB backend handle that device lookups and snapshots share; libusb itself starts on
     // first use.

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
+#include "common/road_stamps.hpp"
 #include "desktop/native_input/log_target.hpp"
 #include "desktop/native_input/worker_state.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
@@ -49,6 +50,7 @@ std::optional<std::uint16_t> key_code_of(const RawKeyPacket& packet) {
 }
 
 void WorkerState::on_raw_input(const platform::RawInputMessage& message, Instant arrival) {
+    road_stamps::stamp(road_stamps::Hop::worker_took);
     if (!current()) {
         return;
     }

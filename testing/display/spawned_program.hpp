@@ -40,6 +40,8 @@ public:
     bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout);
     std::string output() const;
 
+    // The process id, for looking at the running program from outside.
+    int pid() const { return pid_; }
     void terminate();  // SIGTERM
     // The exit code (128 + signal when killed by one); nothing when it still runs at the deadline.
     std::optional<int> wait(std::chrono::milliseconds timeout);

@@ -83,10 +83,11 @@ Step Road::boot_steps() {
     behaviour.serial = unique_serial();
     phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
 
-    auto program = display::SpawnedProgram::start(
-        {{spec_.program}, display::session_environment(home_, display_->name(), spec_.log_level,
-                                                      // The test bed's sockets and preload library.
-                                                      {"LD_PRELOAD", "UMOCKDEV_DIR"})});
+    auto environment = display::session_environment(home_, display_->name(), spec_.log_level,
+                                                    // The test bed's sockets and preload library.
+                                                    {"LD_PRELOAD", "UMOCKDEV_DIR"});
+    environment.insert(environment.end(), spec_.environment.begin(), spec_.environment.end());
+    auto program = display::SpawnedProgram::start({{spec_.program}, std::move(environment)});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);
     program_ = std::move(*program);
     if (!program_->wait_for_output("page loaded", spec_.boot_timeout)) {
@@ -120,6 +121,8 @@ void Road::press_chord(const std::string& modifier, const std::string& keysym) {
 }
 
 std::string Road::output() const { return program_ ? program_->output() : std::string(); }
+
+int Road::program_pid() const { return program_ ? program_->pid() : -1; }
 
 std::size_t Road::output_count(std::string_view text) const {
     const std::string all = output();

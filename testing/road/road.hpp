@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/native_input_desktop.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
@@ -35,6 +36,8 @@ struct RoadSpec {
     // Boot and each step's effect; sanitizer builds want more.
     std::chrono::milliseconds boot_timeout = std::chrono::seconds(90);
     std::chrono::milliseconds step_timeout = std::chrono::seconds(20);
+    // Further "NAME=value" entries of the program's environment.
+    std::vector<std::string> environment;
 };
 
 class Road {
@@ -77,6 +80,8 @@ public:
     void press_chord(const std::string& modifier, const std::string& keysym);
 
     std::string output() const;
+    // The running program's process id.
+    int program_pid() const;
     // `what`, then the tail of the program's output.
     std::string failure(std::string_view what) const;
     const RoadSpec& spec() const { return spec_; }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "common/road_stamps.hpp"
+
 namespace vokta::runtime_engine::bridge {
 
 namespace {
@@ -172,6 +174,7 @@ BatchOutcome EngineInputQueue::push_batch(std::span<const NativeRecord> batch) {
         }
     }
     depth_peak_ = std::max<std::uint64_t>(depth_peak_, records_.size());
+    road_stamps::stamp(road_stamps::Hop::queue_pushed);
     if (parked_ && (added_input || wake_on_motion_)) {
         parked_ = false;
         signal_locked();

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/road_stamps.hpp"
+
 namespace vokta::runtime_engine::bridge {
 
 namespace {
@@ -38,6 +40,7 @@ void HidTouchOutputSink::set_mask(std::uint16_t mask) {
 }
 
 void HidTouchOutputSink::submit_touch(std::span<const std::uint8_t> report) {
+    road_stamps::stamp(road_stamps::Hop::report_built);
     if (report.size() == single_contact_size) {
         const std::uint8_t slot = report[1];
         if (slot < contact_slots) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
+#include "common/road_stamps.hpp"
 #include "desktop/precise_wait/deadline.hpp"
 #include "desktop/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/router/engine_controls.hpp"
@@ -113,6 +114,9 @@ private:
             return PassEnd::stop;
         }
         queue_->drain(batch_);
+        if (!batch_.empty()) {
+            road_stamps::stamp(road_stamps::Hop::record_taken);
+        }
         for (EngineInputRecord& record : batch_) {
             if (take_and_apply_control()) {
                 batch_.clear();
@@ -270,6 +274,7 @@ private:
             return PassEnd::next_pass;
         }
         const platform::Result<platform::WaitOutcome> woken = waiter_->wait_until(deadline);
+        road_stamps::stamp(road_stamps::Hop::engine_woken);
         queue_->unpark();
         if (woken) {
             ++counters_.wakes;
