@@ -1,0 +1,207 @@
+#pragma once
+// The one writer of a bridge link: every byte the desktop sends to the bridge (HID reports,
+// app-link frames, cursor frames, text commands) goes through its four class queues. Its thread
+// takes requests in a fixed priority order, packs them into writes of at most 256 bytes and keeps
+// up to three writes in flight, so touch reports and cursor frames see low, bounded latency on a
+// 921600-baud line: small batches, a short pipeline, a latest-wins cursor class, and a 16 ms
+// deadline that keeps cursor frames from starving behind HID traffic.
+//
+// The port interface is blocking, so a started write waits in the writer's pipeline and is
+// handed to the port in order once the writes before it completed; a write the port took none of
+// is retried up to eight times before it fails.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/serial_port.hpp"
+
+namespace vokta::app_link {
+
+enum class WriteClass : std::uint8_t { hid = 0, reliable = 1, cursor = 2, control = 3 };
+
+inline constexpr std::size_t write_class_count = 4;
+// Queue limits by class; a full cursor queue drops or folds instead of making the producer wait.
+inline constexpr std::array<std::size_t, write_class_count> write_queue_limits{1024, 256, 8, 64};
+constexpr std::size_t queue_limit(WriteClass write_class) {
+    return write_queue_limits[static_cast<std::size_t>(write_class)];
+}
+inline constexpr std::size_t max_writes_in_flight = 3;
+inline constexpr std::size_t write_byte_budget = 256;
+inline constexpr std::uint32_t max_zero_write_retries = 8;
+inline constexpr std::chrono::milliseconds cursor_deadline{16};
+inline constexpr std::chrono::seconds push_wait_limit{1};
+// How long one port write may wait for room before it counts as a zero-byte completion.
+inline constexpr std::chrono::milliseconds port_write_timeout{20};
+
+enum class WriteErrorKind : std::uint8_t { not_connected, timed_out, write_zero, invalid_input, os };
+
+// Callers decide by kind; `os_code` is the system's error code for kind `os`.
+struct WriteError {
+    WriteErrorKind kind = WriteErrorKind::os;
+    int os_code = 0;
+    std::string message;
+    friend bool operator==(const WriteError&, const WriteError&) = default;
+};
+
+using WriteResult = std::expected<void, WriteError>;
+
+inline constexpr std::string_view writer_stopped_text = "serial writer stopped";
+inline constexpr std::string_view queue_full_text = "serial write queue full";
+inline constexpr std::string_view writer_exited_text = "serial writer exited";
+inline constexpr std::string_view link_suspended_text = "serial link suspended";
+inline constexpr std::string_view zero_write_text = "overlapped serial write completed with zero bytes";
+
+struct WriteRequest {
+    // Microseconds on the cursor stream's clock at which the carried sample was taken (cursor
+    // frames only).
+    std::optional<std::uint64_t> sample_stamp;
+    // Receives the write's result; without one the request is fire-and-forget.
+    std::optional<std::promise<WriteResult>> completion;
+    std::vector<std::uint8_t> bytes;
+    // Flush the port after the batch that carries this request.
+    bool flush = false;
+    // Cursor class only: replaces the newest queued request when that one is latest-wins too.
+    bool latest_wins = false;
+    WriteClass write_class = WriteClass::hid;
+};
+
+// The port the writer writes to. Empty while the link has released its port; the writer then
+// fails its batches with "serial link suspended" and keeps running.
+class PortSlot {
+public:
+    explicit PortSlot(std::shared_ptr<platform::SerialPort> port = nullptr) : port_(std::move(port)) {}
+    [[nodiscard]] std::shared_ptr<platform::SerialPort> get() const;
+    void put(std::shared_ptr<platform::SerialPort> port);
+    std::shared_ptr<platform::SerialPort> take();
+    // Ends the read and write in progress on the port, if one is held.
+    void cancel() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<platform::SerialPort> port_;
+};
+
+// Cursor frames as the writer saw them; counters only grow.
+struct CursorCensus {
+    std::uint64_t folded = 0;        // a latest-wins request replaced a queued one
+    std::uint64_t overflow = 0;      // dropped because the cursor queue was full
+    std::uint64_t completed_ok = 0;  // written
+    std::uint64_t failed = 0;        // in failed batches
+    std::uint64_t deadline_hits = 0; // taken first because they had waited 16 ms
+    friend bool operator==(const CursorCensus&, const CursorCensus&) = default;
+};
+
+// What the pipeline holds right now: writes started and not yet completed, and their bytes.
+struct PipelineLoad {
+    std::size_t writes = 0;
+    std::size_t bytes = 0;
+};
+
+class SerialWriter {
+public:
+    // Starts the thread "vokta-serial-writer"; `clock` times queue waits and the cursor deadline
+    // and must outlive the writer.
+    SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock);
+    ~SerialWriter();
+    SerialWriter(const SerialWriter&) = delete;
+    SerialWriter& operator=(const SerialWriter&) = delete;
+
+    // Queues a request. A full hid, reliable or control queue makes the caller wait for room up
+    // to 1 s ("serial write queue full"); a stopped writer refuses ("serial writer stopped").
+    // A refused request's completion is dropped without a result.
+    WriteResult push(WriteRequest request);
+
+    // Queues the bytes and waits without a time limit for the writer's result.
+    WriteResult enqueue_write(WriteClass write_class, std::vector<std::uint8_t> bytes, bool flush = false);
+
+    // Fire-and-forget: queues the bytes unless an earlier fire-and-forget write failed, in which
+    // case the bytes are discarded and that failure is returned, once.
+    WriteResult enqueue_nowait(WriteClass write_class, std::vector<std::uint8_t> bytes);
+
+    // Stops the thread and joins it: queued requests fail with "serial writer stopped", writes in
+    // flight end with an error. Later pushes fail. Safe to call more than once.
+    void stop();
+
+    [[nodiscard]] bool stopped() const;
+    [[nodiscard]] CursorCensus census() const;
+    [[nodiscard]] PipelineLoad pipeline() const;
+
+private:
+    struct QueuedRequest {
+        WriteRequest request;
+        std::chrono::steady_clock::time_point enqueued_at;
+    };
+    struct Entry {
+        std::chrono::steady_clock::time_point enqueued_at;
+        WriteClass write_class;
+        std::optional<std::uint64_t> sample_stamp;
+    };
+    struct Batch {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::promise<WriteResult>> completions;
+        std::vector<Entry> entries;
+        std::size_t fire_and_forget = 0;
+        bool flush = false;
+        [[nodiscard]] bool empty() const { return entries.empty(); }
+    };
+    struct InflightWrite {
+        Batch batch;
+        std::shared_ptr<platform::SerialPort> port;
+        std::uint32_t zero_retries = 0;
+    };
+    enum class Pick : std::uint8_t { none, hid, reliable, cursor, control };
+
+    void run();
+    // The next class to take from, under the queue lock; updates the fairness counter.
+    Pick pick_locked(std::chrono::steady_clock::time_point now);
+    Batch take_batch_locked(std::chrono::steady_clock::time_point now, std::size_t budget);
+    // Writes the oldest in-flight write once; false when the writer must stop.
+    bool complete_oldest(std::deque<InflightWrite>& inflight, std::size_t& inflight_bytes);
+    void complete_batch(Batch& batch, const WriteResult& result);
+    void stop_after_error();
+    void fail_queued_locked();
+    [[nodiscard]] bool queues_empty_locked() const;
+    void publish_load(const std::deque<InflightWrite>& inflight, std::size_t bytes);
+
+    std::shared_ptr<PortSlot> port_;
+    const platform::MonotonicClock& clock_;
+
+    // Lock order: `queue_mutex_` and `stored_error_mutex_` are never held together.
+    std::mutex stored_error_mutex_;
+    std::optional<WriteError> stored_error_;
+
+    mutable std::mutex queue_mutex_;
+    std::array<std::deque<QueuedRequest>, write_class_count> queues_;
+    bool stopped_ = false;
+    std::uint8_t fairness_ = 0;
+
+    std::atomic<std::uint32_t> work_signal_{0};
+    std::atomic<std::uint32_t> space_signal_{0};
+    std::atomic<bool> cancel_inflight_{false};
+
+    std::atomic<std::uint64_t> folded_{0};
+    std::atomic<std::uint64_t> overflow_{0};
+    std::atomic<std::uint64_t> completed_ok_{0};
+    std::atomic<std::uint64_t> failed_{0};
+    std::atomic<std::uint64_t> deadline_hits_{0};
+    std::atomic<std::size_t> load_writes_{0};
+    std::atomic<std::size_t> load_bytes_{0};
+
+    std::mutex thread_mutex_;
+    std::thread thread_;
+};
+
+}  // namespace vokta::app_link

@@ -1,0 +1,440 @@
+#include "desktop/app_link/serial_writer.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/thread_name.hpp"
+#include "testing/case_names.hpp"
+#include "testing/eventually.hpp"
+#include "testing/fake_clock.hpp"
+
+namespace vokta::app_link {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// A port that answers each write from a script (all bytes, none, some, or an OS error; all bytes
+// once the script is used up) and records what it was given. While held, writes wait at a gate
+// until the test lets them through, so the writer's pipeline can be looked at mid-flight.
+class ScriptedPort final : public platform::SerialPort {
+public:
+    enum class Outcome : std::uint8_t { all, zero, partial, fail };
+    struct Step {
+        Outcome outcome = Outcome::all;
+        std::size_t count = 0;  // bytes taken by a partial write
+    };
+    struct Call {
+        Bytes bytes;
+        PipelineLoad load;
+        std::string thread;
+    };
+
+    void script(std::vector<Step> steps) {
+        const std::scoped_lock lock(mutex_);
+        script_.insert(script_.end(), steps.begin(), steps.end());
+    }
+    void script_zeros(std::size_t times) { script(std::vector<Step>(times, Step{Outcome::zero})); }
+    void hold() {
+        const std::scoped_lock lock(mutex_);
+        held_ = true;
+    }
+    // Lets `writes` waiting or later writes through the gate.
+    void let_through(std::size_t writes = 1) {
+        {
+            const std::scoped_lock lock(mutex_);
+            permits_ += writes;
+        }
+        gate_.notify_all();
+    }
+    void open_gate() {
+        {
+            const std::scoped_lock lock(mutex_);
+            held_ = false;
+        }
+        gate_.notify_all();
+    }
+    void observe(const SerialWriter& writer) { observed_.store(&writer); }
+
+    [[nodiscard]] std::size_t waiting() const {
+        const std::scoped_lock lock(mutex_);
+        return waiting_;
+    }
+    [[nodiscard]] std::vector<Call> calls() const {
+        const std::scoped_lock lock(mutex_);
+        return calls_;
+    }
+    [[nodiscard]] Bytes written() const {
+        const std::scoped_lock lock(mutex_);
+        return written_;
+    }
+
+    platform::Result<std::size_t> read(std::span<std::uint8_t>, std::chrono::milliseconds) override { return 0; }
+
+    platform::Result<std::size_t> write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override {
+        std::unique_lock lock(mutex_);
+        const auto* writer = observed_.load();
+        calls_.push_back(Call{Bytes(bytes.begin(), bytes.end()), writer ? writer->pipeline() : PipelineLoad{},
+                              platform::current_thread_name()});
+        const auto generation = cancel_generation_;
+        ++waiting_;
+        gate_.wait(lock, [&] { return !held_ || permits_ > 0 || cancel_generation_ != generation; });
+        --waiting_;
+        if (cancel_generation_ != generation) {
+            return std::unexpected(platform::os_error(ECANCELED));
+        }
+        if (held_) {
+            --permits_;
+        }
+        Step step;
+        if (!script_.empty()) {
+            step = script_.front();
+            script_.pop_front();
+        }
+        switch (step.outcome) {
+        case Outcome::zero:
+            return 0;
+        case Outcome::fail:
+            return std::unexpected(platform::os_error(EIO));
+        case Outcome::partial:
+            written_.insert(written_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step.count));
+            return step.count;
+        case Outcome::all:
+            break;
+        }
+        written_.insert(written_.end(), bytes.begin(), bytes.end());
+        return bytes.size();
+    }
+
+    platform::Result<void> flush() override { return {}; }
+    platform::Result<void> set_dtr(bool) override { return {}; }
+    platform::Result<void> set_rts(bool) override { return {}; }
+
+    // Fails the writes waiting at the gate and opens it for good.
+    void cancel() override {
+        {
+            const std::scoped_lock lock(mutex_);
+            ++cancel_generation_;
+            held_ = false;
+        }
+        gate_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable gate_;
+    std::deque<Step> script_;
+    std::vector<Call> calls_;
+    Bytes written_;
+    std::atomic<const SerialWriter*> observed_{nullptr};
+    std::size_t waiting_ = 0;
+    std::size_t permits_ = 0;
+    bool held_ = false;
+    std::uint64_t cancel_generation_ = 0;
+};
+
+WriteError stopped_error() { return WriteError{WriteErrorKind::not_connected, 0, std::string(writer_stopped_text)}; }
+
+struct WithCompletion {
+    WriteRequest request;
+    std::future<WriteResult> result;
+};
+
+WithCompletion request_of(WriteClass write_class, Bytes bytes, bool latest_wins = false) {
+    std::promise<WriteResult> completion;
+    WithCompletion made{WriteRequest{}, completion.get_future()};
+    made.request.completion = std::move(completion);
+    made.request.bytes = std::move(bytes);
+    made.request.write_class = write_class;
+    made.request.latest_wins = latest_wins;
+    return made;
+}
+
+bool ready(const std::future<WriteResult>& result) { return result.wait_for(0s) == std::future_status::ready; }
+
+class SerialWriterTest : public ::testing::Test {
+protected:
+    SerialWriterTest() { port_->observe(writer_); }
+
+    // Holds the port and puts one write at its gate, so that what is pushed next queues up.
+    void block_port_with(WriteClass write_class, std::uint8_t tag = 0xB0) {
+        port_->hold();
+        ASSERT_TRUE(writer_.enqueue_nowait(write_class, {tag}));
+        ASSERT_TRUE(testing::eventually([&] { return port_->waiting() == 1; }));
+    }
+
+    void push_nowait(WriteClass write_class, std::uint8_t first_tag, std::size_t count, std::size_t size = 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_TRUE(writer_.enqueue_nowait(write_class, Bytes(size, static_cast<std::uint8_t>(first_tag + i))));
+        }
+    }
+
+    [[nodiscard]] bool port_saw(std::size_t calls) const {
+        return testing::eventually([&] { return port_->calls().size() >= calls && port_->waiting() == 0; });
+    }
+
+    testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
+    std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
+    SerialWriter writer_{std::make_shared<PortSlot>(port_), clock_};
+};
+
+// The order of one batch taken after a write held the port, by the classes waiting behind it.
+struct OrderCase {
+    std::string name;
+    std::vector<std::pair<WriteClass, std::uint8_t>> queued;  // pushed in this order
+    std::chrono::milliseconds waited{0};                      // before the port is let go
+    Bytes expected;
+    std::uint64_t deadline_hits = 0;
+    friend void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SerialWriterOrder : public SerialWriterTest, public ::testing::WithParamInterface<OrderCase> {};
+
+constexpr auto H = WriteClass::hid;
+constexpr auto R = WriteClass::reliable;
+constexpr auto K = WriteClass::cursor;
+constexpr auto C = WriteClass::control;
+
+TEST_P(SerialWriterOrder, TakesClassesInPriorityOrder) {
+    const auto& c = GetParam();
+    block_port_with(WriteClass::reliable);
+    for (const auto& [write_class, tag] : c.queued) {
+        ASSERT_TRUE(writer_.enqueue_nowait(write_class, {tag}));
+    }
+    clock_.advance(c.waited);
+    port_->open_gate();
+    ASSERT_TRUE(port_saw(2));
+
+    const auto calls = port_->calls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[1].bytes, c.expected);
+    EXPECT_EQ(writer_.census().deadline_hits, c.deadline_hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialWriterOrder,
+    ::testing::Values(
+        OrderCase{"hid_goes_at_most_four_ahead_of_reliable",
+                  {{R, 0x20}, {R, 0x21}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}, {H, 6}},
+                  0ms,
+                  {1, 2, 3, 4, 0x20, 5, 6, 0x21}},
+        OrderCase{"control_alternates_with_hid",
+                  {{C, 0x30}, {C, 0x31}, {H, 1}, {H, 2}, {H, 3}},
+                  0ms,
+                  {1, 0x30, 2, 0x31, 3}},
+        OrderCase{"fresh_cursor_waits_behind_four_hid",
+                  {{K, 0x40}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}},
+                  15ms,
+                  {1, 2, 3, 4, 0x40, 5}},
+        OrderCase{"cursor_due_after_16_ms_goes_first",
+                  {{K, 0x40}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}},
+                  16ms,
+                  {0x40, 1, 2, 3, 4, 5},
+                  1},
+        OrderCase{"cursor_goes_before_reliable",
+                  {{R, 0x20}, {K, 0x40}},
+                  0ms,
+                  {0x40, 0x20}}),
+    case_names::ByName{});
+
+TEST_F(SerialWriterTest, KeepsAtMostThreeWritesAndAByteBudgetInFlight) {
+    // Large and small requests by turns leave batches short of the budget, so the count of
+    // writes in flight is what holds the pipeline back.
+    constexpr std::size_t requests = 60;
+    constexpr std::size_t largest = 100;
+    block_port_with(WriteClass::hid, 0);
+    Bytes expected{0};
+    for (std::size_t i = 0; i < requests; ++i) {
+        const Bytes bytes(i % 2 == 0 ? largest : 10, static_cast<std::uint8_t>(1 + i));
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::hid, bytes));
+    }
+    port_->open_gate();
+    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == expected.size(); }));
+
+    std::size_t most_writes = 0;
+    for (const auto& call : port_->calls()) {
+        EXPECT_LE(call.load.writes, max_writes_in_flight);
+        // A write starts only below the budget, so its first request may reach past it.
+        EXPECT_LT(call.load.bytes, write_byte_budget + largest);
+        EXPECT_LE(call.bytes.size(), write_byte_budget);
+        most_writes = std::max(most_writes, call.load.writes);
+    }
+    EXPECT_EQ(most_writes, max_writes_in_flight);
+    EXPECT_EQ(port_->written(), expected);
+}
+
+TEST_F(SerialWriterTest, WritesAnOversizedRequestAlone) {
+    block_port_with(WriteClass::hid, 0);
+    push_nowait(WriteClass::hid, 1, 1, 300);
+    push_nowait(WriteClass::hid, 2, 1, 5);
+    port_->open_gate();
+    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == 306; }));
+    const auto calls = port_->calls();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[1].bytes, Bytes(300, 1));
+    EXPECT_EQ(calls[2].bytes, Bytes(5, 2));
+}
+
+TEST_F(SerialWriterTest, StartsATextCommandOnlyOnAnIdlePort) {
+    constexpr std::size_t size = 10;
+    block_port_with(WriteClass::hid, 0);
+    push_nowait(WriteClass::hid, 1, 30, size);
+    port_->let_through();
+    // Two batches in flight now: 25 requests fill the budget, the 26th starts a second write.
+    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 2 && port_->waiting() == 1; }));
+    ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::control, {0xC0}));
+    port_->let_through();
+    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 3 && port_->waiting() == 1; }));
+    // Requests pushed while the last HID write is out join the command's batch.
+    push_nowait(WriteClass::hid, 31, 5, size);
+    port_->open_gate();
+    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == 1 + 35 * size + 1; }));
+
+    const auto calls = port_->calls();
+    ASSERT_EQ(calls.size(), 4U);
+    EXPECT_EQ(calls[2].load.writes, 1U) << "no write may start beside a queued text command";
+    Bytes command_batch{0xC0};
+    for (std::uint8_t tag = 27; tag <= 35; ++tag) {
+        command_batch.insert(command_batch.end(), size, tag);
+    }
+    EXPECT_EQ(calls[3].bytes, command_batch);
+    EXPECT_EQ(calls[3].load.writes, 1U);
+}
+
+struct ZeroCase {
+    std::string name;
+    std::size_t zeros;
+    WriteResult expected;
+    friend void PrintTo(const ZeroCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SerialWriterZeroWrites : public SerialWriterTest, public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(SerialWriterZeroWrites, RetriesAZeroByteWriteEightTimes) {
+    const auto& c = GetParam();
+    port_->script_zeros(c.zeros);
+    EXPECT_EQ(writer_.enqueue_write(WriteClass::hid, {1, 2, 3}), c.expected);
+    EXPECT_EQ(port_->calls().size(), max_zero_write_retries + 1);
+    // A write the port never took fails alone; the writer goes on.
+    EXPECT_TRUE(writer_.enqueue_write(WriteClass::hid, {4}));
+    EXPECT_FALSE(writer_.stopped());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialWriterZeroWrites,
+    ::testing::Values(ZeroCase{"taken_on_the_last_retry", 8, {}},
+                      ZeroCase{"never_taken",
+                               9,
+                               std::unexpected(WriteError{WriteErrorKind::timed_out, 0, std::string(zero_write_text)})}),
+    case_names::ByName{});
+
+TEST_F(SerialWriterTest, PartialWriteFailsTheWriter) {
+    block_port_with(WriteClass::hid, 0);
+    auto partial = std::async(std::launch::async, [&] { return writer_.enqueue_write(WriteClass::hid, {1, 2, 3, 4, 5}); });
+    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 1; }));
+    auto queued = request_of(WriteClass::reliable, {9});
+    port_->script({{}, {ScriptedPort::Outcome::partial, 2}});
+    port_->let_through();
+    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 2; }));
+    ASSERT_TRUE(writer_.push(std::move(queued.request)));
+    port_->open_gate();
+
+    EXPECT_EQ(partial.get(), std::unexpected(WriteError{WriteErrorKind::write_zero, 0,
+                                                        "partial overlapped serial write: 2/5"}));
+    ASSERT_TRUE(testing::eventually([&] { return writer_.stopped(); }));
+    EXPECT_EQ(queued.result.get(), std::unexpected(stopped_error()));
+    EXPECT_EQ(writer_.enqueue_write(WriteClass::hid, {6}), std::unexpected(stopped_error()));
+    EXPECT_EQ(writer_.enqueue_nowait(WriteClass::hid, {6}), std::unexpected(stopped_error()));
+}
+
+TEST_F(SerialWriterTest, FailedFireAndForgetWriteIsReportedOnceByTheNextOne) {
+    port_->script_zeros(max_zero_write_retries + 1);
+    ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::hid, {1}));
+    // Its batch has completed once a later waited-for write has.
+    (void)writer_.enqueue_write(WriteClass::hid, {2});
+
+    EXPECT_EQ(writer_.enqueue_nowait(WriteClass::hid, {3}),
+              std::unexpected(WriteError{WriteErrorKind::timed_out, 0, std::string(zero_write_text)}));
+    EXPECT_TRUE(writer_.enqueue_nowait(WriteClass::hid, {4}));
+    ASSERT_TRUE(testing::eventually([&] { return !port_->written().empty() && port_->written().back() == 4; }));
+}
+
+TEST(SerialWriterSuspended, FailsBatchesWhileThePortIsReleasedAndKeepsRunning) {
+    testing::FakeMonotonicClock clock;
+    auto slot = std::make_shared<PortSlot>();
+    SerialWriter writer(slot, clock);
+    const auto suspended = std::unexpected(WriteError{WriteErrorKind::not_connected, 0, std::string(link_suspended_text)});
+
+    ASSERT_TRUE(writer.enqueue_nowait(WriteClass::hid, {1}));
+    EXPECT_EQ(writer.enqueue_write(WriteClass::reliable, {2}), suspended);
+    EXPECT_EQ(writer.enqueue_nowait(WriteClass::hid, {3}), suspended);
+
+    auto port = std::make_shared<ScriptedPort>();
+    slot->put(port);
+    EXPECT_TRUE(writer.enqueue_write(WriteClass::reliable, {4}));
+    EXPECT_EQ(port->written(), Bytes{4});
+}
+
+TEST_F(SerialWriterTest, CursorQueueFoldsLatestWinsAndDropsPastEight) {
+    block_port_with(WriteClass::hid, 0);
+    auto replaced = request_of(WriteClass::cursor, {0x40}, true);
+    auto newest = request_of(WriteClass::cursor, {0x41}, true);
+    ASSERT_TRUE(writer_.push(std::move(replaced.request)));
+    ASSERT_TRUE(writer_.push(std::move(newest.request)));
+    ASSERT_TRUE(ready(replaced.result));
+    EXPECT_TRUE(replaced.result.get());
+    EXPECT_FALSE(ready(newest.result));
+
+    push_nowait(WriteClass::cursor, 0x50, queue_limit(WriteClass::cursor) - 1);
+    auto dropped = request_of(WriteClass::cursor, {0x60});
+    ASSERT_TRUE(writer_.push(std::move(dropped.request)));
+    ASSERT_TRUE(ready(dropped.result));
+    EXPECT_TRUE(dropped.result.get());
+    EXPECT_EQ(writer_.census().folded, 1U);
+    EXPECT_EQ(writer_.census().overflow, 1U);
+
+    port_->open_gate();
+    EXPECT_TRUE(newest.result.get());
+    ASSERT_TRUE(testing::eventually([&] { return writer_.census().completed_ok == 8; }));
+    Bytes expected{0, 0x41};
+    for (std::uint8_t tag = 0x50; tag < 0x57; ++tag) {
+        expected.push_back(tag);
+    }
+    EXPECT_EQ(port_->written(), expected);
+}
+
+TEST_F(SerialWriterTest, FullQueueRefusesAfterOneSecond) {
+    block_port_with(WriteClass::hid, 0);
+    // Text commands stay queued while a write is in flight.
+    push_nowait(WriteClass::control, 1, queue_limit(WriteClass::control));
+    auto refused = std::async(std::launch::async, [&] { return writer_.enqueue_nowait(WriteClass::control, {0xFF}); });
+    ASSERT_TRUE(testing::eventually([&] {
+        clock_.advance(100ms);
+        return ready(refused);
+    }));
+    EXPECT_EQ(refused.get(), std::unexpected(WriteError{WriteErrorKind::timed_out, 0, std::string(queue_full_text)}));
+}
+
+TEST_F(SerialWriterTest, StopEndsWritesInFlightFailsQueuedOnesAndJoins) {
+    block_port_with(WriteClass::hid, 0);
+    auto queued = request_of(WriteClass::reliable, {1});
+    ASSERT_TRUE(writer_.push(std::move(queued.request)));
+
+    writer_.stop();
+
+    EXPECT_EQ(queued.result.get(), std::unexpected(stopped_error()));
+    EXPECT_EQ(writer_.enqueue_write(WriteClass::hid, {2}), std::unexpected(stopped_error()));
+    const auto calls = port_->calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].thread, std::string("vokta-serial-writer").substr(0, platform::max_thread_name_bytes()));
+    writer_.stop();
+}
+
+}  // namespace
+}  // namespace vokta::app_link
