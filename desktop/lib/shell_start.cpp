@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <exception>
+#include <optional>
+#include <string>
 #include <memory>
 
+#include "common/exception_text.hpp"
 #include "common/log/log.hpp"
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/devices/data_route_policy.hpp"
@@ -36,13 +38,13 @@ std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
     std::optional<std::expected<ws::ShellConfig, std::string>> built;
     // An exception must not leave the thread, where it would abort the process; it comes back
     // here as the build's failure.
-    std::exception_ptr thrown;
+    std::optional<std::string> thrown;  // the text of what the build threw
     constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
     const auto guarded = [&] {
         try {
             built = build();
         } catch (...) {
-            thrown = std::current_exception();
+            thrown = common::current_exception_text();
         }
     };
     if (auto ran = platform::run_on_sized_thread(kStackBytes, guarded); !ran) {
@@ -51,15 +53,8 @@ std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
                                    : ran.error().text);
     }
     if (thrown) {
-        std::string what = "unknown exception";
-        try {
-            std::rethrow_exception(thrown);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        VOKTA_LOG_ERROR(kLogTarget, "generated configuration threw during creation", {"error", what});
-        return std::unexpected(std::move(what));
+        VOKTA_LOG_ERROR(kLogTarget, "generated configuration threw during creation", {"error", *thrown});
+        return std::unexpected(std::move(*thrown));
     }
     return std::move(*built);
 }
