@@ -1,8 +1,6 @@
 // The device and accessory commands over the real libusb against the emulated phone.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "desktop/devices/data_route_policy.hpp"
@@ -11,6 +9,7 @@
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::devices {
 namespace {
@@ -31,10 +30,7 @@ protected:
         app_.state().manage(std::make_shared<RejectedDeviceStore>());
         app_.state().manage(std::make_shared<DataRoutePolicyState>());
         // The bus lists the phone once its node is set up.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (snapshot()["phoneCount"] != 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        (void)vokta::testing::eventually([&] { return snapshot()["phoneCount"] == 1; }, 10s, 5ms);
     }
 
     std::pair<bool, json::Value> call(std::string name, const json::Value& args) {

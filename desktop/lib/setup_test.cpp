@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +12,7 @@
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "pal/fake_usb_backend.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -82,13 +82,13 @@ TEST(Setup, StartsTheDeviceWatcherOnceTheUsbStateIsManaged) {
         ASSERT_EQ(watcher != nullptr, c.watcher);
         if (!watcher) continue;
         // The first cycle always sends the snapshot; stopping ends the watcher's wait.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool sent = false;
-        while (!sent && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-            const std::scoped_lock lock(app.mutex_);
-            sent = std::ranges::any_of(app.emitted, [](const FakeApp::Emitted& e) { return e.event == "vokta://device"; });
-        }
+        const bool sent = vokta::testing::eventually(
+            [&] {
+                const std::scoped_lock lock(app.mutex_);
+                return std::ranges::any_of(app.emitted,
+                                           [](const FakeApp::Emitted& e) { return e.event == "vokta://device"; });
+            },
+            std::chrono::seconds(30), std::chrono::microseconds(0));
         watcher->stop();
         EXPECT_TRUE(sent);
     }
