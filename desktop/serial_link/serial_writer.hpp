@@ -28,7 +28,7 @@
 #include "platform/clock.hpp"
 #include "platform/serial_port.hpp"
 
-namespace vokta::app_link {
+namespace vokta::serial_link {
 
 enum class WriteClass : std::uint8_t { hid = 0, reliable = 1, cursor = 2, control = 3 };
 
@@ -204,4 +204,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace vokta::app_link
+}  // namespace vokta::serial_link

@@ -1,4 +1,4 @@
-#include "desktop/app_link/serial_writer.hpp"
+#include "desktop/serial_link/serial_writer.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "platform/atomic_wait.hpp"
 #include "platform/thread_name.hpp"
 
-namespace vokta::app_link {
+namespace vokta::serial_link {
 
 namespace {
 
@@ -389,4 +389,4 @@ void SerialWriter::publish_load(const std::deque<InflightWrite>& inflight, std::
     load_bytes_.store(bytes, std::memory_order_release);
 }
 
-}  // namespace vokta::app_link
+}  // namespace vokta::serial_link

@@ -1,4 +1,4 @@
-#include "desktop/app_link/serial_writer.hpp"
+#include "desktop/serial_link/serial_writer.hpp"
 
 #include <cerrno>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::app_link {
+namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
@@ -437,4 +437,4 @@ TEST_F(SerialWriterTest, StopEndsWritesInFlightFailsQueuedOnesAndJoins) {
 }
 
 }  // namespace
-}  // namespace vokta::app_link
+}  // namespace vokta::serial_link
