@@ -47,10 +47,11 @@ struct LinkEnvironment {
 // The machine's serial ports: opened with the platform's port, looked up in its port listing.
 LinkEnvironment system_link_environment();
 
-class SerialLink {
-public:
-    SerialLink(std::string port, LinkEnvironment environment, std::shared_ptr<PortSlot> port_slot,
-               std::shared_ptr<SerialLinkState> state);
+// A link is shared by handle by everyone who uses the bridge; only the registry closes it.
+struct SerialLink {
+    // Takes the open port; starts the writer (std::system_error when no thread can be started).
+    SerialLink(std::string port, LinkEnvironment environment, std::shared_ptr<platform::SerialPort> handle);
+    // Closes the link if it still runs.
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -62,17 +63,12 @@ public:
     const std::shared_ptr<PortSlot> port_slot;
     const std::shared_ptr<SerialLinkState> state;
     const std::shared_ptr<std::atomic<bool>> reader_stop;
-    SerialWriter& writer() { return *writer_; }
+    const std::unique_ptr<SerialWriter> writer;
 
-private:
-    friend std::expected<std::shared_ptr<SerialLink>, std::string> open_link(const LinkEnvironment&, std::string_view);
-    friend void close_link(SerialLink&);
-    friend void release_port(SerialLink&);
-    friend std::expected<void, std::string> resume(SerialLink&);
-
-    std::unique_ptr<SerialWriter> writer_;
-    std::mutex reader_mutex_;
-    std::thread reader_;
+    // Serialises letting the port go, taking it again and closing.
+    std::mutex lifecycle_mutex;
+    std::mutex reader_mutex;
+    std::optional<std::thread> reader;
 };
 
 // The application's one active link and the port claim; the two have separate locks and are

@@ -1,0 +1,8 @@
+#pragma once
+#include <string_view>
+
+namespace vokta::serial_link {
+
+inline constexpr std::string_view log_target = "vokta_lib::serial_link";
+
+}  // namespace vokta::serial_link
