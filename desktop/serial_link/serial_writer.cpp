@@ -1,8 +1,10 @@
 #include "desktop/serial_link/serial_writer.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
+#include "desktop/serial_link/cursor_census.hpp"
 #include "platform/atomic_wait.hpp"
 #include "platform/thread_name.hpp"
 
@@ -43,6 +45,50 @@ constexpr std::chrono::milliseconds push_wait_slice{100};
 
 }  // namespace
 
+WriteErrorSort sort_of(const WriteError& error) {
+    switch (error.kind) {
+    case WriteErrorKind::not_connected:
+        return WriteErrorSort::not_connected;
+    case WriteErrorKind::timed_out:
+        return WriteErrorSort::timed_out;
+    case WriteErrorKind::write_zero:
+    case WriteErrorKind::invalid_input:
+        return WriteErrorSort::other;
+    case WriteErrorKind::os:
+        break;
+    }
+    // The port's errors carry the system's error numbers.
+    switch (static_cast<std::errc>(error.os_code)) {
+    case std::errc::no_such_file_or_directory:
+    case std::errc::no_such_device:
+        return WriteErrorSort::not_found;
+    case std::errc::connection_reset:
+        return WriteErrorSort::connection_reset;
+    case std::errc::connection_aborted:
+        return WriteErrorSort::connection_aborted;
+    case std::errc::not_connected:
+        return WriteErrorSort::not_connected;
+    case std::errc::broken_pipe:
+        return WriteErrorSort::broken_pipe;
+    case std::errc::timed_out:
+        return WriteErrorSort::timed_out;
+    default:
+        return WriteErrorSort::other;
+    }
+}
+
+WriteResult check_ios_session(const IosGuard& guard) {
+    const auto& state = *guard.state;
+    const std::scoped_lock lock(state.peer_mutex);
+    const bool active = state.open.load(std::memory_order_acquire) && state.peer.session_epoch == guard.session_epoch &&
+                        state.peer.hid_connected == HidConnected::yes && state.peer.ios_profile == IosProfile::ios &&
+                        (guard.release_all || !guard.failed->load(std::memory_order_acquire));
+    if (!active) {
+        return std::unexpected(writer_error(WriteErrorKind::not_connected, inactive_ios_session_text));
+    }
+    return {};
+}
+
 std::shared_ptr<platform::SerialPort> PortSlot::get() const {
     const std::scoped_lock lock(mutex_);
     return port_;
@@ -65,8 +111,9 @@ void PortSlot::cancel() const {
     }
 }
 
-SerialWriter::SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock)
-    : port_(std::move(port)), clock_(clock) {
+SerialWriter::SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock,
+                           std::shared_ptr<CursorWriteSink> cursor_writes)
+    : port_(std::move(port)), clock_(clock), cursor_writes_(std::move(cursor_writes)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -87,10 +134,10 @@ WriteResult SerialWriter::push(WriteRequest request) {
                 // The replacement keeps the replaced one's place and age, so folding never
                 // postpones the cursor deadline.
                 written = std::exchange(queue.back().request, std::move(request));
-                folded_.fetch_add(1, std::memory_order_relaxed);
+                cursor_census().folded_writer.fetch_add(1, std::memory_order_relaxed);
             } else if (queue.size() >= write_queue_limits[index]) {
                 written = std::move(request);
-                overflow_.fetch_add(1, std::memory_order_relaxed);
+                cursor_census().overflow_writer.fetch_add(1, std::memory_order_relaxed);
             } else {
                 queue.push_back(QueuedRequest{std::move(request), clock_.now()});
             }
@@ -137,7 +184,16 @@ WriteResult SerialWriter::enqueue_write(WriteClass write_class, std::vector<std:
     }
 }
 
-WriteResult SerialWriter::enqueue_nowait(WriteClass write_class, std::vector<std::uint8_t> bytes) {
+WriteResult SerialWriter::enqueue_nowait(WriteClass write_class, std::vector<std::uint8_t> bytes,
+                                         std::optional<TraceContext> trace) {
+    WriteRequest request;
+    request.trace = trace;
+    request.bytes = std::move(bytes);
+    request.write_class = write_class;
+    return push_nowait(std::move(request));
+}
+
+WriteResult SerialWriter::push_nowait(WriteRequest request) {
     {
         const std::scoped_lock lock(stored_error_mutex_);
         if (stored_error_) {
@@ -146,9 +202,6 @@ WriteResult SerialWriter::enqueue_nowait(WriteClass write_class, std::vector<std
             return std::unexpected(std::move(error));
         }
     }
-    WriteRequest request;
-    request.bytes = std::move(bytes);
-    request.write_class = write_class;
     return push(std::move(request));
 }
 
@@ -171,13 +224,7 @@ bool SerialWriter::stopped() const {
     return stopped_;
 }
 
-CursorCensus SerialWriter::census() const {
-    return CursorCensus{.folded = folded_.load(std::memory_order_relaxed),
-                        .overflow = overflow_.load(std::memory_order_relaxed),
-                        .completed_ok = completed_ok_.load(std::memory_order_relaxed),
-                        .failed = failed_.load(std::memory_order_relaxed),
-                        .deadline_hits = deadline_hits_.load(std::memory_order_relaxed)};
-}
+std::uint64_t SerialWriter::deadline_hits() const { return deadline_hits_.load(std::memory_order_relaxed); }
 
 PipelineLoad SerialWriter::pipeline() const {
     return PipelineLoad{.writes = load_writes_.load(std::memory_order_acquire),
@@ -230,11 +277,18 @@ SerialWriter::Batch SerialWriter::take_batch_locked(std::chrono::steady_clock::t
         auto& queue = queues_[static_cast<std::size_t>(pick) - 1];
         auto item = std::move(queue.front());
         queue.pop_front();
-        if (!batch.empty() && batch.bytes.size() + item.request.bytes.size() > budget) {
+        auto& request = item.request;
+        if (batch.empty()) {
+            if (request.ios) {
+                if (auto active = check_ios_session(*request.ios); !active) {
+                    report(request.completion, active);
+                    continue;
+                }
+            }
+        } else if (batch.ios || request.ios || batch.bytes.size() + request.bytes.size() > budget) {
             queue.push_front(std::move(item));
             return batch;
         }
-        auto& request = item.request;
         batch.bytes.insert(batch.bytes.end(), request.bytes.begin(), request.bytes.end());
         if (request.completion) {
             batch.completions.push_back(std::move(*request.completion));
@@ -242,7 +296,15 @@ SerialWriter::Batch SerialWriter::take_batch_locked(std::chrono::steady_clock::t
             ++batch.fire_and_forget;
         }
         batch.entries.push_back(Entry{item.enqueued_at, request.write_class, request.sample_stamp});
+        if (request.trace) {
+            batch.traces.push_back(TracedWrite{*request.trace, item.enqueued_at});
+        }
         batch.flush = batch.flush || request.flush;
+        if (request.ios) {
+            // An iOS report is written alone.
+            batch.ios = std::move(request.ios);
+            return batch;
+        }
     }
 }
 
@@ -275,12 +337,20 @@ void SerialWriter::run() {
                 break;
             }
             auto port = port_->get();
+            const auto issued_at = clock_.now();
             if (!port) {
-                complete_batch(batch, std::unexpected(writer_error(WriteErrorKind::not_connected, link_suspended_text)));
+                complete_batch(batch, std::unexpected(writer_error(WriteErrorKind::not_connected, link_suspended_text)),
+                               issued_at);
                 continue;
             }
+            if (batch.ios) {
+                if (auto active = check_ios_session(*batch.ios); !active) {
+                    complete_batch(batch, active, issued_at);
+                    continue;
+                }
+            }
             inflight_bytes += batch.bytes.size();
-            inflight.push_back(InflightWrite{std::move(batch), std::move(port), 0});
+            inflight.push_back(InflightWrite{std::move(batch), std::move(port), issued_at, 0});
             publish_load(inflight, inflight_bytes);
         }
 
@@ -311,10 +381,15 @@ bool SerialWriter::complete_oldest(std::deque<InflightWrite>& inflight, std::siz
     auto& write = inflight.front();
     const auto length = write.batch.bytes.size();
     WriteResult result;
-    bool zero_bytes = false;
+    // Faults that fail this batch alone and leave the writer running.
+    bool batch_only = false;
     if (cancel_inflight_.load()) {
         // Stopping: writes not yet handed to the port end as cancelled.
         result = std::unexpected(writer_error(WriteErrorKind::not_connected, writer_stopped_text));
+    } else if (auto active = write.batch.ios ? check_ios_session(*write.batch.ios) : WriteResult{}; !active) {
+        // The session ended while the report waited in the pipeline or for the port to take it.
+        result = std::move(active);
+        batch_only = true;
     } else if (length > 0) {
         const auto written = write.port->write(write.batch.bytes, port_write_timeout);
         if (!written) {
@@ -324,7 +399,7 @@ bool SerialWriter::complete_oldest(std::deque<InflightWrite>& inflight, std::siz
                 ++write.zero_retries;
                 return true;
             }
-            zero_bytes = true;
+            batch_only = true;
             result = std::unexpected(writer_error(WriteErrorKind::timed_out, zero_write_text));
         } else if (*written < length) {
             result = std::unexpected(writer_error(WriteErrorKind::write_zero,
@@ -338,15 +413,28 @@ bool SerialWriter::complete_oldest(std::deque<InflightWrite>& inflight, std::siz
     }
     inflight_bytes -= std::min(inflight_bytes, length);
     auto batch = std::move(write.batch);
+    const auto issued_at = write.issued_at;
     inflight.pop_front();
     publish_load(inflight, inflight_bytes);
-    complete_batch(batch, result);
-    return result.has_value() || zero_bytes;
+    complete_batch(batch, result, issued_at);
+    return result.has_value() || batch_only;
 }
 
-void SerialWriter::complete_batch(Batch& batch, const WriteResult& result) {
+void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
+                                  std::chrono::steady_clock::time_point issued_at) {
+    if (!batch.traces.empty() && cursor_writes_ && cursor_writes_->recording()) {
+        cursor_writes_->record(CursorWriteRecord{
+            .traces = std::move(batch.traces),
+            .issued_at = issued_at,
+            .completed_at = result ? std::optional(clock_.now()) : std::nullopt,
+            .requests = batch.entries.size(),
+            .bytes = batch.bytes.size(),
+            .success = result.has_value(),
+        });
+    }
     const auto cursors = static_cast<std::uint64_t>(std::ranges::count(batch.entries, WriteClass::cursor, &Entry::write_class));
-    (result ? completed_ok_ : failed_).fetch_add(cursors, std::memory_order_relaxed);
+    auto& census = cursor_census();
+    (result ? census.completed_ok : census.failed).fetch_add(cursors, std::memory_order_relaxed);
     if (!result && batch.fire_and_forget > 0) {
         const std::scoped_lock lock(stored_error_mutex_);
         if (!stored_error_) {

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/serial_link/cursor_write_record.hpp"
+#include "desktop/serial_link/link_state.hpp"
 #include "platform/clock.hpp"
 #include "platform/serial_port.hpp"
 
@@ -58,19 +60,55 @@ struct WriteError {
 
 using WriteResult = std::expected<void, WriteError>;
 
+// What an error says about the link, for callers that sort errors into "the link is gone" and
+// the rest: the first five are a port or peer that went away.
+enum class WriteErrorSort : std::uint8_t {
+    not_found,
+    connection_reset,
+    connection_aborted,
+    not_connected,
+    broken_pipe,
+    timed_out,
+    other,
+};
+
+WriteErrorSort sort_of(const WriteError& error);
+
 inline constexpr std::string_view writer_stopped_text = "serial writer stopped";
 inline constexpr std::string_view queue_full_text = "serial write queue full";
 inline constexpr std::string_view writer_exited_text = "serial writer exited";
 inline constexpr std::string_view link_suspended_text = "serial link suspended";
 inline constexpr std::string_view zero_write_text = "overlapped serial write completed with zero bytes";
+inline constexpr std::string_view inactive_ios_session_text = "iOS queued write belongs to an inactive session";
+
+// The session an iOS report was made for. The phone must not get a report of a bridge session
+// that has ended, nor any but a lift-everything report once an earlier iOS write of the HID
+// session was lost (`failed`, set by the sender that gave up waiting).
+struct IosGuard {
+    std::shared_ptr<SerialLinkState> state;
+    std::shared_ptr<std::atomic<bool>> failed;
+    std::uint64_t session_epoch = 0;
+    bool release_all = false;
+};
+
+// Passes while the link is open and the bridge still reports that session, with the phone's HID
+// side connected and the iOS profile; else not_connected inactive_ios_session_text. Takes the
+// link's peer lock.
+WriteResult check_ios_session(const IosGuard& guard);
 
 struct WriteRequest {
     // Microseconds on the cursor stream's clock at which the carried sample was taken (cursor
     // frames only).
     std::optional<std::uint64_t> sample_stamp;
+    // The HID transport's context of the report, handed to the diagnostics recorder with the
+    // batch that wrote it.
+    std::optional<TraceContext> trace;
     // Receives the write's result; without one the request is fire-and-forget.
     std::optional<std::promise<WriteResult>> completion;
     std::vector<std::uint8_t> bytes;
+    // iOS reports only: checked when taken, before the write and before each retry; such a
+    // request is always written alone.
+    std::optional<IosGuard> ios;
     // Flush the port after the batch that carries this request.
     bool flush = false;
     // Cursor class only: replaces the newest queued request when that one is latest-wins too.
@@ -94,16 +132,6 @@ private:
     std::shared_ptr<platform::SerialPort> port_;
 };
 
-// Cursor frames as the writer saw them; counters only grow.
-struct CursorCensus {
-    std::uint64_t folded = 0;        // a latest-wins request replaced a queued one
-    std::uint64_t overflow = 0;      // dropped because the cursor queue was full
-    std::uint64_t completed_ok = 0;  // written
-    std::uint64_t failed = 0;        // in failed batches
-    std::uint64_t deadline_hits = 0; // taken first because they had waited 16 ms
-    friend bool operator==(const CursorCensus&, const CursorCensus&) = default;
-};
-
 // What the pipeline holds right now: writes started and not yet completed, and their bytes.
 struct PipelineLoad {
     std::size_t writes = 0;
@@ -113,8 +141,10 @@ struct PipelineLoad {
 class SerialWriter {
 public:
     // Starts the thread "vokta-serial-writer"; `clock` times queue waits and the cursor deadline
-    // and must outlive the writer.
-    SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock);
+    // and must outlive the writer. Batches with traced requests are told to `cursor_writes`
+    // while it records.
+    SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock,
+                 std::shared_ptr<CursorWriteSink> cursor_writes = nullptr);
     ~SerialWriter();
     SerialWriter(const SerialWriter&) = delete;
     SerialWriter& operator=(const SerialWriter&) = delete;
@@ -129,14 +159,20 @@ public:
 
     // Fire-and-forget: queues the bytes unless an earlier fire-and-forget write failed, in which
     // case the bytes are discarded and that failure is returned, once.
-    WriteResult enqueue_nowait(WriteClass write_class, std::vector<std::uint8_t> bytes);
+    WriteResult enqueue_nowait(WriteClass write_class, std::vector<std::uint8_t> bytes,
+                               std::optional<TraceContext> trace = std::nullopt);
+    // The same for a request made by the caller (a cursor frame with its stamp); its completion,
+    // if it has one, is dropped with the request when the stored failure is returned instead.
+    WriteResult push_nowait(WriteRequest request);
 
     // Stops the thread and joins it: queued requests fail with "serial writer stopped", writes in
     // flight end with an error. Later pushes fail. Safe to call more than once.
     void stop();
 
     [[nodiscard]] bool stopped() const;
-    [[nodiscard]] CursorCensus census() const;
+    // Cursor requests taken first because they had waited 16 ms (the census counts the rest
+    // process-wide).
+    [[nodiscard]] std::uint64_t deadline_hits() const;
     [[nodiscard]] PipelineLoad pipeline() const;
 
 private:
@@ -153,6 +189,8 @@ private:
         std::vector<std::uint8_t> bytes;
         std::vector<std::promise<WriteResult>> completions;
         std::vector<Entry> entries;
+        std::vector<TracedWrite> traces;
+        std::optional<IosGuard> ios;
         std::size_t fire_and_forget = 0;
         bool flush = false;
         [[nodiscard]] bool empty() const { return entries.empty(); }
@@ -160,6 +198,7 @@ private:
     struct InflightWrite {
         Batch batch;
         std::shared_ptr<platform::SerialPort> port;
+        std::chrono::steady_clock::time_point issued_at;
         std::uint32_t zero_retries = 0;
     };
     enum class Pick : std::uint8_t { none, hid, reliable, cursor, control };
@@ -170,7 +209,7 @@ private:
     Batch take_batch_locked(std::chrono::steady_clock::time_point now, std::size_t budget);
     // Writes the oldest in-flight write once; false when the writer must stop.
     bool complete_oldest(std::deque<InflightWrite>& inflight, std::size_t& inflight_bytes);
-    void complete_batch(Batch& batch, const WriteResult& result);
+    void complete_batch(Batch& batch, const WriteResult& result, std::chrono::steady_clock::time_point issued_at);
     void stop_after_error();
     void fail_queued_locked();
     [[nodiscard]] bool queues_empty_locked() const;
@@ -178,8 +217,10 @@ private:
 
     std::shared_ptr<PortSlot> port_;
     const platform::MonotonicClock& clock_;
+    std::shared_ptr<CursorWriteSink> cursor_writes_;
 
-    // Lock order: `queue_mutex_` and `stored_error_mutex_` are never held together.
+    // Lock order: `queue_mutex_` and `stored_error_mutex_` are never held together; a link's
+    // peer lock may be taken under `queue_mutex_` (the iOS check), never the other way round.
     std::mutex stored_error_mutex_;
     std::optional<WriteError> stored_error_;
 
@@ -192,10 +233,6 @@ private:
     std::atomic<std::uint32_t> space_signal_{0};
     std::atomic<bool> cancel_inflight_{false};
 
-    std::atomic<std::uint64_t> folded_{0};
-    std::atomic<std::uint64_t> overflow_{0};
-    std::atomic<std::uint64_t> completed_ok_{0};
-    std::atomic<std::uint64_t> failed_{0};
     std::atomic<std::uint64_t> deadline_hits_{0};
     std::atomic<std::size_t> load_writes_{0};
     std::atomic<std::size_t> load_bytes_{0};

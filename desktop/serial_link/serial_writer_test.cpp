@@ -1,13 +1,13 @@
 #include "desktop/serial_link/serial_writer.hpp"
 
-#include <cerrno>
-#include <condition_variable>
 #include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "desktop/serial_link/testing/census_since.hpp"
+#include "desktop/serial_link/testing/write_script_port.hpp"
 #include "platform/thread_name.hpp"
 #include "testing/case_names.hpp"
 #include "testing/eventually.hpp"
@@ -19,124 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// A port that answers each write from a script (all bytes, none, some, or an OS error; all bytes
-// once the script is used up) and records what it was given. While held, writes wait at a gate
-// until the test lets them through, so the writer's pipeline can be looked at mid-flight.
-class ScriptedPort final : public platform::SerialPort {
-public:
-    enum class Outcome : std::uint8_t { all, zero, partial, fail };
-    struct Step {
-        Outcome outcome = Outcome::all;
-        std::size_t count = 0;  // bytes taken by a partial write
-    };
-    struct Call {
-        Bytes bytes;
-        PipelineLoad load;
-        std::string thread;
-    };
-
-    void script(std::vector<Step> steps) {
-        const std::scoped_lock lock(mutex_);
-        script_.insert(script_.end(), steps.begin(), steps.end());
-    }
-    void script_zeros(std::size_t times) { script(std::vector<Step>(times, Step{Outcome::zero})); }
-    void hold() {
-        const std::scoped_lock lock(mutex_);
-        held_ = true;
-    }
-    // Lets `writes` waiting or later writes through the gate.
-    void let_through(std::size_t writes = 1) {
-        {
-            const std::scoped_lock lock(mutex_);
-            permits_ += writes;
-        }
-        gate_.notify_all();
-    }
-    void open_gate() {
-        {
-            const std::scoped_lock lock(mutex_);
-            held_ = false;
-        }
-        gate_.notify_all();
-    }
-    void observe(const SerialWriter& writer) { observed_.store(&writer); }
-
-    [[nodiscard]] std::size_t waiting() const {
-        const std::scoped_lock lock(mutex_);
-        return waiting_;
-    }
-    [[nodiscard]] std::vector<Call> calls() const {
-        const std::scoped_lock lock(mutex_);
-        return calls_;
-    }
-    [[nodiscard]] Bytes written() const {
-        const std::scoped_lock lock(mutex_);
-        return written_;
-    }
-
-    platform::Result<std::size_t> read(std::span<std::uint8_t>, std::chrono::milliseconds) override { return 0; }
-
-    platform::Result<std::size_t> write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override {
-        std::unique_lock lock(mutex_);
-        const auto* writer = observed_.load();
-        calls_.push_back(Call{Bytes(bytes.begin(), bytes.end()), writer ? writer->pipeline() : PipelineLoad{},
-                              platform::current_thread_name()});
-        const auto generation = cancel_generation_;
-        ++waiting_;
-        gate_.wait(lock, [&] { return !held_ || permits_ > 0 || cancel_generation_ != generation; });
-        --waiting_;
-        if (cancel_generation_ != generation) {
-            return std::unexpected(platform::os_error(ECANCELED));
-        }
-        if (held_) {
-            --permits_;
-        }
-        Step step;
-        if (!script_.empty()) {
-            step = script_.front();
-            script_.pop_front();
-        }
-        switch (step.outcome) {
-        case Outcome::zero:
-            return 0;
-        case Outcome::fail:
-            return std::unexpected(platform::os_error(EIO));
-        case Outcome::partial:
-            written_.insert(written_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step.count));
-            return step.count;
-        case Outcome::all:
-            break;
-        }
-        written_.insert(written_.end(), bytes.begin(), bytes.end());
-        return bytes.size();
-    }
-
-    platform::Result<void> flush() override { return {}; }
-    platform::Result<void> set_dtr(bool) override { return {}; }
-    platform::Result<void> set_rts(bool) override { return {}; }
-
-    // Fails the writes waiting at the gate and opens it for good.
-    void cancel() override {
-        {
-            const std::scoped_lock lock(mutex_);
-            ++cancel_generation_;
-            held_ = false;
-        }
-        gate_.notify_all();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable gate_;
-    std::deque<Step> script_;
-    std::vector<Call> calls_;
-    Bytes written_;
-    std::atomic<const SerialWriter*> observed_{nullptr};
-    std::size_t waiting_ = 0;
-    std::size_t permits_ = 0;
-    bool held_ = false;
-    std::uint64_t cancel_generation_ = 0;
-};
+using testing::census_since;
+using testing::WriteScriptPort;
 
 WriteError stopped_error() { return WriteError{WriteErrorKind::not_connected, 0, std::string(writer_stopped_text)}; }
 
@@ -157,15 +41,32 @@ WithCompletion request_of(WriteClass write_class, Bytes bytes, bool latest_wins 
 
 bool ready(const std::future<WriteResult>& result) { return result.wait_for(0s) == std::future_status::ready; }
 
+// Takes what the writer hands over while the test lets it record.
+class RecordingSink final : public CursorWriteSink {
+public:
+    std::atomic<bool> on{false};
+    [[nodiscard]] bool recording() const override { return on.load(); }
+    void record(CursorWriteRecord record) override {
+        const std::scoped_lock lock(mutex_);
+        records_.push_back(std::move(record));
+    }
+    [[nodiscard]] std::vector<CursorWriteRecord> records() const {
+        const std::scoped_lock lock(mutex_);
+        return records_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<CursorWriteRecord> records_;
+};
+
 class SerialWriterTest : public ::testing::Test {
 protected:
     SerialWriterTest() { port_->observe(writer_); }
 
     // Holds the port and puts one write at its gate, so that what is pushed next queues up.
     void block_port_with(WriteClass write_class, std::uint8_t tag = 0xB0) {
-        port_->hold();
-        ASSERT_TRUE(writer_.enqueue_nowait(write_class, {tag}));
-        ASSERT_TRUE(testing::eventually([&] { return port_->waiting() == 1; }));
+        ASSERT_TRUE(testing::hold_port_with_write(*port_, writer_, write_class, tag));
     }
 
     void push_nowait(WriteClass write_class, std::uint8_t first_tag, std::size_t count, std::size_t size = 1) {
@@ -178,9 +79,12 @@ protected:
         return testing::eventually([&] { return port_->calls().size() >= calls && port_->waiting() == 0; });
     }
 
+    const CursorCensus census_before_ = cursor_census().snapshot();
     testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
-    std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
-    SerialWriter writer_{std::make_shared<PortSlot>(port_), clock_};
+    std::shared_ptr<WriteScriptPort> port_ = std::make_shared<WriteScriptPort>();
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    std::shared_ptr<PortSlot> slot_ = std::make_shared<PortSlot>(port_);
+    SerialWriter writer_{slot_, clock_, sink_};
 };
 
 // The order of one batch taken after a write held the port, by the classes waiting behind it.
@@ -213,7 +117,7 @@ TEST_P(SerialWriterOrder, TakesClassesInPriorityOrder) {
     const auto calls = port_->calls();
     ASSERT_EQ(calls.size(), 2U);
     EXPECT_EQ(calls[1].bytes, c.expected);
-    EXPECT_EQ(writer_.census().deadline_hits, c.deadline_hits);
+    EXPECT_EQ(writer_.deadline_hits(), c.deadline_hits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -339,7 +243,7 @@ TEST_F(SerialWriterTest, PartialWriteFailsTheWriter) {
     auto partial = std::async(std::launch::async, [&] { return writer_.enqueue_write(WriteClass::hid, {1, 2, 3, 4, 5}); });
     ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 1; }));
     auto queued = request_of(WriteClass::reliable, {9});
-    port_->script({{}, {ScriptedPort::Outcome::partial, 2}});
+    port_->script({{}, {WriteScriptPort::Outcome::partial, 2}});
     port_->let_through();
     ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 2; }));
     ASSERT_TRUE(writer_.push(std::move(queued.request)));
@@ -375,7 +279,7 @@ TEST(SerialWriterSuspended, FailsBatchesWhileThePortIsReleasedAndKeepsRunning) {
     EXPECT_EQ(writer.enqueue_write(WriteClass::reliable, {2}), suspended);
     EXPECT_EQ(writer.enqueue_nowait(WriteClass::hid, {3}), suspended);
 
-    auto port = std::make_shared<ScriptedPort>();
+    auto port = std::make_shared<WriteScriptPort>();
     slot->put(port);
     EXPECT_TRUE(writer.enqueue_write(WriteClass::reliable, {4}));
     EXPECT_EQ(port->written(), Bytes{4});
@@ -396,12 +300,12 @@ TEST_F(SerialWriterTest, CursorQueueFoldsLatestWinsAndDropsPastEight) {
     ASSERT_TRUE(writer_.push(std::move(dropped.request)));
     ASSERT_TRUE(ready(dropped.result));
     EXPECT_TRUE(dropped.result.get());
-    EXPECT_EQ(writer_.census().folded, 1U);
-    EXPECT_EQ(writer_.census().overflow, 1U);
+    EXPECT_EQ(census_since(census_before_).folded, 1U);
+    EXPECT_EQ(census_since(census_before_).overflow, 1U);
 
     port_->open_gate();
     EXPECT_TRUE(newest.result.get());
-    ASSERT_TRUE(testing::eventually([&] { return writer_.census().completed_ok == 8; }));
+    ASSERT_TRUE(testing::eventually([&] { return census_since(census_before_).completed_ok == 8; }));
     Bytes expected{0, 0x41};
     for (std::uint8_t tag = 0x50; tag < 0x57; ++tag) {
         expected.push_back(tag);
@@ -435,6 +339,208 @@ TEST_F(SerialWriterTest, StopEndsWritesInFlightFailsQueuedOnesAndJoins) {
     EXPECT_EQ(calls[0].thread, std::string("vokta-serial-writer").substr(0, platform::max_thread_name_bytes()));
     writer_.stop();
 }
+
+
+constexpr std::uint64_t report_epoch = 7;
+
+// A bridge on the iOS profile with the phone connected, in session `report_epoch`.
+std::shared_ptr<SerialLinkState> ios_session_state() {
+    auto state = std::make_shared<SerialLinkState>(SteadyTime{});
+    state->peer.session_epoch = report_epoch;
+    state->peer.hid_connected = HidConnected::yes;
+    state->peer.ios_profile = IosProfile::ios;
+    return state;
+}
+
+WriteError inactive_session_error() {
+    return WriteError{WriteErrorKind::not_connected, 0, std::string(inactive_ios_session_text)};
+}
+
+struct IosCheckCase {
+    std::string name;
+    bool open = true;
+    std::uint64_t guard_epoch = report_epoch;
+    HidConnected hid = HidConnected::yes;
+    IosProfile profile = IosProfile::ios;
+    bool release_all = false;
+    bool failed = false;
+    bool passes = false;
+    friend void PrintTo(const IosCheckCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class IosSessionCheck : public ::testing::TestWithParam<IosCheckCase> {};
+
+TEST_P(IosSessionCheck, PassesOnlyForTheReportsOwnLiveSession) {
+    const auto& c = GetParam();
+    auto state = ios_session_state();
+    state->open = c.open;
+    state->peer.hid_connected = c.hid;
+    state->peer.ios_profile = c.profile;
+    const IosGuard guard{state, std::make_shared<std::atomic<bool>>(c.failed), c.guard_epoch, c.release_all};
+    const auto result = check_ios_session(guard);
+    if (c.passes) {
+        EXPECT_TRUE(result);
+    } else {
+        EXPECT_EQ(result, std::unexpected(inactive_session_error()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IosSessionCheck,
+    ::testing::Values(IosCheckCase{.name = "live_session", .passes = true},
+                      IosCheckCase{.name = "release_all_after_a_lost_write", .release_all = true, .failed = true,
+                                   .passes = true},
+                      IosCheckCase{.name = "ordinary_report_after_a_lost_write", .failed = true},
+                      IosCheckCase{.name = "earlier_session", .guard_epoch = report_epoch - 1},
+                      IosCheckCase{.name = "release_all_of_an_earlier_session", .guard_epoch = report_epoch - 1,
+                                   .release_all = true},
+                      IosCheckCase{.name = "phone_disconnected", .hid = HidConnected::no},
+                      IosCheckCase{.name = "phone_state_not_reported", .hid = HidConnected::not_reported},
+                      IosCheckCase{.name = "android_profile", .profile = IosProfile::android},
+                      IosCheckCase{.name = "link_closed", .open = false, .release_all = true}),
+    case_names::ByName{});
+
+class SerialWriterIos : public SerialWriterTest {
+protected:
+    WithCompletion ios_request(Bytes bytes) {
+        auto made = request_of(WriteClass::hid, std::move(bytes));
+        made.request.ios = IosGuard{state_, std::make_shared<std::atomic<bool>>(false), report_epoch, false};
+        return made;
+    }
+    // The bridge re-enumerated on the phone: a new session.
+    void end_session() {
+        const std::scoped_lock lock(state_->peer_mutex);
+        ++state_->peer.session_epoch;
+    }
+    [[nodiscard]] std::size_t writes_of(const Bytes& bytes) const {
+        const auto calls = port_->calls();
+        return static_cast<std::size_t>(std::ranges::count(calls, bytes, &WriteScriptPort::Call::bytes));
+    }
+
+    std::shared_ptr<SerialLinkState> state_ = ios_session_state();
+};
+
+TEST_F(SerialWriterIos, WritesAnIosReportAlone) {
+    block_port_with(WriteClass::hid);
+    push_nowait(WriteClass::hid, 1, 1);
+    auto report = ios_request({2, 3});
+    ASSERT_TRUE(writer_.push(std::move(report.request)));
+    push_nowait(WriteClass::hid, 4, 1);
+    port_->open_gate();
+
+    EXPECT_TRUE(report.result.get());
+    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == 5; }));
+    const auto calls = port_->calls();
+    ASSERT_EQ(calls.size(), 4U);
+    EXPECT_EQ(calls[1].bytes, Bytes{1});
+    EXPECT_EQ(calls[2].bytes, (Bytes{2, 3}));
+    EXPECT_EQ(calls[3].bytes, Bytes{4});
+}
+
+// Where the report is when its bridge session ends.
+enum class SessionEnds : std::uint8_t { while_queued, in_the_pipeline, on_a_zero_byte_retry };
+
+struct SessionEndCase {
+    std::string name;
+    SessionEnds when;
+    std::size_t report_writes;  // port writes that carried the report
+    friend void PrintTo(const SessionEndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SerialWriterSessionEnd : public SerialWriterIos, public ::testing::WithParamInterface<SessionEndCase> {};
+
+TEST_P(SerialWriterSessionEnd, FailsTheReportAloneAndTheWriterGoesOn) {
+    const auto& c = GetParam();
+    const Bytes report_bytes{0x10, 0x11};
+    block_port_with(WriteClass::hid);
+    push_nowait(WriteClass::hid, 0xA0, 1);
+    auto report = ios_request(report_bytes);
+    ASSERT_TRUE(writer_.push(std::move(report.request)));
+
+    // Each write let through brings the next one to the gate.
+    const auto at_gate = [&](std::size_t calls) {
+        return testing::eventually([&] { return port_->calls().size() == calls && port_->waiting() == 1; });
+    };
+    switch (c.when) {
+    case SessionEnds::while_queued:
+        break;
+    case SessionEnds::in_the_pipeline:
+        // The report was taken, checked and started behind the write now at the gate.
+        port_->let_through();
+        ASSERT_TRUE(at_gate(2));
+        break;
+    case SessionEnds::on_a_zero_byte_retry:
+        port_->let_through(2);
+        ASSERT_TRUE(at_gate(3));
+        port_->script_zeros(1);
+        break;
+    }
+    end_session();
+    port_->open_gate();
+
+    EXPECT_EQ(report.result.get(), std::unexpected(inactive_session_error()));
+    EXPECT_TRUE(writer_.enqueue_write(WriteClass::hid, {0xC0}));
+    EXPECT_FALSE(writer_.stopped());
+    EXPECT_EQ(writes_of(report_bytes), c.report_writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SerialWriterSessionEnd,
+                         ::testing::Values(SessionEndCase{"while_queued", SessionEnds::while_queued, 0},
+                                           SessionEndCase{"in_the_pipeline", SessionEnds::in_the_pipeline, 0},
+                                           SessionEndCase{"on_a_zero_byte_retry", SessionEnds::on_a_zero_byte_retry,
+                                                          1}),
+                         case_names::ByName{});
+
+struct TraceCase {
+    std::string name;
+    bool recording;
+    bool port_held;  // else the link let its port go before the traced batch
+    friend void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SerialWriterTraces : public SerialWriterTest, public ::testing::WithParamInterface<TraceCase> {};
+
+TEST_P(SerialWriterTraces, HandsTracedBatchesToTheRecorderOnlyWhileItRecords) {
+    const auto& c = GetParam();
+    sink_->on = c.recording;
+    TraceContext first{};
+    first.fill(1);
+    TraceContext second{};
+    second.fill(2);
+    block_port_with(WriteClass::hid);
+    ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::hid, {1}, first));
+    ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::hid, {2}));
+    auto last = request_of(WriteClass::hid, {3});
+    last.request.trace = second;
+    ASSERT_TRUE(writer_.push(std::move(last.request)));
+    if (!c.port_held) {
+        (void)slot_->take();
+    }
+    port_->open_gate();
+
+    // The three went out as one batch; the write ahead of them carried no trace.
+    EXPECT_EQ(last.result.get().has_value(), c.port_held);
+    const auto records = sink_->records();
+    if (!c.recording) {
+        EXPECT_TRUE(records.empty());
+        return;
+    }
+    ASSERT_EQ(records.size(), 1U);
+    const auto& record = records[0];
+    ASSERT_EQ(record.traces.size(), 2U);
+    EXPECT_EQ(record.traces[0].context, first);
+    EXPECT_EQ(record.traces[1].context, second);
+    EXPECT_EQ(record.requests, 3U);
+    EXPECT_EQ(record.bytes, 3U);
+    EXPECT_EQ(record.success, c.port_held);
+    EXPECT_EQ(record.completed_at.has_value(), c.port_held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SerialWriterTraces,
+                         ::testing::Values(TraceCase{"recording", true, true},
+                                           TraceCase{"recording_a_failed_batch", true, false},
+                                           TraceCase{"not_recording", false, true}),
+                         case_names::ByName{});
 
 }  // namespace
 }  // namespace vokta::serial_link
