@@ -147,6 +147,11 @@ struct RawReceivePreview {
     friend bool operator==(const RawReceivePreview&, const RawReceivePreview&) = default;
 };
 
+// Bytes as two-digit lower-case hexadecimal numbers joined by single spaces, and as text with
+// every byte outside 0x20..0x7E shown as ".".
+std::string hex_text(std::span<const std::uint8_t> bytes);
+std::string ascii_text(std::span<const std::uint8_t> bytes);
+
 struct SerialLinkState {
     explicit SerialLinkState(SteadyTime created_at);
 
