@@ -27,8 +27,10 @@ std::string describe_float(double value) {
     return fmt::format("floating point `{}`", detail::plain_float(value));
 }
 
-std::string describe_string(std::string_view text) {
-    std::string out = "string ";
+std::string describe_string(std::string_view text) { return "string " + quoted(text); }
+
+std::string quoted(std::string_view text) {
+    std::string out;
     detail::append_quoted(out, text, detail::Quoting::message);
     return out;
 }

@@ -17,4 +17,7 @@ std::string describe_float(double value);
 // string "a\"b": quotes, backslashes and control characters escaped.
 std::string describe_string(std::string_view text);
 
+// "a\"b": the text between double quotes, escaped as describe_string escapes it; for log lines.
+std::string quoted(std::string_view text);
+
 }  // namespace vokta::json

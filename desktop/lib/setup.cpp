@@ -28,6 +28,9 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered",
                    {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
 
+    if (inputs.serial_links) {
+        app.state().manage(inputs.serial_links);
+    }
     devices::start_device_watcher(app);
     manage_engine_bridge(app);
     manage_input_probe(app);

@@ -4,11 +4,13 @@
 // the start on "vokta://diag" and starts the boot watchdog; it always succeeds.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
+#include "desktop/serial_link/serial_link.hpp"
 #include "platform/window_shell/shell.hpp"
 
 namespace vokta::lib {
@@ -16,6 +18,8 @@ namespace vokta::lib {
 // What run hands over; the shared handles of the subsystems join it as they come.
 struct SetupInputs {
     BootInstant start;
+    // The bridge's serial links, created empty by run.
+    std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links;
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -24,7 +24,7 @@ TEST(Setup, LogsItsMilestonesSendsOneBootRecordAndStartsTheWatchdog) {
     FakeApp app;
     app.main_visible = true;  // the page revealed itself: the watchdog stays quiet
     BootWatchdog watchdog(std::chrono::milliseconds(1));
-    setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
+    setup(app, SetupInputs{std::chrono::steady_clock::now(), nullptr}, watchdog);
     watchdog.cancel();
 
     std::vector<std::string> milestones;
@@ -54,12 +54,21 @@ TEST(Setup, LogsItsMilestonesSendsOneBootRecordAndStartsTheWatchdog) {
     EXPECT_EQ(app.show_calls, 0);
 }
 
+TEST(Setup, ManagesTheBridgeLinksItWasGiven) {
+    FakeApp app;
+    BootWatchdog watchdog(std::chrono::hours(1));
+    const auto links = std::make_shared<serial_link::BridgeLinkRegistry>();
+    setup(app, SetupInputs{std::chrono::steady_clock::now(), links}, watchdog);
+    EXPECT_EQ(app.state().get<serial_link::BridgeLinkRegistry>(), links);
+    if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
+}
+
 TEST(Setup, AFailedBootRecordIsIgnoredAndStartupGoesOn) {
     log::testing::CapturedLog log;
     FakeApp app;
     app.fail_emit = true;
     BootWatchdog watchdog(std::chrono::hours(1));
-    setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
+    setup(app, SetupInputs{std::chrono::steady_clock::now(), nullptr}, watchdog);
     EXPECT_TRUE(log.find("boot: setup hook complete"));
     EXPECT_FALSE(log.find_containing("emit diag event failed"));
 }
@@ -77,7 +86,7 @@ TEST(Setup, StartsTheDeviceWatcherOnceTheUsbStateIsManaged) {
             app.state().manage(std::make_shared<hid_session::HidSessionState>(std::move(services)));
         }
         BootWatchdog watchdog(std::chrono::hours(1));
-        setup(app, SetupInputs{std::chrono::steady_clock::now()}, watchdog);
+        setup(app, SetupInputs{std::chrono::steady_clock::now(), nullptr}, watchdog);
         const auto watcher = app.state().get<devices::WatcherThread>();
         ASSERT_EQ(watcher != nullptr, c.watcher);
         if (!watcher) continue;

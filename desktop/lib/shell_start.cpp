@@ -25,6 +25,7 @@
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
+#include "desktop/serial_link/serial_link.hpp"
 #include "platform/native_input_desktop.hpp"
 #include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
@@ -126,9 +127,13 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
 
     BootWatchdog watchdog;
-    const SetupInputs setup_inputs{start.start};
+    // The bridge's serial links: none open until a user of the bridge asks for its port.
+    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>();
+    const SetupInputs setup_inputs{start.start, serial_links};
     // Exit steps in their order; each module adds its own in place.
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
+    // After the HID session, its last user: the link's reader and writer threads are joined.
+    start.exit_sequence.add("close the bridge link", [serial_links] { serial_link::close_active(*serial_links); });
     start.exit_sequence.add("release the mapping capture", [states] {
         if (auto capture = states->get<mapping_capture::MappingNativeCapture>()) capture->force_release("app-exit");
     });

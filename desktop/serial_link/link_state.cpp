@@ -129,19 +129,33 @@ void SerialLinkState::capture_raw_bytes(std::span<const std::uint8_t> bytes) {
     raw_capture.insert(raw_capture.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+std::string hex_text(std::span<const std::uint8_t> bytes) {
+    std::string hex;
+    for (const auto byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        if (!hex.empty()) {
+            hex += ' ';
+        }
+        hex += digits;
+    }
+    return hex;
+}
+
+std::string ascii_text(std::span<const std::uint8_t> bytes) {
+    std::string ascii;
+    for (const auto byte : bytes) {
+        ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+    }
+    return ascii;
+}
+
 RawReceivePreview SerialLinkState::raw_receive_preview() const {
     RawReceivePreview preview;
     {
         const std::scoped_lock lock(raw_capture_mutex);
-        for (const auto byte : raw_capture) {
-            char digits[3];
-            std::snprintf(digits, sizeof digits, "%02x", byte);
-            if (!preview.hex.empty()) {
-                preview.hex += ' ';
-            }
-            preview.hex += digits;
-            preview.ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
-        }
+        preview.hex = hex_text(raw_capture);
+        preview.ascii = ascii_text(raw_capture);
     }
     preview.bytes_received = bytes_received.load(std::memory_order_relaxed);
     preview.lines_received = lines_received.load(std::memory_order_relaxed);

@@ -57,9 +57,36 @@ inline constexpr std::size_t frame_queue_limit = 64;
 // The touch-move load clamp's own record of the firmware's load windows.
 struct LoadClampState {
     bool have_previous = false;
+    std::uint32_t previous_vendor_drops = 0;
+    std::uint32_t previous_hid_a_overflow = 0;
     bool engaged = false;
-    std::uint32_t lossy_windows = 0;
-    std::uint32_t clean_windows = 0;
+    // Windows in a row with new drops, and without; both stop at 255.
+    std::uint8_t lossy_windows = 0;
+    std::uint8_t clean_windows = 0;
+};
+
+// The twelve counters of one statistics line; a key the line does not carry counts 0.
+struct FirmwareLoadCounters {
+    std::uint32_t loop_p50_us = 0;
+    std::uint32_t loop_p95_us = 0;
+    std::uint32_t loop_p99_us = 0;
+    std::uint32_t loop_max_us = 0;
+    std::uint32_t vendor_water = 0;
+    std::uint32_t hid_a_water = 0;
+    std::uint32_t mouse_water = 0;
+    std::uint32_t vendor_drops = 0;
+    std::uint32_t cursor_superseded = 0;
+    std::uint32_t resync = 0;
+    std::uint32_t hid_a_overflow = 0;
+    std::uint32_t mouse_overflow = 0;
+    friend bool operator==(const FirmwareLoadCounters&, const FirmwareLoadCounters&) = default;
+};
+
+// The firmware's last statistics line as received (trimmed) and what it said.
+struct FirmwareLoadRecord {
+    std::string line;
+    SteadyTime at{};
+    FirmwareLoadCounters counters;
 };
 
 // One receiver of the link's text lines. It gets every line completed after it subscribed and
@@ -120,6 +147,11 @@ struct RawReceivePreview {
     friend bool operator==(const RawReceivePreview&, const RawReceivePreview&) = default;
 };
 
+// Bytes as two-digit lower-case hexadecimal numbers joined by single spaces, and as text with
+// every byte outside 0x20..0x7E shown as ".".
+std::string hex_text(std::span<const std::uint8_t> bytes);
+std::string ascii_text(std::span<const std::uint8_t> bytes);
+
 struct SerialLinkState {
     explicit SerialLinkState(SteadyTime created_at);
 
@@ -136,6 +168,9 @@ struct SerialLinkState {
     FrameQueue frames;
     // Handshake replies since the link was created; a resume keeps counting.
     std::atomic<std::uint64_t> handshake_counter{0};
+
+    mutable std::mutex firmware_load_mutex;
+    std::optional<FirmwareLoadRecord> firmware_load;
 
     std::atomic<std::uint32_t> touch_cadence_hz{default_touch_cadence_hz};
     mutable std::mutex clamp_mutex;

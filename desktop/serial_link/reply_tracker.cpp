@@ -30,9 +30,11 @@ void commit_handshake(BridgeReplyTracker& tracker, std::uint32_t fw_proto, Seria
     ++peer.session_epoch;
     peer.updated_at = now;
     // A new handshake means a restarted bridge: app-link mode must be armed again and the load
-    // clamp starts over.
+    // clamp and the firmware's load figures start over.
     state.applink_armed.store(false, std::memory_order_release);
     state.reset_load_clamp();
+    const std::scoped_lock load_lock(state.firmware_load_mutex);
+    state.firmware_load.reset();
 }
 
 }  // namespace
