@@ -9,6 +9,7 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/app_link/link_commands.hpp"
+#include "desktop/serial_link/app_link_transport.hpp"
 #include "desktop/serial_link/link_ops.hpp"
 #include "testing/bridge_firmware/bridge_firmware.hpp"
 #include "testing/case_names.hpp"
@@ -159,6 +160,15 @@ TEST_F(LinkOpsOnBridge, PingRepeatsWhileTheBridgeIsSilentAndGivesUpAtTheDeadline
     EXPECT_GE(received("PING"), 2U);
     EXPECT_LE(received("PING"), 3U);
     EXPECT_EQ(link_->state->handshake_counter, 0U);
+}
+
+TEST_F(LinkOpsOnBridge, AppLinkReceiveOnALinkWhoseReaderEndedIsClosed) {
+    start();
+    SerialAppLinkTransport transport(link_);
+    // The board is pulled out: the reader's reads fail until it gives up.
+    firmware_.reset();
+    ASSERT_TRUE(testing::eventually([&] { return !link_->state->open; }));
+    EXPECT_EQ(transport.recv(answer_wait), std::unexpected(AppLinkError::closed()));
 }
 
 }  // namespace
