@@ -24,7 +24,8 @@ inline constexpr std::string_view ios_not_ready_text = "iOS link/profile no long
 struct BridgeHidContext {
     std::shared_ptr<SerialLink> link;
     bool ios = false;
-    // The bridge's iOS session the transport was made for, and the flag its lost writes set.
+    // The bridge's iOS session the transport was made for, and the flag its lost writes set
+    // (required in iOS mode).
     std::uint64_t ios_session_epoch = 0;
     std::shared_ptr<std::atomic<bool>> ios_failed;
     std::optional<TraceContext> trace;

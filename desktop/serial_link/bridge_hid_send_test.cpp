@@ -111,24 +111,24 @@ TEST_P(BridgeHidSendErrors, AGoneLinkLosesTheDeviceAndAnythingElseFailsTheSend) 
     EXPECT_EQ(hid_send_error(c.error), (HidSendError{c.send_class, "iOS serial write did not complete: " + c.error.message}));
 }
 
-WriteError os(int code) { return WriteError{WriteErrorKind::os, code, "os error " + std::to_string(code)}; }
+WriteError os_failure(int code) { return WriteError{WriteErrorKind::os, code, "os error " + std::to_string(code)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeHidSendErrors,
     ::testing::Values(
         SortCase{"not_connected", {WriteErrorKind::not_connected, 0, "serial link suspended"}, SendClass::device_lost},
-        SortCase{"no_such_file", os(ENOENT), SendClass::device_lost},
-        SortCase{"no_such_device", os(ENODEV), SendClass::device_lost},
-        SortCase{"connection_reset", os(ECONNRESET), SendClass::device_lost},
-        SortCase{"connection_aborted", os(ECONNABORTED), SendClass::device_lost},
-        SortCase{"socket_not_connected", os(ENOTCONN), SendClass::device_lost},
-        SortCase{"broken_pipe", os(EPIPE), SendClass::device_lost},
+        SortCase{"no_such_file", os_failure(ENOENT), SendClass::device_lost},
+        SortCase{"no_such_device", os_failure(ENODEV), SendClass::device_lost},
+        SortCase{"connection_reset", os_failure(ECONNRESET), SendClass::device_lost},
+        SortCase{"connection_aborted", os_failure(ECONNABORTED), SendClass::device_lost},
+        SortCase{"socket_not_connected", os_failure(ENOTCONN), SendClass::device_lost},
+        SortCase{"broken_pipe", os_failure(EPIPE), SendClass::device_lost},
         SortCase{"timed_out", {WriteErrorKind::timed_out, 0, "serial write queue full"}, SendClass::failed},
         SortCase{"partial_write", {WriteErrorKind::write_zero, 0, "partial overlapped serial write: 2/5"},
                  SendClass::failed},
         SortCase{"invalid_input", {WriteErrorKind::invalid_input, 0, "too long"}, SendClass::failed},
-        SortCase{"io_error", os(EIO), SendClass::failed},
-        SortCase{"cancelled", os(ECANCELED), SendClass::failed}),
+        SortCase{"io_error", os_failure(EIO), SendClass::failed},
+        SortCase{"cancelled", os_failure(ECANCELED), SendClass::failed}),
     case_names::ByName{});
 
 }  // namespace

@@ -19,21 +19,21 @@ namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
-namespace firmware = testing::bridge_firmware;
+namespace firmware_double = testing::bridge_firmware;
 
 // Long enough never to be reached by a bridge that answers.
 constexpr auto answer_wait = 10s;
 
-firmware::FirmwareBehaviour ignoring_applink() {
-    firmware::FirmwareBehaviour behaviour;
+firmware_double::FirmwareBehaviour ignoring_applink() {
+    firmware_double::FirmwareBehaviour behaviour;
     behaviour.ignores_applink = true;
     return behaviour;
 }
 
 class LinkOpsOnBridge : public ::testing::Test {
 protected:
-    void start(firmware::FirmwareBehaviour behaviour = {}) {
-        firmware_ = std::make_unique<firmware::BridgeFirmware>(std::move(behaviour));
+    void start(firmware_double::FirmwareBehaviour behaviour = {}) {
+        firmware_ = std::make_unique<firmware_double::BridgeFirmware>(std::move(behaviour));
         auto environment = system_link_environment();
         environment.port_listed = [path = firmware_->port_path()](std::string_view name) { return name == path; };
         auto opened = open_link(environment, firmware_->port_path());
@@ -54,7 +54,7 @@ protected:
                testing::eventually([&] { return received("GET_NAME") == before + 1; });
     }
 
-    std::unique_ptr<firmware::BridgeFirmware> firmware_;
+    std::unique_ptr<firmware_double::BridgeFirmware> firmware_;
     std::shared_ptr<SerialLink> link_;
 };
 
@@ -101,7 +101,7 @@ TEST_F(LinkOpsOnBridge, AnAcknowledgementAmongOtherLinesArms) {
 
 struct PingCase {
     std::string name;
-    firmware::FirmwareBehaviour behaviour;
+    firmware_double::FirmwareBehaviour behaviour;
     HidConnected hid;
     IosProfile profile;
     friend void PrintTo(const PingCase& c, std::ostream* out) { *out << c.name; }
@@ -125,22 +125,22 @@ TEST_P(LinkOpsPing, ReturnsTheBridgeAsItsHandshakeDescribesIt) {
     EXPECT_EQ(received("PING"), 1U);
 }
 
-firmware::FirmwareBehaviour android_bridge() {
-    firmware::FirmwareBehaviour behaviour;
+firmware_double::FirmwareBehaviour android_bridge() {
+    firmware_double::FirmwareBehaviour behaviour;
     behaviour.identity.board_id = "0011AABBCCDD";
     behaviour.identity.version = "2.3.4";
     behaviour.identity.protocol = 4;
     return behaviour;
 }
 
-firmware::FirmwareBehaviour iphone_bridge_waiting() {
-    firmware::FirmwareBehaviour behaviour;
+firmware_double::FirmwareBehaviour iphone_bridge_waiting() {
+    firmware_double::FirmwareBehaviour behaviour;
     behaviour.identity.board_id = "FFEEDDCCBBAA";
     behaviour.identity.manufacturer = "Acme";
     behaviour.identity.product = "Pad";
     behaviour.identity.version = "3.0.1";
-    behaviour.identity.profile = firmware::Profile::Ios;
-    behaviour.hid = firmware::HidState::Waiting;
+    behaviour.identity.profile = firmware_double::Profile::Ios;
+    behaviour.hid = firmware_double::HidState::Waiting;
     return behaviour;
 }
 
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_names::ByName{});
 
 TEST_F(LinkOpsOnBridge, PingRepeatsWhileTheBridgeIsSilentAndGivesUpAtTheDeadline) {
-    firmware::FirmwareBehaviour silent;
+    firmware_double::FirmwareBehaviour silent;
     silent.silent = true;
     start(silent);
     // PING at the start, after 750 ms and after 1500 ms at the latest.

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes envelope(std::uint8_t kind, const Bytes& payload) {
+Bytes downlink_envelope_of(std::uint8_t kind, const Bytes& payload) {
     Bytes out(3 + payload.size());
     out[0] = 0xF4;
     out[1] = kind;
@@ -39,7 +39,7 @@ Bytes frame_of_type(std::uint8_t type, std::size_t size = 8) {
 
 constexpr std::uint8_t cursor_type = 2;
 
-bool ready(const std::future<WriteResult>& result) { return result.wait_for(0s) == std::future_status::ready; }
+bool answered(const std::future<WriteResult>& result) { return result.wait_for(0s) == std::future_status::ready; }
 
 class LinkOps : public ::testing::Test {
 protected:
@@ -75,8 +75,8 @@ TEST_P(LinkOpsDownlink, SendsTheEnvelopeInTheClassItsKindAsks) {
     ASSERT_TRUE(testing::eventually([&] { return port_.calls().size() == 2 && port_.waiting() == 1; }));
 
     // The envelope is at the port's gate now: only a sender that does not wait has its answer.
-    EXPECT_EQ(ready(sent), !c.waits);
-    EXPECT_EQ(port_.calls()[1].bytes, envelope(c.kind, c.payload));
+    EXPECT_EQ(answered(sent), !c.waits);
+    EXPECT_EQ(port_.calls()[1].bytes, downlink_envelope_of(c.kind, c.payload));
     port_.open_gate();
     EXPECT_TRUE(sent.get());
     const std::uint64_t cursor_class = c.waits ? 0 : 1;
@@ -102,7 +102,7 @@ TEST_F(LinkOps, RefusesAPayloadTheEnvelopeCannotCarry) {
     ASSERT_TRUE(write_downlink(link_, Bytes{0x11}, std::nullopt, false));
     const auto calls = port_.calls();
     ASSERT_EQ(calls.size(), 1U);
-    EXPECT_EQ(calls[0].bytes, envelope(0x20, {0x11}));
+    EXPECT_EQ(calls[0].bytes, downlink_envelope_of(0x20, {0x11}));
 }
 
 TEST_F(LinkOps, StampedLatestWinsCursorFramesReplaceTheQueuedOne) {
@@ -117,7 +117,7 @@ TEST_F(LinkOps, StampedLatestWinsCursorFramesReplaceTheQueuedOne) {
     EXPECT_EQ(census().offered, 2U);
     port_.open_gate();
     ASSERT_TRUE(testing::eventually([&] { return port_.calls().size() == 2; }));
-    EXPECT_EQ(port_.calls()[1].bytes, envelope(0x21, newer));
+    EXPECT_EQ(port_.calls()[1].bytes, downlink_envelope_of(0x21, newer));
 }
 
 TEST_F(LinkOps, ACursorFrameReportsAnEarlierLostWriteOnceInsteadOfGoingOut) {
@@ -164,7 +164,7 @@ TEST_F(LinkOpsIos, OnlyReleaseAllReportsGetThroughAfterALostWrite) {
     EXPECT_EQ(send(touch_report(true)), inactive_session());
     const auto calls = port_.calls();
     ASSERT_EQ(calls.size(), 1U);
-    EXPECT_EQ(calls[0].bytes, envelope(touch_kind, touch_report(false)));
+    EXPECT_EQ(calls[0].bytes, downlink_envelope_of(touch_kind, touch_report(false)));
 }
 
 TEST_F(LinkOpsIos, AReportOfAnotherSessionIsNotQueued) {
