@@ -122,12 +122,14 @@ TEST_F(LinkOps, StampedLatestWinsCursorFramesReplaceTheQueuedOne) {
 
 TEST_F(LinkOps, ACursorFrameReportsAnEarlierLostWriteOnceInsteadOfGoingOut) {
     handshake(4);
-    port_.script_zeros(max_zero_write_retries + 1);
+    // A report queued while the link had let its port go fails without anyone waiting for it.
+    const auto released = link_.port_slot->take();
     ASSERT_TRUE(link_.writer->enqueue_nowait(WriteClass::hid, {1}));
     (void)link_.writer->enqueue_write(WriteClass::hid, {2});
+    link_.port_slot->put(released);
 
     EXPECT_EQ(write_downlink(link_, frame_of_type(cursor_type), 1000, true),
-              std::unexpected(WriteError{WriteErrorKind::timed_out, 0, std::string(zero_write_text)}));
+              std::unexpected(WriteError{WriteErrorKind::not_connected, 0, std::string(link_suspended_text)}));
     EXPECT_EQ(census().offered, 0U);
     EXPECT_TRUE(write_downlink(link_, frame_of_type(cursor_type), 2000, true));
     EXPECT_EQ(census().offered, 1U);
