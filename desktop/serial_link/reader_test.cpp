@@ -9,7 +9,7 @@
 #include "common/log/testing.hpp"
 #include "desktop/app_link/app_link_frame.hpp"
 #include "desktop/serial_link/log_target.hpp"
-#include "desktop/serial_link/testing/scripted_read_port.hpp"
+#include "desktop/serial_link/testing/scripted_port.hpp"
 #include "platform/environment.hpp"
 #include "platform/thread_name.hpp"
 #include "testing/bridge_firmware/bridge_firmware.hpp"
@@ -21,8 +21,7 @@ namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedReadPort;
-using Step = ScriptedReadPort::Step;
+using ReadStep = ScriptedPort::ReadStep;
 
 constexpr std::string_view test_port = "ttyVOKTA0";
 constexpr std::string_view read_failed = "serial link read failed";
@@ -32,13 +31,13 @@ constexpr std::string_view idle_sleep_warning =
 // Long enough for any machine; a wait that needs it has failed.
 constexpr auto patience = 20s;
 
-const Step failure = ScriptedReadPort::Failure{};
-const Step time_out = ScriptedReadPort::TimeOut{};
+const ReadStep failure = ScriptedPort::Failure{};
+const ReadStep time_out = ScriptedPort::TimeOut{};
 
-std::vector<Step> repeated(const Step& step, std::size_t times) { return std::vector<Step>(times, step); }
+std::vector<ReadStep> repeated(const ReadStep& step, std::size_t times) { return std::vector<ReadStep>(times, step); }
 
-std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
+std::vector<ReadStep> joined(std::initializer_list<std::vector<ReadStep>> parts) {
+    std::vector<ReadStep> all;
     for (const auto& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
     }
@@ -63,6 +62,21 @@ std::string failure_text(int count) {
     return std::string(read_failed) + " (" + std::to_string(count) + "): " + platform::os_error(EIO).text;
 }
 
+// Ends a reader as its link does: the stop flag, then cancels until its read ends.
+void stop_and_join(std::optional<std::thread>& reader, std::atomic<bool>& stop, platform::SerialPort& port,
+                   const SerialLinkState& state) {
+    if (!reader || !reader->joinable()) {
+        return;
+    }
+    stop.store(true);
+    // A cancel only reaches a read in progress; the reader may be between two.
+    (void)vokta::testing::eventually([&] {
+        port.cancel();
+        return !state.open.load();
+    }, patience);
+    reader->join();
+}
+
 // A reader over a scripted port, the link state it fills and the stop flag that ends it.
 class ReaderTest : public ::testing::Test {
 protected:
@@ -73,8 +87,8 @@ protected:
         ASSERT_TRUE(reader_.has_value());
     }
 
-    void run(std::vector<Step> steps) {
-        port_->script(std::move(steps));
+    void run(std::vector<ReadStep> steps) {
+        port_->script_reads(std::move(steps));
         if (!reader_) {
             start();
         }
@@ -82,28 +96,17 @@ protected:
 
     // Every scripted step was read and what it brought was handed on.
     [[nodiscard]] bool drained() const {
-        return vokta::testing::eventually([&] { return port_->drained(); }, patience);
+        return vokta::testing::eventually([&] { return port_->reads_drained(); }, patience);
     }
     [[nodiscard]] bool ended() const {
         return vokta::testing::eventually([&] { return !state_->open.load(); }, patience);
     }
 
-    void stop_reader() {
-        if (!reader_ || !reader_->joinable()) {
-            return;
-        }
-        stop_->store(true);
-        // A cancel only reaches a read in progress; the reader may be between two.
-        (void)vokta::testing::eventually([&] {
-            port_->cancel();
-            return !state_->open.load();
-        }, patience);
-        reader_->join();
-    }
+    void stop_reader() { stop_and_join(reader_, *stop_, *port_, *state_); }
 
     log::testing::CapturedLog log_;
     vokta::testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
-    std::shared_ptr<ScriptedReadPort> port_ = std::make_shared<ScriptedReadPort>();
+    std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
     std::shared_ptr<SerialLinkState> state_ = std::make_shared<SerialLinkState>(clock_.now());
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::thread> reader_;
@@ -111,7 +114,7 @@ protected:
 
 struct FailureCase {
     std::string name;
-    std::vector<Step> steps;
+    std::vector<ReadStep> steps;
     bool ends = false;
     std::vector<int> counts;  // in the warnings, in order
     friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -125,7 +128,7 @@ TEST_P(ReaderFailures, CountsConsecutiveFailedReads) {
     if (c.ends) {
         ASSERT_TRUE(ended());
         // The fifth failure is the last read.
-        EXPECT_EQ(port_->reads().size(), c.steps.size());
+        EXPECT_EQ(port_->read_calls().size(), c.steps.size());
     } else {
         ASSERT_TRUE(drained());
         EXPECT_TRUE(state_->open.load());
@@ -147,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {1, 2, 3, 4, 5}},
         FailureCase{"data_resets_the_count",
-                    joined({repeated(failure, 4), {ScriptedReadPort::text("x")}, repeated(failure, 4)}),
+                    joined({repeated(failure, 4), {ScriptedPort::text("x")}, repeated(failure, 4)}),
                     false,
                     {1, 2, 3, 4, 1, 2, 3, 4}},
         FailureCase{"after_data_five_more_end_it",
-                    joined({repeated(failure, 4), {ScriptedReadPort::text("x")}, repeated(failure, 5)}),
+                    joined({repeated(failure, 4), {ScriptedPort::text("x")}, repeated(failure, 5)}),
                     true,
                     {1, 2, 3, 4, 1, 2, 3, 4, 5}}),
     case_names::ByName{});
@@ -159,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReaderTest, ReadsUpTo4096BytesWithTheOneSecondTimeOutOnItsOwnThread) {
     run({time_out});
     ASSERT_TRUE(drained());
-    const auto reads = port_->reads();
+    const auto reads = port_->read_calls();
     ASSERT_GE(reads.size(), 2U);
     for (const auto& read : reads) {
         EXPECT_EQ(read.capacity, 4096U);
@@ -178,7 +181,7 @@ TEST_F(ReaderTest, EndingWakesAFrameReceiver) {
     });
     ASSERT_TRUE(vokta::testing::eventually([&] { return receiving.load(); }));
     // The pauses between the failures give the receiver ample time to go to sleep.
-    port_->script(repeated(failure, max_consecutive_read_failures));
+    port_->script_reads(repeated(failure, max_consecutive_read_failures));
 
     ASSERT_EQ(received.wait_for(patience), std::future_status::ready);
     EXPECT_EQ(received.get(), std::nullopt);
@@ -186,7 +189,7 @@ TEST_F(ReaderTest, EndingWakesAFrameReceiver) {
 }
 
 TEST_F(ReaderTest, StoppedReaderEndsWithoutCountingTheCancelledRead) {
-    run({ScriptedReadPort::text("x")});
+    run({ScriptedPort::text("x")});
     ASSERT_TRUE(drained());
     stop_reader();
     EXPECT_FALSE(state_->open.load());
@@ -252,7 +255,7 @@ TEST_F(ReaderTest, LinesReachEverySubscriberStillListening) {
     std::optional<LineReceiver> dropped = state_->subscribers.subscribe();
     dropped.reset();
 
-    run({ScriptedReadPort::text("HELLO\r\nWOR"), ScriptedReadPort::text("LD\n")});
+    run({ScriptedPort::text("HELLO\r\nWOR"), ScriptedPort::text("LD\n")});
     EXPECT_EQ(kept.next(patience), "HELLO");
     EXPECT_EQ(kept.next(patience), "WORLD");
     ASSERT_TRUE(drained());
@@ -261,7 +264,7 @@ TEST_F(ReaderTest, LinesReachEverySubscriberStillListening) {
 }
 
 TEST_F(ReaderTest, UsbDiagnosticLinesAreLoggedTrimmed) {
-    run({ScriptedReadPort::text("USBSTATE:configured  \r\nWARN:ep stall\r\nNOTE:quiet\r\n")});
+    run({ScriptedPort::text("USBSTATE:configured  \r\nWARN:ep stall\r\nNOTE:quiet\r\n")});
     ASSERT_TRUE(drained());
     const auto events = log_.find_all("esp32 USB diagnostic");
     ASSERT_EQ(events.size(), 2U) << log::testing::describe(log_.events());
@@ -274,7 +277,7 @@ TEST_F(ReaderTest, UsbDiagnosticLinesAreLoggedTrimmed) {
 
 TEST_F(ReaderTest, HandshakeLinesCommitAtTheClocksTime) {
     clock_.advance(5s);
-    run({ScriptedReadPort::text("MAC:a1b2c3d4e5f6\r\nVER:2.1\r\nHANDSHAKE:vokta-4\r\n")});
+    run({ScriptedPort::text("MAC:a1b2c3d4e5f6\r\nVER:2.1\r\nHANDSHAKE:vokta-4\r\n")});
     ASSERT_TRUE(drained());
     const auto peer = state_->peer_status();
     EXPECT_EQ(peer.mac, "A1B2C3D4E5F6");
@@ -299,7 +302,7 @@ TEST_F(ReaderTest, FullFrameQueueDropsTheOldest) {
 }
 
 TEST_F(ReaderTest, RawCaptureShowsTheFirstBytes) {
-    run({ScriptedReadPort::text("OK\r\n")});
+    run({ScriptedPort::text("OK\r\n")});
     ASSERT_TRUE(drained());
     EXPECT_EQ(state_->raw_receive_preview(), (RawReceivePreview{"4f 4b 0d 0a", "OK..", 4, 1}));
 }
@@ -315,17 +318,7 @@ protected:
         ASSERT_TRUE(reader_.has_value());
     }
 
-    void TearDown() override {
-        if (!reader_) {
-            return;
-        }
-        stop_->store(true);
-        (void)vokta::testing::eventually([&] {
-            port_->cancel();
-            return !state_->open.load();
-        }, patience);
-        reader_->join();
-    }
+    void TearDown() override { stop_and_join(reader_, *stop_, *port_, *state_); }
 
     std::vector<std::string> lines(std::size_t count) {
         std::vector<std::string> got;
