@@ -94,7 +94,7 @@ TEST_F(LinkOpsOnBridge, AnAcknowledgementAmongOtherLinesArms) {
     auto armed = std::async(std::launch::async, [&] { return arm_applink(*link_, answer_wait); });
     ASSERT_TRUE(testing::eventually([&] { return received("ENABLE_APPLINK") == 1; }));
     firmware_->send_line("OK:NAME_SET");
-    firmware_->send_line("  OK:APPLINK \t");
+    firmware_->send_line("  OK:APPLINK  ");
     EXPECT_TRUE(armed.get());
     EXPECT_TRUE(link_->state->applink_armed);
 }

@@ -52,7 +52,7 @@ protected:
     const CursorCensus census_before_ = cursor_census().snapshot();
     testing::ScriptedLink bridge_;
     SerialLink& link_ = *bridge_.link;
-    testing::WriteScriptPort& port_ = *bridge_.port;
+    testing::ScriptedPort& port_ = *bridge_.port;
 };
 
 struct DownlinkCase {

@@ -1,4 +1,5 @@
 #pragma once
+// The target every log event of the bridge serial link carries.
 #include <string_view>
 
 namespace vokta::serial_link {

@@ -27,8 +27,9 @@ inline constexpr std::chrono::milliseconds read_failure_pause{50};
 // it and a leading "+" allowed), else none.
 std::optional<std::chrono::milliseconds> reader_idle_sleep();
 
-// Starts the reader. When no thread can be started it logs the failure, clears the link's open
-// flag and returns none; the link then has no reader.
+// Starts the reader; `clock` stamps what it receives and must outlive it. When no thread can be
+// started it logs the failure, clears the link's open flag and returns none; the link then has
+// no reader.
 std::optional<std::thread> spawn_reader(std::string port_name, std::shared_ptr<platform::SerialPort> port,
                                         std::shared_ptr<SerialLinkState> state,
                                         std::shared_ptr<std::atomic<bool>> stop,

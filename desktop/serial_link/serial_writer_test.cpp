@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/serial_link/testing/census_since.hpp"
-#include "desktop/serial_link/testing/write_script_port.hpp"
+#include "desktop/serial_link/testing/scripted_port.hpp"
 #include "platform/thread_name.hpp"
 #include "testing/case_names.hpp"
 #include "testing/eventually.hpp"
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 using testing::census_since;
-using testing::WriteScriptPort;
+using testing::ScriptedPort;
 
 WriteError stopped_error() { return WriteError{WriteErrorKind::not_connected, 0, std::string(writer_stopped_text)}; }
 
@@ -81,7 +81,7 @@ protected:
 
     const CursorCensus census_before_ = cursor_census().snapshot();
     testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
-    std::shared_ptr<WriteScriptPort> port_ = std::make_shared<WriteScriptPort>();
+    std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     std::shared_ptr<PortSlot> slot_ = std::make_shared<PortSlot>(port_);
     SerialWriter writer_{slot_, clock_, sink_};
@@ -243,7 +243,7 @@ TEST_F(SerialWriterTest, PartialWriteFailsTheWriter) {
     auto partial = std::async(std::launch::async, [&] { return writer_.enqueue_write(WriteClass::hid, {1, 2, 3, 4, 5}); });
     ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 1; }));
     auto queued = request_of(WriteClass::reliable, {9});
-    port_->script({{}, {WriteScriptPort::Outcome::partial, 2}});
+    port_->script({{}, {ScriptedPort::Outcome::partial, 2}});
     port_->let_through();
     ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 2; }));
     ASSERT_TRUE(writer_.push(std::move(queued.request)));
@@ -279,7 +279,7 @@ TEST(SerialWriterSuspended, FailsBatchesWhileThePortIsReleasedAndKeepsRunning) {
     EXPECT_EQ(writer.enqueue_write(WriteClass::reliable, {2}), suspended);
     EXPECT_EQ(writer.enqueue_nowait(WriteClass::hid, {3}), suspended);
 
-    auto port = std::make_shared<WriteScriptPort>();
+    auto port = std::make_shared<ScriptedPort>();
     slot->put(port);
     EXPECT_TRUE(writer.enqueue_write(WriteClass::reliable, {4}));
     EXPECT_EQ(port->written(), Bytes{4});
@@ -414,7 +414,7 @@ protected:
     }
     [[nodiscard]] std::size_t writes_of(const Bytes& bytes) const {
         const auto calls = port_->calls();
-        return static_cast<std::size_t>(std::ranges::count(calls, bytes, &WriteScriptPort::Call::bytes));
+        return static_cast<std::size_t>(std::ranges::count(calls, bytes, &ScriptedPort::Call::bytes));
     }
 
     std::shared_ptr<SerialLinkState> state_ = ios_session_state();

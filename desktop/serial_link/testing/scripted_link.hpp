@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "desktop/serial_link/serial_link.hpp"
-#include "desktop/serial_link/testing/write_script_port.hpp"
+#include "desktop/serial_link/testing/scripted_port.hpp"
 #include "testing/fake_clock.hpp"
 
 namespace vokta::testing {
@@ -36,7 +36,7 @@ public:
     }
 
     FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + std::chrono::hours(1)};
-    std::shared_ptr<WriteScriptPort> port = std::make_shared<WriteScriptPort>();
+    std::shared_ptr<ScriptedPort> port = std::make_shared<ScriptedPort>();
     std::shared_ptr<serial_link::SerialLink> link =
         std::make_shared<serial_link::SerialLink>("scripted", environment_on(clock), port);
 
