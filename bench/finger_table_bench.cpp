@@ -3,36 +3,15 @@
 // and the heap allocations made per report after warm-up.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/counting_new.hpp"
 #include "desktop/runtime_engine/fingers/finger_table.hpp"
 
 namespace {
 
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// The replacement pair below hands out malloc blocks; GCC cannot see that new and delete match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
-
-namespace {
-
+using vokta::bench::allocations;
 using vokta::runtime_engine::fingers::FingerTable;
 using vokta::runtime_engine::fingers::no_slot;
 using vokta::runtime_engine::fingers::PercentPoint;

@@ -27,6 +27,8 @@ std::string describe_float(double value) {
     return fmt::format("floating point `{}`", detail::plain_float(value));
 }
 
+std::string float_text(double value) { return detail::plain_float(value); }
+
 std::string describe_string(std::string_view text) { return "string " + quoted(text); }
 
 std::string quoted(std::string_view text) {

@@ -14,6 +14,9 @@ std::string describe(const Value& value);
 // floating point `30.0`: shortest round-trip digits, never an exponent, whole values keep ".0".
 std::string describe_float(double value);
 
+// 30.0: the same digits without the wording around them; for log lines.
+std::string float_text(double value);
+
 // string "a\"b": quotes, backslashes and control characters escaped.
 std::string describe_string(std::string_view text);
 

@@ -90,7 +90,7 @@ SerialLink::SerialLink(std::string port_name, LinkEnvironment link_environment,
       port_slot(std::make_shared<PortSlot>(std::move(handle))),
       state(std::make_shared<SerialLinkState>(environment.clock->now())),
       reader_stop(std::make_shared<std::atomic<bool>>(false)),
-      writer(std::make_unique<SerialWriter>(port_slot, *environment.clock, environment.cursor_writes)) {}
+      writer(std::make_unique<SerialWriter>(port_slot, *environment.clock, environment.cursor_writes, port)) {}
 
 SerialLink::~SerialLink() { close_link(*this); }
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "desktop/serial_link/cursor_census.hpp"
+#include "desktop/serial_link/diag_epoch.hpp"
+#include "desktop/serial_link/writer_window_log.hpp"
 #include "platform/atomic_wait.hpp"
 #include "platform/thread_name.hpp"
 
@@ -37,6 +39,11 @@ void report(std::optional<std::promise<WriteResult>>& completion, const WriteRes
         completion->set_value(result);
         completion.reset();
     }
+}
+
+// A batch that failed because the port took nothing is a stall, not a write error.
+bool failed_writing(const WriteResult& result) {
+    return !result && !(result.error().kind == WriteErrorKind::timed_out && result.error().message == zero_write_text);
 }
 
 // A producer waiting for room looks at the clock at least this often, so an injected clock
@@ -112,8 +119,13 @@ void PortSlot::cancel() const {
 }
 
 SerialWriter::SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock,
-                           std::shared_ptr<CursorWriteSink> cursor_writes)
-    : port_(std::move(port)), clock_(clock), cursor_writes_(std::move(cursor_writes)) {
+                           std::shared_ptr<CursorWriteSink> cursor_writes, std::string port_name)
+    : port_(std::move(port)),
+      clock_(clock),
+      cursor_writes_(std::move(cursor_writes)),
+      port_name_(std::move(port_name)),
+      stats_(std::make_unique<WriterStats>()) {
+    stats_->epoch_seen = diagnostics_epoch();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -231,6 +243,21 @@ PipelineLoad SerialWriter::pipeline() const {
                         .bytes = load_bytes_.load(std::memory_order_acquire)};
 }
 
+std::size_t SerialWriter::queued(WriteClass write_class) const {
+    const std::scoped_lock lock(queue_mutex_);
+    return queues_[class_index(write_class)].size();
+}
+
+std::optional<StoredWindowSnapshot> SerialWriter::last_window() const {
+    const std::scoped_lock lock(last_window_mutex_);
+    return last_window_;
+}
+
+std::optional<WriterWindowSnapshot> SerialWriter::cumulative() const {
+    const std::scoped_lock lock(cumulative_mutex_);
+    return cumulative_;
+}
+
 SerialWriter::Pick SerialWriter::pick_locked(std::chrono::steady_clock::time_point now) {
     const auto& hid = queues_[class_index(WriteClass::hid)];
     const auto& reliable = queues_[class_index(WriteClass::reliable)];
@@ -324,33 +351,37 @@ void SerialWriter::run() {
 
         while (!stopping && inflight.size() < max_writes_in_flight && inflight_bytes < write_byte_budget) {
             Batch batch;
+            std::chrono::steady_clock::time_point taken_at;
             {
                 const std::scoped_lock lock(queue_mutex_);
                 // A text command goes out only on an idle port.
                 if (!inflight.empty() && !queues_[class_index(WriteClass::control)].empty()) {
                     break;
                 }
-                batch = take_batch_locked(clock_.now(), write_byte_budget - inflight_bytes);
+                taken_at = clock_.now();
+                batch = take_batch_locked(taken_at, write_byte_budget - inflight_bytes);
             }
             bump_and_wake_all(space_signal_);
             if (batch.empty()) {
                 break;
             }
+            note_taken(batch, taken_at);
             auto port = port_->get();
             const auto issued_at = clock_.now();
+            const auto gap = gap_before(issued_at);
             if (!port) {
                 complete_batch(batch, std::unexpected(writer_error(WriteErrorKind::not_connected, link_suspended_text)),
-                               issued_at);
+                               issued_at, gap);
                 continue;
             }
             if (batch.ios) {
                 if (auto active = check_ios_session(*batch.ios); !active) {
-                    complete_batch(batch, active, issued_at);
+                    complete_batch(batch, active, issued_at, gap);
                     continue;
                 }
             }
             inflight_bytes += batch.bytes.size();
-            inflight.push_back(InflightWrite{std::move(batch), std::move(port), issued_at, 0});
+            inflight.push_back(InflightWrite{std::move(batch), std::move(port), issued_at, 0, gap});
             publish_load(inflight, inflight_bytes);
         }
 
@@ -391,14 +422,20 @@ bool SerialWriter::complete_oldest(std::deque<InflightWrite>& inflight, std::siz
         result = std::move(active);
         batch_only = true;
     } else if (length > 0) {
+        const auto write_started = clock_.now();
         const auto written = write.port->write(write.batch.bytes, port_write_timeout);
+        if (write.zero_retries == 0) {
+            stats_->record_port_write(clock_.now() - write_started);
+        }
         if (!written) {
             result = std::unexpected(from_os_error(written.error()));
         } else if (*written == 0) {
             if (write.zero_retries < max_zero_write_retries) {
+                stats_->record_zero_write();
                 ++write.zero_retries;
                 return true;
             }
+            stats_->record_stall();
             batch_only = true;
             result = std::unexpected(writer_error(WriteErrorKind::timed_out, zero_write_text));
         } else if (*written < length) {
@@ -406,7 +443,10 @@ bool SerialWriter::complete_oldest(std::deque<InflightWrite>& inflight, std::siz
                                                   "partial overlapped serial write: " + std::to_string(*written) + "/" +
                                                       std::to_string(length)));
         } else if (write.batch.flush) {
-            if (auto flushed = write.port->flush(); !flushed) {
+            const auto flush_started = clock_.now();
+            const auto flushed = write.port->flush();
+            stats_->record_port_flush(clock_.now() - flush_started);
+            if (!flushed) {
                 result = std::unexpected(from_os_error(flushed.error()));
             }
         }
@@ -414,24 +454,29 @@ bool SerialWriter::complete_oldest(std::deque<InflightWrite>& inflight, std::siz
     inflight_bytes -= std::min(inflight_bytes, length);
     auto batch = std::move(write.batch);
     const auto issued_at = write.issued_at;
+    const auto gap = write.gap;
     inflight.pop_front();
     publish_load(inflight, inflight_bytes);
-    complete_batch(batch, result, issued_at);
+    last_completion_ = clock_.now();
+    complete_batch(batch, result, issued_at, gap);
     return result.has_value() || batch_only;
 }
 
 void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
-                                  std::chrono::steady_clock::time_point issued_at) {
+                                  std::chrono::steady_clock::time_point issued_at, GapClass gap) {
+    const auto now = clock_.now();
     if (!batch.traces.empty() && cursor_writes_ && cursor_writes_->recording()) {
         cursor_writes_->record(CursorWriteRecord{
             .traces = std::move(batch.traces),
             .issued_at = issued_at,
-            .completed_at = result ? std::optional(clock_.now()) : std::nullopt,
+            .completed_at = result ? std::optional(now) : std::nullopt,
             .requests = batch.entries.size(),
             .bytes = batch.bytes.size(),
             .success = result.has_value(),
         });
     }
+    stats_->record_completion(now - issued_at, gap);
+    stats_->record_batch(batch.entries.size(), batch.bytes.size(), failed_writing(result), now);
     const auto cursors = static_cast<std::uint64_t>(std::ranges::count(batch.entries, WriteClass::cursor, &Entry::write_class));
     auto& census = cursor_census();
     (result ? census.completed_ok : census.failed).fetch_add(cursors, std::memory_order_relaxed);
@@ -445,6 +490,37 @@ void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
         completion.set_value(result);
     }
     batch.completions.clear();
+    roll_window(now);
+}
+
+void SerialWriter::note_taken(const Batch& batch, std::chrono::steady_clock::time_point taken_at) {
+    stats_->follow_epoch(diagnostics_epoch());
+    // Only this thread picks, so the count moves only between two of these reads.
+    const auto hits = deadline_hits_.load(std::memory_order_relaxed);
+    stats_->record_deadline_hits(hits - deadline_hits_counted_);
+    deadline_hits_counted_ = hits;
+    for (const auto& entry : batch.entries) {
+        stats_->record_queue_wait(entry.write_class, taken_at - entry.enqueued_at);
+    }
+}
+
+GapClass SerialWriter::gap_before(std::chrono::steady_clock::time_point issued_at) const {
+    return gap_class_after(last_completion_ ? std::optional(issued_at - *last_completion_) : std::nullopt);
+}
+
+void SerialWriter::roll_window(std::chrono::steady_clock::time_point now) {
+    const auto closed = roll_writer_window(*stats_, now);
+    if (!closed) {
+        return;
+    }
+    log_writer_window(port_name_, closed->window);
+    // The totals go first: whoever sees a window stored also sees the totals of its close.
+    {
+        const std::scoped_lock lock(cumulative_mutex_);
+        cumulative_ = closed->cumulative;
+    }
+    const std::scoped_lock lock(last_window_mutex_);
+    last_window_ = StoredWindowSnapshot{closed->window, now};
 }
 
 void SerialWriter::stop_after_error() {

@@ -9,6 +9,10 @@
 // The port interface is blocking, so a started write waits in the writer's pipeline and is
 // handed to the port in order once the writes before it completed; a write the port took none of
 // is retried up to eight times before it fails.
+//
+// Every batch is measured (writer_stats.hpp); about once a second, after a batch, the writer
+// closes a statistics window, logs it and keeps it beside the cumulative figures for the
+// diagnostics.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,14 +31,13 @@
 
 #include "desktop/serial_link/cursor_write_record.hpp"
 #include "desktop/serial_link/link_state.hpp"
+#include "desktop/serial_link/write_class.hpp"
+#include "desktop/serial_link/writer_stats.hpp"
 #include "platform/clock.hpp"
 #include "platform/serial_port.hpp"
 
 namespace vokta::serial_link {
 
-enum class WriteClass : std::uint8_t { hid = 0, reliable = 1, cursor = 2, control = 3 };
-
-inline constexpr std::size_t write_class_count = 4;
 // Queue limits by class; a full cursor queue drops or folds instead of making the producer wait.
 inline constexpr std::array<std::size_t, write_class_count> write_queue_limits{1024, 256, 8, 64};
 constexpr std::size_t queue_limit(WriteClass write_class) {
@@ -138,13 +141,18 @@ struct PipelineLoad {
     std::size_t bytes = 0;
 };
 
+struct StoredWindowSnapshot {
+    WriterWindowSnapshot snapshot;
+    std::chrono::steady_clock::time_point stored_at;
+};
+
 class SerialWriter {
 public:
-    // Starts the thread "vokta-serial-writer"; `clock` times queue waits and the cursor deadline
-    // and must outlive the writer. Batches with traced requests are told to `cursor_writes`
-    // while it records.
+    // Starts the thread "vokta-serial-writer"; `clock` times queue waits, the cursor deadline and
+    // the statistics and must outlive the writer. Batches with traced requests are told to
+    // `cursor_writes` while it records. `port_name` names the link in the window log.
     SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock,
-                 std::shared_ptr<CursorWriteSink> cursor_writes = nullptr);
+                 std::shared_ptr<CursorWriteSink> cursor_writes = nullptr, std::string port_name = {});
     ~SerialWriter();
     SerialWriter(const SerialWriter&) = delete;
     SerialWriter& operator=(const SerialWriter&) = delete;
@@ -174,6 +182,13 @@ public:
     // process-wide).
     [[nodiscard]] std::uint64_t deadline_hits() const;
     [[nodiscard]] PipelineLoad pipeline() const;
+    // Requests of the class waiting in its queue now.
+    [[nodiscard]] std::size_t queued(WriteClass write_class) const;
+
+    // The statistics of the last closed window with the time it closed, and the cumulative
+    // figures as they were then; none before the first window closed.
+    [[nodiscard]] std::optional<StoredWindowSnapshot> last_window() const;
+    [[nodiscard]] std::optional<WriterWindowSnapshot> cumulative() const;
 
 private:
     struct QueuedRequest {
@@ -200,6 +215,7 @@ private:
         std::shared_ptr<platform::SerialPort> port;
         std::chrono::steady_clock::time_point issued_at;
         std::uint32_t zero_retries = 0;
+        GapClass gap = GapClass::cold;
     };
     enum class Pick : std::uint8_t { none, hid, reliable, cursor, control };
 
@@ -209,7 +225,12 @@ private:
     Batch take_batch_locked(std::chrono::steady_clock::time_point now, std::size_t budget);
     // Writes the oldest in-flight write once; false when the writer must stop.
     bool complete_oldest(std::deque<InflightWrite>& inflight, std::size_t& inflight_bytes);
-    void complete_batch(Batch& batch, const WriteResult& result, std::chrono::steady_clock::time_point issued_at);
+    void complete_batch(Batch& batch, const WriteResult& result, std::chrono::steady_clock::time_point issued_at,
+                        GapClass gap);
+    // The statistics of a batch just taken: the diagnostics epoch, deadline hits, queue waits.
+    void note_taken(const Batch& batch, std::chrono::steady_clock::time_point taken_at);
+    [[nodiscard]] GapClass gap_before(std::chrono::steady_clock::time_point issued_at) const;
+    void roll_window(std::chrono::steady_clock::time_point now);
     void stop_after_error();
     void fail_queued_locked();
     [[nodiscard]] bool queues_empty_locked() const;
@@ -218,9 +239,16 @@ private:
     std::shared_ptr<PortSlot> port_;
     const platform::MonotonicClock& clock_;
     std::shared_ptr<CursorWriteSink> cursor_writes_;
+    const std::string port_name_;
 
-    // Lock order: `queue_mutex_` and `stored_error_mutex_` are never held together; a link's
-    // peer lock may be taken under `queue_mutex_` (the iOS check), never the other way round.
+    // The writer thread's own: allocated here once, so recording never allocates.
+    const std::unique_ptr<WriterStats> stats_;
+    std::optional<std::chrono::steady_clock::time_point> last_completion_;
+    std::uint64_t deadline_hits_counted_ = 0;
+
+    // Lock order: `queue_mutex_`, `stored_error_mutex_`, `last_window_mutex_` and
+    // `cumulative_mutex_` are never held together; a link's peer lock may be taken under
+    // `queue_mutex_` (the iOS check), never the other way round.
     std::mutex stored_error_mutex_;
     std::optional<WriteError> stored_error_;
 
@@ -228,6 +256,11 @@ private:
     std::array<std::deque<QueuedRequest>, write_class_count> queues_;
     bool stopped_ = false;
     std::uint8_t fairness_ = 0;
+
+    mutable std::mutex last_window_mutex_;
+    std::optional<StoredWindowSnapshot> last_window_;
+    mutable std::mutex cumulative_mutex_;
+    std::optional<WriterWindowSnapshot> cumulative_;
 
     std::atomic<std::uint32_t> work_signal_{0};
     std::atomic<std::uint32_t> space_signal_{0};
