@@ -58,6 +58,7 @@ TEST(BridgeReplyTest, IdentificationLinesThatAnswerPing) {
         {"HANDSHAKE:vokta-4294967296", Other{}},
         {"HANDSHAKE:vokta-", Other{}},
         {"HANDSHAKE:vokta-+", Other{}},
+        {"HANDSHAKE:vokta--", Other{}},
         {"HANDSHAKE:vokta--1", Other{}},
         {"HANDSHAKE:vokta-4 HID ready", Other{}},  // a broken form never falls through to a later one
         {"HANDSHAKE:other-4", Other{}},

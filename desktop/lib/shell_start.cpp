@@ -13,6 +13,7 @@
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/devices/rejected_index.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
+#include "desktop/hid_session/serial_opener.hpp"
 #include "desktop/hid_stream/report_stream.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
 #include "desktop/lib/command_registry.hpp"
@@ -96,10 +97,13 @@ int run_window_shell(ShellStart& start) {
         },
         native_input::start_limit, [] { return platform::open_overlay_windows(); });
     states->manage(native);
+    // The bridge's serial links: none open until a user of the bridge asks for its port.
+    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>();
     // The one HID session: events go to the windows once the shell runs, and every session
     // start or stop is told to a running engine.
     hid_session::SessionServices hid_services;
     hid_services.usb_backend = start.usb_backend;
+    hid_services.open_serial = hid_session::serial_opener(serial_links);
     hid_services.open_stream = hid_stream::stream_opener();
     hid_services.emit_event = [shell_slot](std::string_view name,
                                            const json::Value& payload) -> std::optional<std::string> {
@@ -127,8 +131,6 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
 
     BootWatchdog watchdog;
-    // The bridge's serial links: none open until a user of the bridge asks for its port.
-    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>();
     const SetupInputs setup_inputs{start.start, serial_links};
     // Exit steps in their order; each module adds its own in place.
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });

@@ -102,6 +102,7 @@ struct BridgeFirmware::State {
     std::deque<Bytes> outbox;  // one line or frame each, the unit a split write cuts up
     std::vector<ReceivedCommand> commands;
     std::vector<Envelope> envelopes;
+    std::vector<Clock::time_point> envelope_arrivals;
     std::uint64_t withheld = 0;
     std::uint64_t writes = 0;
 
@@ -264,7 +265,7 @@ struct BridgeFirmware::State {
         return lines;
     }
 
-    void take(std::span<const std::uint8_t> bytes) {
+    void take(std::span<const std::uint8_t> bytes, Clock::time_point read_at) {
         const std::uint32_t baud = host_baud();
         for (auto& item : reader.push(bytes)) {
             if (auto* command = std::get_if<CommandLine>(&item)) {
@@ -281,6 +282,7 @@ struct BridgeFirmware::State {
             } else {
                 const std::lock_guard lock(mutex);
                 envelopes.push_back(std::get<Envelope>(std::move(item)));
+                envelope_arrivals.push_back(read_at);
             }
         }
     }
@@ -295,7 +297,7 @@ struct BridgeFirmware::State {
             if (fds[1].revents & POLLIN) drain_wake();
             if (fds[0].revents & POLLIN) {
                 const auto got = ::read(master, buffer.data(), buffer.size());
-                if (got > 0) take(std::span(buffer).first(static_cast<std::size_t>(got)));
+                if (got > 0) take(std::span(buffer).first(static_cast<std::size_t>(got)), Clock::now());
             }
         }
     }
@@ -404,6 +406,16 @@ std::vector<ReceivedCommand> BridgeFirmware::commands() const {
 std::vector<Envelope> BridgeFirmware::envelopes() const {
     const std::lock_guard lock(state_->mutex);
     return state_->envelopes;
+}
+
+std::size_t BridgeFirmware::envelope_count() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->envelopes.size();
+}
+
+std::vector<std::chrono::steady_clock::time_point> BridgeFirmware::envelope_arrivals() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->envelope_arrivals;
 }
 
 std::vector<HidReport> BridgeFirmware::hid_reports() const {

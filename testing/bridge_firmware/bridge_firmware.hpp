@@ -5,6 +5,7 @@
 // and app-link frames), and sends uplink lines, app-link frames and noise when the test asks.
 // A pseudo-terminal carries no baud rate; the firmware reads the speed the host configured on its
 // side and, like the real board, answers only at its own.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,9 @@ public:
     // What the host sent, in arrival order. A command is listed once it has been answered.
     std::vector<ReceivedCommand> commands() const;
     std::vector<Envelope> envelopes() const;
+    std::size_t envelope_count() const;
+    // When the firmware had read the last byte of each of envelopes(), in the same order.
+    std::vector<std::chrono::steady_clock::time_point> envelope_arrivals() const;
     std::vector<HidReport> hid_reports() const;
     std::vector<DownlinkFrame> app_link_frames() const;
 

@@ -279,6 +279,20 @@ TEST_F(BridgeFirmwareTest, EnvelopesAreDecodedAndRecordedInOrder) {
     EXPECT_EQ(host->read_text(default_identification.size()), default_identification);
 }
 
+TEST_F(BridgeFirmwareTest, EachEnvelopeIsStampedWhenTheFirmwareReadIt) {
+    start();
+    const Bytes report{0x02, 0, 0x04, 0, 0, 0, 0, 0};
+    host->write(joined({{0xF4, 0x01, 0x08}, report}));
+    ASSERT_TRUE(eventually([&] { return firmware->envelopes().size() == 1; }));
+    const auto between = std::chrono::steady_clock::now();
+    host->write(joined({{0xF4, 0x01, 0x08}, report}));
+    ASSERT_TRUE(eventually([&] { return firmware->envelopes().size() == 2; }));
+    const auto arrivals = firmware->envelope_arrivals();
+    ASSERT_EQ(arrivals.size(), 2U);
+    EXPECT_LE(arrivals[0], between);
+    EXPECT_GE(arrivals[1], between);
+}
+
 TEST_F(BridgeFirmwareTest, UplinkFramesArriveByteForByte) {
     start();
     EXPECT_EQ(firmware->send_frame({0x7F, 0, {}}), probe_frame);
