@@ -5,6 +5,7 @@
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/hid_session/hid_session_commands.hpp"
+#include "desktop/hid_transport/serial_port_commands.hpp"
 #include "desktop/input_probe/probe_commands.hpp"
 #include "desktop/lib/shell_info.hpp"
 #include "desktop/mapping_capture/mapping_capture_commands.hpp"
@@ -23,6 +24,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         hid_session::hid_session_command_entries(),
+        hid_transport::serial_port_command_entries(),
         input_probe::probe_command_entries(),
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),
