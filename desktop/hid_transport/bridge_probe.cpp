@@ -35,8 +35,7 @@ std::string_view profile_word(const std::optional<lib::BridgeProfile>& profile) 
     return *profile == lib::BridgeProfile::ios ? "ios" : "android";
 }
 
-// A speed the port would not open at leaves its probe with an error and nothing received.
-bool port_opened(const BaudProbe& probe) { return !probe.error || probe.bytes > 0; }
+bool port_opened(const BaudProbe& probe) { return probe.opened; }
 
 std::string joined_sample(const std::vector<std::string>& sample) {
     std::string out;

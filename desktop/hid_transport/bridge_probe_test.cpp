@@ -158,6 +158,7 @@ TEST(ProbeStatus, AnIdentifiedBridgeIsLoggedWithWhatItSaid) {
 BaudProbe heard(std::uint32_t baud, std::uint64_t bytes, std::uint64_t lines, std::uint64_t firmware_lines) {
     BaudProbe probe;
     probe.baud = baud;
+    probe.opened = true;
     probe.bytes = bytes;
     probe.lines = lines;
     probe.firmware_lines = firmware_lines;
@@ -168,6 +169,12 @@ BaudProbe not_opened(std::uint32_t baud) {
     BaudProbe probe;
     probe.baud = baud;
     probe.error = "No such file or directory (os error 2)";
+    return probe;
+}
+
+BaudProbe read_failed(std::uint32_t baud) {
+    auto probe = heard(baud, 0, 0, 0);
+    probe.error = "Input/output error (os error 5)";
     return probe;
 }
 
@@ -212,6 +219,11 @@ TEST(BaudScanVerdict, TheFirstRuleThatApplies) {
          std::nullopt},
         {"silence",
          {heard(115200, 0, 0, 0), heard(230400, 0, 0, 0), not_opened(460800), heard(921600, 0, 0, 0)},
+         "baud scan verdict: silent at every baud",
+         std::nullopt,
+         std::nullopt},
+        {"a port that opened and then failed to read did open",
+         {read_failed(115200), not_opened(230400), not_opened(460800), not_opened(921600)},
          "baud scan verdict: silent at every baud",
          std::nullopt,
          std::nullopt},
