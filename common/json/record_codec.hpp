@@ -208,7 +208,9 @@ Value encode_record(const T& record) {
                         return;
                     }
                 }
-                members.emplace_back(std::string(f.key), Codec<Member>::encode(value));
+                // The key is made in place: a moved temporary of more than 15 characters makes GCC 12
+                // report a copy past the string's end (-Warray-bounds) where it inlines this.
+                members.emplace_back(f.key, Codec<Member>::encode(value));
             };
             (encode_one(field), ...);
         },

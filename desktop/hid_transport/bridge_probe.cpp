@@ -28,11 +28,11 @@ constexpr std::string_view verdict_silent =
     "baud scan verdict: silent at every baud \u2014 board is not running (held in reset, parked in the ROM download "
     "stub, or bootlooping)";
 
-std::string_view profile_word(const std::optional<lib::BridgeProfile>& profile) {
+std::string_view profile_word(const std::optional<bridge_board::BridgeProfile>& profile) {
     if (!profile) {
         return "-";
     }
-    return *profile == lib::BridgeProfile::ios ? "ios" : "android";
+    return *profile == bridge_board::BridgeProfile::ios ? "ios" : "android";
 }
 
 bool port_opened(const BaudProbe& probe) { return probe.opened; }
@@ -48,7 +48,7 @@ std::string joined_sample(const std::vector<std::string>& sample) {
     return out;
 }
 
-lib::BridgeProbeStatus identified(serial_link::SerialLink& link, const serial_link::BridgePeerStatus& peer) {
+bridge_board::BridgeProbeStatus identified(serial_link::SerialLink& link, const serial_link::BridgePeerStatus& peer) {
     auto status = probe_status_of(peer);
     const auto received = serial_link::raw_receive_preview(link);
     const bool applink_capable = app_link::applink_supported(peer.fw_proto);
@@ -110,7 +110,7 @@ void scan_unclaimed_port(serial_link::BridgeLinkRegistry& registry, serial_link:
     serial_link::release_claim(registry);
 }
 
-lib::BridgeProbeStatus unanswered(serial_link::BridgeLinkRegistry& registry, serial_link::SerialLink& link,
+bridge_board::BridgeProbeStatus unanswered(serial_link::BridgeLinkRegistry& registry, serial_link::SerialLink& link,
                                   std::chrono::seconds handshake_wait, const SerialPortEnumerator& ports) {
     const auto received = serial_link::raw_receive_preview(link);
     log_serial_ports("probe_no_handshake", ports);
@@ -119,36 +119,36 @@ lib::BridgeProbeStatus unanswered(serial_link::BridgeLinkRegistry& registry, ser
                    {"rx_bytes", received.bytes_received}, {"rx_lines", received.lines_received},
                    {"rx_head_hex", received.hex}, {"rx_head_ascii", received.ascii});
     scan_unclaimed_port(registry, link);
-    return lib::BridgeProbeStatus{};
+    return bridge_board::BridgeProbeStatus{};
 }
 
 }  // namespace
 
-lib::BridgeProbeStatus probe_status_of(const serial_link::BridgePeerStatus& peer) {
-    lib::BridgeProbeStatus status;
+bridge_board::BridgeProbeStatus probe_status_of(const serial_link::BridgePeerStatus& peer) {
+    bridge_board::BridgeProbeStatus status;
     status.fw_proto = peer.fw_proto;
     status.board_id = peer.mac;
     if (peer.name) {
-        status.fw_name = lib::BridgeUsbName{peer.name->manufacturer, peer.name->product};
+        status.fw_name = bridge_board::BridgeUsbName{peer.name->manufacturer, peer.name->product};
     }
     status.fw_version = peer.version;
     switch (peer.ios_profile) {
-    case serial_link::IosProfile::android: status.profile = lib::BridgeProfile::android; break;
-    case serial_link::IosProfile::ios: status.profile = lib::BridgeProfile::ios; break;
+    case serial_link::IosProfile::android: status.profile = bridge_board::BridgeProfile::android; break;
+    case serial_link::IosProfile::ios: status.profile = bridge_board::BridgeProfile::ios; break;
     case serial_link::IosProfile::not_reported: break;
     }
     if (!peer.fw_proto) {
         return status;
     }
     const auto proto = *peer.fw_proto;
-    status.desktop_outdated = proto > lib::expected_bridge_proto;
-    status.supports_app_link = app_link::applink_supported(proto) && status.profile != lib::BridgeProfile::ios;
+    status.desktop_outdated = proto > bridge_board::expected_bridge_proto;
+    status.supports_app_link = app_link::applink_supported(proto) && status.profile != bridge_board::BridgeProfile::ios;
     if (proto == 0) {
-        status.status = lib::BridgeStatus::proto_mismatch;
+        status.status = bridge_board::BridgeStatus::proto_mismatch;
     } else if (peer.hid_connected == serial_link::HidConnected::yes) {
-        status.status = lib::BridgeStatus::ready;
+        status.status = bridge_board::BridgeStatus::ready;
     } else {
-        status.status = lib::BridgeStatus::hid_not_ready;
+        status.status = bridge_board::BridgeStatus::hid_not_ready;
     }
     return status;
 }
@@ -174,7 +174,7 @@ ScanVerdict baud_scan_verdict(std::span<const BaudProbe> probes) {
     return {verdict_silent, std::nullopt, std::nullopt};
 }
 
-std::expected<lib::BridgeProbeStatus, std::string> probe_bridge(serial_link::BridgeLinkRegistry& registry,
+std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(serial_link::BridgeLinkRegistry& registry,
                                                                 std::string_view port,
                                                                 std::chrono::seconds handshake_wait,
                                                                 const SerialPortEnumerator& ports) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "desktop/hid_transport/serial_ports.hpp"
-#include "desktop/lib/bridge_records.hpp"
+#include "desktop/bridge_board/bridge_records.hpp"
 #include "desktop/serial_link/baud_scan.hpp"
 #include "desktop/serial_link/link_state.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -22,7 +22,7 @@ namespace vokta::hid_transport {
 inline constexpr std::chrono::milliseconds probe_applink_wait{1500};
 
 // The probe's answer for a bridge's handshake answers.
-lib::BridgeProbeStatus probe_status_of(const serial_link::BridgePeerStatus& peer);
+bridge_board::BridgeProbeStatus probe_status_of(const serial_link::BridgePeerStatus& peer);
 
 // What a baud scan says about a board that gave no handshake: the log text, the speed it names
 // when it names one, and the link's own speed when the verdict compares the two.
@@ -39,7 +39,7 @@ ScanVerdict baud_scan_verdict(std::span<const serial_link::BaudProbe> probes);
 // Opens (or reuses) the bridge link on the port and pings it for up to `handshake_wait`. Errors
 // are the link's open errors. Without a handshake the answer is "no_handshake", after the census
 // (from `ports`) and, unless somebody holds the port's claim, a baud scan and its verdict.
-std::expected<lib::BridgeProbeStatus, std::string> probe_bridge(serial_link::BridgeLinkRegistry& registry,
+std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(serial_link::BridgeLinkRegistry& registry,
                                                                 std::string_view port,
                                                                 std::chrono::seconds handshake_wait,
                                                                 const SerialPortEnumerator& ports = system_serial_ports());

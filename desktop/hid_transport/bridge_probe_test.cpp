@@ -259,11 +259,11 @@ TEST(BaudScanVerdict, TextsAsTheLogShowsThem) {
 // A probe of a board that gives no handshake: its answer, its log and the state it leaves.
 class UnansweredProbe : public ::testing::Test {
 protected:
-    lib::BridgeProbeStatus probe(serial_link::BridgeLinkRegistry& registry, const std::string& port) {
+    bridge_board::BridgeProbeStatus probe(serial_link::BridgeLinkRegistry& registry, const std::string& port) {
         auto probed = probe_bridge(registry, port, unanswered_wait, census_of_nothing());
         EXPECT_TRUE(probed) << probed.error();
-        lib::BridgeProbeStatus failed;
-        failed.status = lib::BridgeStatus::ready;
+        bridge_board::BridgeProbeStatus failed;
+        failed.status = bridge_board::BridgeStatus::ready;
         return probed.value_or(failed);
     }
 

@@ -33,7 +33,8 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
     // The shell's own commands; the others answer "not found" until their owners register them.
     EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "device_snapshot",
-                                                 "enumerate_devices", "esp32_probe", "hid_send_key",
+                                                 "enumerate_devices", "esp32_get_name", "esp32_get_profile",
+                                                 "esp32_probe", "esp32_set_name", "esp32_set_profile", "hid_send_key",
                                                  "hid_send_mouse", "hid_send_touch", "hid_serial_ports",
                                                  "hid_serial_ports_detail", "hid_session_start", "hid_session_stop",
                                                  "mapping_native_capture_start", "mapping_native_capture_status",
