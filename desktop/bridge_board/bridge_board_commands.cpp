@@ -9,7 +9,7 @@
 
 #include "common/log/log.hpp"
 #include "desktop/bridge_board/bridge_records.hpp"
-#include "desktop/commands/blocking_task.hpp"
+#include "desktop/commands/blocking_work.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_transport/bridge_exchanges.hpp"
 #include "desktop/hid_transport/hid_transport.hpp"
