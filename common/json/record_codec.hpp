@@ -208,7 +208,10 @@ Value encode_record(const T& record) {
                         return;
                     }
                 }
-                members.emplace_back(std::string(f.key), Codec<Member>::encode(value));
+                // The key is made in its place: moving a temporary string in trips GCC 12's
+                // -Warray-bounds on records with many members.
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(f.key),
+                                     std::forward_as_tuple(Codec<Member>::encode(value)));
             };
             (encode_one(field), ...);
         },
