@@ -33,7 +33,9 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
     // The shell's own commands; the others answer "not found" until their owners register them.
     EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "device_snapshot",
-                                                 "enumerate_devices", "hid_send_key", "hid_send_mouse",
+                                                 "diag_note_cursor_census", "enumerate_devices",
+                                                 "esp32_serial_diagnostics", "esp32_set_load_clamp",
+                                                 "esp32_set_write_window_log", "hid_send_key", "hid_send_mouse",
                                                  "hid_send_touch", "hid_session_start", "hid_session_stop",
                                                  "mapping_native_capture_start", "mapping_native_capture_status",
                                                  "mapping_native_capture_stop", "mapping_window_close",
