@@ -208,10 +208,9 @@ Value encode_record(const T& record) {
                         return;
                     }
                 }
-                // The key is made in its place: moving a temporary string in trips GCC 12's
-                // -Warray-bounds on records with many members.
-                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(f.key),
-                                     std::forward_as_tuple(Codec<Member>::encode(value)));
+                // The key is made in place: a moved temporary of more than 15 characters makes GCC 12
+                // report a copy past the string's end (-Warray-bounds) where it inlines this.
+                members.emplace_back(f.key, Codec<Member>::encode(value));
             };
             (encode_one(field), ...);
         },

@@ -53,10 +53,12 @@ std::optional<std::string> choose_bridge_port(DataRoute route, BridgeRoute& brid
     const auto [first, last] = std::ranges::unique(names);
     names.erase(first, last);
     if (names.size() != 1) return std::nullopt;
-    if (auto opened = bridge.open_and_ping(names.front()); !opened) {
+    const auto opened = bridge.open_and_ping(names.front());
+    if (!opened) {
         VOKTA_LOG_WARN(kLogTarget, "global ESP32 serial open failed: " + opened.error(), {"port", names.front()});
         return std::nullopt;
     }
+    if (*opened == PortTrial::not_a_bridge) return std::nullopt;
     return names.front();
 }
 

@@ -32,6 +32,10 @@ struct SerialPortInfo {
     std::optional<std::uint16_t> vid;  // USB ports only
 };
 
+// What became of a port the watcher opened as the bridge's: the bridge answered, or the device
+// behind it is something else and the port was let go.
+enum class PortTrial : std::uint8_t { bridge, not_a_bridge };
+
 // What the watcher needs of the bridge link and the ESP32 data route.
 class BridgeRoute {
 public:
@@ -42,13 +46,14 @@ public:
     virtual std::optional<std::string> active_link_port() = 0;
     virtual std::vector<SerialPortInfo> list_ports() = 0;
     // Opens the port as the bridge link and pings it once; only a failed open is an error.
-    virtual std::expected<void, std::string> open_and_ping(const std::string& port) = 0;
+    virtual std::expected<PortTrial, std::string> open_and_ping(const std::string& port) = 0;
     // One step of the ESP32 data route toward the wanted port.
     virtual void step(const std::optional<std::string>& wanted_port) = 0;
 };
 
 // The port the data route should use: none on the LAN route or during a flash; else the live
-// bridge link's port; else the one USB-serial adapter's port (opened and pinged), if exactly one.
+// bridge link's port; else the one USB-serial adapter's port (opened and pinged), if exactly one
+// and a bridge answers on it.
 std::optional<std::string> choose_bridge_port(DataRoute route, BridgeRoute& bridge);
 
 struct WatcherServices {

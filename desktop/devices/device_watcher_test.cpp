@@ -158,10 +158,10 @@ public:
         ++listed;
         return ports;
     }
-    std::expected<void, std::string> open_and_ping(const std::string& port) override {
+    std::expected<PortTrial, std::string> open_and_ping(const std::string& port) override {
         opened.push_back(port);
         if (open_error) return std::unexpected(*open_error);
-        return {};
+        return trial;
     }
     void step(const std::optional<std::string>& wanted) override { steps.push_back(wanted); }
 
@@ -169,6 +169,7 @@ public:
     std::optional<std::string> active;
     std::vector<SerialPortInfo> ports;
     std::optional<std::string> open_error;
+    PortTrial trial = PortTrial::bridge;
     int listed = 0;
     std::vector<std::string> opened;
     std::vector<std::optional<std::string>> steps;
@@ -223,6 +224,16 @@ TEST(BridgePortChoice, Cases) {
             EXPECT_EQ(warned->field("port"), "/dev/ttyUSB0");
         }
     }
+}
+
+TEST(BridgePortChoice, AnAdapterWithoutABridgeGivesNoPortAndNoWarning) {
+    log::testing::CapturedLog captured;
+    ScriptedBridge bridge;
+    bridge.ports = {{"/dev/ttyUSB0", 0x10C4}};
+    bridge.trial = PortTrial::not_a_bridge;
+    EXPECT_EQ(choose_bridge_port(DataRoute::Esp32Usb, bridge), std::nullopt);
+    EXPECT_EQ(bridge.opened, std::vector<std::string>{"/dev/ttyUSB0"});
+    EXPECT_FALSE(captured.find_containing("global ESP32 serial open failed: "));
 }
 
 TEST(BridgePortChoice, EveryCycleStepsTheRouteWithThePolicyRoute) {

@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "desktop/bridge_board/bridge_board_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/hid_session/hid_session_commands.hpp"
+#include "desktop/hid_transport/serial_port_commands.hpp"
 #include "desktop/input_probe/probe_commands.hpp"
 #include "desktop/lib/shell_info.hpp"
 #include "desktop/mapping_capture/mapping_capture_commands.hpp"
@@ -21,9 +23,11 @@ namespace {
 const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_entries() {
     static const auto merged = commands::merge_entries({
         shell_info_command_entries(),
+        bridge_board::bridge_board_command_entries(),
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         hid_session::hid_session_command_entries(),
+        hid_transport::serial_port_command_entries(),
         input_probe::probe_command_entries(),
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),

@@ -5,6 +5,7 @@
 #include "common/log/log.hpp"
 #include "common/time.hpp"
 #include "desktop/commands/diag_events.hpp"
+#include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
@@ -30,6 +31,9 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
 
     if (inputs.serial_links) {
         app.state().manage(inputs.serial_links);
+        devices::BridgeLinkRouteParts bridge_route;
+        bridge_route.registry = inputs.serial_links;
+        app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
     devices::start_device_watcher(app);
     manage_engine_bridge(app);

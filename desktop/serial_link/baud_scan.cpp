@@ -42,6 +42,7 @@ BaudProbe probe_baud(const LinkEnvironment& environment, std::string_view port, 
         probe.error = opened.error().text;
         return probe;
     }
+    probe.opened = true;
     auto& serial = **opened;
     (void)serial.set_dtr(false);
     (void)serial.set_rts(false);

@@ -31,6 +31,8 @@ struct BaudProbe {
     std::vector<std::string> sample;
     // Why the port would not open, or the first read error.
     std::optional<std::string> error;
+    // Whether the port opened at this speed (an error may still be a read error).
+    bool opened = false;
 };
 
 BaudProbe probe_baud(const LinkEnvironment& environment, std::string_view port, std::uint32_t baud);

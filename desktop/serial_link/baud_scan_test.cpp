@@ -79,6 +79,7 @@ TEST(BaudScan, ASilentBoardGivesFourEmptyResultsAfterOnePingEach) {
         EXPECT_EQ(probes[i].bytes, 0u);
         EXPECT_EQ(probes[i].lines, 0u);
         EXPECT_EQ(probes[i].error, std::nullopt);
+        EXPECT_TRUE(probes[i].opened);
         EXPECT_TRUE(probes[i].head_hex.empty());
     }
     ASSERT_EQ(board.written.size(), 4u);
@@ -138,6 +139,7 @@ TEST(BaudScan, APortThatWillNotOpenGivesAnErrorAtEverySpeed) {
     for (const auto& probe : baud_scan(board.environment(), "/dev/ttyUSB0")) {
         ASSERT_TRUE(probe.error);
         EXPECT_NE(probe.error->find(std::strerror(ENOENT)), std::string::npos) << *probe.error;
+        EXPECT_FALSE(probe.opened);
         EXPECT_EQ(probe.bytes, 0u);
     }
     // A name that is no serial port of this machine is never opened.

@@ -228,6 +228,9 @@ struct BridgeFirmware::State {
         const std::string_view text = command.text;
         if (command.too_long) return {"ERR:LINE_TOO_LONG"};
         if (text.empty()) return {};
+        for (const ScriptedAnswer& scripted : behaviour.scripted_answers) {
+            if (text.starts_with(scripted.command_prefix)) return scripted.lines;
+        }
         if (text == "PING") {
             auto lines = identification_lines(id);
             lines.push_back(hid_line(behaviour.hid));

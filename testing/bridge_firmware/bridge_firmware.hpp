@@ -23,10 +23,17 @@ namespace vokta::testing::bridge_firmware {
 enum class Profile { Android, Ios };
 enum class HidState { Ready, Waiting };
 
+// Lines the firmware answers a command with instead of its own answer, for boards that misbehave
+// in ways no flag below describes: the command is acted on no further and nothing is stored.
+struct ScriptedAnswer {
+    std::string command_prefix;      // a command starting with this text gets the lines
+    std::vector<std::string> lines;  // sent in order; empty: the command stays unanswered
+};
+
 // What the firmware says about itself after "PING".
 struct Identity {
     std::string board_id = "A1B2C3D4E5F6";  // sent after "MAC:"
-    std::string manufacturer;               // "NAME:" manufacturer|product
+    std::string manufacturer{};             // "NAME:" manufacturer|product
     std::string product = "Vokta";
     std::string version = "1.0.0";          // "VER:"
     std::optional<Profile> profile = Profile::Android;  // none: the firmware sends no "PROFILE:" line
@@ -34,7 +41,7 @@ struct Identity {
 };
 
 struct FirmwareBehaviour {
-    Identity identity;
+    Identity identity{};
     HidState hid = HidState::Ready;
     // The one speed the firmware talks at; none: it answers at any speed.
     std::optional<std::uint32_t> answer_baud = 921600;
@@ -47,6 +54,8 @@ struct FirmwareBehaviour {
     bool ignores_applink = false;
     // "SET_NAME:" and "SET_PROFILE:" fail to store the setting.
     bool store_fails = false;
+    // Looked at before every other answer; the first entry whose prefix matches applies.
+    std::vector<ScriptedAnswer> scripted_answers{};
 };
 
 // A command line as the firmware received it, with the speed the host's side was set to when the

@@ -237,6 +237,20 @@ TEST_F(BridgeFirmwareTest, AFirmwareThatIgnoresApplinkLeavesItUnanswered) {
     EXPECT_FALSE(firmware->app_link_enabled());
 }
 
+TEST_F(BridgeFirmwareTest, ScriptedAnswersReplaceTheFirmwaresOwnAndStoreNothing) {
+    start(behaving([](FirmwareBehaviour& b) {
+        b.scripted_answers = {{"SET_NAME:", {"OK:NAME_SET", "MAC:00AABBCCDDEE"}},
+                              {"SET_", {"ERR:SOMETHING"}},
+                              {"PING", {}}};
+    }));
+    host->write("PING\nSET_NAME:Acme|Pad\nSET_PROFILE:ios\nGET_NAME\n");
+    const std::string expected = "OK:NAME_SET\r\nMAC:00AABBCCDDEE\r\nERR:SOMETHING\r\nNAME:|Vokta\r\n";
+    EXPECT_EQ(host->read_text(expected.size()), expected);
+    ASSERT_TRUE(taken(4));
+    EXPECT_EQ(firmware->identity().product, "Vokta");
+    EXPECT_EQ(firmware->identity().profile, Profile::Android);
+}
+
 TEST_F(BridgeFirmwareTest, ReenumerationSendsTheIdentificationAgainAfterTheHidState) {
     start();
     firmware->set_hid_state(HidState::Waiting);

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { i18next } from "../i18n";
+import { connectionStore } from "../state/connectionStore";
 import { kDesktopCapabilities, renderShell, settle } from "../testing/renderShell";
 import { kWindowResizedEvent } from "./TitleBar";
 
@@ -187,5 +188,25 @@ describe("navigation bar", () => {
     await act(async () => double.fire("vokta://device", { state: "running", phones: [phone], bridges: [], activePhone: phone }));
     expect(screen.getByTestId("status-pill").dataset.state).toBe("running");
     expect(screen.getByText("Pixel 8")).toBeTruthy();
+  });
+
+  it("shows a bridge board from the device events and keeps the board's texts as text", async () => {
+    const { double, container } = await renderShell({ device_snapshot: () => ({ state: "disconnected", phones: [], bridges: [] }) });
+    act(() => connectionStore.set({ effectiveMethod: "esp32" }));
+    const board = { platformId: "usb:1-4", vid: 0x1a86, pid: 0x7523, name: '<img src=x onerror="alert(1)">CH340', role: "serial_uart" };
+    try {
+      for (const [serialDriverOk, state] of [
+        [false, "driverNeeded"],
+        [true, "detected"],
+      ] as const) {
+        await act(async () =>
+          double.fire("vokta://device", { state: "disconnected", phones: [], bridges: [{ ...board, serialDriverOk }], others: [] }),
+        );
+        expect(screen.getByTestId("status-pill").dataset.state).toBe(state);
+      }
+      expect(container.querySelector("img")).toBeNull();
+    } finally {
+      connectionStore.reset();
+    }
   });
 });

@@ -10,8 +10,9 @@
 #include <utility>
 
 #include "common/json/record.hpp"
+#include "desktop/app_link/bridge_reply.hpp"
 
-namespace vokta::lib {
+namespace vokta::bridge_board {
 
 // The USB manufacturer and product strings the bridge presents to the phone.
 struct BridgeUsbName {
@@ -20,7 +21,8 @@ struct BridgeUsbName {
     friend bool operator==(const BridgeUsbName&, const BridgeUsbName&) = default;
 };
 
-enum class BridgeProfile : std::uint8_t { android, ios };
+// The profile as the bridge reports it, so a reply and a record never need translating.
+using BridgeProfile = app_link::BridgeProfile;
 // "Android" or "Ios", for log lines.
 std::string_view bridge_profile_log_name(BridgeProfile profile);
 
@@ -64,33 +66,33 @@ std::optional<BridgeUsbName> normalize_bridge_name(std::string_view mfr, std::st
 // "ios" or "android" after trimming, in lower case exactly; nullopt otherwise.
 std::optional<BridgeProfile> normalize_bridge_profile(std::string_view profile);
 
-}  // namespace vokta::lib
+}  // namespace vokta::bridge_board
 
 template <>
-struct vokta::json::Record<vokta::lib::BridgeUsbName> {
-    using T = vokta::lib::BridgeUsbName;
+struct vokta::json::Record<vokta::bridge_board::BridgeUsbName> {
+    using T = vokta::bridge_board::BridgeUsbName;
     static constexpr std::string_view name = "BridgeUsbName";
     static constexpr auto fields = std::tuple{field("mfr", &T::mfr), field("prod", &T::prod)};
 };
 
 template <>
-struct vokta::json::Enum<vokta::lib::BridgeProfile> {
-    static constexpr std::pair<vokta::lib::BridgeProfile, std::string_view> variants[] = {
-        {vokta::lib::BridgeProfile::android, "android"}, {vokta::lib::BridgeProfile::ios, "ios"}};
+struct vokta::json::Enum<vokta::app_link::BridgeProfile> {
+    static constexpr std::pair<vokta::app_link::BridgeProfile, std::string_view> variants[] = {
+        {vokta::app_link::BridgeProfile::android, "android"}, {vokta::app_link::BridgeProfile::ios, "ios"}};
 };
 
 template <>
-struct vokta::json::Enum<vokta::lib::BridgeStatus> {
-    static constexpr std::pair<vokta::lib::BridgeStatus, std::string_view> variants[] = {
-        {vokta::lib::BridgeStatus::ready, "ready"},
-        {vokta::lib::BridgeStatus::hid_not_ready, "hid_not_ready"},
-        {vokta::lib::BridgeStatus::no_handshake, "no_handshake"},
-        {vokta::lib::BridgeStatus::proto_mismatch, "proto_mismatch"}};
+struct vokta::json::Enum<vokta::bridge_board::BridgeStatus> {
+    static constexpr std::pair<vokta::bridge_board::BridgeStatus, std::string_view> variants[] = {
+        {vokta::bridge_board::BridgeStatus::ready, "ready"},
+        {vokta::bridge_board::BridgeStatus::hid_not_ready, "hid_not_ready"},
+        {vokta::bridge_board::BridgeStatus::no_handshake, "no_handshake"},
+        {vokta::bridge_board::BridgeStatus::proto_mismatch, "proto_mismatch"}};
 };
 
 template <>
-struct vokta::json::Record<vokta::lib::BridgeProbeStatus> {
-    using T = vokta::lib::BridgeProbeStatus;
+struct vokta::json::Record<vokta::bridge_board::BridgeProbeStatus> {
+    using T = vokta::bridge_board::BridgeProbeStatus;
     static constexpr std::string_view name = "BridgeProbeStatus";
     static constexpr auto fields = std::tuple{
         field("status", &T::status),          field("fwProto", &T::fw_proto),
@@ -101,8 +103,8 @@ struct vokta::json::Record<vokta::lib::BridgeProbeStatus> {
 };
 
 template <>
-struct vokta::json::Record<vokta::lib::BridgeChangeResult> {
-    using T = vokta::lib::BridgeChangeResult;
+struct vokta::json::Record<vokta::bridge_board::BridgeChangeResult> {
+    using T = vokta::bridge_board::BridgeChangeResult;
     static constexpr std::string_view name = "BridgeChangeResult";
     static constexpr auto fields = std::tuple{field("boardId", &T::board_id), field("fwName", &T::fw_name),
                                               field("hidReady", &T::hid_ready),
@@ -110,8 +112,8 @@ struct vokta::json::Record<vokta::lib::BridgeChangeResult> {
 };
 
 template <>
-struct vokta::json::Record<vokta::lib::BridgeChangeFailure> {
-    using T = vokta::lib::BridgeChangeFailure;
+struct vokta::json::Record<vokta::bridge_board::BridgeChangeFailure> {
+    using T = vokta::bridge_board::BridgeChangeFailure;
     static constexpr std::string_view name = "BridgeChangeFailure";
     static constexpr auto fields = std::tuple{field("code", &T::code), field("sessionWasRunning", &T::session_was_running),
                                               field("actualName", &T::actual_name),

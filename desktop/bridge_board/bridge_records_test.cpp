@@ -1,10 +1,10 @@
-#include "desktop/lib/bridge_records.hpp"
+#include "desktop/bridge_board/bridge_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
 
-namespace vokta::lib {
+namespace vokta::bridge_board {
 namespace {
 
 TEST(BridgeRecordsTest, NameRuleTrimsThenChecksLengthAndCharacters) {
@@ -74,4 +74,4 @@ TEST(BridgeRecordsTest, RecordsWriteTheirKeysInOrder) {
 }
 
 }  // namespace
-}  // namespace vokta::lib
+}  // namespace vokta::bridge_board

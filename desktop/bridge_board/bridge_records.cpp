@@ -1,10 +1,10 @@
-#include "desktop/lib/bridge_records.hpp"
+#include "desktop/bridge_board/bridge_records.hpp"
 
 #include <algorithm>
 
 #include "common/text.hpp"
 
-namespace vokta::lib {
+namespace vokta::bridge_board {
 namespace {
 
 constexpr std::size_t kMaxNameChars = 24;
@@ -36,4 +36,4 @@ std::optional<BridgeProfile> normalize_bridge_profile(std::string_view profile) 
     return std::nullopt;
 }
 
-}  // namespace vokta::lib
+}  // namespace vokta::bridge_board
