@@ -14,17 +14,9 @@
 #include "desktop/hid_session/release_tracker.hpp"
 #include "desktop/hid_session/scheduler.hpp"
 #include "desktop/precise_wait/timer_lease.hpp"
+#include "desktop/serial_diag/egress.hpp"
 
 namespace vokta::hid_session {
-
-std::array<std::atomic<std::uint64_t>, 5>& sent_report_counters() {
-    static std::array<std::atomic<std::uint64_t>, 5> counters{};
-    return counters;
-}
-
-std::uint64_t sent_reports(SentCounter counter) {
-    return sent_report_counters()[static_cast<std::size_t>(counter)].load(std::memory_order_relaxed);
-}
 
 namespace {
 
@@ -46,25 +38,27 @@ std::optional<std::int64_t> whole_micros(const std::optional<MovePace>& pace, bo
     return std::chrono::duration_cast<std::chrono::microseconds>(slack ? pace->slack : pace->interval).count();
 }
 
+// The serial diagnostics' egress counters; report kind 5 is the pen's.
 void count_sent(std::uint16_t kind, MoveClass move_class) {
-    std::optional<SentCounter> counter;
+    auto& egress = serial_diag::egress_counters();
+    std::atomic<std::uint64_t>* counter = nullptr;
     switch (kind) {
         case touch_report_kind:
-            counter = move_class == MoveClass::move ? SentCounter::touch_move : SentCounter::touch_other;
+            counter = move_class == MoveClass::move ? &egress.touch_move : &egress.touch_edge;
             break;
         case mouse_report_kind:
-            counter = SentCounter::mouse;
+            counter = &egress.mouse;
             break;
         case keyboard_report_kind:
-            counter = SentCounter::keyboard;
+            counter = &egress.keyboard;
             break;
         case 5:
-            counter = SentCounter::passthrough;
+            counter = &egress.pen;
             break;
         default:
             break;
     }
-    if (counter) sent_report_counters()[static_cast<std::size_t>(*counter)].fetch_add(1, std::memory_order_relaxed);
+    if (counter != nullptr) counter->fetch_add(1, std::memory_order_relaxed);
 }
 
 class Worker {

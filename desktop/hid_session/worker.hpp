@@ -4,7 +4,6 @@
 // rebuilds inside a fixed recovery deadline, and on its way out releases what it put down on the
 // phone, closes the transport and tells the engine. An exception out of its loop ends the
 // session as a failed send does, with the same way out.
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -47,11 +46,5 @@ struct WorkerArgs {
 };
 
 void run_worker(WorkerArgs args);
-
-// Reports sent by every worker of the process: touch moves, other touch reports, mouse,
-// keyboard, report kind 5.
-enum class SentCounter : std::uint8_t { touch_move = 0, touch_other = 1, mouse = 2, keyboard = 3, passthrough = 4 };
-std::array<std::atomic<std::uint64_t>, 5>& sent_report_counters();
-std::uint64_t sent_reports(SentCounter counter);
 
 }  // namespace vokta::hid_session

@@ -4,6 +4,7 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/hid_session/session_test_support.hpp"
+#include "desktop/serial_diag/egress.hpp"
 #include "testing/case_names.hpp"
 
 namespace vokta::hid_session::testing {
@@ -238,6 +239,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "hid worker failed: link wedged",
                   {key_a}}),
     case_names::by_name);
+
+// The releases of a stop are not counted: they are the session's cleanup, not reports asked for.
+TEST_F(SessionTest, EachReportSentCountsOnceInTheEgressByItsKind) {
+    const auto egress_now = [] {
+        return serial_diag::egress_totals(serial_diag::egress_counters(), serial_diag::cursor_census());
+    };
+    const auto before = egress_now();
+    const Bytes contact_moved{1, 4, 7, 0, 0, 0, 8, 0, 0, 0, 1};
+    const std::vector<std::pair<std::uint16_t, Bytes>> reports{
+        {touch_report_kind, contact_down}, {touch_report_kind, contact_moved}, {touch_report_kind, contact_lifted},
+        {mouse_report_kind, left_button},  {keyboard_report_kind, key_a},      {5, {1, 2, 3, 4, 5}}};
+    ASSERT_TRUE(state().start_session(args()));
+    for (const auto& [kind, bytes] : reports) ASSERT_TRUE(state().send_direct(kind, bytes));
+    ASSERT_TRUE(script_->wait_for_attempts(reports.size()));
+    state().stop_command();
+    EXPECT_EQ(serial_diag::egress_increase(egress_now(), before),
+              (serial_diag::EgressTotals{.touch_move = 1, .touch_edge = 2, .mouse = 1, .keyboard = 1, .pen = 1}));
+}
 
 }  // namespace
 }  // namespace vokta::hid_session::testing

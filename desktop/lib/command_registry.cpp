@@ -13,6 +13,7 @@
 #include "desktop/mapping_window/mapping_window_commands.hpp"
 #include "desktop/native_input/native_input_commands.hpp"
 #include "desktop/runtime_engine/native_loop/engine_commands.hpp"
+#include "desktop/serial_diag/serial_diag_commands.hpp"
 
 namespace vokta::lib {
 
@@ -32,6 +33,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         mapping_window::mapping_window_command_entries(),
         native_input::native_input_command_entries(),
         runtime_engine::native_loop::engine_command_entries(),
+        serial_diag::serial_diag_command_entries(),
     });
     return merged;
 }

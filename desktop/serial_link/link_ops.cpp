@@ -9,7 +9,7 @@
 #include "common/log/log.hpp"
 #include "desktop/app_link/downlink_envelope.hpp"
 #include "desktop/app_link/link_commands.hpp"
-#include "desktop/serial_link/cursor_census.hpp"
+#include "desktop/serial_diag/cursor_census.hpp"
 #include "desktop/serial_link/log_target.hpp"
 
 namespace vokta::serial_link {
@@ -58,7 +58,7 @@ WriteResult write_downlink(SerialLink& link, std::span<const std::uint8_t> paylo
     request.write_class = WriteClass::cursor;
     auto queued = link.writer->push_nowait(std::move(request));
     if (queued) {
-        cursor_census().offered_writer.fetch_add(1, std::memory_order_relaxed);
+        serial_diag::cursor_census().offered_writer.fetch_add(1, std::memory_order_relaxed);
     }
     return queued;
 }

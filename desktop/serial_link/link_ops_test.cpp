@@ -47,9 +47,9 @@ protected:
         bridge_.answer([&](BridgePeerStatus& peer) { peer.fw_proto = fw_proto; });
     }
 
-    [[nodiscard]] CursorCensus census() const { return testing::census_since(census_before_); }
+    [[nodiscard]] serial_diag::CursorCensus census() const { return testing::census_since(census_before_); }
 
-    const CursorCensus census_before_ = cursor_census().snapshot();
+    const serial_diag::CursorCensus census_before_ = serial_diag::cursor_census().snapshot();
     testing::ScriptedLink bridge_;
     SerialLink& link_ = *bridge_.link;
     testing::ScriptedPort& port_ = *bridge_.port;
@@ -81,7 +81,7 @@ TEST_P(LinkOpsDownlink, SendsTheEnvelopeInTheClassItsKindAsks) {
     EXPECT_TRUE(sent.get());
     const std::uint64_t cursor_class = c.waits ? 0 : 1;
     ASSERT_TRUE(testing::eventually([&] { return census().completed_ok == cursor_class; }));
-    EXPECT_EQ(census().offered, cursor_class);
+    EXPECT_EQ(census().offered_writer, cursor_class);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,8 +113,8 @@ TEST_F(LinkOps, StampedLatestWinsCursorFramesReplaceTheQueuedOne) {
     ASSERT_TRUE(bridge_.hold_port());
     ASSERT_TRUE(write_downlink(link_, older, 1000, true));
     ASSERT_TRUE(write_downlink(link_, newer, 2000, true));
-    EXPECT_EQ(census().folded, 1U);
-    EXPECT_EQ(census().offered, 2U);
+    EXPECT_EQ(census().folded_writer, 1U);
+    EXPECT_EQ(census().offered_writer, 2U);
     port_.open_gate();
     ASSERT_TRUE(testing::eventually([&] { return port_.calls().size() == 2; }));
     EXPECT_EQ(port_.calls()[1].bytes, downlink_envelope_of(0x21, newer));
@@ -130,9 +130,9 @@ TEST_F(LinkOps, ACursorFrameReportsAnEarlierLostWriteOnceInsteadOfGoingOut) {
 
     EXPECT_EQ(write_downlink(link_, frame_of_type(cursor_type), 1000, true),
               std::unexpected(WriteError{WriteErrorKind::not_connected, 0, std::string(link_suspended_text)}));
-    EXPECT_EQ(census().offered, 0U);
+    EXPECT_EQ(census().offered_writer, 0U);
     EXPECT_TRUE(write_downlink(link_, frame_of_type(cursor_type), 2000, true));
-    EXPECT_EQ(census().offered, 1U);
+    EXPECT_EQ(census().offered_writer, 1U);
 }
 
 constexpr std::uint64_t ios_epoch = 7;

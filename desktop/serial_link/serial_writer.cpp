@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "desktop/serial_link/cursor_census.hpp"
-#include "desktop/serial_link/diag_epoch.hpp"
+#include "desktop/serial_diag/cursor_census.hpp"
+#include "desktop/serial_diag/diag_epoch.hpp"
 #include "desktop/serial_link/writer_window_log.hpp"
 #include "platform/atomic_wait.hpp"
 #include "platform/thread_name.hpp"
@@ -125,7 +125,7 @@ SerialWriter::SerialWriter(std::shared_ptr<PortSlot> port, const platform::Monot
       cursor_writes_(std::move(cursor_writes)),
       port_name_(std::move(port_name)),
       stats_(std::make_unique<WriterStats>()) {
-    stats_->epoch_seen = diagnostics_epoch();
+    stats_->epoch_seen = serial_diag::diagnostics_epoch();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -146,10 +146,10 @@ WriteResult SerialWriter::push(WriteRequest request) {
                 // The replacement keeps the replaced one's place and age, so folding never
                 // postpones the cursor deadline.
                 written = std::exchange(queue.back().request, std::move(request));
-                cursor_census().folded_writer.fetch_add(1, std::memory_order_relaxed);
+                serial_diag::cursor_census().folded_writer.fetch_add(1, std::memory_order_relaxed);
             } else if (queue.size() >= write_queue_limits[index]) {
                 written = std::move(request);
-                cursor_census().overflow_writer.fetch_add(1, std::memory_order_relaxed);
+                serial_diag::cursor_census().overflow_writer.fetch_add(1, std::memory_order_relaxed);
             } else {
                 queue.push_back(QueuedRequest{std::move(request), clock_.now()});
             }
@@ -478,7 +478,7 @@ void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
     stats_->record_completion(now - issued_at, gap);
     stats_->record_batch(batch.entries.size(), batch.bytes.size(), failed_writing(result), now);
     const auto cursors = static_cast<std::uint64_t>(std::ranges::count(batch.entries, WriteClass::cursor, &Entry::write_class));
-    auto& census = cursor_census();
+    auto& census = serial_diag::cursor_census();
     (result ? census.completed_ok : census.failed).fetch_add(cursors, std::memory_order_relaxed);
     if (!result && batch.fire_and_forget > 0) {
         const std::scoped_lock lock(stored_error_mutex_);
@@ -494,7 +494,7 @@ void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
 }
 
 void SerialWriter::note_taken(const Batch& batch, std::chrono::steady_clock::time_point taken_at) {
-    stats_->follow_epoch(diagnostics_epoch());
+    stats_->follow_epoch(serial_diag::diagnostics_epoch());
     // Only this thread picks, so the count moves only between two of these reads.
     const auto hits = deadline_hits_.load(std::memory_order_relaxed);
     stats_->record_deadline_hits(hits - deadline_hits_counted_);

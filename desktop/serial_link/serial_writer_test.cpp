@@ -79,7 +79,7 @@ protected:
         return testing::eventually([&] { return port_->calls().size() >= calls && port_->waiting() == 0; });
     }
 
-    const CursorCensus census_before_ = cursor_census().snapshot();
+    const serial_diag::CursorCensus census_before_ = serial_diag::cursor_census().snapshot();
     testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
     std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
@@ -300,8 +300,8 @@ TEST_F(SerialWriterTest, CursorQueueFoldsLatestWinsAndDropsPastEight) {
     ASSERT_TRUE(writer_.push(std::move(dropped.request)));
     ASSERT_TRUE(ready(dropped.result));
     EXPECT_TRUE(dropped.result.get());
-    EXPECT_EQ(census_since(census_before_).folded, 1U);
-    EXPECT_EQ(census_since(census_before_).overflow, 1U);
+    EXPECT_EQ(census_since(census_before_).folded_writer, 1U);
+    EXPECT_EQ(census_since(census_before_).overflow_writer, 1U);
 
     port_->open_gate();
     EXPECT_TRUE(newest.result.get());

@@ -166,9 +166,9 @@ WriterWindowSnapshot build_window_snapshot(const WriterStatSet& set, SteadyTime 
     snapshot.frames_reliable = set.frames_reliable;
     snapshot.frames_control = set.frames_control;
     snapshot.cursor_deadline_hits = set.cursor_deadline_hits;
-    snapshot.write_gap_counts = by_gap_class(set, [](const LatencyHistogram& histogram) { return histogram.count; });
+    snapshot.write_gap_counts = by_gap_class(set, [](const serial_diag::LatencyHistogram& histogram) { return histogram.count; });
     if (with_gap_summaries) {
-        snapshot.write_gap_ms = by_gap_class(set, latency_summary);
+        snapshot.write_gap_ms = by_gap_class(set, serial_diag::latency_summary);
     }
     return snapshot;
 }

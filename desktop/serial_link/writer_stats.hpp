@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "common/json/record.hpp"
-#include "desktop/serial_link/latency_histogram.hpp"
+#include "desktop/serial_diag/latency_histogram.hpp"
 #include "desktop/serial_link/link_state.hpp"
 #include "desktop/serial_link/write_class.hpp"
 
@@ -46,7 +46,7 @@ enum class WriterHistogram : std::uint8_t {
 inline constexpr std::size_t writer_histogram_count = 11;
 
 struct WriterStatSet {
-    std::array<LatencyHistogram, writer_histogram_count> histograms{};
+    std::array<serial_diag::LatencyHistogram, writer_histogram_count> histograms{};
     std::uint64_t batches = 0;
     std::uint64_t frames = 0;
     std::uint64_t bytes = 0;
@@ -67,10 +67,10 @@ struct WriterStatSet {
     // The window set only: when the current window began.
     std::optional<SteadyTime> window_start;
 
-    [[nodiscard]] LatencyHistogram& histogram(WriterHistogram which) {
+    [[nodiscard]] serial_diag::LatencyHistogram& histogram(WriterHistogram which) {
         return histograms[static_cast<std::size_t>(which)];
     }
-    [[nodiscard]] const LatencyHistogram& histogram(WriterHistogram which) const {
+    [[nodiscard]] const serial_diag::LatencyHistogram& histogram(WriterHistogram which) const {
         return histograms[static_cast<std::size_t>(which)];
     }
     // Back to empty, the window start included.
@@ -107,7 +107,7 @@ struct ByGapClass {
     friend bool operator==(const ByGapClass&, const ByGapClass&) = default;
 };
 using WriteGapCounts = ByGapClass<std::uint64_t>;
-using WriteGapLatency = ByGapClass<LatencyMs>;
+using WriteGapLatency = ByGapClass<serial_diag::LatencyMs>;
 
 // A set summarised, for the diagnostics and the window log.
 struct WriterWindowSnapshot {
@@ -122,13 +122,13 @@ struct WriterWindowSnapshot {
     double frames_per_batch_avg = 0;
     std::uint64_t frames_per_batch_max = 0;
     std::uint64_t bytes_per_batch_max = 0;
-    LatencyMs port_write_ms;
-    LatencyMs write_complete_ms;
-    LatencyMs port_flush_ms;
-    LatencyMs queue_wait_hid_ms;
-    LatencyMs queue_wait_cursor_ms;
-    LatencyMs queue_wait_reliable_ms;
-    LatencyMs queue_wait_control_ms;
+    serial_diag::LatencyMs port_write_ms;
+    serial_diag::LatencyMs write_complete_ms;
+    serial_diag::LatencyMs port_flush_ms;
+    serial_diag::LatencyMs queue_wait_hid_ms;
+    serial_diag::LatencyMs queue_wait_cursor_ms;
+    serial_diag::LatencyMs queue_wait_reliable_ms;
+    serial_diag::LatencyMs queue_wait_control_ms;
     std::uint64_t write_errors = 0;
     std::uint64_t zero_writes = 0;
     std::uint64_t write_stalls = 0;

@@ -146,7 +146,7 @@ struct ClassCase {
     WriteClass write_class;
     WriterHistogram wait_histogram;
     std::uint64_t WriterWindowSnapshot::*frames;
-    LatencyMs WriterWindowSnapshot::*waits;
+    serial_diag::LatencyMs WriterWindowSnapshot::*waits;
     friend void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.name; }
 };
 

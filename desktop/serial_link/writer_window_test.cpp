@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log/testing.hpp"
-#include "desktop/serial_link/diag_epoch.hpp"
+#include "desktop/serial_diag/diag_epoch.hpp"
 #include "desktop/serial_link/serial_writer.hpp"
 #include "desktop/serial_link/testing/scripted_port.hpp"
 #include "desktop/serial_link/writer_window_log.hpp"
@@ -127,7 +127,7 @@ TEST_F(WriterWindowTest, ANewDiagnosticsEpochRestartsTheTotalsAtTheNextBatch) {
     ASSERT_TRUE(before);
     EXPECT_EQ(before->batches, 2U);
 
-    (void)bump_diagnostics_epoch();
+    (void)serial_diag::bump_diagnostics_epoch();
     clock_.advance(1s);
     ASSERT_TRUE(writer_.enqueue_write(WriteClass::reliable, {3}));
     const auto after = totals_closed_at(t0_ + 2s);

@@ -11,7 +11,7 @@
 
 #include "common/json/record.hpp"
 
-namespace vokta::serial_link {
+namespace vokta::serial_diag {
 
 // Buckets 0..127 are 1 µs wide, 128..247 16 µs, 248..367 256 µs, 368..487 4096 µs; 488 takes
 // everything from 524288 µs on.
@@ -78,11 +78,11 @@ LatencyMs latency_summary(const LatencyHistogram& histogram);
 // LatencyMs { count: 1, avg: 0.1, p50: 0.1, p95: 0.1, p99: 0.1, p999: 0.1, max: 0.1 }, for log lines.
 std::string describe(const LatencyMs& latency);
 
-}  // namespace vokta::serial_link
+}  // namespace vokta::serial_diag
 
 template <>
-struct vokta::json::Record<vokta::serial_link::LatencyMs> {
-    using T = vokta::serial_link::LatencyMs;
+struct vokta::json::Record<vokta::serial_diag::LatencyMs> {
+    using T = vokta::serial_diag::LatencyMs;
     static constexpr std::string_view name = "LatencyMs";
     static constexpr auto fields = std::tuple{
         field("count", &T::count), field("avg", &T::avg),   field("p50", &T::p50), field("p95", &T::p95),

@@ -1,8 +1,8 @@
-#include "desktop/serial_link/diag_epoch.hpp"
+#include "desktop/serial_diag/diag_epoch.hpp"
 
 #include <atomic>
 
-namespace vokta::serial_link {
+namespace vokta::serial_diag {
 
 namespace {
 
@@ -17,4 +17,4 @@ std::uint64_t diagnostics_epoch() { return epoch_counter().load(std::memory_orde
 
 std::uint64_t bump_diagnostics_epoch() { return epoch_counter().fetch_add(1, std::memory_order_acq_rel) + 1; }
 
-}  // namespace vokta::serial_link
+}  // namespace vokta::serial_diag

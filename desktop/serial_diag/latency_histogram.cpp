@@ -1,11 +1,11 @@
-#include "desktop/serial_link/latency_histogram.hpp"
+#include "desktop/serial_diag/latency_histogram.hpp"
 
 #include <algorithm>
 #include <limits>
 
 #include "common/json/describe.hpp"
 
-namespace vokta::serial_link {
+namespace vokta::serial_diag {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string describe(const LatencyMs& latency) {
            ", max: " + json::float_text(latency.max) + " }";
 }
 
-}  // namespace vokta::serial_link
+}  // namespace vokta::serial_diag

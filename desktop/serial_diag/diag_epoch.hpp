@@ -4,10 +4,10 @@
 // statistics) starts them afresh when it sees the epoch change.
 #include <cstdint>
 
-namespace vokta::serial_link {
+namespace vokta::serial_diag {
 
 [[nodiscard]] std::uint64_t diagnostics_epoch();
 // Moves the epoch on; returns its new value.
 std::uint64_t bump_diagnostics_epoch();
 
-}  // namespace vokta::serial_link
+}  // namespace vokta::serial_diag

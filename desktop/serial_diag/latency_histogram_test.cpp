@@ -1,4 +1,4 @@
-#include "desktop/serial_link/latency_histogram.hpp"
+#include "desktop/serial_diag/latency_histogram.hpp"
 
 #include <limits>
 #include <string>
@@ -9,7 +9,7 @@
 #include "common/json/decode.hpp"
 #include "testing/case_names.hpp"
 
-namespace vokta::serial_link {
+namespace vokta::serial_diag {
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,4 +109,4 @@ TEST(LatencyMsForms, FieldListAndJson) {
 }
 
 }  // namespace
-}  // namespace vokta::serial_link
+}  // namespace vokta::serial_diag
