@@ -67,7 +67,7 @@ TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
     FakeApp app;
     auto recorded = recorded_call("app_version", *json::parse(R"({"ignored":true})"), "mapping");
     EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
-    EXPECT_EQ(*recorded.answer, (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
+    EXPECT_EQ(recorded.answer->get(), (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
     auto unknown = recorded_call("session_current", *json::parse("{}"));
     EXPECT_FALSE(dispatch_command(app, std::move(unknown.call)));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // An AppHandle without windows on screen, for tests of the code that drives the shell.
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window_shell/shell.hpp"
@@ -73,15 +75,39 @@ private:
     ws::ShellConfig config_;
 };
 
-// A call whose answer is recorded; `answered` tells whether it came.
+// The answer of a recorded call, written by whichever thread answers and read by the test.
+class RecordedAnswer {
+public:
+    using Value = std::pair<bool, std::string>;
+
+    void set(Value value) {
+        const std::scoped_lock lock(mutex_);
+        value_ = std::move(value);
+    }
+    [[nodiscard]] bool has_value() const {
+        const std::scoped_lock lock(mutex_);
+        return value_.has_value();
+    }
+    [[nodiscard]] std::optional<Value> get() const {
+        const std::scoped_lock lock(mutex_);
+        return value_;
+    }
+    [[nodiscard]] Value value_or(Value fallback) const { return get().value_or(std::move(fallback)); }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<Value> value_;
+};
+
+// A call whose answer is recorded; `answer->has_value()` tells whether it came.
 struct RecordedCall {
     ws::CommandCall call;
-    std::shared_ptr<std::optional<std::pair<bool, std::string>>> answer;
+    std::shared_ptr<RecordedAnswer> answer;
 };
 
 inline RecordedCall recorded_call(std::string name, ws::Payload payload, std::string label = "main") {
-    auto answer = std::make_shared<std::optional<std::pair<bool, std::string>>>();
-    ws::CommandReply reply([answer](bool ok, std::string text) { *answer = std::pair{ok, std::move(text)}; });
+    auto answer = std::make_shared<RecordedAnswer>();
+    ws::CommandReply reply([answer](bool ok, std::string text) { answer->set(std::pair{ok, std::move(text)}); });
     return RecordedCall{ws::CommandCall{std::move(name), std::move(payload), std::move(label), reply}, answer};
 }
 

@@ -281,7 +281,7 @@ TEST(EngineCommandsState, NeedTheBridgeState) {
     auto recorded = commands::testing::recorded_call("runtime_engine_start", json::Value::object());
     ASSERT_TRUE(commands::dispatch(engine_command_entries(), app, std::move(recorded.call)));
     ASSERT_TRUE(recorded.answer->has_value());
-    EXPECT_NE((*recorded.answer)->second.find("state not managed for field `bridge`"), std::string::npos);
+    EXPECT_NE(recorded.answer->get()->second.find("state not managed for field `bridge`"), std::string::npos);
 }
 
 }  // namespace
