@@ -1,7 +1,6 @@
 #pragma once
 // How an asynchronous command runs work that blocks (serial ports, USB, files): on the runtime's
 // blocking pool, so the task workers stay free, and the command's task waits for the result.
-#include <exception>
 #include <expected>
 #include <future>
 #include <memory>
@@ -16,24 +15,26 @@
 namespace vokta::commands {
 
 // The work's result, or why the blocking task failed: the text of the exception it ended with,
-// or the broken promise of work the stopped pool dropped without running it.
+// or that the stopped pool dropped it without running it.
 template <class Work>
 std::expected<std::invoke_result_t<Work&>, std::string> run_blocking(AsyncRuntime& runtime, Work work) {
-    using Result = std::invoke_result_t<Work&>;
-    auto done = std::make_shared<std::promise<Result>>();
+    using Outcome = std::expected<std::invoke_result_t<Work&>, std::string>;
+    auto done = std::make_shared<std::promise<Outcome>>();
     auto result = done->get_future();
-    // The task holds the only handle on the promise: a task dropped unrun breaks it.
+    // The task holds the only handle on the promise: a task dropped unrun breaks it. A failure is
+    // turned into its text on the worker, so no exception object is shared between threads.
     runtime.spawn_blocking([done = std::move(done), work = std::move(work)]() mutable {
         try {
             done->set_value(work());
         } catch (...) {
-            done->set_exception(std::current_exception());
+            done->set_value(std::unexpected(common::current_exception_text()));
         }
     });
     try {
         return result.get();
-    } catch (...) {
-        return std::unexpected(common::current_exception_text());
+    } catch (const std::future_error&) {
+        // The runtime stopped and dropped the task unrun.
+        return std::unexpected(std::string("blocking task dropped before it ran"));
     }
 }
 
