@@ -5,9 +5,7 @@
 // the variable an elevated start is unavailable.
 #include "platform/device_setup/elevated_launch.hpp"
 
-#include <cstdio>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "common/json/decode.hpp"
