@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/log/testing.hpp"
 #include "core/api/cloud_test_support.hpp"
 #include "core/api/session.hpp"
 #include "core/api/session_state.hpp"
@@ -229,6 +230,52 @@ TEST_F(SessionFlow, OverlappingEnsureCallsShareOneCreation) {
     ASSERT_TRUE(second && *second);
     EXPECT_EQ(**first, **second);
     EXPECT_EQ(service.requests_to("/auth/anonymous").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vokta::core::api
+
+namespace vokta::core::api {
+namespace {
+
+TEST_F(SessionFlow, AnswersThatDoNotDecodeStoreNothing) {
+    auto client = make_client();
+    service.script("POST", "/auth/anonymous", {.body = R"({"anonymousToken":"t"})"});
+    const auto created = client::create_anonymous_session(*client, kLanguage);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, "invalid_response");
+    EXPECT_THAT(*created.error().message, ::testing::HasSubstr("missing field `signingSecret`"));
+    EXPECT_FALSE(keyring.stored(session::kAnonymousKey));
+    EXPECT_EQ(client::current_identity(*client).identity_type, IdentityType::none);
+    EXPECT_EQ(client::refresh_anonymous_session(*client, kLanguage).error(),
+              client_error("no_anonymous_session"));
+    EXPECT_EQ(client::require_user_credential(*client).error(),
+              client_error("user_token_required"));
+}
+
+TEST_F(SessionFlow, NoTokenOrSigningSecretReachesTheLog) {
+    log::testing::CapturedLog log;
+    service.add_user("ann", "pw");
+    auto client = make_client();
+    ASSERT_TRUE(client::ensure_session(*client, kLanguage));
+    ASSERT_TRUE(client::login_username(*client, "ann", "pw", kLanguage));
+    const auto user_secret = client::require_user_credential(*client);
+    ASSERT_TRUE(user_secret);
+    service.script("GET", "/profiles/p1/runtime-config",
+                   {.status = 302, .headers = {{"Location", "http://cdn.example.test/x?sig=abc"}}});
+    EXPECT_FALSE(client::send_request(*client, "GET", "/profiles/p1/runtime-config?key=abc", {},
+                                      AuthMode::User, &*user_secret, false, kLanguage));
+    service.revoke(user_secret->token);
+    ASSERT_TRUE(client::ensure_session(*client, kLanguage)) << "the rejected user gives way";
+    ASSERT_FALSE(log.events().empty());
+    for (const auto& event : log.events()) {
+        std::string text = event.message;
+        for (const auto& [key, value] : event.fields) text += " " + key + "=" + value;
+        for (const std::string_view secret : {std::string_view("token-"), std::string_view("secret-"),
+                                              std::string_view("abc")}) {
+            EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(std::string(secret)))) << text;
+        }
+    }
 }
 
 }  // namespace
