@@ -8,6 +8,10 @@
 #include <tuple>
 #include <vector>
 
+// The record holds the service's pass-through members as JSON values, so it needs the whole JSON
+// type; only the bootstrap's callers include this header.
+#include <nlohmann/json.hpp>
+
 #include "common/json/record.hpp"
 #include "common/json/value.hpp"
 #include "core/api/client.hpp"

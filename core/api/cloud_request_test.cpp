@@ -47,6 +47,15 @@ TEST_F(CloudRequest, SendsTheApiHeadersInTheirOrder) {
         << "no body, and AuthMode None sends no Authorization even with a credential";
 }
 
+TEST_F(CloudRequest, ALanguageTagCannotAddHeaders) {
+    auto client = make_client();
+    ASSERT_TRUE(client::send_request(*client, "GET", "/profiles/p1/runtime-config", {},
+                                     AuthMode::User, &user, false, "en\r\nX-Evil: 1"));
+    const auto last = service.requests().back();
+    EXPECT_EQ(last.header("Accept-Language"), "enX-Evil: 1");
+    EXPECT_FALSE(last.header("X-Evil"));
+}
+
 TEST_F(CloudRequest, SignsSignatureBoundPathsOnlyWhenASessionGoesWithThem) {
     auto client = make_client();
     struct Case {

@@ -50,6 +50,20 @@ ApiError network_error(std::string text) {
     return error;
 }
 
+// A header value cannot hold line breaks or other control characters; left in, a language tag
+// from the web app could add headers of its own.
+std::string header_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The body as text, invalid UTF-8 replaced.
 std::string body_text(const std::string& bytes) { return common::decode_utf8_lossy(bytes); }
 
@@ -112,14 +126,15 @@ std::string base_path(std::string_view base_url) {
 ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
                                     std::string_view path, std::string_view body,
                                     AuthMode auth_mode, const Secret* credential, bool force_sign,
-                                    std::string_view language) {
+                                    std::string_view given_language) {
+    const std::string language = header_safe(given_language);
     RequestCopy copy = client.with_state([&](const ApiClientState& state) {
         const ApiConfig& config = state.config;
         return RequestCopy{
             .base_url = config.base_url,
             .header = ClientInfoHeader::make(state.install_id, config.platform, config.os_version,
                                              config.app_version, config.app_channel,
-                                             config.device_name, std::string(language),
+                                             config.device_name, language,
                                              config.dist_area),
             .signature_bound = is_signature_bound(path, state.signature_templates),
         };
@@ -132,7 +147,7 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
         .headers =
             {
                 {"Accept", "application/json"},
-                {"Accept-Language", std::string(language)},
+                {"Accept-Language", language},
                 {"X-Vokta-Client-Version", copy.header.app_version},
                 {"X-Vokta-Client-Info", info},
             },
@@ -145,7 +160,7 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
     if (auth_mode != AuthMode::None && credential != nullptr) {
         const std::string_view scheme = auth_mode == AuthMode::User ? "Token " : "Anonymous ";
         request.headers.push_back(
-            {"Authorization", std::string(scheme) + credential->token,
+            {"Authorization", std::string(scheme) + header_safe(credential->token),
              transport::HeaderReach::same_origin});
     }
     if (force_sign || (copy.signature_bound && credential != nullptr)) {
