@@ -24,10 +24,12 @@ ApiClient::ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAge
     : store_(std::move(store)), agent_(std::move(agent)), state_(std::move(state)) {}
 
 std::shared_ptr<ApiClient> ApiClient::create(ApiConfig config, std::unique_ptr<SecretStore> store,
-                                             platform::RandomSource& random) {
+                                             platform::RandomSource& random,
+                                             std::optional<AgentSettings> agent_override) {
     StoredSecrets secrets = session::load_secrets(*store, random);
     config.base_url = checked_base_url(config.base_url);
-    auto agent = std::make_unique<HttpAgent>(agent_settings(config));
+    auto agent =
+        std::make_unique<HttpAgent>(agent_override ? std::move(*agent_override) : agent_settings(config));
     ApiClientState state{
         .config = std::move(config),
         .install_id = std::move(secrets.install_id),

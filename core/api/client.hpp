@@ -19,6 +19,9 @@
 
 namespace vokta::core::api {
 
+// An anonymous-session creation in flight, which overlapping ensure_session calls join.
+struct AnonymousCreation;
+
 struct ApiClientState {
     ApiConfig config;  // as given at construction; never changed
     std::string install_id;
@@ -26,6 +29,7 @@ struct ApiClientState {
     std::optional<Secret> user;
     // Path templates whose requests are signed; "{name}" stands for any one segment.
     std::vector<std::string> signature_templates;
+    std::shared_ptr<AnonymousCreation> anonymous_creation{};
 };
 
 // The templates a new client starts with.
@@ -35,9 +39,11 @@ class ApiClient {
 public:
     // Loads the stored secrets (making and storing an install id when there is none), builds
     // the agent and fills the default templates. Never fails: the store absorbs its failures.
+    // `agent` replaces the agent settings the configuration gives (tests shorten time-outs).
     static std::shared_ptr<ApiClient> create(
         ApiConfig config, std::unique_ptr<SecretStore> store,
-        platform::RandomSource& random = platform::system_random());
+        platform::RandomSource& random = platform::system_random(),
+        std::optional<AgentSettings> agent = std::nullopt);
 
     // The application's client: secrets in the OS credential store under `service`.
     static std::shared_ptr<ApiClient> with_credential_store(ApiConfig config,

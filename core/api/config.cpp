@@ -38,8 +38,9 @@ bool is_loopback_host(const std::string& host) {
            is_ipv4_loopback(host);
 }
 
-// Nothing when the URL may be used, else the reason it may not.
-std::optional<std::string_view> refusal(std::string_view base_url) {
+}  // namespace
+
+std::optional<std::string_view> url_refusal(std::string_view base_url) {
     const auto url = parse_url(base_url);
     if (!url) {
         return "not a URL";
@@ -56,12 +57,10 @@ std::optional<std::string_view> refusal(std::string_view base_url) {
     return std::nullopt;
 }
 
-}  // namespace
-
 std::string user_agent(const ApiConfig& config) { return "Vokta/" + config.app_version; }
 
 std::string checked_base_url(std::string_view base_url) {
-    if (const auto reason = refusal(base_url)) {
+    if (const auto reason = url_refusal(base_url)) {
         // The URL itself stays out of the log: it may carry a user name and password.
         VOKTA_LOG_WARN(kClientLogTarget, "api base url refused; using the default",
                        {"reason", *reason}, {"default", kDefaultBaseUrl});

@@ -2,6 +2,7 @@
 // ApiConfig: how the cloud client describes this installation and where it finds the service.
 // A plain value, copied into the client when it is built.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ std::string user_agent(const ApiConfig& config);
 // loopback host (localhost, 127.0.0.0/8, [::1]); otherwise the default, with a warning that
 // says why. Session tokens must never travel in the clear to another machine.
 std::string checked_base_url(std::string_view base_url);
+
+// Nothing when a request may go to `url` (https, or http to a loopback host), else the reason
+// it may not. Redirects and downloads are held to the same rule as the base URL.
+std::optional<std::string_view> url_refusal(std::string_view url);
 
 }  // namespace vokta::core::api

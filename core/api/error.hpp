@@ -2,6 +2,7 @@
 // ApiError: the error value of every cloud operation, passed on by the callers and handed to the
 // web app as one JSON object.
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,12 @@ struct ApiError {
 
     friend bool operator==(const ApiError& a, const ApiError& b);
 };
+
+template <class T>
+using ApiResult = std::expected<T, ApiError>;
+
+// An error made by the client itself: a code and nothing else.
+inline ApiError client_error(std::string code) { return ApiError{.code = std::move(code)}; }
 
 // "api error [<code>]", followed by " (status <n>)" when there is a status.
 std::string to_string(const ApiError& error);

@@ -1,0 +1,34 @@
+// The cloud service's answers under libFuzzer: error envelopes and bare error bodies, paged list
+// pages and the start-up record, as the client reads them from the wire.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/api/bootstrap.hpp"
+#include "core/api/decode_json.hpp"
+#include "core/api/response.hpp"
+#include "core/api/transport.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vokta::core::api;
+    if (size < 2) {
+        return 0;
+    }
+    const auto status = static_cast<std::uint16_t>(400 + (data[0] | (data[1] << 8)) % 200);
+    const std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    const ApiError error = client::map_error_response(status, body);
+    if (error.code.empty() && body.empty()) {
+        __builtin_trap();  // every error has a code
+    }
+    (void)client::is_session_invalid(error);
+    (void)to_json(error);
+    if (client::shorten_body(body).size() > 203) {
+        __builtin_trap();  // 200 bytes and the ellipsis at most
+    }
+    (void)client::decode_json<Paginated<vokta::json::Value>>(body);
+    (void)client::decode_json<Bootstrap>(body);
+    (void)transport::without_url_queries(body);
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "core/api/transport.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+#include "core/api/url_parts.hpp"
+
+namespace vokta::core::api::transport {
+namespace {
+
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+struct BodySink {
+    std::string* body;
+    std::optional<std::size_t> limit;
+    bool over_limit = false;
+};
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t length = size * count;
+    if (sink->limit && sink->body->size() + length > *sink->limit) {
+        sink->over_limit = true;
+        return 0;  // ends the transfer with a write error
+    }
+    sink->body->append(data, length);
+    return length;
+}
+
+bool append_header(HeaderList& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) {
+        return false;
+    }
+    (void)list.release();
+    list.reset(grown);
+    return true;
+}
+
+// libcurl drops a header given with an empty value; "Name;" sends it empty.
+std::string header_line(const Header& header) {
+    return header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Hop {
+    CURLcode result = CURLE_OK;
+    Response response;
+    std::string error_text;
+    std::optional<std::string> location;
+    bool over_limit = false;
+};
+
+bool goes_along(const Header& header, bool first_hop, bool same_origin) {
+    switch (header.reach) {
+        case HeaderReach::every_hop: return true;
+        case HeaderReach::same_origin: return same_origin;
+        case HeaderReach::first_hop: return first_hop;
+    }
+    return false;
+}
+
+Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_origin,
+            std::chrono::milliseconds remaining) {
+    Hop hop;
+    const HttpAgent::Lease lease = agent.lease(request.url);
+    CURL* handle = lease.native();
+    if (handle == nullptr) {
+        hop.result = CURLE_FAILED_INIT;
+        hop.error_text = "the HTTP client could not make a request handle";
+        return hop;
+    }
+    HeaderList headers;
+    bool built = true;
+    for (const Header& header : request.headers) {
+        if (goes_along(header, first_hop, same_origin)) {
+            built = built && append_header(headers, header_line(header));
+        }
+    }
+    // No "Expect: 100-continue" round trip before a larger body.
+    built = built && append_header(headers, "Expect:");
+    if (!built) {
+        hop.result = CURLE_OUT_OF_MEMORY;
+        hop.error_text = "out of memory building the request headers";
+        return hop;
+    }
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    BodySink sink{&hop.response.body, request.body_limit};
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    if (!request.body.empty()) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        if (request.method != "POST") {
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+    } else if (request.method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    hop.result = curl_easy_perform(handle);
+    hop.over_limit = sink.over_limit;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &hop.response.status);
+    if (char* type = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
+        hop.response.content_type = type;
+    }
+    if (char* location = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr) {
+        hop.location = location;
+    }
+    hop.error_text = error_buffer[0] != '\0' ? std::string(error_buffer)
+                                             : std::string(curl_easy_strerror(hop.result));
+    // The handle goes back to the pool with options that point at this frame's objects; the
+    // next lease resets it before use.
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    return hop;
+}
+
+bool is_url_char(char c) {
+    return c > ' ' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '`' && c != 0x7f;
+}
+
+}  // namespace
+
+std::string without_url_queries(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t scheme_end = text.find("://", pos);
+        if (scheme_end == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = scheme_end + 3;
+        while (end < text.size() && is_url_char(text[end])) {
+            ++end;
+        }
+        const std::string_view url = text.substr(scheme_end, end - scheme_end);
+        const std::size_t cut = url.find_first_of("?#");
+        out.append(text.substr(pos, scheme_end - pos));
+        out.append(url.substr(0, cut));
+        pos = end;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::expected<Response, std::string> perform(HttpAgent& agent, const Request& first) {
+    const auto deadline = std::chrono::steady_clock::now() + agent.settings().request_timeout;
+    const std::string first_origin = url_origin(first.url);
+    Request request = first;
+    for (long redirects = 0;; ++redirects) {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) {
+            return std::unexpected(std::string("the request timed out"));
+        }
+        const bool same_origin = !first_origin.empty() && url_origin(request.url) == first_origin;
+        Hop hop = run_hop(agent, request, redirects == 0, same_origin, remaining);
+        if (hop.result != CURLE_OK && hop.response.status == 0) {
+            return std::unexpected(without_url_queries(hop.error_text));
+        }
+        if (hop.result != CURLE_OK) {
+            hop.response.read_error =
+                hop.over_limit ? "the body is larger than " + std::to_string(*request.body_limit) +
+                                     " bytes"
+                : hop.result == CURLE_OPERATION_TIMEDOUT
+                    ? std::string("timed out reading response")
+                    : without_url_queries(hop.error_text);
+            return std::move(hop.response);
+        }
+        if (!is_redirect(hop.response.status) || !hop.location) {
+            return std::move(hop.response);
+        }
+        if (redirects >= agent.settings().max_redirects) {
+            return std::unexpected("more than " + std::to_string(agent.settings().max_redirects) +
+                                   " redirects");
+        }
+        if (const auto refusal = url_refusal(*hop.location)) {
+            return std::unexpected("redirect to " + without_url_queries(*hop.location) +
+                                   " refused: " + std::string(*refusal));
+        }
+        const long status = hop.response.status;
+        const bool to_get = status == 303 || ((status == 301 || status == 302) &&
+                                              request.method == "POST");
+        if (to_get) {
+            request.method = "GET";
+            request.body.clear();
+            std::erase_if(request.headers,
+                          [](const Header& header) { return header.name == "Content-Type"; });
+        }
+        request.url = std::move(*hop.location);
+    }
+}
+
+}  // namespace vokta::core::api::transport

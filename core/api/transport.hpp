@@ -1,0 +1,54 @@
+#pragma once
+// One HTTP exchange on the agent, redirects included: followed here rather than by libcurl so
+// that every hop is held to the https rule and a hop to another origin loses the headers that
+// carry the session (its token and its signature).
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/api/http_agent.hpp"
+
+namespace vokta::core::api::transport {
+
+// How far along a redirect chain a header goes.
+enum class HeaderReach {
+    every_hop,
+    same_origin,  // the session: never to an origin other than the first request's
+    first_hop,    // the signature: it covers the first request's path alone
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+    HeaderReach reach = HeaderReach::every_hop;
+};
+
+struct Request {
+    std::string method{};
+    std::string url{};
+    std::vector<Header> headers{};  // sent in this order
+    std::string body{};             // empty: no body
+    std::optional<std::size_t> body_limit{};  // the most body bytes read; none: no limit
+};
+
+struct Response {
+    long status = 0;
+    std::optional<std::string> content_type{};
+    std::string body{};
+    // Set when the answer's head arrived but its body could not be read (time-out, over the
+    // limit, a broken connection); `body` is then incomplete.
+    std::optional<std::string> read_error{};
+};
+
+// The response, or the description of a failure before any usable response arrived.
+std::expected<Response, std::string> perform(HttpAgent& agent, const Request& request);
+
+// The text with the query (and fragment) of every URL inside it removed: failure texts reach
+// logs and the web app, and a query may carry what only the service should see.
+std::string without_url_queries(std::string_view text);
+
+}  // namespace vokta::core::api::transport
