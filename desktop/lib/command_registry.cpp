@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "desktop/bridge_board/bridge_board_commands.hpp"
+#include "desktop/ch340/ch340_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
+#include "desktop/firmware/firmware_commands.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/hid_session/hid_session_commands.hpp"
 #include "desktop/hid_transport/serial_port_commands.hpp"
@@ -25,8 +27,10 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
     static const auto merged = commands::merge_entries({
         shell_info_command_entries(),
         bridge_board::bridge_board_command_entries(),
+        ch340::ch340_command_entries(),
         devices::accessory_command_entries(),
         devices::device_command_entries(),
+        firmware::firmware_command_entries(),
         firmware_flash::flash_command_entries(),
         hid_session::hid_session_command_entries(),
         hid_transport::serial_port_command_entries(),
