@@ -7,6 +7,7 @@
 #include "common/json/decode.hpp"
 #include "common/json/value.hpp"
 #include "common/log/log.hpp"
+#include "desktop/firmware/firmware_bundle.hpp"
 #include "desktop/firmware_flash/espflash_run.hpp"
 #include "desktop/firmware_flash/flash_event.hpp"
 #include "desktop/firmware_flash/flash_progress.hpp"
@@ -167,7 +168,25 @@ std::expected<void, std::string> refuse(FirmwareState& state, std::string_view c
 
 }  // namespace
 
-FlashBundle installed_bundle() { return FlashBundle{}; }
+FlashBundle installed_bundle() {
+    FlashBundle bundle;
+    bundle.find_tool = [] { return firmware::find_espflash(); };
+    bundle.load_segments = []() -> std::expected<std::vector<LoadedImage>, FlashBundle::Failure> {
+        std::vector<LoadedImage> loaded;
+        for (const auto& spec : firmware::firmware_segments) {
+            auto segment = firmware::load_segment(spec);
+            if (!segment) {
+                const bool not_found = segment.error().starts_with("missing:");
+                return std::unexpected(
+                    FlashBundle::Failure{std::string(spec.name), not_found ? std::string() : segment.error()});
+            }
+            loaded.push_back(LoadedImage{std::string(spec.name), spec.flash_offset, spec.esp_image,
+                                         std::move(segment->source_path), std::move(segment->bytes)});
+        }
+        return loaded;
+    };
+    return bundle;
+}
 
 ThreadStarter named_thread_starter() {
     return [](std::string_view name, std::function<void()> body) {

@@ -15,6 +15,7 @@
 #include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/firmware_flash/testing/stand_in_tool.hpp"
 #include "desktop/serial_link/testing/bridge_on_pty.hpp"
+#include "platform/environment.hpp"
 #include "platform/host.hpp"
 #include "testing/eventually.hpp"
 
@@ -292,6 +293,42 @@ TEST_F(FlashTest, AFailingWriteEndsTheRunWithoutSuccess) {
     EXPECT_TRUE(captured_.find("firmware flash failed: partition-table: espflash exited with exit code: 1"));
     EXPECT_EQ(tool_.runs().size(), 3U);
     expect_port_handed_back();
+}
+
+TEST_F(FlashTest, TheInstalledBundleIsFoundThroughItsOverrideVariables) {
+    const auto folder = tool_.folder() / "firmware";
+    std::filesystem::create_directories(folder);
+    const char* names[] = {"vokta-esp32-hid-bootloader.bin", "vokta-esp32-hid-partitions.bin", "boot_app0.bin",
+                           "vokta-esp32-hid-app.bin"};
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        std::filesystem::copy_file(images_[i].source, folder / names[i]);
+    }
+    const platform::ScopedEnvironment environment(std::make_shared<platform::MapEnvironment>(
+        platform::MapEnvironment{{"VOKTA_ESPFLASH_PATH", tool_.path().string()}, {"VOKTA_FW_DIR", folder.string()}}));
+    const auto bundle = installed_bundle();
+    EXPECT_EQ(bundle.find_tool(), tool_.path());
+    const auto loaded = bundle.load_segments();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 4U);
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        EXPECT_EQ((*loaded)[i].name, images_[i].name);
+        EXPECT_EQ((*loaded)[i].flash_offset, images_[i].flash_offset);
+        EXPECT_EQ((*loaded)[i].esp_image, images_[i].esp_image);
+        EXPECT_EQ((*loaded)[i].source, folder / names[i]);
+        EXPECT_EQ((*loaded)[i].bytes, images_[i].bytes);
+    }
+
+    // An empty image is unusable; a missing one is not bundled.
+    std::ofstream(folder / names[2], std::ios::trunc).close();
+    auto failed = bundle.load_segments();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().segment, "otadata");
+    EXPECT_EQ(failed.error().problem, "empty:otadata");
+    std::filesystem::remove(folder / names[0]);
+    failed = bundle.load_segments();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().segment, "bootloader");
+    EXPECT_EQ(failed.error().problem, "");
 }
 
 TEST(StagingFolderName, PortSeparatorsBecomeUnderscores) {

@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/firmware/firmware_bundle.hpp"
+
 namespace vokta::firmware_flash {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::uint8_t esp_image_magic = 0xE9;
+using firmware::esp_image_magic;
 inline constexpr std::size_t esp_header_size = 24;
 inline constexpr std::size_t esp_digest_size = 32;
 
