@@ -14,6 +14,7 @@
 #include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/firmware_flash/testing/stand_in_tool.hpp"
+#include "desktop/hid_session/testing/accepting_session.hpp"
 #include "desktop/serial_link/testing/bridge_on_pty.hpp"
 #include "platform/environment.hpp"
 #include "platform/host.hpp"
@@ -199,7 +200,8 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
         std::string port;
         std::optional<std::string_view> held_claim;
         std::string code;
-        bool link_suspended_then_resumed;
+        // The HID session is stopped only once the port is the flash's.
+        bool session_stopped;
     };
     const auto no_tool = [](FlashServices& s) { s.bundle.find_tool = [] { return std::optional<std::filesystem::path>(); }; };
     const auto no_app = [](FlashServices& s) {
@@ -223,7 +225,15 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
         {"image missing", no_app, port, std::nullopt, "firmware_not_bundled", true},
         {"worker will not start", no_worker, port, std::nullopt, "flash_start_failed", true},
     };
+    const auto session = hid_session::testing::accepting_session_state();
+    app_.state().manage(session);
+    hid_session::HidSessionStartArgs session_args;
+    session_args.device_selector = "phone-1";
+    session_args.devices = {hid::HidDeviceKind::Touch};
     for (const auto& c : cases) {
+        if (!session->is_active()) {
+            ASSERT_TRUE(session->start_session(session_args)) << c.what;
+        }
         auto made = services();
         if (c.change) c.change(made);
         FirmwareState state(std::move(made));
@@ -237,10 +247,11 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
             serial_link::release_claim(*registry_);
         }
         expect_port_handed_back();
-        if (c.link_suspended_then_resumed) {
-            EXPECT_TRUE(captured_.find("serial link suspended for flashing")) << c.what;
-        }
+        EXPECT_EQ(session->is_active(), !c.session_stopped) << c.what;
     }
+    // Each refusal after the hand-over had suspended the link and resumed it.
+    EXPECT_EQ(captured_.find_all("serial link suspended for flashing").size(), 3U);
+    EXPECT_EQ(captured_.find_all("serial link resumed").size(), 3U);
     EXPECT_EQ(captured_.find("firmware segment not bundled")->field("segment"), "app");
     // No run began, so no event went out except the ticker's of the run whose worker failed.
     for (const auto& event : events()) {
