@@ -5,8 +5,8 @@
 // event. A managed flag keeps a second flash out while one runs and tells the device watcher to
 // leave the bridge port alone.
 //
-// Lock order: the threads lock before the serial link registry's locks; no lock of this module
-// is held while a thread is joined by another, or while the tool runs.
+// Locks: the state's threads lock is held while a run's threads are joined, and neither thread
+// ever takes it; the phase and identity locks are held for one copy or update only.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
