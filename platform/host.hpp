@@ -1,11 +1,15 @@
 #pragma once
 // The operating system and processor this build runs on, in the names the system reports to the
 // web app and in its logs: "linux", "windows" or "macos"; "x86_64", "aarch64" or "unknown".
+#include <cstdint>
 #include <string_view>
 
 namespace vokta::platform {
 
 std::string_view host_platform_name();
 std::string_view host_arch_name();
+
+// This process's id, as the OS numbers it.
+std::uint32_t current_process_id();
 
 }  // namespace vokta::platform

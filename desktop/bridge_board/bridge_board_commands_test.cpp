@@ -16,6 +16,7 @@
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
+#include "desktop/hid_session/testing/accepting_session.hpp"
 #include "desktop/serial_link/link_ops.hpp"
 #include "desktop/serial_link/serial_link.hpp"
 #include "testing/bridge_firmware/bridge_firmware.hpp"
@@ -30,34 +31,7 @@ namespace firmware_double = testing::bridge_firmware;
 namespace ws = platform::window_shell;
 using firmware_double::FirmwareBehaviour;
 
-// A phone link that takes every report, so a session can run for the change to stop it.
-class AcceptingTransport final : public hid_transport::HidTransport {
-public:
-    void bind_closed_flag(hid_transport::ClosedFlag) override {}
-    std::expected<void, hid_transport::HidSendError> send_report(std::uint16_t,
-                                                                 std::span<const std::uint8_t>) override {
-        return {};
-    }
-    std::expected<void, std::string> rebuild() override { return {}; }
-    std::optional<hid_transport::MovePace> move_pace() override { return std::nullopt; }
-    void set_send_context(std::optional<hid_transport::SendContext>) override {}
-    void close() override {}
-};
-
-std::shared_ptr<hid_session::HidSessionState> session_state() {
-    hid_session::SessionServices services;
-    services.find_device = [](const std::string& id) -> std::optional<vokta_pal::UsbDeviceId> {
-        return vokta_pal::UsbDeviceId{0x18D1, 0x2D01, id, "S1"};
-    };
-    services.open_accessory = [](const vokta_pal::UsbDeviceId&, const hid_session::DeviceKinds&)
-        -> std::expected<std::unique_ptr<hid_transport::HidTransport>, std::string> {
-        return std::make_unique<AcceptingTransport>();
-    };
-    services.emit_event = [](std::string_view, const json::Value&) -> std::optional<std::string> {
-        return std::nullopt;
-    };
-    return std::make_shared<hid_session::HidSessionState>(std::move(services));
-}
+using hid_session::testing::accepting_session_state;
 
 class BridgeBoardCommands : public ::testing::Test {
 protected:
@@ -101,7 +75,7 @@ protected:
 
     commands::testing::FakeApp app_;
     std::shared_ptr<commands::AsyncRuntime> runtime_ = std::make_shared<commands::AsyncRuntime>(2, 2);
-    std::shared_ptr<hid_session::HidSessionState> session_ = session_state();
+    std::shared_ptr<hid_session::HidSessionState> session_ = accepting_session_state();
     std::unique_ptr<firmware_double::BridgeFirmware> firmware_;
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry_;
 };

@@ -7,6 +7,7 @@
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
+#include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/hid_session/hid_session_commands.hpp"
 #include "desktop/hid_transport/serial_port_commands.hpp"
 #include "desktop/input_probe/probe_commands.hpp"
@@ -30,6 +31,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         firmware::firmware_command_entries(),
+        firmware_flash::flash_command_entries(),
         hid_session::hid_session_command_entries(),
         hid_transport::serial_port_command_entries(),
         input_probe::probe_command_entries(),

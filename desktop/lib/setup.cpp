@@ -7,6 +7,7 @@
 #include "desktop/commands/diag_events.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
+#include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
 
@@ -33,6 +34,10 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         app.state().manage(inputs.serial_links);
         devices::BridgeLinkRouteParts bridge_route;
         bridge_route.registry = inputs.serial_links;
+        // While a flash has the bridge's port, the watcher picks no port for the data route.
+        if (const auto firmware = app.state().get<firmware_flash::FirmwareState>()) {
+            bridge_route.flashing = [firmware] { return firmware->in_progress(); };
+        }
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
     devices::start_device_watcher(app);

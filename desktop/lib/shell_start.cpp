@@ -12,6 +12,7 @@
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/devices/rejected_index.hpp"
+#include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_session/serial_opener.hpp"
 #include "desktop/hid_stream/report_stream.hpp"
@@ -129,11 +130,16 @@ int run_window_shell(ShellStart& start) {
     // The user's data route (LAN at start) and the rejected-device list (empty until loaded).
     states->manage(std::make_shared<devices::DataRoutePolicyState>());
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
+    // No flash runs until the web app asks for one.
+    const auto firmware = std::make_shared<firmware_flash::FirmwareState>();
+    states->manage(firmware);
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links};
     // Exit steps in their order; each module adds its own in place.
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
+    // Before the link closes: a running flash may still take the bridge port back.
+    start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
     // After the HID session, its last user: the link's reader and writer threads are joined.
     start.exit_sequence.add("close the bridge link", [serial_links] { serial_link::close_active(*serial_links); });
     start.exit_sequence.add("release the mapping capture", [states] {

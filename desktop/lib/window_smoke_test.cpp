@@ -80,7 +80,7 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     // The program's own exit steps, in their order.
     at = output.find("exit: stopping workers");
     ASSERT_NE(at, std::string::npos) << output;
-    for (const char* step : {"stop the HID session", "close the bridge link", "release the mapping capture", "release native input",
+    for (const char* step : {"stop the HID session", "stop the firmware flash", "close the bridge link", "release the mapping capture", "release native input",
                              "stop the engine", "stop the device watcher", "release the input probe",
                              "flush the log writer"}) {
         const auto found = output.find(step, at);

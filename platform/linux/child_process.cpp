@@ -160,13 +160,32 @@ private:
     bool was_pending_ = false;
 };
 
-// Appends what the pipe holds now. Closes it at end of file or on a read error.
-void drain(UniqueFd& pipe, std::string& into) {
+// Where one stream's output goes: the caller's handler, else the outcome's text.
+class OutputSink {
+public:
+    OutputSink(const OutputHandler& handler, OutputStream stream, std::string& text)
+        : handler_(handler), stream_(stream), text_(text) {}
+    void put(std::string_view chunk) const {
+        if (handler_) {
+            handler_(stream_, chunk);
+        } else {
+            text_.append(chunk);
+        }
+    }
+
+private:
+    const OutputHandler& handler_;
+    OutputStream stream_;
+    std::string& text_;
+};
+
+// Hands on what the pipe holds now. Closes it at end of file or on a read error.
+void drain(UniqueFd& pipe, const OutputSink& into) {
     std::array<char, 65536> buffer{};
     while (pipe.valid()) {
         const ssize_t got = ::read(pipe.get(), buffer.data(), buffer.size());
         if (got > 0) {
-            into.append(buffer.data(), static_cast<std::size_t>(got));
+            into.put(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && errno == EAGAIN) {
@@ -272,12 +291,29 @@ Result<std::pair<pid_t, Streams>> spawn(const ProcessSpec& request) {
 
 }  // namespace
 
+Result<std::shared_ptr<ProcessCancel>> ProcessCancel::create() {
+    auto wake = create_wake_event();
+    if (!wake) {
+        return std::unexpected(wake.error());
+    }
+    return std::make_shared<ProcessCancel>(std::move(*wake));
+}
+
+void ProcessCancel::request() {
+    requested_.store(true, std::memory_order_release);
+    // The flag is what counts; the wake only cuts a wait short, and the event is never consumed.
+    (void)wake_->signal();
+}
+
 Result<ProcessOutcome> run_process(const ProcessSpec& request) {
     if (!valid_request(request)) {
         return failure<ProcessOutcome>(EINVAL);
     }
     if (const auto fault = injected_fault(FaultOp::ProcessSpawn)) {
         return failure<ProcessOutcome>(*fault);
+    }
+    if (request.cancel && request.cancel->requested()) {
+        return ProcessOutcome{.cancelled = true};
     }
     std::optional<steady_clock::time_point> deadline;
     if (request.timeout) {
@@ -303,17 +339,21 @@ Result<ProcessOutcome> run_process(const ProcessSpec& request) {
         request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
     std::size_t written = 0;
     ProcessOutcome outcome;
+    const OutputSink out_sink(request.on_output, OutputStream::Stdout, outcome.stdout_text);
+    const OutputSink err_sink(request.on_output, OutputStream::Stderr, outcome.stderr_text);
+    const int cancel_fd = request.cancel ? linux_backend::fd_of(request.cancel->wake().native_handle()) : -1;
 
     while (streams.out.valid() || streams.err.valid() || !child.reaped()) {
-        if (deadline && steady_clock::now() >= *deadline) {
-            outcome.timed_out = true;
+        const bool cancelled = request.cancel && request.cancel->requested();
+        if (cancelled || (deadline && steady_clock::now() >= *deadline)) {
+            (cancelled ? outcome.cancelled : outcome.timed_out) = true;
             child.kill_group();
             child.reap(0);
-            drain(streams.out, outcome.stdout_text);
-            drain(streams.err, outcome.stderr_text);
+            drain(streams.out, out_sink);
+            drain(streams.err, err_sink);
             break;
         }
-        std::array<pollfd, 4> fds{};
+        std::array<pollfd, 5> fds{};
         std::size_t count = 0;
         const auto watch = [&](const UniqueFd& fd, short events) {
             fds[count++] = pollfd{fd.valid() ? fd.get() : -1, events, 0};
@@ -321,6 +361,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& request) {
         watch(streams.out, POLLIN);
         watch(streams.err, POLLIN);
         watch(streams.in, POLLOUT);
+        fds[count++] = pollfd{cancel_fd, POLLIN, 0};
         if (!child.reaped() && exit_fd.valid()) {
             watch(exit_fd, POLLIN);
         }
@@ -336,10 +377,10 @@ Result<ProcessOutcome> run_process(const ProcessSpec& request) {
             return std::unexpected(last_os_error());
         }
         if (fds[0].revents != 0) {
-            drain(streams.out, outcome.stdout_text);
+            drain(streams.out, out_sink);
         }
         if (fds[1].revents != 0) {
-            drain(streams.err, outcome.stderr_text);
+            drain(streams.err, err_sink);
         }
         if (fds[2].revents != 0) {
             feed(streams.in, input, written, sigpipe);

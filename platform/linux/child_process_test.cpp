@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "platform/fault_injection.hpp"
 #include "platform/linux/scratch_folder.hpp"
@@ -93,6 +96,79 @@ TEST(RunProcess, AppliesWorkingFolderAndEnvironment) {
 TEST(RunProcess, ArgumentsAreNeverReparsed) {
     const auto outcome = run_ok(ProcessSpec{.argv = {"printf", "%s\\n", "two words", "$HOME", "*"}});
     EXPECT_EQ(outcome.stdout_text, "two words\n$HOME\n*\n");
+}
+
+// What a streaming run handed on, per stream, as one text each.
+struct StreamedOutput {
+    std::mutex mutex;
+    std::string out;
+    std::string err;
+    std::size_t calls = 0;
+
+    OutputHandler handler() {
+        return [this](OutputStream stream, std::string_view chunk) {
+            const std::scoped_lock lock(mutex);
+            (stream == OutputStream::Stdout ? out : err).append(chunk);
+            ++calls;
+        };
+    }
+};
+
+TEST(RunProcess, StreamsOutputToTheHandlerInsteadOfCollectingIt) {
+    StreamedOutput streamed;
+    const auto outcome = run_ok(ProcessSpec{
+        .argv = {"/bin/sh", "-c", "printf 'one\\n'; printf 'warn\\n' >&2; head -c 200000 /dev/zero; exit 4"},
+        .on_output = streamed.handler()});
+    EXPECT_EQ(outcome.exit_code, 4);
+    EXPECT_TRUE(outcome.stdout_text.empty());
+    EXPECT_TRUE(outcome.stderr_text.empty());
+    EXPECT_EQ(streamed.out, "one\n" + std::string(200000, '\0'));
+    EXPECT_EQ(streamed.err, "warn\n");
+}
+
+// A child that prints and then hangs: its first line reaches the handler while it still runs, and
+// a cancel from another thread kills it with what it started.
+TEST(RunProcess, CancelFromAnotherThreadEndsAHangingChild) {
+    auto cancel = ProcessCancel::create();
+    ASSERT_TRUE(cancel) << cancel.error().text;
+    std::promise<void> printed;
+    auto printed_seen = printed.get_future();
+    bool announced = false;
+    std::thread canceller([&] {
+        printed_seen.wait();
+        (*cancel)->request();
+    });
+    const auto outcome = run_ok(ProcessSpec{
+        .argv = {"/bin/sh", "-c", "echo ready; sleep 30 & sleep 30; wait"},
+        .on_output =
+            [&](OutputStream, std::string_view chunk) {
+                if (!announced && chunk.find("ready") != std::string_view::npos) {
+                    announced = true;
+                    printed.set_value();
+                }
+            },
+        .cancel = *cancel});
+    canceller.join();
+    EXPECT_TRUE(announced);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, SIGKILL);
+
+    // Once requested, a later run starts nothing at all.
+    const auto later = run_process(ProcessSpec{.argv = {"/bin/sh", "-c", "exit 0"}, .cancel = *cancel});
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->cancelled);
+    EXPECT_EQ(later->exit_code, std::nullopt);
+}
+
+TEST(RunProcess, DeadlineEndsAStreamingRunThatStopsPrinting) {
+    StreamedOutput streamed;
+    const auto outcome = run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "echo 10%; sleep 30"},
+                                            .timeout = 200ms,
+                                            .on_output = streamed.handler()});
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(streamed.out, "10%\n");
 }
 
 class StartFailureTest : public ::testing::Test {

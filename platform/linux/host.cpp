@@ -1,5 +1,7 @@
 #include "platform/host.hpp"
 
+#include <unistd.h>
+
 namespace vokta::platform {
 
 std::string_view host_platform_name() { return "linux"; }
@@ -13,5 +15,7 @@ std::string_view host_arch_name() {
     return "unknown";
 #endif
 }
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 }  // namespace vokta::platform
