@@ -32,9 +32,11 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
     EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "check_aoa_support",
-                                                 "connection_intent_set", "core_info", "device_snapshot",
+                                                 "connection_intent_set", "core_info", "data_route_policy",
+                                                 "device_snapshot",
                                                  "diag_note_cursor_census", "enumerate_devices", "esp32_get_name",
-                                                 "esp32_get_profile", "esp32_probe", "esp32_serial_diagnostics",
+                                                 "esp32_get_profile", "esp32_probe", "esp32_route_retry_now",
+                                                 "esp32_route_status", "esp32_serial_diagnostics",
                                                  "esp32_set_load_clamp", "esp32_set_name", "esp32_set_profile",
                                                  "esp32_set_write_window_log", "hid_send_key", "hid_send_mouse",
                                                  "hid_send_touch", "hid_serial_ports", "hid_serial_ports_detail",

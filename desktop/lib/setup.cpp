@@ -4,6 +4,7 @@
 
 #include "common/log/log.hpp"
 #include "common/time.hpp"
+#include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/commands/diag_events.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
@@ -33,6 +34,13 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         app.state().manage(inputs.serial_links);
         devices::BridgeLinkRouteParts bridge_route;
         bridge_route.registry = inputs.serial_links;
+        if (inputs.esp32_route) {
+            app_link::esp32_route::manage_esp32_route(app, inputs.esp32_route);
+            bridge_route.route_step = [route = inputs.esp32_route](const std::optional<std::string>& port) {
+                route->step(port);
+            };
+            log_boot_milestone("boot: esp32 data route ready", inputs.start);
+        }
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
     devices::start_device_watcher(app);

@@ -34,7 +34,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 Esp32RouteState::Esp32RouteState(std::shared_ptr<serial_link::BridgeLinkRegistry> links,
                                  std::shared_ptr<framed_bulk::UsbLinkHooks> hooks, RouteEnvironment environment)
-    : links_(std::move(links)), hooks_(std::move(hooks)), environment_(std::move(environment)) {}
+    : links_(std::move(links)), environment_(std::move(environment)), hooks_(std::move(hooks)) {}
 
 Esp32RouteState::~Esp32RouteState() { shut_down(); }
 
@@ -181,6 +181,11 @@ void Esp32RouteState::shut_down() {
     std::unique_lock lock(mutex_);
     shut_down_ = true;
     close_locked(lock, std::nullopt, true);
+}
+
+void Esp32RouteState::set_usb_link_hooks(std::shared_ptr<framed_bulk::UsbLinkHooks> hooks) {
+    const std::scoped_lock lock(mutex_);
+    hooks_ = std::move(hooks);
 }
 
 void Esp32RouteState::retry_now() {

@@ -70,6 +70,8 @@ public:
     void note_peer_traffic(std::uint64_t generation);
     // Closes the route for good: the application is ending.
     void shut_down();
+    // The cursor link, when it comes to be after the route: routes opened from now on tell it.
+    void set_usb_link_hooks(std::shared_ptr<framed_bulk::UsbLinkHooks> hooks);
 
 private:
     struct ActiveRoute {
@@ -100,10 +102,10 @@ private:
     [[nodiscard]] std::uint64_t wall_ms() const;
 
     const std::shared_ptr<serial_link::BridgeLinkRegistry> links_;
-    const std::shared_ptr<framed_bulk::UsbLinkHooks> hooks_;
     const RouteEnvironment environment_;
 
     std::mutex mutex_;
+    std::shared_ptr<framed_bulk::UsbLinkHooks> hooks_;
     std::optional<ActiveRoute> active_;
     std::optional<RetryRecord> retry_;
     std::optional<FirmwareTooOld> too_old_;

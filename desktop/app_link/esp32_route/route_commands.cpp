@@ -81,14 +81,10 @@ constexpr auto kRouteEntries = commands::sorted_entries({
 
 commands::CommandEntries route_command_entries() { return kRouteEntries; }
 
-std::shared_ptr<Esp32RouteState> manage_esp32_route(platform::window_shell::AppHandle& app,
-                                                    std::shared_ptr<serial_link::BridgeLinkRegistry> links,
-                                                    RouteEnvironment environment) {
-    auto route = std::make_shared<Esp32RouteState>(std::move(links), app.state().get<framed_bulk::UsbLinkHooks>(),
-                                                   std::move(environment));
+void manage_esp32_route(platform::window_shell::AppHandle& app, const std::shared_ptr<Esp32RouteState>& route) {
+    if (auto hooks = app.state().get<framed_bulk::UsbLinkHooks>()) route->set_usb_link_hooks(std::move(hooks));
     (void)app.state().manage(route);
     (void)app.state().manage<devices::Esp32RouteControl>(std::make_shared<RouteControl>(route));
-    return route;
 }
 
 }  // namespace vokta::app_link::esp32_route

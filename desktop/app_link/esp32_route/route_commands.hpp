@@ -13,11 +13,8 @@ namespace vokta::app_link::esp32_route {
 // The entries of this module's commands, sorted by name.
 commands::CommandEntries route_command_entries();
 
-// Makes the route over the application's bridge links and registers it, for the commands, the
-// connection intent (as the route it retries or closes) and the device watcher; the cursor link
-// is the managed `UsbLinkHooks`, when there is one.
-std::shared_ptr<Esp32RouteState> manage_esp32_route(platform::window_shell::AppHandle& app,
-                                                    std::shared_ptr<serial_link::BridgeLinkRegistry> links,
-                                                    RouteEnvironment environment = {});
+// Registers the route for the commands and for the connection intent (as the route it retries or
+// closes), and hands it the cursor link when that is managed (as `UsbLinkHooks`).
+void manage_esp32_route(platform::window_shell::AppHandle& app, const std::shared_ptr<Esp32RouteState>& route);
 
 }  // namespace vokta::app_link::esp32_route

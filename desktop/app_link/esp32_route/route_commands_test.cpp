@@ -29,7 +29,8 @@ protected:
         ASSERT_TRUE(link) << link.error();
         app_.state().manage(policy_);
         app_.state().manage<framed_bulk::UsbLinkHooks>(hooks_);
-        route_ = manage_esp32_route(app_, registry_, RouteEnvironment{&clock_, &wall_, 300ms, {}});
+        route_ = std::make_shared<Esp32RouteState>(registry_, nullptr, RouteEnvironment{&clock_, &wall_, 300ms, {}});
+        manage_esp32_route(app_, route_);
     }
 
     void TearDown() override {
