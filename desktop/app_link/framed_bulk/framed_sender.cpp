@@ -45,11 +45,10 @@ void run_outbox(const std::shared_ptr<SenderShared>& shared, const std::shared_p
                     VOKTA_LOG_WARN(kLogTarget, "bulk cursor submit slow", {"kind", route_log_name(kind)},
                                    {"ms", static_cast<std::uint64_t>(took.count())}, {"slow_submit", slow});
                 }
+                shared->note_write(outcome);
+                // The serial writer counts what it writes for a bridge sender itself.
                 if (outcome && kind == DataRoute::Lan) {
                     serial_diag::cursor_census().completed_ok.fetch_add(1, std::memory_order_relaxed);
-                    shared->consecutive_timeouts.store(0, std::memory_order_release);
-                } else {
-                    shared->note_write(outcome);
                 }
             }
             lock.lock();

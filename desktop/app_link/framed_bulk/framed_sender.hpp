@@ -60,7 +60,8 @@ struct SenderShared {
 class FramedSender {
 public:
     // The limit is capped at 1024 payload bytes. Starts the outbox thread; when it cannot be
-    // started the sender goes on without it (outbox packets then wait for nobody).
+    // started the sender goes on without it (outbox packets then wait for nobody). The clock
+    // times outbox writes and must outlive the sender.
     FramedSender(std::shared_ptr<AppLinkTransport> transport, DataRoute kind, std::size_t frame_limit,
                  const platform::MonotonicClock& clock = platform::system_monotonic_clock());
     // Stops and joins the outbox thread.
