@@ -56,7 +56,11 @@ public:
     }
     void queue_read(std::vector<std::uint8_t> bytes) {
         const std::scoped_lock lock(mutex_);
-        reads_.push_back(std::move(bytes));
+        reads_.emplace_back(std::move(bytes));
+    }
+    void queue_read_error(AppLinkError error) {
+        const std::scoped_lock lock(mutex_);
+        reads_.emplace_back(std::unexpected(std::move(error)));
     }
     std::size_t recv_calls() const {
         const std::scoped_lock lock(mutex_);
@@ -74,9 +78,9 @@ public:
         const std::scoped_lock lock(mutex_);
         ++recv_calls_;
         if (reads_.empty()) return std::vector<std::uint8_t>{};
-        auto bytes = std::move(reads_.front());
+        auto read = std::move(reads_.front());
         reads_.pop_front();
-        return bytes;
+        return read;
     }
 
 private:
@@ -101,7 +105,7 @@ private:
     bool gate_open_ = true;
     std::size_t started_ = 0;
     std::vector<WrittenFrame> written_;
-    std::deque<std::vector<std::uint8_t>> reads_;
+    std::deque<std::expected<std::vector<std::uint8_t>, AppLinkError>> reads_;
     std::size_t recv_calls_ = 0;
 };
 
