@@ -1,5 +1,8 @@
 #include "desktop/devices/connection_intent.hpp"
 
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "common/log/testing.hpp"
@@ -60,6 +63,30 @@ TEST(ConnectionIntent, LogsOnlyRealChangesAndSkipsMissingListeners) {
     EXPECT_EQ(changes[0].level, log::Level::Info);
     EXPECT_EQ(changes[0].field("policy"), "esp32Usb");
     EXPECT_EQ(changes[0].field("generation"), "1");
+}
+
+// The route's close joins its reader, and the reader's hooks may read the policy: a change must
+// not hold the policy's lock while it tells the route.
+struct JoiningRoute : Esp32RouteControl {
+    explicit JoiningRoute(DataRoutePolicyState& watched) : policy(watched) {}
+    void retry_now() override {}
+    void close() override {
+        auto reader = std::async(std::launch::async, [this] { return policy.read(); });
+        reader_finished = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (reader_finished) seen_by_reader = reader.get();
+    }
+    DataRoutePolicyState& policy;
+    bool reader_finished = false;
+    RoutePolicy seen_by_reader;
+};
+
+TEST(ConnectionIntent, ListenersMayReadThePolicyWhileTheyAreTold) {
+    DataRoutePolicyState policy;
+    auto route = std::make_shared<JoiningRoute>(policy);
+    ASSERT_TRUE(policy.set_intent(DataRoute::Esp32Usb, {nullptr, route}));
+    ASSERT_TRUE(policy.set_intent(DataRoute::Lan, {nullptr, route}));
+    EXPECT_TRUE(route->reader_finished);
+    EXPECT_EQ(route->seen_by_reader, (RoutePolicy{DataRoute::Lan, 2}));
 }
 
 }  // namespace

@@ -3,22 +3,22 @@
 // link. One managed state, changed only by the user's connection choice and read by the device
 // watcher; every change is numbered so listeners can tell stale work from current.
 //
-// Lock order: the policy's lock before the ESP32 data route's lock, and that before the cursor
-// link's lock. Listeners are called with the policy's lock held and never take it themselves.
+// Listeners are told after the policy's lock is released: the ESP32 data route joins its reader
+// when it closes, and the reader's hooks into the cursor link may read the policy. Changes are
+// still told one after the other, in the order they were made, under a lock of their own that
+// no listener takes (the change lock before the policy lock, which is a leaf).
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
-#include "common/json/record.hpp"
+#include "desktop/app_link/data_route.hpp"
 
 namespace vokta::devices {
 
-enum class DataRoute : std::uint8_t { Lan, Esp32Usb };
-
-// "lan" or "esp32Usb".
-std::string_view route_word(DataRoute route) noexcept;
+using app_link::DataRoute;
+using app_link::route_word;
 
 // The cursor link's side of a route change.
 class RouteChangeObserver {
@@ -53,18 +53,14 @@ public:
     [[nodiscard]] RoutePolicy read() const;
     [[nodiscard]] DataRoute route() const { return read().route; }
 
-    // Applies the route; true when it changed (new generation, logged, listeners told).
+    // Applies the route; true when it changed (new generation, logged, listeners told). A
+    // listener must not change the policy itself.
     bool set_intent(DataRoute route, const RouteListeners& listeners);
 
 private:
+    std::mutex change_mutex_;
     mutable std::mutex mutex_;
     RoutePolicy policy_;
 };
 
 }  // namespace vokta::devices
-
-template <>
-struct vokta::json::Enum<vokta::devices::DataRoute> {
-    using E = vokta::devices::DataRoute;
-    static constexpr std::pair<E, std::string_view> variants[] = {{E::Lan, "lan"}, {E::Esp32Usb, "esp32Usb"}};
-};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/bridge_board/bridge_board_commands.hpp"
 #include "desktop/ch340/ch340_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
@@ -26,6 +27,7 @@ namespace {
 const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_entries() {
     static const auto merged = commands::merge_entries({
         shell_info_command_entries(),
+        app_link::esp32_route::route_command_entries(),
         bridge_board::bridge_board_command_entries(),
         ch340::ch340_command_entries(),
         devices::accessory_command_entries(),

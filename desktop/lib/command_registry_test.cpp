@@ -33,9 +33,11 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
     // The shell's own commands; the others answer "not found" until their owners register them.
     EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "ch340_driver_status",
                                                  "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
-                                                 "connection_intent_set", "core_info", "device_snapshot",
+                                                 "connection_intent_set", "core_info", "data_route_policy",
+                                                 "device_snapshot",
                                                  "diag_note_cursor_census", "enumerate_devices", "esp32_get_name",
-                                                 "esp32_get_profile", "esp32_probe", "esp32_serial_diagnostics",
+                                                 "esp32_get_profile", "esp32_probe", "esp32_route_retry_now",
+                                                 "esp32_route_status", "esp32_serial_diagnostics",
                                                  "esp32_set_load_clamp", "esp32_set_name", "esp32_set_profile",
                                                  "esp32_set_write_window_log", "firmware_available",
                                                  "firmware_bundle_report", "firmware_bundled_version", "firmware_flash",

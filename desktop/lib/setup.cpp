@@ -4,6 +4,7 @@
 
 #include "common/log/log.hpp"
 #include "common/time.hpp"
+#include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/commands/diag_events.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
@@ -37,6 +38,13 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         // While a flash has the bridge's port, the watcher picks no port for the data route.
         if (const auto firmware = app.state().get<firmware_flash::FirmwareState>()) {
             bridge_route.flashing = [firmware] { return firmware->in_progress(); };
+        }
+        if (inputs.esp32_route) {
+            app_link::esp32_route::manage_esp32_route(app, inputs.esp32_route);
+            bridge_route.route_step = [route = inputs.esp32_route](const std::optional<std::string>& port) {
+                route->step(port);
+            };
+            log_boot_milestone("boot: esp32 data route ready", inputs.start);
         }
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }

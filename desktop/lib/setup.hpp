@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -20,6 +21,8 @@ struct SetupInputs {
     BootInstant start;
     // The bridge's serial links, created empty by run.
     std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links;
+    // The data route to the phone app over those links, created idle by run.
+    std::shared_ptr<app_link::esp32_route::Esp32RouteState> esp32_route{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -54,12 +54,19 @@ TEST(Setup, LogsItsMilestonesSendsOneBootRecordAndStartsTheWatchdog) {
     EXPECT_EQ(app.show_calls, 0);
 }
 
-TEST(Setup, ManagesTheBridgeLinksItWasGiven) {
+TEST(Setup, ManagesTheBridgeLinksAndTheDataRouteItWasGiven) {
+    log::testing::CapturedLog log;
     FakeApp app;
     BootWatchdog watchdog(std::chrono::hours(1));
     const auto links = std::make_shared<serial_link::BridgeLinkRegistry>();
-    setup(app, SetupInputs{std::chrono::steady_clock::now(), links}, watchdog);
+    const auto route = std::make_shared<app_link::esp32_route::Esp32RouteState>(links, nullptr);
+    setup(app, SetupInputs{std::chrono::steady_clock::now(), links, route}, watchdog);
     EXPECT_EQ(app.state().get<serial_link::BridgeLinkRegistry>(), links);
+    EXPECT_EQ(app.state().get<app_link::esp32_route::Esp32RouteState>(), route);
+    EXPECT_TRUE(app.state().get<devices::Esp32RouteControl>()) << "the connection intent reaches the route";
+    const auto ready = log.find("boot: esp32 data route ready");
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(ready->field("elapsed_ms"));
     if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
 }
 

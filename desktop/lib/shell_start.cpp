@@ -8,6 +8,7 @@
 
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
+#include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
@@ -100,6 +101,8 @@ int run_window_shell(ShellStart& start) {
     states->manage(native);
     // The bridge's serial links: none open until a user of the bridge asks for its port.
     const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>();
+    // The data route to the phone app over those links: idle until the device watcher steps it.
+    const auto esp32_route = std::make_shared<app_link::esp32_route::Esp32RouteState>(serial_links, nullptr);
     // The one HID session: events go to the windows once the shell runs, and every session
     // start or stop is told to a running engine.
     hid_session::SessionServices hid_services;
@@ -131,15 +134,20 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<devices::DataRoutePolicyState>());
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
     // No flash runs until the web app asks for one.
-    const auto firmware = std::make_shared<firmware_flash::FirmwareState>();
+    firmware_flash::FlashServices flash_services;
+    // The data route lets go of the bridge's port before the tool takes it.
+    flash_services.close_data_route = [esp32_route] { esp32_route->close(); };
+    const auto firmware = std::make_shared<firmware_flash::FirmwareState>(std::move(flash_services));
     states->manage(firmware);
 
     BootWatchdog watchdog;
-    const SetupInputs setup_inputs{start.start, serial_links};
+    const SetupInputs setup_inputs{start.start, serial_links, esp32_route};
     // Exit steps in their order; each module adds its own in place.
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
+    // The route's reader ends before the link it reads goes.
+    start.exit_sequence.add("stop the bridge data route", [esp32_route] { esp32_route->shut_down(); });
     // After the HID session, its last user: the link's reader and writer threads are joined.
     start.exit_sequence.add("close the bridge link", [serial_links] { serial_link::close_active(*serial_links); });
     start.exit_sequence.add("release the mapping capture", [states] {

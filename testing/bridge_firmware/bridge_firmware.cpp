@@ -283,9 +283,19 @@ struct BridgeFirmware::State {
                 const std::lock_guard lock(mutex);
                 commands.push_back({std::move(command->text), baud});
             } else {
-                const std::lock_guard lock(mutex);
-                envelopes.push_back(std::get<Envelope>(std::move(item)));
-                envelope_arrivals.push_back(read_at);
+                auto& envelope = std::get<Envelope>(item);
+                bool answer_probe = false;
+                {
+                    const std::lock_guard lock(mutex);
+                    if (behaviour.phone_answers_probes && app_link_enabled && talks_at(behaviour, baud) &&
+                        (envelope.kind == envelope_app_link || envelope.kind == envelope_app_link_cursor)) {
+                        const auto frame = decode_frame(envelope.payload);
+                        answer_probe = frame && frame->type == probe_frame_type;
+                    }
+                    envelopes.push_back(std::move(envelope));
+                    envelope_arrivals.push_back(read_at);
+                }
+                if (answer_probe) queue(encode_frame(AppLinkFrame{probe_frame_type, 0, {}}));
             }
         }
     }
@@ -342,6 +352,11 @@ void BridgeFirmware::set_silent(bool silent) {
 void BridgeFirmware::answer_only_at(std::optional<std::uint32_t> baud) {
     const std::lock_guard lock(state_->mutex);
     state_->behaviour.answer_baud = baud;
+}
+
+void BridgeFirmware::answer_probes(bool answer) {
+    const std::lock_guard lock(state_->mutex);
+    state_->behaviour.phone_answers_probes = answer;
 }
 
 void BridgeFirmware::split_writes(std::size_t pieces) {

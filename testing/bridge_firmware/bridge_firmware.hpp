@@ -54,6 +54,9 @@ struct FirmwareBehaviour {
     bool ignores_applink = false;
     // "SET_NAME:" and "SET_PROFILE:" fail to store the setting.
     bool store_fails = false;
+    // The phone app behind the board answers every liveness probe frame (type 0x7F) that comes
+    // down in app-link mode with a probe frame of its own.
+    bool phone_answers_probes = false;
     // Looked at before every other answer; the first entry whose prefix matches applies.
     std::vector<ScriptedAnswer> scripted_answers{};
 };
@@ -94,6 +97,7 @@ public:
     void set_silent(bool silent);
     void answer_only_at(std::optional<std::uint32_t> baud);
     void split_writes(std::size_t pieces);
+    void answer_probes(bool answer);
 
     // The phone side of the board changed: sends "HID ready" or "hid waiting".
     void set_hid_state(HidState state);

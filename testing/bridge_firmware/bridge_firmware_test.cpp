@@ -230,6 +230,16 @@ TEST_F(BridgeFirmwareTest, EnableApplinkSwitchesTheAppLinkOn) {
     EXPECT_TRUE(firmware->app_link_enabled());
 }
 
+TEST_F(BridgeFirmwareTest, ThePhoneAppAnswersProbesOnlyInAppLinkMode) {
+    start(behaving([](FirmwareBehaviour& b) { b.phone_answers_probes = true; }));
+    host->write(joined({{0xF4, 0x20, 0x08}, probe_frame}));
+    ASSERT_TRUE(eventually([&] { return firmware->envelopes().size() == 1; }));
+    host->write("ENABLE_APPLINK\n");
+    EXPECT_EQ(host->read_text(12), "OK:APPLINK\r\n") << "the probe before app-link mode went unanswered";
+    host->write(joined({{0xF4, 0x20, 0x08}, probe_frame}));
+    EXPECT_EQ(host->read_exactly(probe_frame.size()), probe_frame);
+}
+
 TEST_F(BridgeFirmwareTest, AFirmwareThatIgnoresApplinkLeavesItUnanswered) {
     start(behaving([](FirmwareBehaviour& b) { b.ignores_applink = true; }));
     host->write("ENABLE_APPLINK\nGET_NAME\n");

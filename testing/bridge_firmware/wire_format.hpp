@@ -14,6 +14,7 @@ namespace vokta::testing::bridge_firmware {
 inline constexpr std::uint8_t envelope_magic = 0xF4;
 inline constexpr std::uint8_t envelope_app_link = 0x20;
 inline constexpr std::uint8_t envelope_app_link_cursor = 0x21;
+inline constexpr std::uint8_t probe_frame_type = 0x7F;
 inline constexpr std::size_t max_frame_payload = 1024;
 
 // One app-link frame: A5 5A, type, flags, 16-bit little-endian length, payload, CRC low byte first.
