@@ -426,7 +426,14 @@ TEST_F(UnansweredProbe, AFlashThatClaimsThePortFirstKeepsTheScanAway) {
         return std::ranges::any_of(commands, [](const auto& command) { return command.text == "PING"; });
     }));
     EXPECT_FALSE(serial_link::claim_port(registry, port, serial_link::port_busy_flashing));
-    clock.advance(unanswered_wait + 1s);
+    // The probe reads the clock for its deadline only after its PING went out, so one step of the
+    // clock could come before it: step on until the probe gives up.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            clock.advance(unanswered_wait);
+            return probed.wait_for(std::chrono::seconds::zero()) == std::future_status::ready;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(20)));
     const auto answer = probed.get();
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(json::encode_text(*answer), no_handshake_answer());
