@@ -89,6 +89,24 @@ std::string encode_component(std::string_view text) {
     return out;
 }
 
+std::string encode_segment(std::string_view text) {
+    if (!text.empty() && text.find_first_not_of('.') == std::string_view::npos) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            out += "%2E";
+        }
+        return out;
+    }
+    return encode_component(text);
+}
+
+void push_query_param(std::string& query, std::string_view key, std::string_view value) {
+    query += '&';
+    query += key;
+    query += '=';
+    query += encode_component(value);
+}
+
 bool is_signature_bound(std::string_view path, std::span<const std::string> templates) {
     const auto wanted = segments(path);
     for (const std::string& candidate : templates) {

@@ -41,6 +41,13 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
 // Letters, digits and "-._~" kept, every other byte as "%XX" in upper case.
 std::string encode_component(std::string_view text);
 
+// encode_component for one path segment, and a segment of dots alone ("." or "..") with its dots
+// as "%2E", so that no value can climb out of its place in the path.
+std::string encode_segment(std::string_view text);
+
+// Appends "&", `key`, "=" and the encoded `value` to a query under construction.
+void push_query_param(std::string& query, std::string_view key, std::string_view value);
+
 // Whether `path` (its query ignored) matches one of `templates`, where a segment in braces
 // stands for any one segment.
 bool is_signature_bound(std::string_view path, std::span<const std::string> templates);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/thread_name.hpp"
+#include "testing/cloud_service/profile_store.hpp"
 #include "testing/cloud_service/request_checks.hpp"
 
 namespace vokta::testing {
@@ -125,6 +126,7 @@ struct CloudService::Impl {
     std::size_t anonymous_created = 0;
     std::size_t next_id = 1;
     std::vector<std::function<void()>> held;
+    cloud::ProfileStore profile_store;
 
     class Connection;
     void accept();
@@ -394,6 +396,7 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
     if (cloud::matches_template(path, {"/profiles/{id}/runtime-config"})) {
         return json_answer(200, Json{{"config", "runtime"}});
     }
+    if (auto answer = profile_store.serve(request)) return std::move(*answer);
     return error_answer(404, "not_found");
 }
 
@@ -520,6 +523,8 @@ void CloudService::set_profiles(std::vector<std::string> elements, std::size_t p
     impl_->profiles = std::move(elements);
     impl_->page_size = page_size;
 }
+
+cloud::ProfileStore& CloudService::profile_store() { return impl_->profile_store; }
 
 void CloudService::set_endless_profiles(bool endless) {
     const std::lock_guard lock(impl_->mutex);

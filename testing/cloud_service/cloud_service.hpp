@@ -14,6 +14,10 @@
 
 namespace vokta::testing {
 
+namespace cloud {
+class ProfileStore;
+}
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct CloudAnswer {
@@ -87,6 +91,8 @@ public:
     void set_profiles(std::vector<std::string> elements, std::size_t page_size);
     // Every profile page names a next one.
     void set_endless_profiles(bool endless);
+    // The stored profiles, templates and share codes behind their endpoints.
+    [[nodiscard]] cloud::ProfileStore& profile_store();
 
     struct Impl;
 

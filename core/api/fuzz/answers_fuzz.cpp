@@ -1,5 +1,6 @@
 // The cloud service's answers under libFuzzer: error envelopes and bare error bodies, paged list
-// pages and the start-up record, as the client reads them from the wire.
+// pages, the start-up record and the profile, template and share-code records, as the client
+// reads them from the wire.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "core/api/bootstrap.hpp"
 #include "core/api/decode_json.hpp"
+#include "core/api/profile_templates.hpp"
+#include "core/api/share_codes.hpp"
 #include "core/api/response.hpp"
 #include "core/api/transport.hpp"
 
@@ -29,6 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)client::decode_json<Paginated<vokta::json::Value>>(body);
     (void)client::decode_json<Bootstrap>(body);
+    (void)client::decode_json<Paginated<ProfileSummary>>(body);
+    (void)client::decode_json<Paginated<ProfileTemplateSummary>>(body);
+    (void)client::decode_json<ProfileTemplateDetail>(body);
+    (void)client::decode_json<std::vector<ShareCode>>(body);
+    (void)client::decode_json<std::vector<ShareRedemption>>(body);
+    if (const auto detail = client::decode_json<ProfileDetail>(body)) {
+        // What the client writes back of a profile reads back as the same profile.
+        const auto again = client::decode_json<ProfileDetail>(vokta::json::encode_text(*detail));
+        if (!again || !(*again == *detail)) {
+            __builtin_trap();
+        }
+    }
     (void)transport::without_url_queries(body);
     return 0;
 }
