@@ -197,6 +197,13 @@ private:
         if (answer.gzip) response_->set(http::field::content_encoding, "gzip");
         response_->keep_alive(keep_alive_);
         response_->prepare_payload();
+        if (answer.trickle_bytes > 0) {
+            std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " OK\r\n";
+            head += "Content-Length: " + std::to_string(response_->body().size()) + "\r\n\r\n";
+            raw_ = std::move(head);
+            trickle(answer.trickle_bytes, answer.trickle_every);
+            return;
+        }
         if (answer.stall == CloudAnswer::Stall::after_head) {
             std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " OK\r\n";
             head += "Content-Length: " + std::to_string(response_->body().size()) + "\r\n\r\n";
@@ -211,6 +218,34 @@ private:
         http::async_write(socket_, *response_,
                           [self = shared_from_this()](beast::error_code error, std::size_t) {
                               if (!error && self->keep_alive_) self->read();
+                          });
+    }
+
+    // Writes the pending head, then the body piece by piece with a pause between pieces.
+    void trickle(std::size_t piece, std::chrono::milliseconds every) {
+        asio::async_write(socket_, asio::buffer(raw_),
+                          [self = shared_from_this(), piece, every](beast::error_code error,
+                                                                    std::size_t) {
+                              if (!error) self->trickle_body(piece, every, 0);
+                          });
+    }
+
+    void trickle_body(std::size_t piece, std::chrono::milliseconds every, std::size_t sent) {
+        const std::string& body = response_->body();
+        const std::size_t size = std::min(piece, body.size() - sent);
+        asio::async_write(socket_, asio::buffer(body.data() + sent, size),
+                          [self = shared_from_this(), piece, every, done = sent + size](
+                              beast::error_code error, std::size_t) {
+                              if (error) return;
+                              if (done >= self->response_->body().size()) {
+                                  if (self->keep_alive_) self->read();
+                                  return;
+                              }
+                              self->timer_.expires_after(every);
+                              self->timer_.async_wait(
+                                  [self, piece, every, done](beast::error_code waited) {
+                                      if (!waited) self->trickle_body(piece, every, done);
+                                  });
                           });
     }
 
@@ -229,6 +264,7 @@ private:
     std::shared_ptr<http::response<http::string_body>> response_;
     std::string raw_;
     std::array<char, 512> sink_{};
+    asio::steady_timer timer_{socket_.get_executor()};
     bool keep_alive_ = true;
 };
 
