@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/thread_name.hpp"
+#include "testing/cloud_service/cloud_service_basemaps.hpp"
 #include "testing/cloud_service/request_checks.hpp"
 
 namespace vokta::testing {
@@ -125,6 +126,7 @@ struct CloudService::Impl {
     std::size_t anonymous_created = 0;
     std::size_t next_id = 1;
     std::vector<std::function<void()>> held;
+    BaseMapStore basemaps;
 
     class Connection;
     void accept();
@@ -328,6 +330,9 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
     const auto session = token ? sessions.find(*token) : sessions.end();
     const bool known = session != sessions.end();
     if (token && !known) return error_answer(401, "invalid_token");
+    if (auto answer = basemaps.serve(request, "http://127.0.0.1:" + std::to_string(port))) {
+        return std::move(*answer);
+    }
     Json body = Json::object();
     if (!request.body.empty()) {
         try {
@@ -463,6 +468,8 @@ std::string CloudService::origin() const {
     return "http://127.0.0.1:" + std::to_string(impl_->port);
 }
 std::string CloudService::base_url() const { return origin() + impl_->base_path; }
+
+BaseMapStore& CloudService::basemaps() { return impl_->basemaps; }
 
 void CloudService::script(std::string method, std::string path, CloudAnswer answer) {
     const std::lock_guard lock(impl_->mutex);

@@ -15,6 +15,8 @@
 
 namespace vokta::testing {
 
+class BaseMapStore;
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct CloudAnswer {
@@ -91,6 +93,8 @@ public:
     void set_profiles(std::vector<std::string> elements, std::size_t page_size);
     // Every profile page names a next one.
     void set_endless_profiles(bool endless);
+    // The base maps, upload sessions and the storage endpoint (cloud_service_basemaps.hpp).
+    BaseMapStore& basemaps();
 
     struct Impl;
 
