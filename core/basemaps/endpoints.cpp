@@ -8,6 +8,19 @@
 #include "core/api/session_state.hpp"
 #include "core/basemaps/prepare.hpp"
 
+// A base map's detail is read from an object only, never from an array by position.
+template <>
+struct vokta::json::Codec<vokta::core::basemaps::BaseMapDetail> {
+    using T = vokta::core::basemaps::BaseMapDetail;
+    static Result<T> decode(const Source& source) {
+        if (source.kind() != Kind::object) {
+            return std::unexpected(source.invalid_type("struct BaseMapDetail"));
+        }
+        return detail::decode_record_object<T>(source);
+    }
+    static Value encode(const T& value) { return detail::encode_record(value); }
+};
+
 namespace vokta::core::basemaps {
 namespace {
 

@@ -35,6 +35,18 @@ protected:
         return out;
     }
 
+    // A session whose descriptor names only its address, its storage and its completion.
+    void script_bare_upload(const std::string& session_id, std::string completion) {
+        const vokta::testing::HeaderList json{{"Content-Type", "application/json"}};
+        service.script("POST", "/basemaps/upload-sessions",
+                       {.headers = json,
+                        .body = R"({"uploadSessionId":")" + session_id + R"(","upload":{"url":")" +
+                                service.origin() + R"(/bucket/k"}})"});
+        service.script("PUT", "/bucket/k", {.status = 200});
+        service.script("POST", "/basemaps/upload-sessions/" + session_id + "/complete",
+                       {.headers = json, .body = std::move(completion)});
+    }
+
     std::shared_ptr<api::ApiClient> client;
 };
 
@@ -203,13 +215,7 @@ TEST_F(BaseMapCalls, AFailedUploadIsNeverCompleted) {
 
 TEST_F(BaseMapCalls, ADescriptorWithoutMethodOrHeadersPutsWithTheContentTypeAlone) {
     service.basemaps().set_descriptor_headers({});
-    service.script("POST", "/basemaps/upload-sessions",
-                   {.headers = {{"Content-Type", "application/json"}},
-                    .body = R"({"uploadSessionId":"s1","upload":{"url":")" + service.origin() +
-                            R"(/bucket/k"}})"});
-    service.script("PUT", "/bucket/k", {.status = 200});
-    service.script("POST", "/basemaps/upload-sessions/s1/complete",
-                   {.headers = {{"Content-Type", "application/json"}}, .body = R"({"id":"bm-9"})"});
+    script_bare_upload("s1", R"({"id":"bm-9"})");
     const std::string png = testing::png_file(2, 2, testing::solid(2, 2, {0, 0, 0, 255}));
     const auto detail = upload_basemap(*client, kLanguage, png, "m.png", "mobile_app");
     ASSERT_TRUE(detail) << detail.error().code;
@@ -218,6 +224,13 @@ TEST_F(BaseMapCalls, ADescriptorWithoutMethodOrHeadersPutsWithTheContentTypeAlon
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(put[0].method, "PUT");
     EXPECT_THAT(put[0].api_header_names(), ElementsAre("Accept", "Content-Type"));
+
+    // A completion answered with the detail's members as an array is not a detail.
+    script_bare_upload("s2", R"(["bm-9"])");
+    const auto array = upload_basemap(*client, kLanguage, png, "m.png", "mobile_app");
+    ASSERT_FALSE(array);
+    EXPECT_EQ(array.error().code, "invalid_response");
+    EXPECT_THAT(array.error().message.value_or(""), ::testing::HasSubstr("struct BaseMapDetail"));
 }
 
 }  // namespace
