@@ -3,10 +3,9 @@
 #include <utility>
 
 #include "common/text.hpp"
-#include "common/utf8.hpp"
+#include "core/api/answer_text.hpp"
 #include "core/api/decode_json.hpp"
 #include "core/api/request.hpp"
-#include "core/api/response.hpp"
 #include "core/api/session_state.hpp"
 #include "core/api/transport.hpp"
 
@@ -99,18 +98,7 @@ ApiResult<std::string> plain_exchange(ApiClient& client, std::string url) {
         error.message = std::move(outcome.error());
         return std::unexpected(std::move(error));
     }
-    const transport::Response& response = *outcome;
-    if (response.status < 400) {
-        if (response.read_error) {
-            ApiError error = client_error("invalid_response");
-            error.message = "read body: " + *response.read_error;
-            return std::unexpected(std::move(error));
-        }
-        return common::decode_utf8_lossy(response.body);
-    }
-    const std::string body =
-        response.read_error ? std::string() : common::decode_utf8_lossy(response.body);
-    return std::unexpected(map_error_response(static_cast<std::uint16_t>(response.status), body));
+    return answer_text(*outcome);
 }
 
 }  // namespace
