@@ -275,7 +275,7 @@ TEST_F(CloudRequest, DownloadsWithoutApiHeadersAndOnlyOverHttpsOrLoopback) {
     auto client = make_client();
     service.script("GET", "/file",
                    {.status = 200, .headers = {{"Content-Type", "image/png; q=1"}}, .body = "PNG"});
-    const auto file = client::download_bytes(*client, service.origin() + "/file");
+    const auto file = client::download_bytes(*client, service.origin() + "/file", 1024);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->bytes, "PNG");
     EXPECT_EQ(file->content_type, "image/png; q=1");
@@ -285,13 +285,13 @@ TEST_F(CloudRequest, DownloadsWithoutApiHeadersAndOnlyOverHttpsOrLoopback) {
     EXPECT_EQ(seen[0].header("Accept"), "*/*");
 
     service.script("GET", "/file", {.status = 403, .body = "denied"});
-    const auto denied = client::download_bytes(*client, service.origin() + "/file");
+    const auto denied = client::download_bytes(*client, service.origin() + "/file", 1024);
     ASSERT_FALSE(denied);
     EXPECT_EQ(denied.error().code, "basemap_download_failed");
     EXPECT_EQ(denied.error().status, 403);
     EXPECT_EQ(denied.error().message, "denied");
 
-    const auto plain = client::download_bytes(*client, "http://cdn.example.test/f");
+    const auto plain = client::download_bytes(*client, "http://cdn.example.test/f", 1024);
     ASSERT_FALSE(plain);
     EXPECT_EQ(plain.error().code, "basemap_download_failed");
 }

@@ -18,6 +18,9 @@ struct AgentSettings {
     std::chrono::milliseconds connect_timeout{30'000};
     // The whole request: name lookup, connection, TLS, redirects, sending and the entire body.
     std::chrono::milliseconds request_timeout{15'000};
+    // Bulk transfers (presigned uploads and downloads, bundles) have no whole-request limit:
+    // they fail only when no byte moves either way for this long.
+    std::chrono::milliseconds stall_limit{30'000};
     long max_redirects = 5;
     std::string user_agent;
     std::size_t max_idle_total = 100;

@@ -226,7 +226,8 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
     return std::unexpected(std::move(error));
 }
 
-ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url) {
+ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url,
+                                          std::size_t max_bytes) {
     auto failed = [](std::string text) {
         ApiError error = client_error("basemap_download_failed");
         error.message = std::move(text);
@@ -235,8 +236,11 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
     if (const auto refusal = url_refusal(url)) {
         return failed("download refused: " + std::string(*refusal));
     }
-    auto outcome = transport::perform(
-        client.agent(), transport::Request{.method = "GET", .url = std::string(url)});
+    auto outcome = transport::perform(client.agent(),
+                                      transport::Request{.method = "GET",
+                                                         .url = std::string(url),
+                                                         .body_limit = max_bytes,
+                                                         .mode = transport::TransferMode::bulk});
     if (!outcome) {
         return failed(std::move(outcome.error()));
     }
@@ -249,7 +253,7 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
         return std::unexpected(std::move(error));
     }
     if (response.read_error) {
-        return std::unexpected(network_error(*response.read_error));
+        return failed(std::move(*response.read_error));
     }
     return DownloadedBytes{std::move(response.body), std::move(response.content_type)};
 }

@@ -35,8 +35,10 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
                                     AuthMode auth_mode, const Secret* credential, bool force_sign,
                                     std::string_view language);
 
-// A GET of an absolute https URL without any API header, read whole.
-ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url);
+// A GET of an absolute https URL without any API header, read whole as a bulk transfer (held
+// to the stall limit, not the whole-request limit). A body over `max_bytes` fails the download.
+ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url,
+                                          std::size_t max_bytes);
 
 // Letters, digits and "-._~" kept, every other byte as "%XX" in upper case.
 std::string encode_component(std::string_view text);

@@ -32,6 +32,36 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
     return length;
 }
 
+// Ends a bulk transfer when no byte has moved either way for the stall limit. libcurl calls
+// this at least about once a second, idle or not.
+struct StallWatch {
+    std::chrono::milliseconds limit;
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point last_move{};
+    bool stalled = false;
+};
+
+int watch_progress(void* user, curl_off_t /*down_total*/, curl_off_t down_now,
+                   curl_off_t /*up_total*/, curl_off_t up_now) {
+    auto* watch = static_cast<StallWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    const curl_off_t moved = down_now + up_now;
+    if (moved != watch->moved) {
+        watch->moved = moved;
+        watch->last_move = now;
+        return 0;
+    }
+    if (now - watch->last_move >= watch->limit) {
+        watch->stalled = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
+std::string stall_text(std::chrono::milliseconds limit) {
+    return "the transfer stalled: nothing moved for " + std::to_string(limit.count()) + " ms";
+}
+
 bool append_header(HeaderList& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (grown == nullptr) {
@@ -57,6 +87,7 @@ struct Hop {
     std::string error_text;
     std::optional<std::string> location;
     bool over_limit = false;
+    bool stalled = false;
 };
 
 bool goes_along(const Header& header, bool first_hop, bool same_origin) {
@@ -96,7 +127,16 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     BodySink sink{&hop.response.body, request.body_limit};
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    StallWatch watch{.limit = agent.settings().stall_limit};
+    if (request.mode == TransferMode::bulk) {
+        watch.last_move = std::chrono::steady_clock::now();
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &watch_progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
@@ -125,12 +165,16 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
         location != nullptr) {
         hop.location = location;
     }
-    hop.error_text = error_buffer[0] != '\0' ? std::string(error_buffer)
-                                             : std::string(curl_easy_strerror(hop.result));
+    hop.stalled = watch.stalled;
+    hop.error_text = hop.stalled                ? stall_text(watch.limit)
+                     : error_buffer[0] != '\0' ? std::string(error_buffer)
+                                               : std::string(curl_easy_strerror(hop.result));
     // The handle goes back to the pool with options that point at this frame's objects; the
     // next lease resets it before use.
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     return hop;
 }
 
@@ -163,13 +207,14 @@ std::string without_url_queries(std::string_view text) {
 }
 
 std::expected<Response, std::string> perform(HttpAgent& agent, const Request& first) {
+    const bool bulk = first.mode == TransferMode::bulk;
     const auto deadline = std::chrono::steady_clock::now() + agent.settings().request_timeout;
     const std::string first_origin = url_origin(first.url);
     Request request = first;
     for (long redirects = 0;; ++redirects) {
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (remaining.count() <= 0) {
+        if (!bulk && remaining.count() <= 0) {
             return std::unexpected(std::string("the request timed out"));
         }
         const bool same_origin = !first_origin.empty() && url_origin(request.url) == first_origin;
@@ -181,6 +226,7 @@ std::expected<Response, std::string> perform(HttpAgent& agent, const Request& fi
             hop.response.read_error =
                 hop.over_limit ? "the body is larger than " + std::to_string(*request.body_limit) +
                                      " bytes"
+                : hop.stalled ? hop.error_text
                 : hop.result == CURLE_OPERATION_TIMEDOUT
                     ? std::string("timed out reading response")
                     : without_url_queries(hop.error_text);

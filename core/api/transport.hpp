@@ -27,12 +27,21 @@ struct Header {
     HeaderReach reach = HeaderReach::every_hop;
 };
 
+// How long an exchange may take. An API call is held to the agent's whole-request limit; a bulk
+// transfer (a large body up or down, on a line of any speed) is held only to the connect
+// time-out and the agent's stall limit, so a slow but steady line never fails by design.
+enum class TransferMode {
+    api,
+    bulk,
+};
+
 struct Request {
     std::string method{};
     std::string url{};
     std::vector<Header> headers{};  // sent in this order
     std::string body{};             // empty: no body
     std::optional<std::size_t> body_limit{};  // the most body bytes read; none: no limit
+    TransferMode mode = TransferMode::api;
 };
 
 struct Response {

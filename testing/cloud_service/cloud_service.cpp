@@ -16,6 +16,7 @@
 #include "platform/thread_name.hpp"
 #include "testing/cloud_service/accounts.hpp"
 #include "testing/cloud_service/endpoint_routes.hpp"
+#include "testing/cloud_service/cloud_service_basemaps.hpp"
 #include "testing/cloud_service/request_checks.hpp"
 
 namespace vokta::testing {
@@ -112,6 +113,7 @@ struct CloudService::Impl {
     std::size_t next_id = 1;
     std::vector<std::function<void()>> held;
     cloud::EndpointRoutes endpoints;
+    BaseMapStore basemaps;
 
     class Connection;
     void accept();
@@ -185,6 +187,13 @@ private:
         if (answer.gzip) response_->set(http::field::content_encoding, "gzip");
         response_->keep_alive(keep_alive_);
         response_->prepare_payload();
+        if (answer.trickle_bytes > 0) {
+            std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " OK\r\n";
+            head += "Content-Length: " + std::to_string(response_->body().size()) + "\r\n\r\n";
+            raw_ = std::move(head);
+            trickle(answer.trickle_bytes, answer.trickle_every);
+            return;
+        }
         if (answer.stall == CloudAnswer::Stall::after_head) {
             std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " OK\r\n";
             head += "Content-Length: " + std::to_string(response_->body().size()) + "\r\n\r\n";
@@ -199,6 +208,34 @@ private:
         http::async_write(socket_, *response_,
                           [self = shared_from_this()](beast::error_code error, std::size_t) {
                               if (!error && self->keep_alive_) self->read();
+                          });
+    }
+
+    // Writes the pending head, then the body piece by piece with a pause between pieces.
+    void trickle(std::size_t piece, std::chrono::milliseconds every) {
+        asio::async_write(socket_, asio::buffer(raw_),
+                          [self = shared_from_this(), piece, every](beast::error_code error,
+                                                                    std::size_t) {
+                              if (!error) self->trickle_body(piece, every, 0);
+                          });
+    }
+
+    void trickle_body(std::size_t piece, std::chrono::milliseconds every, std::size_t sent) {
+        const std::string& body = response_->body();
+        const std::size_t size = std::min(piece, body.size() - sent);
+        asio::async_write(socket_, asio::buffer(body.data() + sent, size),
+                          [self = shared_from_this(), piece, every, done = sent + size](
+                              beast::error_code error, std::size_t) {
+                              if (error) return;
+                              if (done >= self->response_->body().size()) {
+                                  if (self->keep_alive_) self->read();
+                                  return;
+                              }
+                              self->timer_.expires_after(every);
+                              self->timer_.async_wait(
+                                  [self, piece, every, done](beast::error_code waited) {
+                                      if (!waited) self->trickle_body(piece, every, done);
+                                  });
                           });
     }
 
@@ -217,6 +254,7 @@ private:
     std::shared_ptr<http::response<http::string_body>> response_;
     std::string raw_;
     std::array<char, 512> sink_{};
+    asio::steady_timer timer_{socket_.get_executor()};
     bool keep_alive_ = true;
 };
 
@@ -280,6 +318,9 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
     const auto session = token ? sessions.find(*token) : sessions.end();
     const bool known = session != sessions.end();
     if (token && !known) return error_answer(401, "invalid_token");
+    if (auto answer = basemaps.serve(request, "http://127.0.0.1:" + std::to_string(port))) {
+        return std::move(*answer);
+    }
     if (auto answer = endpoints.serve(request, {sessions, users, email_codes, next_id, origin()})) {
         return std::move(*answer);
     }
@@ -418,6 +459,8 @@ std::string CloudService::origin() const {
     return "http://127.0.0.1:" + std::to_string(impl_->port);
 }
 std::string CloudService::base_url() const { return origin() + impl_->base_path; }
+
+BaseMapStore& CloudService::basemaps() { return impl_->basemaps; }
 
 void CloudService::script(std::string method, std::string path, CloudAnswer answer) {
     const std::lock_guard lock(impl_->mutex);

@@ -4,6 +4,7 @@
 // (headers and their order, client info, authorisation, signatures), and answers that tests can
 // script in its place: error envelopes, bare statuses, gzip, redirects, stalls, huge bodies.
 // Serves on 127.0.0.1 at a port the system chooses, on one thread of its own, until destroyed.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace vokta::testing {
+
+class BaseMapStore;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,6 +32,9 @@ struct CloudAnswer {
     Stall stall = Stall::none;
     bool hold = false;  // kept back until release_held()
     bool own = false;   // the service's own answer instead of the fields above (but `hold`)
+    // A slow line: the body goes out `trickle_bytes` at a time, one piece every `trickle_every`.
+    std::size_t trickle_bytes = 0;
+    std::chrono::milliseconds trickle_every{0};
 };
 
 struct SeenRequest {
@@ -87,6 +93,8 @@ public:
     void set_profiles(std::vector<std::string> elements, std::size_t page_size);
     // Every profile page names a next one.
     void set_endless_profiles(bool endless);
+    // The base maps, upload sessions and the storage endpoint (cloud_service_basemaps.hpp).
+    BaseMapStore& basemaps();
 
     struct Impl;
 
