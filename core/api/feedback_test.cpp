@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "core/api/account.hpp"
 #include "core/api/cloud_test_support.hpp"
+#include "core/api/drivers.hpp"
 #include "core/api/feedback.hpp"
 #include "core/api/session.hpp"
 
@@ -208,6 +213,37 @@ TEST_F(Feedback, ARefusedApiRequestIsReturnedUnchanged) {
     EXPECT_EQ(result.error().status, 429);
     EXPECT_EQ(result.error().trace_id, "t");
     EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(Feedback, UploadsRunAlongsideEachOtherAndAPasswordChange) {
+    service.add_user("ann", "old");
+    service.add_user_session("u-token", "u-secret", "ann");
+    keyring.preload(session::kUserKey, stored_form(secret("u-token", "u-secret")));
+    auto client = make_client();
+    std::vector<ApiResult<UploadedLog>> uploads(4);
+    std::optional<ApiResult<SessionIdentity>> changed;
+    std::optional<ApiResult<RejectedFetch>> rejected;
+    {
+        std::vector<std::jthread> workers;
+        for (auto& upload : uploads) {
+            workers.emplace_back([&] {
+                upload = client::upload_feedback_log(*client, "zip", "a.zip", kMeta, kLanguage);
+            });
+        }
+        workers.emplace_back([&] { changed = client::change_password(*client, "old", "new", kLanguage); });
+        workers.emplace_back([&] { rejected = client::fetch_rejected_devices(*client, ""); });
+    }
+    ASSERT_TRUE(changed && *changed) << to_string(changed->error());
+    ASSERT_TRUE(rejected && *rejected);
+    for (const auto& upload : uploads) {
+        // An upload that took the old session before the change may be refused with it; every
+        // other one stores its bytes and registers its report.
+        if (!upload) {
+            EXPECT_EQ(upload.error().code, "invalid_token");
+            continue;
+        }
+        EXPECT_TRUE(upload->id);
+    }
 }
 
 }  // namespace
