@@ -64,5 +64,21 @@ TEST_F(PresignedUpload, RefusalsAndTransportFailuresAreUploadFailures) {
     }
 }
 
+TEST_F(PresignedUpload, AStorageThatStopsAnsweringFailsAfterTheStallLimit) {
+    AgentSettings settings = agent_settings(ApiConfig::defaults());
+    settings.request_timeout = std::chrono::minutes(1);
+    settings.stall_limit = std::chrono::milliseconds(300);
+    auto client = make_client(settings);
+    service.script("PUT", "/storage/stuck", {.stall = CloudAnswer::Stall::before_head});
+    const auto result = client::presigned_upload(*client, "PUT", service.origin() + "/storage/stuck",
+                                                 {{"Content-Type", "image/jpeg"}},
+                                                 std::string(100'000, 'b'));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, "basemap_upload_failed");
+    EXPECT_FALSE(result.error().status);
+    EXPECT_THAT(result.error().message.value_or(""), ::testing::HasSubstr("stalled"));
+    EXPECT_EQ(service.requests_to("/storage/stuck").at(0).body.size(), 100'000u);
+}
+
 }  // namespace
 }  // namespace vokta::core::api

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/log/testing.hpp"
 #include "core/api/cloud_test_support.hpp"
 #include "core/api/request.hpp"
 #include "core/api/signing.hpp"
@@ -166,6 +167,7 @@ TEST_F(BaseMapCalls, UploadsThroughSessionStorageAndCompletion) {
 TEST_F(BaseMapCalls, AFailedUploadIsNeverCompleted) {
     const std::string png = testing::png_file(2, 2, testing::solid(2, 2, {0, 0, 0, 255}));
     service.script("PUT", "/storage/uploads/0", {.status = 403, .body = std::string(500, 'd')});
+    const log::testing::CapturedLog captured;
     const auto refused = upload_basemap(*client, kLanguage, png, "m.png", "inbox");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "basemap_upload_failed");
@@ -173,6 +175,14 @@ TEST_F(BaseMapCalls, AFailedUploadIsNeverCompleted) {
     EXPECT_EQ(refused.error().message, std::string(200, 'd') + "\u2026");
     EXPECT_THAT(service.requests_to("/basemaps/upload-sessions/session%200/complete"), IsEmpty());
     EXPECT_FALSE(service.basemaps().uploads()[0].completed);
+    const auto event = captured.find("base map presigned upload failed");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->level, log::Level::Warn);
+    EXPECT_EQ(event->target, "vokta_core::api::basemaps");
+    EXPECT_EQ(event->field("method"), "PUT");
+    EXPECT_EQ(event->field("header_names"), "x-amz-meta-owner,Content-Type");
+    EXPECT_EQ(event->field("status"), "403");
+    EXPECT_EQ(event->field("code"), "basemap_upload_failed");
 
     // A descriptor without an address fails before any byte is sent.
     const std::size_t before = service.requests().size();
