@@ -2,6 +2,7 @@
 
 #include "common/log/log.hpp"
 #include "common/utf8.hpp"
+#include "core/api/answer_text.hpp"
 #include "core/api/client_info.hpp"
 #include "core/api/response.hpp"
 #include "core/api/signing.hpp"
@@ -68,6 +69,19 @@ std::string header_safe(std::string_view text) {
 std::string body_text(const std::string& bytes) { return common::decode_utf8_lossy(bytes); }
 
 }  // namespace
+
+ApiResult<std::string> answer_text(const transport::Response& response) {
+    if (response.status < 400) {
+        if (response.read_error) {
+            ApiError error = client_error("invalid_response");
+            error.message = "read body: " + *response.read_error;
+            return std::unexpected(std::move(error));
+        }
+        return body_text(response.body);
+    }
+    const std::string body = response.read_error ? std::string() : body_text(response.body);
+    return std::unexpected(map_error_response(static_cast<std::uint16_t>(response.status), body));
+}
 
 std::string encode_component(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -215,20 +229,14 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
                        {"error", outcome.error()});
         return std::unexpected(network_error(std::move(outcome.error())));
     }
-    const transport::Response& response = *outcome;
-    if (response.status < 400) {
-        if (response.read_error) {
-            ApiError error = client_error("invalid_response");
-            error.message = "read body: " + *response.read_error;
-            return std::unexpected(std::move(error));
-        }
-        return body_text(response.body);
+    auto answer = answer_text(*outcome);
+    if (answer || !answer.error().status) {
+        return answer;
     }
-    const std::string error_body = response.read_error ? std::string() : body_text(response.body);
-    ApiError error = map_error_response(static_cast<std::uint16_t>(response.status), error_body);
+    ApiError& error = answer.error();
     VOKTA_LOG_DEBUG(kRequestLogTarget, "api request refused", {"method", std::string(method)},
                     {"path", std::string(without_query(path))}, {"code", error.code},
-                    {"status", static_cast<int>(response.status)});
+                    {"status", static_cast<int>(*error.status)});
     if (error.code == "desktop_session_replaced") {
         VOKTA_LOG_INFO(kRequestLogTarget, "user session replaced on another desktop; forgotten");
         clear_user_session(client);

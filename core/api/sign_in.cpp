@@ -7,40 +7,10 @@
 #include "core/api/client_info.hpp"
 #include "core/api/decode_json.hpp"
 #include "core/api/log_target.hpp"
+#include "core/api/login_response.hpp"
 #include "core/api/request.hpp"
 #include "core/api/session.hpp"
 #include "core/api/session_state.hpp"
-
-namespace vokta::core::api {
-namespace {
-
-struct LoginResponse {
-    std::string token;
-    std::string signing_secret;
-    std::optional<std::string> session_id;
-    std::optional<std::string> client_type;
-    std::optional<std::string> expires_at;
-    UserInfo user;
-    std::optional<MergeStatus> merge_status;
-};
-
-}  // namespace
-}  // namespace vokta::core::api
-
-template <>
-struct vokta::json::Record<vokta::core::api::LoginResponse> {
-    using T = vokta::core::api::LoginResponse;
-    static constexpr std::string_view name = "LoginResponse";
-    static constexpr auto fields = std::tuple{
-        vokta::json::field("token", &T::token),
-        vokta::json::field("signingSecret", &T::signing_secret),
-        vokta::json::field("sessionId", &T::session_id),
-        vokta::json::field("clientType", &T::client_type),
-        vokta::json::field("expiresAt", &T::expires_at),
-        vokta::json::field("user", &T::user),
-        vokta::json::field("mergeStatus", &T::merge_status),
-    };
-};
 
 namespace vokta::core::api::client {
 namespace {
@@ -110,12 +80,7 @@ ApiResult<SessionIdentity> complete_login(ApiClient& client, std::string_view pa
     if (!login) {
         return std::unexpected(std::move(login.error()));
     }
-    Secret secret{
-        .token = std::move(login->token),
-        .signing_secret = std::move(login->signing_secret),
-        .sub_id = login->session_id,
-        .expires_at = login->expires_at,
-    };
+    Secret secret = take_user_secret(*login);
     session::save_user_secret(client.secret_store(), secret);
     client.secret_store().remove(session::kAnonymousKey);
     client.with_state([&](ApiClientState& state) {

@@ -81,6 +81,24 @@ bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool names_content_type(const std::vector<Header>& headers) {
+    constexpr std::string_view kName = "content-type";
+    for (const Header& header : headers) {
+        if (header.name.size() != kName.size()) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < kName.size() && same; ++i) {
+            const auto c = static_cast<unsigned char>(header.name[i]);
+            same = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) == kName[i];
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Hop {
     CURLcode result = CURLE_OK;
     Response response;
@@ -118,6 +136,11 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     }
     // No "Expect: 100-continue" round trip before a larger body.
     built = built && append_header(headers, "Expect:");
+    // A body goes with the content type the caller names or none: libcurl's own form type
+    // would misdescribe the bytes (and a presigned address may be signed over its headers).
+    if (!request.body.empty() && !names_content_type(request.headers)) {
+        built = built && append_header(headers, "Content-Type:");
+    }
     if (!built) {
         hop.result = CURLE_OUT_OF_MEMORY;
         hop.error_text = "out of memory building the request headers";

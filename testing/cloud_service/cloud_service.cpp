@@ -15,6 +15,8 @@
 
 #include "platform/thread_name.hpp"
 #include "testing/cloud_service/profile_store.hpp"
+#include "testing/cloud_service/accounts.hpp"
+#include "testing/cloud_service/endpoint_routes.hpp"
 #include "testing/cloud_service/cloud_service_basemaps.hpp"
 #include "testing/cloud_service/request_checks.hpp"
 
@@ -63,22 +65,6 @@ CloudAnswer error_answer(unsigned status, std::string_view code) {
 
 }  // namespace
 
-namespace cloud {
-
-struct Session {
-    std::string signing_secret;
-    std::string identity;  // anonymous identity id, or the user name
-    bool user = false;
-};
-
-struct User {
-    std::int64_t id = 0;
-    std::string password;
-    std::string email;
-};
-
-}  // namespace cloud
-
 using cloud::Session;
 using cloud::User;
 
@@ -116,8 +102,8 @@ struct CloudService::Impl {
     std::map<std::pair<std::string, std::string>, std::deque<CloudAnswer>> scripted;
     std::vector<SeenRequest> seen;
     std::vector<std::string> faults;
-    std::map<std::string, Session, std::less<>> sessions;
-    std::map<std::string, User, std::less<>> users;
+    cloud::Sessions sessions;
+    cloud::Users users;
     std::map<std::string, std::string> email_codes;
     std::vector<std::string> signed_templates = cloud::default_signed_templates();
     std::string bootstrap_body = R"({"api":{},"security":{}})";
@@ -128,6 +114,7 @@ struct CloudService::Impl {
     std::size_t next_id = 1;
     std::vector<std::function<void()>> held;
     cloud::ProfileStore profile_store;
+    cloud::EndpointRoutes endpoints;
     BaseMapStore basemaps;
 
     class Connection;
@@ -137,6 +124,7 @@ struct CloudService::Impl {
     CloudAnswer serve(const SeenRequest& request);
     CloudAnswer serve_default(const SeenRequest& request);
     CloudAnswer issue_login(const std::string& username, const Json& body);
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::optional<std::string> token_of(const SeenRequest& request) const {
         const auto authorization = request.header("Authorization");
         return authorization ? cloud::bearer_token(*authorization) : std::nullopt;
@@ -333,6 +321,9 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
     const bool known = session != sessions.end();
     if (token && !known) return error_answer(401, "invalid_token");
     if (auto answer = basemaps.serve(request, "http://127.0.0.1:" + std::to_string(port))) {
+        return std::move(*answer);
+    }
+    if (auto answer = endpoints.serve(request, {sessions, users, email_codes, next_id, origin()})) {
         return std::move(*answer);
     }
     Json body = Json::object();

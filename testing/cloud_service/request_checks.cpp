@@ -198,6 +198,8 @@ std::vector<std::string> check_request(const SeenRequest& request, const CheckCo
             expected.push_back(name);
         }
     }
+    // The rejected-device list is fetched plainly, whoever is signed in.
+    if (request.path == "/drivers/rejected-devices") expected = {"Accept"};
     if (request.api_header_names() != expected) {
         std::string seen;
         for (const auto& name : request.api_header_names()) seen += name + ",";

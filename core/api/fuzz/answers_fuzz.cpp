@@ -1,13 +1,16 @@
 // The cloud service's answers under libFuzzer: error envelopes and bare error bodies, paged list
 // pages, the start-up record and the profile, template and share-code records, as the client
-// reads them from the wire.
+// reads them from the wire; and the texts placed into paths (a stored rejected-list revision, a
+// release tag).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/api/app_update.hpp"
 #include "core/api/bootstrap.hpp"
 #include "core/api/decode_json.hpp"
+#include "core/api/drivers.hpp"
 #include "core/api/profile_templates.hpp"
 #include "core/api/share_codes.hpp"
 #include "core/api/response.hpp"
@@ -45,5 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)transport::without_url_queries(body);
+    (void)client::decode_json<AppUpdateInfo>(body);
+    (void)client::decode_json<ClientVersionInfo>(body);
+    (void)client::decode_json<RejectedDeviceEntryPayload>(body);
+
+    // The revision reaches the query only as 16 hex digits; nothing else of it gets through.
+    const std::string rejected = client::rejected_devices_path(body);
+    constexpr std::string_view kRejected = "/drivers/rejected-devices";
+    const bool plain = rejected == kRejected;
+    const bool with_since = rejected.size() == kRejected.size() + 7 + 16 &&
+                            rejected.starts_with(std::string(kRejected) + "?since=") &&
+                            rejected.find_first_not_of("0123456789abcdefABCDEF",
+                                                       kRejected.size() + 7) == std::string::npos;
+    if (!plain && !with_since) {
+        __builtin_trap();
+    }
+    // A tag never adds a query member, a fragment or a path segment of its own.
+    const std::string version = app_update::client_version_path(body);
+    if (version.find_first_of("&#/?", sizeof("/client-version?tag=") - 1) != std::string::npos) {
+        __builtin_trap();
+    }
     return 0;
 }
