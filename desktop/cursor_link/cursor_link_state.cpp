@@ -104,6 +104,22 @@ bool CursorLinkState::peer_has_extension(std::string_view name) {
 
 void CursorLinkState::reset_discovery() { lock()->pending_pairings.clear(); }
 
+void CursorLinkState::note_raw_test_ready(std::uint32_t ready_seq, std::int32_t display_id) {
+    const auto session = raw_test.lock();
+    if (*session) {
+        (*session)->ready_seq = ready_seq;
+        (*session)->ready_display_id = display_id;
+    }
+}
+
+void forward_to_sweep(CursorLinkState& state, const CalRecord& record) {
+    std::shared_ptr<SweepInbox> inbox = *state.sweep_inbox.lock();
+    if (inbox) {
+        // The sweep's verdict needs every record, so none is dropped for room.
+        (void)inbox->push(record, common::Delivery::MustDeliver);
+    }
+}
+
 void CursorLinkState::wake_stream() {
     if (stream_wake_) {
         cursor_stream::wake(*stream_wake_);

@@ -24,10 +24,13 @@
 #include <string_view>
 #include <utility>
 
+#include "common/bounded_channel.hpp"
 #include "common/json/value.hpp"
 #include "desktop/cursor_link/cursor_sample_slot.hpp"
 #include "desktop/cursor_link/identity_records.hpp"
+#include "desktop/cursor_link/link_payloads.hpp"
 #include "desktop/cursor_link/message_origin.hpp"
+#include "desktop/cursor_link/raw_test_session.hpp"
 
 namespace vokta::cursor_link {
 
@@ -137,11 +140,11 @@ struct CursorContextAck {
     std::int32_t display_id = 0;
 };
 
-// Filled by the modules that own them: the calibration session log, the raw-coordinate test
-// and the running self-test sweep's inbox.
+// The calibration session log, written by the module that owns its file.
 class SessionLogWriter;
-struct RawTestSession;
-struct SweepInbox;
+
+// The running self-test sweep's inbox of calibration records; the sweep closes it when it ends.
+using SweepInbox = common::BoundedChannel<CalRecord>;
 
 // The phone's live target: where a message to it goes now, and the route generation it was
 // read under.
@@ -186,6 +189,8 @@ public:
     std::optional<DeviceFingerprint> peer_info();
     bool peer_has_extension(std::string_view name);
     void reset_discovery();
+    // Stores the phone's readiness report in the raw test, when one runs.
+    void note_raw_test_ready(std::uint32_t ready_seq, std::int32_t display_id);
 
     // Tells the cursor stream to read its target again; call with no lock held.
     void wake_stream();
@@ -193,7 +198,7 @@ public:
     // The other locked groups; see the lock order above.
     LockedGroup<std::optional<CursorContextAck>> cursor_context_ack;
     LockedGroup<std::shared_ptr<SessionLogWriter>> session_log;
-    LockedGroup<std::shared_ptr<RawTestSession>> raw_test;
+    LockedGroup<std::optional<RawTestSession>> raw_test;
     LockedGroup<std::shared_ptr<SweepInbox>> sweep_inbox;
 
     // Wake counters: bump, then wake every waiter (platform::wake_all).
@@ -208,5 +213,9 @@ private:
     const std::shared_ptr<CursorSampleSlot> stream_wake_;
     LockedGroup<LinkFields> fields_;
 };
+
+// Hands a copy of the record to the running self-test sweep; without one, or once it has ended,
+// nothing happens.
+void forward_to_sweep(CursorLinkState& state, const CalRecord& record);
 
 }  // namespace vokta::cursor_link
