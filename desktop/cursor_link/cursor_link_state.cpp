@@ -70,8 +70,9 @@ void purge_expired_pairings(std::map<std::string, Instant, std::less<>>& pending
     std::erase_if(pending, [now](const auto& entry) { return entry.second <= now; });
 }
 
-CursorLinkState::CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake)
-    : stream_wake_(std::move(stream_wake)) {}
+CursorLinkState::CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake,
+                                 std::function<void()> stop_hid_session)
+    : stream_wake_(std::move(stream_wake)), stop_hid_session_(std::move(stop_hid_session)) {}
 
 void CursorLinkState::set_upload_port(std::uint16_t port) { lock()->upload_port = port; }
 
@@ -117,6 +118,22 @@ void forward_to_sweep(CursorLinkState& state, const CalRecord& record) {
     if (inbox) {
         // The sweep's verdict needs every record, so none is dropped for room.
         (void)inbox->push(record, common::Delivery::MustDeliver);
+    }
+}
+
+void CursorLinkState::end_session_log() {
+    // Taken out under the lock and let go after it, so the file closes with no lock held.
+    std::shared_ptr<SessionLogWriter> detached;
+    {
+        auto log = session_log.lock();
+        detached = std::move(*log);
+        log->reset();
+    }
+}
+
+void CursorLinkState::stop_hid_session() {
+    if (stop_hid_session_) {
+        stop_hid_session_();
     }
 }
 

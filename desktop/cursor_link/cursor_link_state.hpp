@@ -14,6 +14,7 @@
 // releasing the state lock.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -172,7 +173,10 @@ inline constexpr std::string_view kBlobExtension = "esp32-blob-v1";
 
 class CursorLinkState {
 public:
-    explicit CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake = shared_sample_slot());
+    // `stop_hid_session` stops the HID session of a raw test the link end cuts short; the
+    // composition root hands it in, tests a probe.
+    explicit CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake = shared_sample_slot(),
+                             std::function<void()> stop_hid_session = {});
 
     CursorLinkState(const CursorLinkState&) = delete;
     CursorLinkState& operator=(const CursorLinkState&) = delete;
@@ -194,6 +198,10 @@ public:
 
     // Tells the cursor stream to read its target again; call with no lock held.
     void wake_stream();
+    // Detaches the calibration session log, which closes when its last user lets go.
+    void end_session_log();
+    // Stops the raw test's HID session; call with no lock held.
+    void stop_hid_session();
 
     // The other locked groups; see the lock order above.
     LockedGroup<std::optional<CursorContextAck>> cursor_context_ack;
@@ -211,6 +219,7 @@ public:
 
 private:
     const std::shared_ptr<CursorSampleSlot> stream_wake_;
+    const std::function<void()> stop_hid_session_;
     LockedGroup<LinkFields> fields_;
 };
 

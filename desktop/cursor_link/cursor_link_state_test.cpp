@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "desktop/cursor_link/route_test_support.hpp"
 #include "platform/native_wait.hpp"
 
 namespace vokta::cursor_link {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Reply;
 
 const Instant t0 = Instant{} + 100s;
-const LanAddress phone_address = LanAddress::v4({192, 168, 1, 30}, 50123);
 
 class NullSocket final : public LanSocket {
 public:
@@ -26,11 +27,7 @@ enum class Target : std::uint8_t { None, Lan, BridgeFlagged, BridgeUnflagged };
 
 struct RouteCase {
     const char* label;
-    bool bridge_route_active;
-    bool bridge_clock;
-    bool bridge_flag;
-    std::optional<MessageOrigin> reply_origin;
-    bool lan_clock;
+    testing::PeerRoute route;
     bool bridge_link;
     bool socket;
     std::uint32_t hz;
@@ -48,31 +45,27 @@ Target target_kind(const std::optional<CursorTarget>& target) {
 }
 
 TEST(CursorLinkState, PicksTheLiveTargetAndRateOfEachRoute) {
-    const MessageOrigin lan = LanOrigin{phone_address, nullptr};
-    const MessageOrigin flagged = BridgeOrigin{nullptr, true};
-    const MessageOrigin unflagged = BridgeOrigin{nullptr, false};
     const std::vector<RouteCase> cases = {
-        {"LAN peer", false, false, false, lan, true, false, true, 125, Target::Lan},
-        {"LAN peer without socket", false, false, false, lan, true, false, false, 125, Target::None},
-        {"LAN origin whose clock ran out", false, false, false, lan, false, false, true, 125, Target::None},
-        {"bridge route with flagged clock", true, true, true, std::nullopt, false, true, false, 60,
+        {"LAN peer", {false, false, false, Reply::Lan, true}, false, true, 125, Target::Lan},
+        {"LAN peer without socket", {false, false, false, Reply::Lan, true}, false, false, 125, Target::None},
+        {"LAN origin whose clock ran out", {false, false, false, Reply::Lan, false}, false, true, 125, Target::None},
+        {"bridge route with flagged clock", {true, true, true, Reply::None, false}, true, false, 60,
          Target::BridgeFlagged},
-        {"bridge route without link", true, true, true, std::nullopt, false, false, false, 60, Target::None},
-        {"bridge route, only LAN clock", true, false, false, lan, true, true, true, 125, Target::None},
-        {"bridge route, unflagged clock", true, true, false, std::nullopt, false, true, false, 125,
+        {"bridge route without link", {true, true, true, Reply::None, false}, false, false, 60, Target::None},
+        {"bridge route, only LAN clock", {true, false, false, Reply::Lan, true}, true, true, 125, Target::None},
+        {"bridge route, unflagged clock", {true, true, false, Reply::None, false}, true, false, 125,
          Target::None},
-        {"LAN route, flagged bridge reply origin", false, false, false, flagged, true, true, false, 60,
+        {"LAN route, flagged bridge reply origin", {false, false, false, Reply::BridgeFlagged, true}, true, false, 60,
          Target::BridgeFlagged},
-        {"LAN route, unflagged bridge reply origin", false, false, false, unflagged, true, true, false, 125,
+        {"LAN route, unflagged bridge reply origin", {false, false, false, Reply::BridgeUnflagged, true}, true, false, 125,
          Target::BridgeUnflagged},
-        {"LAN route, bridge reply origin without link", false, false, false, flagged, true, false, true, 60,
+        {"LAN route, bridge reply origin without link", {false, false, false, Reply::BridgeFlagged, true}, false, true, 60,
          Target::None},
     };
     for (const auto& c : cases) {
         CursorLinkState state(nullptr);
         {
             auto fields = state.lock();
-            fields->bridge_route_active = c.bridge_route_active;
             fields->route_generation = 7;
             if (c.bridge_link) {
                 fields->bridge_link = BridgeLink{nullptr, 3};
@@ -80,16 +73,7 @@ TEST(CursorLinkState, PicksTheLiveTargetAndRateOfEachRoute) {
             if (c.socket) {
                 fields->socket = std::make_shared<NullSocket>();
             }
-            PeerRecord peer;
-            if (c.bridge_clock) {
-                peer.bridge_clock = t0;
-            }
-            peer.bridge_flag = c.bridge_flag;
-            peer.reply_origin = c.reply_origin;
-            if (c.lan_clock) {
-                peer.lan_clock = t0;
-            }
-            fields->peer = peer;
+            testing::link_peer(*fields, c.route, t0);
         }
         EXPECT_EQ(state.cursor_target_hz(), c.hz) << c.label;
         const auto target = state.cursor_target();
@@ -97,11 +81,11 @@ TEST(CursorLinkState, PicksTheLiveTargetAndRateOfEachRoute) {
         if (target) {
             EXPECT_EQ(target->route_generation, 7U) << c.label;
             if (const auto* to = std::get_if<LanOrigin>(&target->origin)) {
-                EXPECT_EQ(to->address, phone_address) << c.label;
+                EXPECT_EQ(to->address, testing::phone_address) << c.label;
                 EXPECT_NE(to->socket, nullptr) << c.label;
             }
         }
-        EXPECT_EQ(state.route(), c.bridge_route_active ? "esp32Usb" : "lan") << c.label;
+        EXPECT_EQ(state.route(), c.route.bridge_route_active ? "esp32Usb" : "lan") << c.label;
     }
 }
 
