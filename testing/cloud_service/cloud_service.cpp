@@ -19,6 +19,7 @@
 #include "testing/cloud_service/endpoint_routes.hpp"
 #include "testing/cloud_service/cloud_service_basemaps.hpp"
 #include "testing/cloud_service/request_checks.hpp"
+#include "testing/cloud_service/route_helpers.hpp"
 
 namespace vokta::testing {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+using cloud::json_answer;
 using tcp = asio::ip::tcp;
 using Json = nlohmann::ordered_json;
 
@@ -51,12 +53,6 @@ std::string gzip(std::string_view data) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
-}
-
-CloudAnswer json_answer(unsigned status, const Json& body) {
-    return CloudAnswer{.status = status,
-                       .headers = {{"Content-Type", "application/json"}},
-                       .body = body.dump()};
 }
 
 CloudAnswer error_answer(unsigned status, std::string_view code) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/cloud_service/route_helpers.hpp"
 #include "testing/cloud_service/request_checks.hpp"
 
 namespace vokta::testing {
@@ -17,20 +18,6 @@ CloudAnswer store_answer(unsigned status, const Json& body) {
 
 CloudAnswer store_refusal(unsigned status, std::string_view code) {
     return store_answer(status, Json{{"error", {{"code", code}, {"traceId", "trace-b"}}}});
-}
-
-std::string query_value(std::string_view target, std::string_view key) {
-    const std::size_t question = target.find('?');
-    if (question == std::string_view::npos) return {};
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const std::string_view part = query.substr(0, query.find('&'));
-        if (part.starts_with(key) && part.size() > key.size() && part[key.size()] == '=') {
-            return std::string(part.substr(key.size() + 1));
-        }
-        query.remove_prefix(std::min(query.size(), part.size() + 1));
-    }
-    return {};
 }
 
 // "/a/b/c" split on "/", without the leading empty part.
@@ -90,7 +77,7 @@ std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request,
     Json body = Json::object();
     if (!request.body.empty()) body = Json::parse(request.body, nullptr, false);
     if (request.method == "GET" && parts.size() == 1) {
-        const std::size_t page = std::stoul(query_value(request.target, "page"));
+        const std::size_t page = std::stoul(cloud::query_value(request.target, "page").value_or(""));
         Json results = Json::array();
         for (std::size_t i = (page - 1) * page_size_; i < page * page_size_ && i < records_.size();
              ++i) {
@@ -146,7 +133,7 @@ std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request,
                                      {"expiresInSeconds", 300}});
     }
     if (request.method == "DELETE" && parts.size() == 2) {
-        const bool confirmed = query_value(request.target, "confirm") == "true";
+        const bool confirmed = cloud::query_value(request.target, "confirm") == "true";
         return store_answer(200, Json{{"deleted", confirmed}, {"referenceCount", confirmed ? 0 : 2}});
     }
     return std::nullopt;

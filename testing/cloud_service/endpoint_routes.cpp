@@ -2,16 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/cloud_service/route_helpers.hpp"
+
 namespace vokta::testing::cloud {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-CloudAnswer json_answer(unsigned status, const Json& body) {
-    return CloudAnswer{.status = status,
-                       .headers = {{"Content-Type", "application/json"}},
-                       .body = body.dump()};
-}
 
 CloudAnswer refusal(unsigned status, std::string_view code) {
     return json_answer(status, Json{{"error", {{"code", code}, {"traceId", "trace-2"}}}});
@@ -20,21 +16,6 @@ CloudAnswer refusal(unsigned status, std::string_view code) {
 std::string text_of(const Json& body, const char* key) {
     const auto found = body.find(key);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::string query_value(std::string_view target, std::string_view key) {
-    const auto question = target.find('?');
-    if (question == std::string_view::npos) return {};
-    std::string_view query = target.substr(question + 1);
-    const std::string wanted = std::string(key) + "=";
-    while (!query.empty()) {
-        const auto amp = query.find('&');
-        const std::string_view part = query.substr(0, amp);
-        if (part.starts_with(wanted)) return std::string(part.substr(wanted.size()));
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-    return {};
 }
 
 }  // namespace
@@ -122,7 +103,7 @@ std::optional<CloudAnswer> EndpointRoutes::serve(const SeenRequest& request, Acc
 
     if (method == "GET" && path == "/app-update") return json_answer(200, Json{{"update", nullptr}});
     if (method == "GET" && path == "/client-version") {
-        const std::string tag = query_value(request.target, "tag");
+        const std::string tag = query_value(request.target, "tag").value_or("");
         if (tag != "mobile") return json_answer(200, Json{{"version", nullptr}});
         return json_answer(200, Json{{"version",
                                       {{"versionName", "3.1.0"},
@@ -134,7 +115,7 @@ std::optional<CloudAnswer> EndpointRoutes::serve(const SeenRequest& request, Acc
     }
 
     if (method == "GET" && path == "/drivers/rejected-devices") {
-        if (query_value(request.target, "since") == kRejectedRevision) {
+        if (query_value(request.target, "since") == std::string(kRejectedRevision)) {
             return json_answer(200, Json{{"unchanged", true}});
         }
         return json_answer(

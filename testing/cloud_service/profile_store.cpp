@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "testing/cloud_service/route_helpers.hpp"
+
 namespace vokta::testing::cloud {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-CloudAnswer json_answer(unsigned status, const Json& body) {
-    return CloudAnswer{
-        .status = status, .headers = {{"Content-Type", "application/json"}}, .body = body.dump()};
-}
 
 CloudAnswer not_found() {
     return json_answer(404, Json{{"error", {{"code", "not_found"}, {"traceId", "trace-p"}}}});
@@ -47,22 +44,6 @@ std::vector<std::string> segments(std::string_view path) {
 }
 
 // The value of query parameter `key`, if the target has it.
-std::optional<std::string> query_value(std::string_view target, std::string_view key) {
-    const auto question = target.find('?');
-    if (question == std::string_view::npos) return std::nullopt;
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const auto amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        if (pair.substr(0, pair.find('=')) == key && pair.find('=') != std::string_view::npos) {
-            return std::string(pair.substr(pair.find('=') + 1));
-        }
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void ProfileStore::add_profile(std::string detail_json) {
