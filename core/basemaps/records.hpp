@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "common/json/record.hpp"
+#include "core/api/upload_descriptor.hpp"
 
 namespace vokta::core::basemaps {
 
@@ -60,11 +61,8 @@ struct DeleteResult {
 };
 
 // Where and how the bytes of an upload go; the headers ordered by name, byte by byte.
-struct UploadDescriptor {
-    std::string method = "PUT";
-    std::string url;
-    std::map<std::string, std::string> headers;
-};
+// Where the image's bytes go: the API client's presigned-upload descriptor.
+using UploadDescriptor = api::UploadDescriptor;
 
 struct UploadSession {
     std::string upload_session_id;
@@ -139,17 +137,6 @@ struct vokta::json::Record<vokta::core::basemaps::DeleteResult> {
     static constexpr auto fields = std::tuple{
         vokta::json::field("deleted", &T::deleted).with_default(),
         vokta::json::field("referenceCount", &T::reference_count).with_default(),
-    };
-};
-
-template <>
-struct vokta::json::Record<vokta::core::basemaps::UploadDescriptor> {
-    using T = vokta::core::basemaps::UploadDescriptor;
-    static constexpr std::string_view name = "UploadDescriptor";
-    static constexpr auto fields = std::tuple{
-        vokta::json::field("method", &T::method).with_default(),
-        vokta::json::field("url", &T::url),
-        vokta::json::field("headers", &T::headers).with_default(),
     };
 };
 
