@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -219,6 +220,19 @@ Value encode_record(const T& record) {
 }
 
 }  // namespace detail
+
+// The codec of a record the service only ever sends as an object: an array is refused as the
+// wrong type instead of being read member by member in order.
+template <class T>
+struct ObjectRecordCodec {
+    static Result<T> decode(const Source& source) {
+        if (source.kind() != Kind::object) {
+            return std::unexpected(source.invalid_type("struct " + std::string(Record<T>::name)));
+        }
+        return detail::decode_record_object<T>(source);
+    }
+    static Value encode(const T& record) { return detail::encode_record(record); }
+};
 
 template <RecordType T>
 struct Codec<T> {

@@ -71,14 +71,11 @@ constexpr std::array<std::string_view, 6> kConfigKeys = {
 }  // namespace
 
 Result<ProfileDetail> Codec<ProfileDetail>::decode(const Source& source) {
-    if (source.kind() != Kind::object) {
-        return std::unexpected(source.invalid_type("struct ProfileDetail"));
-    }
-    return detail::decode_record_object<ProfileDetail>(source);
+    return ObjectRecordCodec<ProfileDetail>::decode(source);
 }
 
 Value Codec<ProfileDetail>::encode(const ProfileDetail& detail) {
-    return detail::encode_record(detail);
+    return ObjectRecordCodec<ProfileDetail>::encode(detail);
 }
 
 Result<Scene> Codec<Scene>::decode(const Source& source) {

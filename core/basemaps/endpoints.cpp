@@ -10,16 +10,8 @@
 
 // A base map's detail is read from an object only, never from an array by position.
 template <>
-struct vokta::json::Codec<vokta::core::basemaps::BaseMapDetail> {
-    using T = vokta::core::basemaps::BaseMapDetail;
-    static Result<T> decode(const Source& source) {
-        if (source.kind() != Kind::object) {
-            return std::unexpected(source.invalid_type("struct BaseMapDetail"));
-        }
-        return detail::decode_record_object<T>(source);
-    }
-    static Value encode(const T& value) { return detail::encode_record(value); }
-};
+struct vokta::json::Codec<vokta::core::basemaps::BaseMapDetail>
+    : vokta::json::ObjectRecordCodec<vokta::core::basemaps::BaseMapDetail> {};
 
 namespace vokta::core::basemaps {
 namespace {

@@ -30,20 +30,7 @@ struct BaseMap {
 };
 
 // A base map with the address of its image, as an upload's completion answers.
-struct BaseMapDetail {
-    std::string id;
-    std::string source;
-    std::string original_filename;
-    std::string content_type;
-    std::uint64_t size_bytes = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::string sha256;
-    std::string status;
-    std::string thumbnail_status;
-    std::optional<std::string> thumbnail_url;
-    std::optional<std::string> created_at;
-    std::optional<std::string> updated_at;
+struct BaseMapDetail : BaseMap {
     std::optional<std::string> download_url;
 };
 
