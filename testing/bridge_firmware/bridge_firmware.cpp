@@ -274,14 +274,14 @@ struct BridgeFirmware::State {
             if (auto* command = std::get_if<CommandLine>(&item)) {
                 bool talking = false;
                 {
+                    // Recorded before it is answered, so a test that saw the answer sees the line.
                     const std::lock_guard lock(mutex);
                     talking = talks_at(behaviour, baud);
+                    commands.push_back({command->text, baud});
                 }
                 // At another speed the board would read garbage: the line is kept for the test
                 // but not acted on.
                 if (talking) emit_lines(answer(*command));
-                const std::lock_guard lock(mutex);
-                commands.push_back({std::move(command->text), baud});
             } else {
                 auto& envelope = std::get<Envelope>(item);
                 bool answer_probe = false;
