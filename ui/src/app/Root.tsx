@@ -1,13 +1,10 @@
 // One bundle serves every window; the window's label picks the interface and its providers.
 import { Suspense, useEffect, type ReactNode } from "react";
+import { CloudProvider } from "../cloud/CloudProvider";
 import { MainFrame } from "../frame/MainFrame";
 import { NavigationProvider } from "../frame/navigation";
-import { BaseMapsProvider } from "../providers/BaseMapsProvider";
 import { DeviceProvider } from "../providers/DeviceProvider";
 import { PlatformCapabilitiesProvider } from "../providers/PlatformCapabilities";
-import { ProfilesProvider } from "../providers/ProfilesProvider";
-import { SessionProvider } from "../providers/SessionProvider";
-import { UpdateProvider } from "../providers/UpdateProvider";
 import { VerificationProvider } from "../providers/VerificationProvider";
 import { PlayProvider } from "../play/PlayProvider";
 import { ProbePage } from "../probe/ProbePage";
@@ -23,21 +20,15 @@ function WindowScreen({ name }: { name: string }) {
 export function MainProviders({ children }: { children: ReactNode }) {
   return (
     <PlatformCapabilitiesProvider>
-      <SessionProvider>
-        <UpdateProvider>
-          <ProfilesProvider>
-            <BaseMapsProvider>
-              <DeviceProvider>
-                <VerificationProvider>
-                  <NavigationProvider>
-                    <PlayProvider>{children}</PlayProvider>
-                  </NavigationProvider>
-                </VerificationProvider>
-              </DeviceProvider>
-            </BaseMapsProvider>
-          </ProfilesProvider>
-        </UpdateProvider>
-      </SessionProvider>
+      <CloudProvider>
+        <DeviceProvider>
+          <VerificationProvider>
+            <NavigationProvider>
+              <PlayProvider>{children}</PlayProvider>
+            </NavigationProvider>
+          </VerificationProvider>
+        </DeviceProvider>
+      </CloudProvider>
     </PlatformCapabilitiesProvider>
   );
 }
@@ -48,11 +39,7 @@ export function Root({ label }: { label: string }) {
     return (
       <Suspense fallback={null}>
         <PlatformCapabilitiesProvider>
-          <SessionProvider>
-            <BaseMapsProvider>
-              <WindowScreen name="mapping" />
-            </BaseMapsProvider>
-          </SessionProvider>
+          <WindowScreen name="mapping" />
         </PlatformCapabilitiesProvider>
       </Suspense>
     );

@@ -65,13 +65,19 @@ describe("title bar", () => {
   });
 
   it("marks the settings button and the About tab when an update is available", async () => {
-    await renderShell({ app_update_check: () => ({ version: "0.11.0", websiteUrl: "https://vokta.example/" }) });
+    const { double } = await renderShell({
+      session_bootstrap: () => ({ api: { latestClientVersion: "0.11.0" }, config: { "app.websiteUrl": "https://vokta.example/" } }),
+      session_ensure: () => ({ identityType: "anonymous", subjectId: "a", user: null, expiresAt: null, mergeStatus: null }),
+      app_update_check: () => null,
+    });
     expect(screen.getByTestId("titlebar-version").textContent).toBe("v0.10.3100");
     fireEvent.click(screen.getByTestId("open-settings"));
     fireEvent.click(screen.getByTestId("settings-tab-about"));
     fireEvent.click(screen.getByText("Check for updates"));
     await settle();
     expect(screen.getByText("New version available")).toBeTruthy();
+    // the cloud offers no package for the newer version: its website is opened instead
+    expect(double.callsOf("plugin:opener|open_url")).toEqual([{ url: "https://vokta.example/" }]);
     expect(screen.getByTestId("open-settings").title).toBe("Settings — update available");
     expect(screen.getByTestId("update-dot")).toBeTruthy();
   });

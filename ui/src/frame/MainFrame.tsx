@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { bootLog } from "../app/bootLog";
 import { hideSplash } from "../app/splash";
 import { invoke } from "../ipc/bridge";
+import { UpdateDialog } from "../cloud/UpdateDialog";
 import { useConnection } from "../state/connectionStore";
 import { NavBar } from "./NavBar";
 import { SettingsDialog, type SettingsTab } from "./SettingsDialog";
@@ -32,6 +33,7 @@ export function MainFrame() {
         <ViewSwitch />
       </main>
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} tab={settingsTab} onTab={setSettingsTab} />
+      <UpdateDialog />
     </div>
   );
 }

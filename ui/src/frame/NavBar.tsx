@@ -3,7 +3,7 @@ import { useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { isDiagnosticsUnlocked, subscribeDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
 import { useDevices } from "../providers/DeviceProvider";
-import { useProfiles } from "../providers/ProfilesProvider";
+import { useProfiles } from "../cloud/CloudProvider";
 import { useVerification } from "../providers/VerificationProvider";
 import { useConnection } from "../state/connectionStore";
 import { IconButton, StatusDot } from "../ui/primitives";
@@ -26,7 +26,7 @@ export function NavBar() {
   const phone = statusPill({ connection: { ...connection, effectiveMethod: "aoa" }, devices, isReady });
   const tabs = NavigationTabs.filter((tab) => tab !== "diagnostics" || unlocked);
   const editing = navigation.view === "editor";
-  const editedName = profiles.find((p) => p.id === navigation.editingProfileId)?.name ?? "";
+  const editedName = profiles.profiles.find((p) => p.id === navigation.editingProfileId)?.name ?? "";
 
   return (
     <nav className="vt-navbar">

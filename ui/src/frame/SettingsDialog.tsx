@@ -9,8 +9,8 @@ import { readTrailMode, setTrailMode, TrailModes, type TrailMode } from "../app/
 import { currentLanguage, setLanguage } from "../i18n";
 import { invoke } from "../ipc/bridge";
 import { openUrl } from "../ipc/opener";
-import { useUpdate } from "../providers/UpdateProvider";
-import { compareVersions } from "../providers/versions";
+import { useUpdate } from "../cloud/CloudProvider";
+import { compareVersionTexts } from "../cloud/versionOrder";
 import { Modal } from "../ui/Modal";
 import { Button, Divider } from "../ui/primitives";
 import { formatSize } from "./formatSize";
@@ -204,9 +204,7 @@ function AboutTab() {
     }
   }, [unlocked]);
   const showLatest =
-    update.currentVersion === null ||
-    update.newestVersion === null ||
-    compareVersions(update.currentVersion, update.newestVersion) <= 0;
+    (compareVersionTexts(update.currentVersion, update.newestVersion) ?? 0) <= 0;
   const website = update.websiteUrl;
   return (
     <div className="vt-settings-tab">

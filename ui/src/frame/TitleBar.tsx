@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { invoke, listen, windowLabel } from "../ipc/bridge";
 import { useDevices } from "../providers/DeviceProvider";
 import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
-import { useUpdate } from "../providers/UpdateProvider";
+import { useUpdate } from "../cloud/CloudProvider";
 import { useVerification } from "../providers/VerificationProvider";
 import { useConnection } from "../state/connectionStore";
 import { StatusDot } from "../ui/primitives";

@@ -1,4 +1,5 @@
 // English texts, one table per namespace.
+import { cloudEn } from "./cloudEn";
 
 // Texts written the same in every language.
 export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
@@ -115,6 +116,7 @@ export const en = {
     status: { idle: "Idle", session: "Session running", playing: "Playing", error: "Error: {{code}}" },
   },
   ...kScreenNamespaces,
+  ...cloudEn,
 };
 
 export type Tables = typeof en;

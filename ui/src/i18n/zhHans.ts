@@ -1,4 +1,5 @@
 // Simplified Chinese texts, the same keys as the English tables.
+import { cloudZhHans } from "./cloudZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
 export const zhHans: Tables = {
@@ -101,4 +102,5 @@ export const zhHans: Tables = {
     status: { idle: "空闲", session: "会话运行中", playing: "游戏中", error: "错误：{{code}}" },
   },
   ...kScreenNamespaces,
+  ...cloudZhHans,
 };

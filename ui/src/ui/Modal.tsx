@@ -7,17 +7,23 @@ export interface ModalProps {
   onClose: () => void;
   width?: number | "full";
   children?: ReactNode;
+  // false: neither Escape nor the backdrop closes it, and Escape reaches nothing behind it
+  dismissible?: boolean;
+  testId?: string;
 }
 
-export function Modal({ open, title, onClose, width = 460, children }: ModalProps) {
+export function Modal({ open, title, onClose, width = 460, children, dismissible = true, testId }: ModalProps) {
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
+      if (e.key !== "Escape") return;
+      if (dismissible) onClose();
+      else e.stopImmediatePropagation();
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+    // capturing, so that a dialog that keeps Escape sees it before the rest of the app
+    window.addEventListener("keydown", onKey, { capture: !dismissible });
+    return () => window.removeEventListener("keydown", onKey, { capture: !dismissible });
+  }, [open, onClose, dismissible]);
   if (!open) return null;
   const full = width === "full";
   return (
@@ -25,20 +31,23 @@ export function Modal({ open, title, onClose, width = 460, children }: ModalProp
       className="vt-modal-backdrop"
       data-testid="modal-backdrop"
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+        if (dismissible && e.target === e.currentTarget) onClose();
       }}
     >
       <div
         className={full ? "vt-modal vt-modal-full" : "vt-modal"}
         role="dialog"
         aria-modal="true"
+        data-testid={testId}
         style={full ? undefined : { width }}
       >
         <div className="vt-modal-header">
           <div className="vt-modal-title">{title}</div>
-          <button type="button" className="vt-icon-button" aria-label="close" onClick={onClose}>
-            ✕
-          </button>
+          {dismissible ? (
+            <button type="button" className="vt-icon-button" aria-label="close" onClick={onClose}>
+              ✕
+            </button>
+          ) : null}
         </div>
         <div className="vt-modal-body">{children}</div>
       </div>

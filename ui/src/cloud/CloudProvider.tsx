@@ -1,0 +1,69 @@
+// The main window's account and content state, made once when the window's app starts and
+// read by every screen.
+import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
+import { BaseMapStore, type BaseMapState } from "./baseMapStore";
+import { ProfileStore, type ProfileState } from "./profileStore";
+import { SessionStore, type SessionState } from "./sessionStore";
+import { UpdateStore, type UpdateState } from "./updateStore";
+
+export interface CloudStores {
+  session: SessionStore;
+  update: UpdateStore;
+  profiles: ProfileStore;
+  basemaps: BaseMapStore;
+}
+
+export function createCloudStores(now: () => number = Date.now): CloudStores {
+  const session = new SessionStore();
+  return {
+    session,
+    update: new UpdateStore(session, now),
+    profiles: new ProfileStore(session),
+    basemaps: new BaseMapStore(session),
+  };
+}
+
+const Context = createContext<CloudStores | null>(null);
+
+export function CloudProvider({ children }: { children: ReactNode }) {
+  const [stores] = useState(createCloudStores);
+  useEffect(() => {
+    stores.update.start();
+    stores.profiles.start();
+    stores.basemaps.start();
+    void stores.session.start();
+    return () => {
+      stores.session.dispose();
+      stores.update.dispose();
+      stores.profiles.dispose();
+      stores.basemaps.dispose();
+    };
+  }, [stores]);
+  return <Context.Provider value={stores}>{children}</Context.Provider>;
+}
+
+export function useCloudStores(): CloudStores {
+  const stores = useContext(Context);
+  if (!stores) throw new Error("cloud state read outside CloudProvider");
+  return stores;
+}
+
+export function useSession(): SessionState & { store: SessionStore } {
+  const store = useCloudStores().session;
+  return { ...useSyncExternalStore(store.subscribe, store.getState), store };
+}
+
+export function useUpdate(): UpdateState & { store: UpdateStore; checkNow: () => Promise<void> } {
+  const store = useCloudStores().update;
+  return { ...useSyncExternalStore(store.subscribe, store.getState), store, checkNow: () => store.checkNow() };
+}
+
+export function useProfiles(): ProfileState & { store: ProfileStore } {
+  const store = useCloudStores().profiles;
+  return { ...useSyncExternalStore(store.subscribe, store.getState), store };
+}
+
+export function useBaseMaps(): BaseMapState & { store: BaseMapStore } {
+  const store = useCloudStores().basemaps;
+  return { ...useSyncExternalStore(store.subscribe, store.getState), store };
+}
