@@ -2,6 +2,7 @@
 // controls when the platform draws none of its own.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { AccountDialogButton } from "../account/AccountPanel";
 import { invoke, listen, windowLabel } from "../ipc/bridge";
 import { useDevices } from "../providers/DeviceProvider";
 import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
@@ -102,6 +103,7 @@ export function TitleBar({ onOpenSettings }: { onOpenSettings: () => void }) {
       >
         ⚙{update.hasUpdate ? <span className="vt-update-dot" data-testid="update-dot" /> : null}
       </button>
+      <AccountDialogButton />
       <button type="button" className="vt-titlebar-button" title={t("help")}>
         ?
       </button>
