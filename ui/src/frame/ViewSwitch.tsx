@@ -1,7 +1,11 @@
-// Shows the screen of the current view. The screens come with their subsystems; until then each
-// view is an empty panel under its name, and home holds the play panel.
+// Shows the screen of the current view; views whose screens come with other subsystems are an
+// empty panel under their name.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { GuidePanel } from "../guide/GuidePanel";
+import { InboxScreen } from "../inbox/InboxScreen";
+import { HomeLibrary } from "../library/HomeLibrary";
+import { LibraryScreen } from "../library/LibraryScreen";
 import { PlayPanel } from "../play/PlayPanel";
 import { useNavigation, type View } from "./navigation";
 
@@ -22,7 +26,15 @@ export function ViewSwitch() {
   if (!Views.includes(view)) return null;
   return (
     <Screen key={view} view={view}>
-      {view === "home" && <PlayPanel />}
+      {view === "home" && (
+        <>
+          <PlayPanel />
+          <HomeLibrary />
+        </>
+      )}
+      {view === "library" && <LibraryScreen />}
+      {view === "inbox" && <InboxScreen />}
+      {view === "editor" && <GuidePanel />}
     </Screen>
   );
 }

@@ -2,6 +2,9 @@
 // profile, play, stop. Every control has an access key so the road works from the keyboard.
 import { useId, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { useProfiles } from "../cloud/CloudProvider";
+import { isRecord } from "../cloud/cloudCall";
+import { fallbackDocument } from "../cloud/profileStore";
 import { useDevices } from "../providers/DeviceProvider";
 import { Button } from "../ui/primitives";
 import { canPlay, canStart, canStop, statusOf } from "./playFlow";
@@ -24,6 +27,19 @@ export function PlayPanel() {
     if (file) void flow.chooseProfile(file);
   };
   const refusal = state.refusal;
+  const { profiles, activeProfileId, store } = useProfiles();
+  const active = profiles.find((p) => p.id === activeProfileId) ?? null;
+  // The library's active profile is taken like a chosen file: its stored document, judged the same way.
+  const onActive = () => {
+    if (!active) return;
+    void flow.chooseProfile({
+      name: active.name,
+      text: async () => {
+        const detail = await store.getDetail(active.id);
+        return JSON.stringify(isRecord(detail.configData) ? detail.configData : fallbackDocument(detail));
+      },
+    });
+  };
 
   return (
     <section className="vt-play" data-testid="play-panel">
@@ -54,6 +70,11 @@ export function PlayPanel() {
         <label htmlFor={inputId} className="vt-button vt-button-plain">
           {t("profileLabel")}
         </label>
+        {active ? (
+          <Button data-testid="play-active-profile" onClick={onActive}>
+            {t("library:useActive", { name: active.name })}
+          </Button>
+        ) : null}
         <span className="vt-file-name" data-testid="play-profile-file">
           {state.profile?.fileName ?? t("noFile")}
         </span>

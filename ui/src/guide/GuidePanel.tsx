@@ -1,0 +1,3 @@
+export function GuidePanel() {
+  return null;
+}

@@ -1,0 +1,127 @@
+// Screenshots from a phone on the local network: a LAN upload session shown as a QR code and an
+// address, with the progress of that session's uploads.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useBaseMaps } from "../cloud/CloudProvider";
+import { isRecord } from "../cloud/cloudCall";
+import { kLanUploadEvent, type BaseMap } from "../cloud/baseMapStore";
+import { invoke, listen } from "../ipc/bridge";
+import { useConnection } from "../state/connectionStore";
+import { Modal } from "../ui/Modal";
+import { Button } from "../ui/primitives";
+
+interface LanSession {
+  token: string;
+  bookmarkUrl: string;
+  qrSvg: string;
+  reachable: boolean;
+}
+
+const kSteps = ["waiting", "connected", "uploading", "done"] as const;
+
+// The QR code comes as SVG text; it is shown as a picture, never put into the page as markup.
+export function svgImageUrl(svg: string): string {
+  return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+}
+
+function errorCode(error: unknown, fallback: string): string {
+  return isRecord(error) && typeof error.code === "string" && error.code !== "" ? error.code : fallback;
+}
+
+export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation("inbox");
+  const { store } = useBaseMaps();
+  const ios = useConnection().esp32Probe?.profile === "ios";
+  const [session, setSession] = useState<LanSession | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [step, setStep] = useState(0);
+  const [stepFailure, setStepFailure] = useState<string | null>(null);
+  const [received, setReceived] = useState<string[]>([]);
+  const [trusted, setTrusted] = useState(false);
+  const token = useRef<string | null>(null);
+
+  const stop = useCallback(() => {
+    const current = token.current;
+    token.current = null;
+    if (current) invoke("lan_upload_stop", { token: current }).catch(() => {});
+  }, []);
+  const start = useCallback(async () => {
+    stop();
+    setSession(null);
+    setFailure(null);
+    setStep(0);
+    setStepFailure(null);
+    try {
+      const answer = await invoke<LanSession>("lan_upload_start", {});
+      token.current = answer.token;
+      setSession(answer);
+    } catch (error) {
+      setFailure(errorCode(error, "lan_server_unavailable"));
+    }
+  }, [stop]);
+
+  useEffect(() => {
+    void start();
+    invoke<unknown>("cursor_link_trusted").then((answer) => setTrusted(answer !== null && answer !== undefined), () => {});
+    let live = true;
+    let unlisten: (() => void) | undefined;
+    listen<unknown>(kLanUploadEvent, (e) => {
+      const event = e.payload;
+      if (!isRecord(event) || event.token !== token.current) return;
+      if (event.phase === "error") {
+        setStep(0);
+        setStepFailure(typeof event.code === "string" && event.code !== "" ? event.code : "unknown");
+        return;
+      }
+      const at = kSteps.indexOf(event.phase as (typeof kSteps)[number]);
+      if (at < 0) return;
+      setStep(at);
+      setStepFailure(null);
+      if (event.phase === "done" && isRecord(event.basemap)) {
+        const map = event.basemap as unknown as BaseMap;
+        store.ingest(map);
+        const name = map.originalFilename || (typeof event.filename === "string" ? event.filename : "");
+        setReceived((all) => [name, ...all]);
+      }
+    }).then((stopListening) => (live ? (unlisten = stopListening) : stopListening()), () => {});
+    return () => {
+      live = false;
+      unlisten?.();
+      stop();
+    };
+  }, [start, stop, store]);
+
+  return (
+    <Modal open title={t("phoneTitle")} onClose={onClose} width={480} testId="phone-upload-dialog">
+      <div className="vt-hint">{ios ? t("phoneHintIos") : t("phoneHint")}</div>
+      {trusted ? <div className="vt-hint" data-testid="phone-app-hint">{t("appHint")}</div> : null}
+      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="phone-error">{t("failed", { code: failure })}</div> : null}
+      {session ? (
+        <>
+          <img className="vt-qr" data-testid="phone-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)} />
+          <div className="vt-hint">{t("bookmark")}</div>
+          <div className="vt-mono vt-selectable" data-testid="phone-bookmark">{session.bookmarkUrl}</div>
+          {!session.reachable ? <div className="vt-hint vt-err" data-testid="phone-offline">{t("offline")}</div> : null}
+        </>
+      ) : null}
+      <div className="vt-steps" data-testid="phone-steps" data-step={kSteps[step]}>
+        {kSteps.map((name, index) => (
+          <div key={name} className={index === step ? (stepFailure ? "vt-step vt-step-failed" : "vt-step vt-step-current") : "vt-step"}>
+            {t(`steps.${name}`)}
+          </div>
+        ))}
+      </div>
+      {stepFailure ? <div className="vt-hint vt-err" data-testid="phone-step-error">{t("stepFailed", { code: stepFailure })}</div> : null}
+      {received.length > 0 ? (
+        <div data-testid="phone-received">
+          <div className="vt-hint">{t("received", { count: received.length })}</div>
+          <ul className="vt-list">{received.slice(0, 4).map((name, i) => <li key={i} className="vt-selectable">{name}</li>)}</ul>
+        </div>
+      ) : null}
+      <div className="vt-dialog-actions">
+        <Button data-testid="phone-regenerate" onClick={() => void start()}>{t("regenerate")}</Button>
+        <Button kind="primary" onClick={onClose}>{t("close")}</Button>
+      </div>
+    </Modal>
+  );
+}
