@@ -1,0 +1,84 @@
+import { fireEvent, screen, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { renderShell, settle } from "../testing/renderShell";
+
+const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
+const profile = (id: string) => ({
+  id, name: `Profile ${id}`, channels: ["keyboard"], currentVersion: 2, currentVersionId: "v", configSchemaVersion: "1.0",
+  minClientVersion: null, createdAt: null, updatedAt: "2026-01-01T00:00:00Z",
+});
+const code = (n: number) => ({
+  code: `abcdefghjkm${n}`, codeGrouped: "", title: "t", sourceProfileId: "p1", sourceProfileName: "Profile p1", status: "active",
+  redeemCount: n, createdAt: null, updatedAt: null,
+});
+
+async function openLibrary(table: Parameters<typeof renderShell>[0] = {}) {
+  const view = await renderShell({
+    session_ensure: () => anonymous,
+    profiles_list: () => [profile("p1")],
+    profile_get: (args) => ({ ...profile(String((args.args as { profileId: string }).profileId)), configData: { scenes: [] } }),
+    basemaps_list: () => [],
+    profile_templates_list: () => [],
+    profile_share_codes_mine: () => [],
+    profile_share_codes_redeemed: () => [],
+    ...table,
+  });
+  fireEvent.click(screen.getByTestId("nav-library"));
+  await settle();
+  return view;
+}
+
+describe("library screen", () => {
+  it("redeems only a whole 12-character code, typed in any form", async () => {
+    const { double } = await openLibrary({ profile_share_code_redeem: () => ({ ...profile("new"), configData: null }) });
+    fireEvent.click(screen.getByTestId("library-new"));
+    fireEvent.click(screen.getByTestId("new-from-share"));
+    const field = screen.getByTestId("redeem-code") as HTMLInputElement;
+    const submit = screen.getByTestId("redeem-submit") as HTMLButtonElement;
+    fireEvent.change(field, { target: { value: "AB3D EF4G-HJ5" } });
+    expect(field.value).toBe("ab3d-ef4g-hj5");
+    expect(submit.disabled).toBe(true);
+    fireEvent.change(field, { target: { value: "AB3D-EF4G-HJ5K-IO01-99" } });
+    expect(field.value).toBe("ab3d-ef4g-hj5k");
+    expect(submit.disabled).toBe(false);
+    fireEvent.click(submit);
+    await settle();
+    expect(double.callsOf("profile_share_code_redeem")).toEqual([{ args: { code: "ab3def4ghj5k", name: "", language: "en-US" } }]);
+    // the new profile opens in the editor, active
+    expect(screen.getByTestId("view-editor")).toBeTruthy();
+    expect(localStorage.getItem("vokta.activeProfileId.anonymous:anon")).toBe("new");
+  });
+
+  it.each([
+    { listed: 4, canGenerate: true },
+    { listed: 5, canGenerate: false },
+  ])("with $listed share codes a profile can generate another: $canGenerate", async ({ listed, canGenerate }) => {
+    await openLibrary({ profile_share_codes_list: () => Array.from({ length: listed }, (_, i) => code(i + 2)) });
+    fireEvent.click(screen.getByTestId("profile-menu-p1"));
+    fireEvent.click(screen.getByTestId("profile-share-p1"));
+    await settle();
+    const dialog = screen.getByTestId("share-dialog");
+    expect((within(dialog).getByTestId("share-generate") as HTMLButtonElement).disabled).toBe(!canGenerate);
+    expect(within(dialog).queryByTestId("share-limit") !== null).toBe(!canGenerate);
+    expect(within(dialog).getByText("abcd-efgh-jkm2")).toBeTruthy();
+  });
+
+  it("creates the wizard's profile, with the base-map step only for the pad channel", async () => {
+    const { double } = await openLibrary({ profile_create: () => ({ ...profile("made"), configData: null }) });
+    fireEvent.click(screen.getByTestId("library-new"));
+    fireEvent.click(screen.getByTestId("new-from-scratch"));
+    const next = () => fireEvent.click(screen.getByTestId("wizard-next"));
+    expect((screen.getByTestId("wizard-next") as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByTestId("wizard-name"), { target: { value: "  Ranked " } });
+    next();
+    fireEvent.click(screen.getByTestId("wizard-channel-pad"));
+    fireEvent.click(screen.getByTestId("wizard-channel-mouse"));
+    next();
+    expect(screen.getByTestId("new-profile-wizard").dataset.step).toBe("review");
+    fireEvent.click(screen.getByTestId("wizard-finish"));
+    await settle();
+    const config = (double.callsOf("profile_create")[0].args as { config: Record<string, unknown> }).config;
+    expect(config).toMatchObject({ name: "Ranked", channels: ["keyboard", "mouse"], minClientVersion: "0.10.1101" });
+    expect(JSON.parse(localStorage.getItem("vokta.profile.targetPlatformById") ?? "{}")).toEqual({ made: "android" });
+  });
+});
