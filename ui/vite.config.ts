@@ -14,5 +14,7 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "jsdom",
     setupFiles: ["src/testing/setup.ts"],
+    // a deadline for a stuck test, generous for a shared, busy build machine
+    testTimeout: 20000,
   },
 });

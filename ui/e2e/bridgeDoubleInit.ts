@@ -1,6 +1,7 @@
 // Injected before the app's script: the bridge double stands in for the desktop program, with
 // answers for the commands the shell calls at start.
 import { createBridgeDouble } from "../src/testing/bridgeDouble";
+import { cloudCommands } from "./cloudDouble";
 
 const double = createBridgeDouble("main", {
   platform_capabilities: () => ({
@@ -19,8 +20,7 @@ const double = createBridgeDouble("main", {
     bridges: [],
     activePhone: { name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" },
   }),
-  profiles_list: () => [],
-  basemaps_list: () => [],
+  ...cloudCommands(),
   temp_log_storage_stats: () => ({ totalBytes: 1536, fileCount: 2, categories: [] }),
   // No engine runs: the native side answers a payload its decoder accepts with this.
   runtime_engine_load: () => {

@@ -8,6 +8,8 @@ import { errorCodeOf, isRecord } from "../cloud/cloudCall";
 import { errorText } from "../cloud/errorText";
 import { fallbackDocument, type ProfileDetail } from "../cloud/profileStore";
 import { useNavigation } from "../frame/navigation";
+import { useLibraryNotice } from "../library/libraryHooks";
+import { Notice } from "../library/Notice";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { generateGuide, type GuideDeps } from "./guideRun";
@@ -59,6 +61,7 @@ export function GuidePanel() {
   const [tasks, setTasks] = useState<TaskState[]>([]);
   const [confirming, setConfirming] = useState<Scene[] | null>(null);
   const [message, setMessage] = useState<string | null>(null);
+  const notice = useLibraryNotice();
 
   useEffect(() => {
     if (!editingProfileId) return;
@@ -123,6 +126,7 @@ export function GuidePanel() {
   const skipped = scenes.filter((s) => skipReason(s) !== null);
   return (
     <section className="vt-guides" data-testid="guide-panel">
+      <Notice notice={notice} />
       <div className="vt-section-title">{t("title")} · <span className="vt-selectable">{profile?.name ?? ""}</span></div>
       <div className="vt-toolbar">
         <Button data-testid="guide-generate-scene" disabled={!first || skipReason(first) !== null} onClick={() => first && ask([first])}>{t("generateScene")}</Button>

@@ -9,7 +9,7 @@ import { useNavigation } from "../frame/navigation";
 import { openUrl } from "../ipc/opener";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import type { LibraryNotice } from "./libraryHooks";
+import { useLibraryNotice } from "./libraryHooks";
 import { useOpenNewProfile } from "./LibraryScreen";
 import { Notice } from "./Notice";
 import { ProfileCard } from "./ProfileCard";
@@ -64,8 +64,8 @@ export function HomeLibrary() {
   const [templates, setTemplates] = useState<TemplateSummary[]>([]);
   const [browsing, setBrowsing] = useState<string | null>(null);
   const [community, setCommunity] = useState(false);
-  const [notice, setNotice] = useState<LibraryNotice>(null);
-  const openNew = useOpenNewProfile(setNotice);
+  const notice = useLibraryNotice();
+  const openNew = useOpenNewProfile();
   const group = communityGroupOf(bootstrap);
   useEffect(() => {
     let live = true;

@@ -8,7 +8,7 @@ import type { ProfileDetail, ProfileSummary } from "../cloud/profileStore";
 import { useNavigation } from "../frame/navigation";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { useNewProfileCheck, type LibraryNotice } from "./libraryHooks";
+import { setLibraryNotice, useLibraryNotice, useNewProfileCheck } from "./libraryHooks";
 import { documentPlatform, readPlatforms, rememberPlatform } from "./libraryRules";
 import { NewProfileDialog } from "./NewProfileDialog";
 import { Notice, noticeOfError } from "./Notice";
@@ -23,11 +23,11 @@ type Dialog =
   | { kind: "rename" | "delete" | "share"; profile: ProfileSummary };
 
 // Opening a profile that came from a template or a share code: its platform is read first.
-export function useOpenNewProfile(setNotice: (notice: LibraryNotice) => void): (profile: ProfileDetail) => Promise<void> {
+export function useOpenNewProfile(): (profile: ProfileDetail) => Promise<void> {
   const navigation = useNavigation();
   const check = useNewProfileCheck();
   return async (profile) => {
-    setNotice(await check(profile.id));
+    setLibraryNotice(await check(profile.id));
     navigation.openEditor(profile.id, navigation.view);
   };
 }
@@ -56,10 +56,14 @@ export function LibraryScreen() {
   const navigation = useNavigation();
   const [search, setSearch] = useState("");
   const [dialog, setDialog] = useState<Dialog>(null);
-  const [notice, setNotice] = useState<LibraryNotice>(null);
+  const notice = useLibraryNotice();
+  const setNotice = setLibraryNotice;
   const [reloads, setReloads] = useState(0);
-  const openNew = useOpenNewProfile(setNotice);
+  const openNew = useOpenNewProfile();
   const { libraryIntent, clearLibraryIntent } = navigation;
+
+  // a notice about a profile added earlier has been read in the editor by now
+  useEffect(() => setLibraryNotice(null), []);
 
   useEffect(() => {
     if (libraryIntent === "new") setDialog({ kind: "new" });

@@ -1,5 +1,6 @@
 // What the library's dialogs share: the bridge's platform, the age texts, and the step after a
 // profile came from a template or a share code.
+import { useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
 import { ageOf } from "../inbox/inboxRules";
@@ -35,4 +36,23 @@ export function useNewProfileCheck(): (profileId: string) => Promise<LibraryNoti
       return null;
     }
   };
+}
+
+// The notice about a profile just added; it stays while the editor opens on that profile.
+let shownNotice: LibraryNotice = null;
+const noticeListeners = new Set<() => void>();
+
+export function setLibraryNotice(notice: LibraryNotice): void {
+  shownNotice = notice;
+  for (const listener of [...noticeListeners]) listener();
+}
+
+export function useLibraryNotice(): LibraryNotice {
+  return useSyncExternalStore(
+    (listener) => {
+      noticeListeners.add(listener);
+      return () => noticeListeners.delete(listener);
+    },
+    () => shownNotice,
+  );
 }

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 import { resetDiagnosticsUnlockForTesting } from "../app/diagnosticsUnlock";
 import { resetSplashForTesting } from "../app/splash";
 import { setBridgeForTesting } from "../ipc/bridge";
+import { setLibraryNotice } from "../library/libraryHooks";
 import { connectionStore } from "../state/connectionStore";
 
 beforeEach(() => {
@@ -13,6 +14,7 @@ beforeEach(() => {
   resetDiagnosticsUnlockForTesting();
   resetSplashForTesting();
   connectionStore.reset();
+  setLibraryNotice(null);
 });
 
 afterEach(() => {
