@@ -9,6 +9,7 @@ import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { chromium } from "playwright-core";
+import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -181,6 +182,17 @@ async function main() {
     assert.equal(await byId("play-profile").textContent(), "Profile: Ranked");
     assert.equal(await byId("play-profile-file").textContent(), "ranked.json");
     await page.screenshot({ path: join(out, "play.png") });
+
+    await cloudFlows(page, out);
+    await cloudScreens(page, out, "en");
+    await byId("open-settings").click();
+    await byId("language-zh-Hans").click();
+    await page.getByRole("dialog").getByText("设置", { exact: true }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    await cloudScreens(page, out, "zh-Hans");
+    await byId("nav-library").click();
+    await expectHanGlyphs(page, cdp, ['[data-testid="library-new"]']);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {
