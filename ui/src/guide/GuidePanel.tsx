@@ -60,6 +60,7 @@ export function GuidePanel() {
   const [baseVersion, setBaseVersion] = useState(1);
   const [tasks, setTasks] = useState<TaskState[]>([]);
   const [confirming, setConfirming] = useState<Scene[] | null>(null);
+  const [skipped, setSkipped] = useState<Scene[]>([]);
   const [message, setMessage] = useState<string | null>(null);
   const notice = useLibraryNotice();
 
@@ -106,6 +107,7 @@ export function GuidePanel() {
   const begin = (chosen: Scene[]) => {
     const list = tasksFor(chosen).map((task): TaskState => ({ task, state: "pending" }));
     setTasks(list);
+    setSkipped(chosen.filter((s) => skipReason(s) !== null));
     if (document) void runTasks(list, document);
   };
   const ask = (chosen: Scene[]) => (chosen.some((s) => guidesOf(s).length > 0) ? setConfirming(chosen) : begin(chosen));
@@ -123,7 +125,6 @@ export function GuidePanel() {
     }
   };
   const first = scenes[0];
-  const skipped = scenes.filter((s) => skipReason(s) !== null);
   return (
     <section className="vt-guides" data-testid="guide-panel">
       <Notice notice={notice} />
