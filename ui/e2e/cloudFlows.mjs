@@ -113,8 +113,17 @@ export async function cloudFlows(page, out) {
 export async function cloudScreens(page, out, suffix) {
   const byId = (id) => page.getByTestId(id);
   await byId("open-account").click();
-  await byId("account-panel").waitFor();
+  await byId("account-username").waitFor();
   await page.screenshot({ path: join(out, `account-${suffix}.png`) });
+  // signed out for the sign-in screen's picture, then in again
+  await byId("account-sign-out").click();
+  await byId("signin-screen").waitFor();
+  await byId("auth-method-username").click();
+  await byId("auth-username").fill("ga_abcdefgh");
+  await byId("auth-password").fill("secret-pass-1");
+  await page.screenshot({ path: join(out, `signin-${suffix}.png`) });
+  await byId("auth-submit").click();
+  await byId("account-username").waitFor();
   await closeDialog(page);
   await byId("nav-library").click();
   await byId("profile-card-prf_ranked").waitFor();
