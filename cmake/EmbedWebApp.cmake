@@ -13,7 +13,9 @@ function(vokta_embed_web_app target)
   set(generated "${CMAKE_BINARY_DIR}/generated/web_app_assets.cpp")
   file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS "${E_UI_DIR}/src/*")
   set(ui_inputs ${ui_sources} "${E_UI_DIR}/index.html" "${E_UI_DIR}/package.json"
-      "${E_UI_DIR}/package-lock.json" "${E_UI_DIR}/vite.config.ts" "${E_UI_DIR}/tsconfig.json")
+      "${E_UI_DIR}/package-lock.json" "${E_UI_DIR}/vite.config.ts" "${E_UI_DIR}/tsconfig.json"
+      # The guide images name keys from the engine's own key table.
+      "${PROJECT_SOURCE_DIR}/desktop/runtime_engine/profile/key_table.json")
 
   add_custom_command(OUTPUT "${stamp}"
     COMMAND "${NPM_PROGRAM}" run --silent build -- --outDir "${dist}" --emptyOutDir --logLevel warn
