@@ -169,6 +169,10 @@ void PhoneApp::send_cdiag(std::string_view report_json) {
     send_made([&](PhoneLogic& logic) { return logic.cdiag(report_json); });
 }
 
+void PhoneApp::send_arrival_report() {
+    send_made([](PhoneLogic& logic) { return logic.arrival_report(); });
+}
+
 void PhoneApp::send_raw(std::string bytes) {
     send_made([&](PhoneLogic& logic) { return logic.raw(std::move(bytes)); });
 }

@@ -64,6 +64,7 @@ public:
     void send_log2(std::string_view session_id, std::uint64_t app_seq, std::uint64_t app_mono_ms,
                    std::int64_t app_session_ms, std::string_view text);
     void send_cdiag(std::string_view report_json);
+    void send_arrival_report();
     void send_raw(std::string bytes);
     void send_hostile(Hostile kind, const HostileContext& context = {});
 

@@ -5,7 +5,7 @@
 namespace vokta::testing::phone_app {
 
 PhoneLogic::PhoneLogic(const platform::MonotonicClock& clock, PhoneProfile profile)
-    : clock_(clock), profile_(std::move(profile)) {}
+    : clock_(clock), profile_(std::move(profile)), arrivals_{clock.now(), {}} {}
 
 std::string PhoneLogic::sent(std::string bytes) {
     outbound_.push_back({clock_.now(), bytes});
@@ -85,6 +85,10 @@ std::string PhoneLogic::log2(std::string_view session_id, std::uint64_t app_seq,
 
 std::string PhoneLogic::cdiag(std::string_view report_json) { return sent(cdiag_text(report_json)); }
 
+std::string PhoneLogic::arrival_report() {
+    return cdiag(arrival_report_json(arrivals_, clock_.now(), {"latest", std::nullopt, run_id_, target_hz_}));
+}
+
 std::string PhoneLogic::raw(std::string bytes) { return sent(std::move(bytes)); }
 
 void PhoneLogic::on_hi(const HiReply& hi) {
@@ -110,6 +114,19 @@ std::optional<std::string> PhoneLogic::answer(CursorContext& context) {
     return context_ready_text(context.epoch, context.generation, rule.display_id.value_or(context.display_id));
 }
 
+std::optional<std::string> PhoneLogic::answer(const DiagRequest& request) {
+    if (request.hz != 0) target_hz_ = request.hz;
+    if (!answer_diag_) return std::nullopt;
+    const auto detail = request.detail.empty() ? std::nullopt : std::optional<std::string>(request.detail);
+    if (request.name == "reset") {
+        arrivals_ = {clock_.now(), {}};
+        run_id_ = detail;
+        return std::nullopt;
+    }
+    if (request.name != "report") return std::nullopt;
+    return cdiag_text(arrival_report_json(arrivals_, clock_.now(), {"run", detail, run_id_, target_hz_}));
+}
+
 std::vector<std::string> PhoneLogic::receive(std::string_view bytes, std::uint16_t from_port) {
     Inbound in{clock_.now(), from_port, std::string(bytes), Unknown{}};
     if (auto packet = parse_cursor_packet(bytes)) {
@@ -129,7 +146,10 @@ std::vector<std::string> PhoneLogic::receive(std::string_view bytes, std::uint16
                 on_hi(message);
             } else if constexpr (std::is_same_v<M, OkReply>) {
                 linked_ = true;
-            } else if constexpr (std::is_same_v<M, CalRequest> || std::is_same_v<M, CursorContext>) {
+            } else if constexpr (std::is_same_v<M, CursorPacket>) {
+                arrivals_.packets.push_back({in.at, message});
+            } else if constexpr (std::is_same_v<M, CalRequest> || std::is_same_v<M, CursorContext> ||
+                                 std::is_same_v<M, DiagRequest>) {
                 if (auto reply = answer(message)) replies.push_back(sent(std::move(*reply)));
             }
         },
@@ -154,5 +174,7 @@ void PhoneLogic::answer_context(ContextAnswer answer) { context_answer_ = answer
 void PhoneLogic::set_keepalive(std::optional<std::chrono::milliseconds> interval) { profile_.keepalive = interval; }
 
 void PhoneLogic::set_pairing(std::optional<Pairing> pairing) { pairing_ = std::move(pairing); }
+
+void PhoneLogic::answer_diag_requests(bool answer) { answer_diag_ = answer; }
 
 }  // namespace vokta::testing::phone_app

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "testing/phone_app/arrival_report.hpp"
 #include "testing/phone_app/discovery.hpp"
 #include "testing/phone_app/phone_messages.hpp"
 
@@ -89,6 +90,8 @@ public:
     std::string log2(std::string_view session_id, std::uint64_t app_seq, std::uint64_t app_mono_ms,
                      std::int64_t app_session_ms, std::string_view text);
     std::string cdiag(std::string_view report_json);
+    // A continuous ("latest") arrival report over the packets since the last reset.
+    std::string arrival_report();
     // Bytes the test chose; recorded like any other datagram.
     std::string raw(std::string bytes);
 
@@ -104,6 +107,9 @@ public:
     void answer_context(ContextAnswer answer);
     void set_keepalive(std::optional<std::chrono::milliseconds> interval);
     void set_pairing(std::optional<Pairing> pairing);
+    // Whether "CDIAGREQ reset <id>" restarts the measurement and "CDIAGREQ report [<id>]" is
+    // answered with a run report (on by default).
+    void answer_diag_requests(bool answer);
 
     // ---- What happened ----
     const std::vector<Inbound>& inbound() const { return inbound_; }
@@ -119,6 +125,7 @@ private:
     void on_hi(const HiReply& hi);
     std::optional<std::string> answer(CalRequest& request);
     std::optional<std::string> answer(CursorContext& context);
+    std::optional<std::string> answer(const DiagRequest& request);
 
     const platform::MonotonicClock& clock_;
     PhoneProfile profile_;
@@ -136,6 +143,10 @@ private:
     ContextAnswer context_answer_{};
     std::map<std::pair<std::string, std::uint32_t>, unsigned> cal_arrivals_;
     std::map<std::pair<std::uint64_t, std::uint32_t>, unsigned> context_arrivals_;
+    bool answer_diag_ = true;
+    ArrivalWindow arrivals_;
+    std::optional<std::string> run_id_;
+    std::uint32_t target_hz_ = 125;
 };
 
 }  // namespace vokta::testing::phone_app

@@ -154,6 +154,32 @@ TEST_F(PhoneLogicTest, StampsEveryArrivalWithTheClockAndKeepsItsBytes) {
     EXPECT_EQ(in[2].from_port, 9);
 }
 
+// The desktop's diagnostics session resets the measurement with its run id and asks for the run
+// report at its end; the report counts the packets in between at the rate the desktop named.
+TEST_F(PhoneLogicTest, AnswersARequestedRunWithTheArrivalsSinceItsReset) {
+    const std::string packet("\x01\x01\x00\x00\x00\x40\x00\x40", 8);
+    phone.receive(packet);
+    EXPECT_TRUE(phone.receive("CDIAGREQ reset run-7 hz=60").empty());
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(16ms);
+        phone.receive(packet);
+    }
+    const auto replies = phone.receive("CDIAGREQ report run-7 hz=60");
+    ASSERT_EQ(replies.size(), 1u);
+    const auto words = cut_words(replies[0]);
+    EXPECT_EQ(words.kind, "CDIAG");
+    const auto report = json::parse(words.rest);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->at("kind"), "run");
+    EXPECT_EQ(report->at("requestId"), "run-7");
+    EXPECT_EQ(report->at("runId"), "run-7");
+    EXPECT_EQ(report->at("packets"), 3);
+    EXPECT_EQ(report->at("targetHz"), 60);
+
+    phone.answer_diag_requests(false);
+    EXPECT_TRUE(phone.receive("CDIAGREQ report run-7 hz=60").empty());
+}
+
 TEST_F(PhoneLogicTest, NumbersItsOwnReportsAndRepeatsOnRequest) {
     EXPECT_EQ(phone.display_state("{}"), "DSTATE - 1 {}");
     EXPECT_EQ(phone.display_state("{}"), "DSTATE - 2 {}");
