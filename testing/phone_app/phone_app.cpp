@@ -52,12 +52,16 @@ PhoneApp::PhoneApp(PhoneAppOptions options)
 }
 
 PhoneApp::~PhoneApp() {
+    stop();
+    ::close(socket_);
+}
+
+void PhoneApp::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    thread_.join();
-    ::close(socket_);
+    if (thread_.joinable()) thread_.join();
 }
 
 std::uint16_t PhoneApp::destination() const { return logic_.discovered_port().value_or(desktop_port_); }

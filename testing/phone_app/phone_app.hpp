@@ -45,6 +45,10 @@ public:
 
     std::uint16_t port() const { return port_; }
 
+    // The app is gone: the thread ends and nothing more is received or answered. What was
+    // recorded stays readable; the send calls still send (a stale phone's datagrams).
+    void stop();
+
     // ---- Sending: each call sends one datagram to the desktop at once (see PhoneLogic). ----
     // An empty nonce asks for a fresh one; returns the nonce sent.
     std::string discover(std::string nonce = {}, std::optional<std::string> desktop_id = std::nullopt);

@@ -165,9 +165,18 @@ TEST(PhoneAppThread, IsNamedAndEndsWithTheDouble) {
         ::closedir(tasks);
         return count;
     };
+    DesktopSocket desktop;
+    PhoneApp phone({.desktop_port = desktop.port()});
+    EXPECT_TRUE(eventually([&] { return named_threads() == 1; }));
+    phone.stop();
+    EXPECT_EQ(named_threads(), 0u);
+    // A stopped app hears nothing more.
+    desktop.send_to(phone.port(), "OK");
+    phone.ping();
+    ASSERT_TRUE(desktop.receive().has_value());
+    EXPECT_FALSE(phone.wait_for<OkReply>(std::chrono::milliseconds(50)).has_value());
     {
-        DesktopSocket desktop;
-        PhoneApp phone({.desktop_port = desktop.port()});
+        PhoneApp second({.desktop_port = desktop.port()});
         EXPECT_TRUE(eventually([&] { return named_threads() == 1; }));
     }
     EXPECT_EQ(named_threads(), 0u);
