@@ -98,8 +98,14 @@ void PhoneApp::run() {
             for (auto& due : logic_.tick()) replies.push_back(std::move(due));
             to = destination();
         }
-        changed_.notify_all();
+        // A datagram is shown to the test only once its answers have left, so a test that saw a
+        // request always finds its answer sent.
         for (const auto& reply : replies) transmit(reply, to);
+        {
+            const std::lock_guard lock(mutex_);
+            published_ = logic_.inbound().size();
+        }
+        changed_.notify_all();
     }
 }
 
@@ -211,12 +217,13 @@ bool PhoneApp::linked() const {
 
 std::vector<Inbound> PhoneApp::received() const {
     const std::lock_guard lock(mutex_);
-    return logic_.inbound();
+    const auto& all = logic_.inbound();
+    return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(published_)};
 }
 
 std::size_t PhoneApp::received_count() const {
     const std::lock_guard lock(mutex_);
-    return logic_.inbound().size();
+    return published_;
 }
 
 std::vector<Outbound> PhoneApp::sent() const {

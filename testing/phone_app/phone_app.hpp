@@ -72,7 +72,7 @@ public:
     void send_raw(std::string bytes);
     void send_hostile(Hostile kind, const HostileContext& context = {});
 
-    // ---- Scripting and state, under the double's lock ----
+    // ---- Scripting and state, under the double's lock (return copies, not references) ----
     template <class F>
     auto with_logic(F&& f) {
         const std::lock_guard lock(mutex_);
@@ -132,7 +132,7 @@ private:
     std::vector<Stamped<M>> collect(std::size_t since) const {
         std::vector<Stamped<M>> out;
         const auto& all = logic_.inbound();
-        for (std::size_t i = since; i < all.size(); ++i) {
+        for (std::size_t i = since; i < published_; ++i) {
             if (const auto* message = std::get_if<M>(&all[i].message)) {
                 out.push_back({all[i].at, all[i].from_port, *message});
             }
@@ -164,6 +164,7 @@ private:
     std::condition_variable changed_;
     PhoneLogic logic_;
     std::uint64_t nonces_ = 0;
+    std::size_t published_ = 0;  // the received datagrams whose answers have left
     bool stopping_ = false;  // under mutex_
     std::thread thread_;
 };

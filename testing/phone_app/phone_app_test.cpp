@@ -46,6 +46,12 @@ public:
         ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
 
+    // Whether a datagram is waiting now, without waiting for one.
+    bool has_pending() const {
+        pollfd fd{fd_, POLLIN, 0};
+        return ::poll(&fd, 1, 0) > 0;
+    }
+
     // The next datagram with the port it came from, awaited until the deadline.
     std::optional<std::pair<std::string, std::uint16_t>> receive() const {
         pollfd fd{fd_, POLLIN, 0};
@@ -95,7 +101,12 @@ TEST_F(PhoneAppTest, AnswersARepeatedCalibrationRequestOnTheScriptedAttempt) {
     const auto mark = phone.received_count();
     desktop.send_to(phone.port(), "CAL s1 4 RAW_TEST_START portrait");
     ASSERT_TRUE(phone.wait_for<CalRequest>(deadline, mark).has_value());
+    EXPECT_FALSE(desktop.has_pending()) << "the first arrival stays unanswered";
     desktop.send_to(phone.port(), "CAL s1 4 RAW_TEST_START portrait");
+    ASSERT_TRUE(phone.wait_for<CalRequest>(
+        deadline, [](const CalRequest& request) { return request.attempt == 2; }, mark));
+    // Seeing the request means its answer has left.
+    EXPECT_TRUE(desktop.has_pending());
     const auto ack = desktop.receive();
     ASSERT_TRUE(ack.has_value());
     EXPECT_EQ(ack->first, "ACK s1 4");
