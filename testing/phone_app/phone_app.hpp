@@ -120,6 +120,24 @@ public:
         return wait_for<M>(timeout, [](const M&) { return true; }, since);
     }
 
+    // The first datagram of any kind at index `since` or later that `match` accepts.
+    template <class Match>
+    std::optional<Inbound> wait_for_inbound(std::chrono::milliseconds timeout, Match&& match, std::size_t since = 0) {
+        std::unique_lock lock(mutex_);
+        std::optional<Inbound> found;
+        changed_.wait_for(lock, timeout, [&] {
+            const auto& all = logic_.inbound();
+            for (std::size_t i = since; i < published_; ++i) {
+                if (match(all[i])) {
+                    found = all[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
     // Until at least `count` messages of kind M arrived at `since` or later; true when they did.
     template <class M>
     bool wait_for_count(std::chrono::milliseconds timeout, std::size_t count, std::size_t since = 0) {

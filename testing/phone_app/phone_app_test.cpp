@@ -130,6 +130,13 @@ TEST_F(PhoneAppTest, RecordsCursorPacketsInArrivalOrder) {
         }
     }
     EXPECT_FALSE(phone.wait_for<CursorPacket>(20ms, [](const CursorPacket& p) { return p.seq == 99; }));
+
+    // Whatever the phone does not know is kept as it came.
+    desktop.send_to(phone.port(), "NEWS from a later desktop");
+    const auto unknown = phone.wait_for_inbound(
+        deadline, [](const Inbound& in) { return std::holds_alternative<Unknown>(in.message); });
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->bytes, "NEWS from a later desktop");
 }
 
 // A verified discovery answer names the desktop's cursor port; the phone talks to that port after it.
