@@ -32,6 +32,8 @@ TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
         {"above U+10FFFF", "\xF4\x90\x80\x80"sv, false, "\uFFFD\uFFFD\uFFFD\uFFFD"sv},
         {"never a lead byte", "\xF5\xFE\xFF"sv, false, "\uFFFD\uFFFD\uFFFD"sv},
         {"lead before a lead", "\xE2\xC3\xA9"sv, false, "\uFFFD\xC3\xA9"sv},
+        {"long ascii run then a bad byte", "0123456789abcdef\xFF"sv, false, "0123456789abcdef\uFFFD"sv},
+        {"sequence across an eight-byte step", "0123456\xE2\x82\xAC" "89abcdef"sv, true, "0123456\xE2\x82\xAC" "89abcdef"sv},
         // The example of the Unicode standard (chapter 3, U+FFFD substitution of maximal subparts).
         {"standard example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"sv, false,
          "a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"sv},
