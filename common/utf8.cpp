@@ -71,6 +71,15 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::size_t unfinished_utf8_suffix(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<std::uint8_t>(text[text.size() - back]);
+        if (byte < 0x80) return 0;
+        if (byte >= 0xC0) return rule_for(byte).length > back ? back : 0;
+    }
+    return 0;
+}
+
 std::string decode_utf8_lossy(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -46,6 +46,18 @@ TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
     }
 }
 
+TEST(Utf8, FindsTheSequenceAPieceCutsShort) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {""sv, 0},           {"abc"sv, 0},        {"a\xC3\xA9"sv, 0},     {"a\xC3"sv, 1},
+        {"a\xE2\x82"sv, 2}, {"a\xF0\x9F\x98"sv, 3}, {"\xF0\x9F\x98\x80"sv, 0}, {"a\x80"sv, 0},
+        {"a\xFF"sv, 0},
+    };
+    for (const auto& [bytes, pending] : cases) {
+        EXPECT_EQ(unfinished_utf8_suffix(bytes), pending) << bytes.size();
+    }
+}
+
 struct CharCase {
     std::string_view bytes;
     char32_t code_point;

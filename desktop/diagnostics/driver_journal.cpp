@@ -8,9 +8,9 @@
 
 #include "common/log/log.hpp"
 #include "common/utf8.hpp"
+#include "desktop/diagnostics/journal_file.hpp"
 #include "desktop/diagnostics/journal_folder.hpp"
 #include "desktop/diagnostics/log_target.hpp"
-#include "platform/atomic_file.hpp"
 #include "platform/error.hpp"
 #include "platform/known_folders.hpp"
 
@@ -121,32 +121,12 @@ void append_journal_entry(DriverJournal& journal, const DriverJournalEntry& entr
 
 std::vector<DriverJournalEntry> read_journal(const DriverJournal& journal, std::uint64_t limit) {
     const std::uint64_t wanted = std::clamp<std::uint64_t>(limit, 1, kMaxJournalRead);
-    const auto read = platform::read_file(journal.file);
-    if (!read || !common::is_valid_utf8(*read)) {
-        return {};
-    }
-    // From the last line back, so that only the lines answered are decoded.
-    const std::string_view text(*read);
     std::vector<DriverJournalEntry> newest_first;
-    std::size_t end = text.size();
-    bool ended_by_line_feed = false;
-    for (;;) {
-        const std::size_t line_feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-        const std::size_t start = line_feed == std::string_view::npos ? 0 : line_feed + 1;
-        std::string_view line = text.substr(start, end - start);
-        if (ended_by_line_feed && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (!is_blank(line)) {
-            if (auto entry = decode_journal_line(line)) {
-                newest_first.push_back(std::move(*entry));
-                if (newest_first.size() == wanted) break;
-            }
-        }
-        if (line_feed == std::string_view::npos) break;
-        end = line_feed;
-        ended_by_line_feed = true;
-    }
+    (void)read_lines_backwards(journal.file, [&](std::string_view line) {
+        if (is_blank(line)) return true;
+        if (auto entry = decode_journal_line(line)) newest_first.push_back(std::move(*entry));
+        return newest_first.size() < wanted;
+    });
     return newest_first;
 }
 

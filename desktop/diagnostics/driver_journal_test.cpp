@@ -89,6 +89,36 @@ TEST_F(DriverJournalFile, AFileThatIsNotUtf8IsAnEmptyJournal) {
     EXPECT_TRUE(read_journal(*journal, 100).empty());
 }
 
+TEST_F(DriverJournalFile, ALargeFileIsCheckedWholeAndReadFromItsEnd) {
+    // The file is read in pieces of 256 KiB: here a two-byte character straddles the first
+    // piece's end, and lines straddle the pieces read from the end.
+    const std::string filler(256 * 1024 - 1, 'x');
+    std::string lines;
+    auto entry = testing::full_entry();
+    for (unsigned long n = 0; n < 2000; ++n) {
+        entry.event_id = testing::numbered_uuid(n);
+        lines += line_of(entry) + "\n";
+    }
+    struct Case {
+        const char* name;
+        std::string first_line;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"whole character across the piece", filler + "\xC3\xA9\n", 500},
+        {"cut character across the piece", filler + "\xC3x\n", 0},
+    };
+    for (const auto& c : cases) {
+        write_file(journal->file, c.first_line + lines);
+        const auto read = read_journal(*journal, 1000);
+        ASSERT_EQ(read.size(), c.count) << c.name;
+        if (c.count == 0) continue;
+        EXPECT_EQ(read.front().event_id, testing::numbered_uuid(1999)) << c.name;
+        EXPECT_EQ(read.back().event_id, testing::numbered_uuid(1500)) << c.name;
+        EXPECT_EQ(read.back().instance_id, testing::full_entry().instance_id) << c.name;
+    }
+}
+
 TEST_F(DriverJournalFile, AFailedAppendIsLoggedAndLosesOnlyItsEntry) {
     struct Case {
         const char* name;
