@@ -99,6 +99,9 @@ std::string format_rfc3339(SystemTime time, SecondFraction fraction) {
         case SecondFraction::micros:
             text += fmt::format(".{:06}", floor<std::chrono::microseconds>(below_second).count());
             break;
+        case SecondFraction::nanos:
+            text += fmt::format(".{:09}", floor<std::chrono::nanoseconds>(below_second).count());
+            break;
     }
     text += 'Z';
     return text;

@@ -18,6 +18,7 @@ enum class SecondFraction {
     none,    // "2026-12-15T19:24:04Z"
     millis,  // "2026-12-15T19:24:04.123Z"
     micros,  // "2026-12-15T19:24:04.123456Z"
+    nanos,   // "2026-12-15T19:24:04.123456789Z"
 };
 
 // The instant in UTC as RFC 3339 text with a "Z" suffix.

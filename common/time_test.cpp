@@ -29,6 +29,8 @@ TEST(Rfc3339Format, WritesUtcTextCutToThePrecision) {
         {"millis", evening, SecondFraction::millis, "2026-12-15T19:24:04.123Z"},
         {"seconds", evening, SecondFraction::none, "2026-12-15T19:24:04Z"},
         {"micros", evening, SecondFraction::micros, "2026-12-15T19:24:04.123456Z"},
+        {"nanos", evening, SecondFraction::nanos, "2026-12-15T19:24:04.123456789Z"},
+        {"zero nanos kept", at(2026y / 1 / 2), SecondFraction::nanos, "2026-01-02T00:00:00.000000000Z"},
         {"cut, not rounded", at(2026y / 12 / 31, clock_time(23, 59, 59, 999'999'999)), SecondFraction::millis,
          "2026-12-31T23:59:59.999Z"},
         {"zero fraction kept", at(2026y / 1 / 2), SecondFraction::micros, "2026-01-02T00:00:00.000000Z"},

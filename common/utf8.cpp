@@ -1,6 +1,7 @@
 #include "common/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vokta::common {
 namespace {
@@ -51,12 +52,32 @@ Utf8Char decode_utf8_char(std::string_view text, std::size_t pos) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+    // Eight ASCII bytes at a time: whole files (journals, logs) are checked, and they are
+    // mostly ASCII.
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (text.size() - pos >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & high_bits) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         const Utf8Char c = decode_utf8_char(text, pos);
         if (!c.valid) return false;
         pos += c.length;
     }
     return true;
+}
+
+std::size_t unfinished_utf8_suffix(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<std::uint8_t>(text[text.size() - back]);
+        if (byte < 0x80) return 0;
+        if (byte >= 0xC0) return rule_for(byte).length > back ? back : 0;
+    }
+    return 0;
 }
 
 std::string decode_utf8_lossy(std::string_view text) {

@@ -22,6 +22,10 @@ Utf8Char decode_utf8_char(std::string_view text, std::size_t pos);
 
 bool is_valid_utf8(std::string_view text);
 
+// How many bytes at the end of the text (0 to 3) start a sequence that the text cuts short:
+// what a reader checking a file piece by piece carries over to the next piece.
+std::size_t unfinished_utf8_suffix(std::string_view text);
+
 // The text with each maximal invalid subpart replaced by U+FFFD; always valid UTF-8.
 std::string decode_utf8_lossy(std::string_view text);
 

@@ -32,6 +32,8 @@ TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
         {"above U+10FFFF", "\xF4\x90\x80\x80"sv, false, "\uFFFD\uFFFD\uFFFD\uFFFD"sv},
         {"never a lead byte", "\xF5\xFE\xFF"sv, false, "\uFFFD\uFFFD\uFFFD"sv},
         {"lead before a lead", "\xE2\xC3\xA9"sv, false, "\uFFFD\xC3\xA9"sv},
+        {"long ascii run then a bad byte", "0123456789abcdef\xFF"sv, false, "0123456789abcdef\uFFFD"sv},
+        {"sequence across an eight-byte step", "0123456\xE2\x82\xAC" "89abcdef"sv, true, "0123456\xE2\x82\xAC" "89abcdef"sv},
         // The example of the Unicode standard (chapter 3, U+FFFD substitution of maximal subparts).
         {"standard example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"sv, false,
          "a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"sv},
@@ -41,6 +43,18 @@ TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
         const std::string decoded = decode_utf8_lossy(c.bytes);
         EXPECT_EQ(decoded, c.decoded) << c.name;
         EXPECT_TRUE(is_valid_utf8(decoded)) << c.name;
+    }
+}
+
+TEST(Utf8, FindsTheSequenceAPieceCutsShort) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {""sv, 0},           {"abc"sv, 0},        {"a\xC3\xA9"sv, 0},     {"a\xC3"sv, 1},
+        {"a\xE2\x82"sv, 2}, {"a\xF0\x9F\x98"sv, 3}, {"\xF0\x9F\x98\x80"sv, 0}, {"a\x80"sv, 0},
+        {"a\xFF"sv, 0},
+    };
+    for (const auto& [bytes, pending] : cases) {
+        EXPECT_EQ(unfinished_utf8_suffix(bytes), pending) << bytes.size();
     }
 }
 

@@ -107,6 +107,10 @@ Result<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) return std::unexpected(stream_error());
     std::string content;
+    // Sized once for the file as it stands, so a large file is not copied as the text grows;
+    // a file that grows meanwhile is still read to its end.
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error) content.reserve(size);
     std::array<char, 64 * 1024> chunk{};
     while (in) {
         errno = 0;

@@ -3,13 +3,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/rejected_index.hpp"
 #include "desktop/devices/usb_commands_test_support.hpp"
+#include "desktop/diagnostics/activation_journal.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::devices {
 namespace {
@@ -29,6 +32,7 @@ protected:
         app_.state().manage(std::make_shared<hid_session::HidSessionState>(std::move(services)));
         app_.state().manage(std::make_shared<RejectedDeviceStore>());
         app_.state().manage(std::make_shared<DataRoutePolicyState>());
+        app_.state().manage<ActivationJournal>(diagnostics::activation_journal(journal_));
         // The bus lists the phone once its node is set up.
         (void)vokta::testing::eventually([&] { return snapshot()["phoneCount"] == 1; }, 10s, 5ms);
     }
@@ -51,6 +55,9 @@ protected:
 
     commands::testing::FakeApp app_;
     std::unique_ptr<EmulatedPhone> phone_;
+    vokta::testing::ScratchFolder scratch_;
+    std::shared_ptr<diagnostics::DriverJournal> journal_ =
+        diagnostics::init_journal(scratch_.path() / "diagnostics", std::nullopt);
 };
 
 TEST_F(CommandsOnAPhone, ChecksActivatesAndTestsThePhoneAsTheSnapshotFollows) {
@@ -63,11 +70,18 @@ TEST_F(CommandsOnAPhone, ChecksActivatesAndTestsThePhoneAsTheSnapshotFollows) {
     EXPECT_EQ(call("check_aoa_support", for_phone(phone_->platform_id())),
               (std::pair{true, *json::parse(R"({"reason":null,"status":"supported","version":2})")}));
 
-    const auto [activated, id] = call("activate_aoa", for_phone(phone_->platform_id()));
+    const std::string asked = phone_->platform_id();
+    const auto [activated, id] = call("activate_aoa", for_phone(asked));
     ASSERT_TRUE(activated) << id.dump();
     EXPECT_EQ(id["vid"], 0x18D1);
     EXPECT_EQ(id["platform_id"], phone_->platform_id());
     const std::string accessory = id["platform_id"];
+    const auto journaled = diagnostics::read_journal(*journal_, 100);
+    ASSERT_EQ(journaled.size(), 1u);
+    EXPECT_EQ(journaled[0].event, diagnostics::DriverJournalEvent::AoaReenumerate);
+    EXPECT_EQ(journaled[0].outcome, diagnostics::DriverJournalOutcome::Ok);
+    EXPECT_EQ(journaled[0].code, std::nullopt);
+    EXPECT_EQ(journaled[0].instance_id, asked);
 
     const auto after = snapshot();
     EXPECT_EQ(after["state"], "ready");

@@ -6,6 +6,7 @@
 
 #include "common/log/log.hpp"
 #include "common/road_stamps.hpp"
+#include "desktop/diagnostics/driver_journal.hpp"
 #include "desktop/lib/api_client_setup.hpp"
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
@@ -63,9 +64,12 @@ int run() {
     const auto api_client = build_api_client(*environment);
     log_boot_milestone("boot: api client ready", start);
 
+    // The driver journal, with the files of the older versions' folder copied in.
+    const auto driver_journal = diagnostics::init_journal(paths.driver_journal_folder);
+
     // The window shell with the command dispatcher, the setup hook and the exit sequence; runs
     // the event loop until the application exits.
-    ShellStart shell_start{paths, start, {}, usb_backend};
+    ShellStart shell_start{paths, start, {}, usb_backend, driver_journal};
     return run_window_shell(shell_start);
 }
 

@@ -10,9 +10,11 @@
 #include "common/log/log.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/commands/async_runtime.hpp"
+#include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/devices/rejected_index.hpp"
+#include "desktop/diagnostics/activation_journal.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_session/serial_opener.hpp"
@@ -133,6 +135,11 @@ int run_window_shell(ShellStart& start) {
     // The user's data route (LAN at start) and the rejected-device list (empty until loaded).
     states->manage(std::make_shared<devices::DataRoutePolicyState>());
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
+    // The driver journal for its commands, and as the journal of the accessory activations.
+    if (start.driver_journal) {
+        states->manage(start.driver_journal);
+        states->manage<devices::ActivationJournal>(diagnostics::activation_journal(start.driver_journal));
+    }
     // No flash runs until the web app asks for one.
     firmware_flash::FlashServices flash_services;
     // The data route lets go of the bridge's port before the tool takes it.

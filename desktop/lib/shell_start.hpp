@@ -8,6 +8,7 @@
 
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
+#include "desktop/diagnostics/driver_journal.hpp"
 #include "desktop/lib/exit_sequence.hpp"
 #include "pal/usb_backend.hpp"
 #include "platform/window_shell/shell.hpp"
@@ -21,6 +22,9 @@ struct ShellStart {
     ExitSequence exit_sequence;
     // The USB backend the HID session, device lookups and snapshots share.
     std::shared_ptr<vokta_pal::UsbBackend> usb_backend;
+    // The driver journal, made once at start-up; the journal commands and the accessory
+    // activation write and read it.
+    std::shared_ptr<diagnostics::DriverJournal> driver_journal;
 };
 
 inline constexpr int kFatalStartExitCode = 101;

@@ -80,6 +80,19 @@ TEST_F(Startup, WithoutAnyDataFolderRunsWithConsoleOutputOnly) {
     EXPECT_EQ(outcome.output.find("log file appender failed"), std::string::npos) << outcome.output;
 }
 
+TEST_F(Startup, CopiesTheOlderVersionsDriverJournalIntoTheApplicationDataFolder) {
+    const fs::path legacy = root_ / "data" / "Vokta" / "diagnostics";
+    fs::create_directories(legacy);
+    std::ofstream(legacy / "driver-events.jsonl") << "older line\n";
+    const auto outcome = start({"XDG_CONFIG_HOME=" + root_.string(), "XDG_DATA_HOME=" + (root_ / "data").string()});
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+    std::ifstream copied(root_ / "com.merzo.vokta" / "diagnostics" / "driver-events.jsonl");
+    std::string line;
+    EXPECT_TRUE(std::getline(copied, line));
+    EXPECT_EQ(line, "older line");
+    EXPECT_TRUE(fs::is_regular_file(legacy / "driver-events.jsonl"));
+}
+
 TEST_F(Startup, AnUncreatableLogFolderIsReportedAndStartupGoesOn) {
     std::ofstream(root_ / "occupied") << "a file where the folder should be";
     const auto outcome = start({"XDG_CONFIG_HOME=" + (root_ / "occupied").string()});

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+// The log target of the driver journal.
+namespace vokta::diagnostics {
+
+inline constexpr std::string_view kLogTarget = "vokta_lib::diagnostics";
+
+}  // namespace vokta::diagnostics
