@@ -81,18 +81,18 @@ template <class C>
 constexpr auto template_summary_fields() {
     using S = ProfileTemplateSummary;
     return std::tuple{
-        inherited<C>("slug", &S::slug),
-        inherited<C>("title", &S::title).with_default(),
-        inherited<C>("subtitle", &S::subtitle).with_default(),
-        inherited<C>("category", &S::category).with_default(),
-        inherited<C>("locale", &S::locale).with_default(),
-        inherited<C>("tags", &S::tags).with_default(),
-        inherited<C>("channels", &S::channels).with_default(),
-        inherited<C>("minClientVersion", &S::min_client_version),
-        inherited<C>("coverThumbnailUrl", &S::cover_thumbnail_url),
-        inherited<C>("assetCount", &S::asset_count).with_default(),
-        inherited<C>("sortOrder", &S::sort_order).with_default(),
-        inherited<C>("updatedAt", &S::updated_at),
+        json::inherited_field<C>("slug", &S::slug),
+        json::inherited_field<C>("title", &S::title).with_default(),
+        json::inherited_field<C>("subtitle", &S::subtitle).with_default(),
+        json::inherited_field<C>("category", &S::category).with_default(),
+        json::inherited_field<C>("locale", &S::locale).with_default(),
+        json::inherited_field<C>("tags", &S::tags).with_default(),
+        json::inherited_field<C>("channels", &S::channels).with_default(),
+        json::inherited_field<C>("minClientVersion", &S::min_client_version),
+        json::inherited_field<C>("coverThumbnailUrl", &S::cover_thumbnail_url),
+        json::inherited_field<C>("assetCount", &S::asset_count).with_default(),
+        json::inherited_field<C>("sortOrder", &S::sort_order).with_default(),
+        json::inherited_field<C>("updatedAt", &S::updated_at),
     };
 }
 

@@ -76,6 +76,13 @@ commands::CommandOutcome cloud_command(const commands::CommandContext& context, 
         std::move(call));
 }
 
+// A command body of that shape, for an entry table: `Call` is a lambda without captures taking
+// the client and the record.
+template <class Args, auto Call>
+commands::CommandOutcome cloud_body(const commands::CommandContext& context) {
+    return cloud_command<Args>(context, Call);
+}
+
 }  // namespace vokta::session
 
 template <>

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ protected:
     // The client of this test, made on first use so that a test can fill the keyring first.
     core::api::ApiClient& client() {
         if (!client_) {
-            client_ = make_client();
+            client_ = make_client(std::nullopt, client_base_url);
             app.state().manage(client_);
         }
         return *client_;
@@ -70,6 +71,8 @@ protected:
         return value ? std::move(*value) : json::Value("unreadable answer: " + answer.second);
     }
 
+    // Where the client sends its requests; none: the service double.
+    std::optional<std::string> client_base_url;
     commands::testing::FakeApp app;
     std::shared_ptr<commands::AsyncRuntime> runtime = [this] {
         auto made = std::make_shared<commands::AsyncRuntime>(2, 2);
