@@ -33,6 +33,7 @@ struct ProfileTemplateSummary {
     std::vector<std::string> tags{};
     std::vector<std::string> channels{};
     std::optional<std::string> min_client_version{};
+    bool requires_vip = false;
     std::optional<std::string> cover_thumbnail_url{};
     std::uint32_t asset_count = 0;
     std::int32_t sort_order = 0;  // the service's; the list keeps the order it was sent in
@@ -89,6 +90,7 @@ constexpr auto template_summary_fields() {
         json::inherited_field<C>("tags", &S::tags).with_default(),
         json::inherited_field<C>("channels", &S::channels).with_default(),
         json::inherited_field<C>("minClientVersion", &S::min_client_version),
+        json::inherited_field<C>("requiresVip", &S::requires_vip).with_default(),
         json::inherited_field<C>("coverThumbnailUrl", &S::cover_thumbnail_url),
         json::inherited_field<C>("assetCount", &S::asset_count).with_default(),
         json::inherited_field<C>("sortOrder", &S::sort_order).with_default(),
