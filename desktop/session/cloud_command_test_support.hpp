@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,7 @@ protected:
 
     // The client of this test, made on first use so that a test can fill the keyring first.
     core::api::ApiClient& client() {
+        const std::scoped_lock lock(client_mutex_);
         if (!client_) {
             client_ = make_client(std::nullopt, client_base_url);
             app.state().manage(client_);
@@ -81,6 +83,7 @@ protected:
     }();
 
 private:
+    std::mutex client_mutex_;  // calls may come from several threads of a test
     std::shared_ptr<core::api::ApiClient> client_;
 };
 
