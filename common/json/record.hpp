@@ -97,4 +97,11 @@ constexpr Field<C, M> field(std::string_view key, M C::*member) {
     return Field<C, M>{key, member};
 }
 
+// A member declared in a base B, named as a member of the derived record C (records that share
+// their fields under names of their own).
+template <class C, class B, class M>
+constexpr Field<C, M> inherited_field(std::string_view key, M B::*member) {
+    return Field<C, M>{key, member};
+}
+
 }  // namespace vokta::json

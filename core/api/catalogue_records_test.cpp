@@ -24,6 +24,7 @@ TEST(CatalogueRecords, TemplateRecordsTakeDefaultsAndRefuseWhatIsOutOfRange) {
         {R"({"title":"t"})", "missing field `slug`"},
         {R"({"slug":"s","title":null})", "invalid type: null, expected a string"},
         {R"({"slug":"s","tags":null})", "expected a sequence"},
+        {R"({"slug":"s","requiresVip":null})", "expected a boolean"},
         {R"({"slug":"s","assetCount":-1})", "expected u32"},
         {R"({"slug":"s","assetCount":4294967296})", "expected u32"},
         {R"({"slug":"s","sortOrder":2147483648})", "expected i32"},

@@ -82,29 +82,22 @@ struct ProfileNameRequest {
 
 namespace detail {
 
-// A member declared in a base record, named as a member of the derived record
-// C.
-template <class C, class B, class M>
-constexpr json::Field<C, M> inherited(std::string_view key, M B::*member) {
-    return json::Field<C, M>{key, member};
-}
-
 template <class C>
 constexpr auto profile_summary_fields() {
     using S = ProfileSummary;
     return std::tuple{
-        inherited<C>("id", &S::id),
-        inherited<C>("name", &S::name).with_default(),
-        inherited<C>("appName", &S::app_name).with_default(),
-        inherited<C>("packageName", &S::package_name).with_default(),
-        inherited<C>("channels", &S::channels).with_default(),
-        inherited<C>("status", &S::status).with_default(),
-        inherited<C>("currentVersion", &S::current_version),
-        inherited<C>("currentVersionId", &S::current_version_id),
-        inherited<C>("configSchemaVersion", &S::config_schema_version).with_default(),
-        inherited<C>("minClientVersion", &S::min_client_version),
-        inherited<C>("createdAt", &S::created_at),
-        inherited<C>("updatedAt", &S::updated_at),
+        json::inherited_field<C>("id", &S::id),
+        json::inherited_field<C>("name", &S::name).with_default(),
+        json::inherited_field<C>("appName", &S::app_name).with_default(),
+        json::inherited_field<C>("packageName", &S::package_name).with_default(),
+        json::inherited_field<C>("channels", &S::channels).with_default(),
+        json::inherited_field<C>("status", &S::status).with_default(),
+        json::inherited_field<C>("currentVersion", &S::current_version),
+        json::inherited_field<C>("currentVersionId", &S::current_version_id),
+        json::inherited_field<C>("configSchemaVersion", &S::config_schema_version).with_default(),
+        json::inherited_field<C>("minClientVersion", &S::min_client_version),
+        json::inherited_field<C>("createdAt", &S::created_at),
+        json::inherited_field<C>("updatedAt", &S::updated_at),
     };
 }
 

@@ -33,6 +33,7 @@ struct ProfileTemplateSummary {
     std::vector<std::string> tags{};
     std::vector<std::string> channels{};
     std::optional<std::string> min_client_version{};
+    bool requires_vip = false;
     std::optional<std::string> cover_thumbnail_url{};
     std::uint32_t asset_count = 0;
     std::int32_t sort_order = 0;  // the service's; the list keeps the order it was sent in
@@ -81,18 +82,19 @@ template <class C>
 constexpr auto template_summary_fields() {
     using S = ProfileTemplateSummary;
     return std::tuple{
-        inherited<C>("slug", &S::slug),
-        inherited<C>("title", &S::title).with_default(),
-        inherited<C>("subtitle", &S::subtitle).with_default(),
-        inherited<C>("category", &S::category).with_default(),
-        inherited<C>("locale", &S::locale).with_default(),
-        inherited<C>("tags", &S::tags).with_default(),
-        inherited<C>("channels", &S::channels).with_default(),
-        inherited<C>("minClientVersion", &S::min_client_version),
-        inherited<C>("coverThumbnailUrl", &S::cover_thumbnail_url),
-        inherited<C>("assetCount", &S::asset_count).with_default(),
-        inherited<C>("sortOrder", &S::sort_order).with_default(),
-        inherited<C>("updatedAt", &S::updated_at),
+        json::inherited_field<C>("slug", &S::slug),
+        json::inherited_field<C>("title", &S::title).with_default(),
+        json::inherited_field<C>("subtitle", &S::subtitle).with_default(),
+        json::inherited_field<C>("category", &S::category).with_default(),
+        json::inherited_field<C>("locale", &S::locale).with_default(),
+        json::inherited_field<C>("tags", &S::tags).with_default(),
+        json::inherited_field<C>("channels", &S::channels).with_default(),
+        json::inherited_field<C>("minClientVersion", &S::min_client_version),
+        json::inherited_field<C>("requiresVip", &S::requires_vip).with_default(),
+        json::inherited_field<C>("coverThumbnailUrl", &S::cover_thumbnail_url),
+        json::inherited_field<C>("assetCount", &S::asset_count).with_default(),
+        json::inherited_field<C>("sortOrder", &S::sort_order).with_default(),
+        json::inherited_field<C>("updatedAt", &S::updated_at),
     };
 }
 

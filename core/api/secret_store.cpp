@@ -50,17 +50,18 @@ std::optional<std::string> CredentialSecretStore::get(std::string_view key) {
     return found->second;
 }
 
-void CredentialSecretStore::set(std::string_view key, std::string_view value) {
+bool CredentialSecretStore::set(std::string_view key, std::string_view value) {
     const auto name = entry(key);
     if (name) {
         if (backend_->write(*name, value)) {
-            return;
+            return true;
         }
         // Best effort: an older value left behind would come back as if current at the next start.
         (void)backend_->remove(*name);
     }
     const std::lock_guard lock(fallback_mutex_);
     fallback_.insert_or_assign(std::string(key), std::string(value));
+    return false;
 }
 
 void CredentialSecretStore::remove(std::string_view key) {

@@ -18,7 +18,8 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
     virtual std::optional<std::string> get(std::string_view key) = 0;
-    virtual void set(std::string_view key, std::string_view value) = 0;
+    // True when the value is stored for later runs, false when only this run holds it.
+    virtual bool set(std::string_view key, std::string_view value) = 0;
     virtual void remove(std::string_view key) = 0;
 };
 
@@ -39,8 +40,8 @@ public:
     std::optional<std::string> get(std::string_view key) override;
 
     // Stores the value, or, when the store refuses it, keeps it in the fallback for this run and
-    // removes the key's older credential so that a later start cannot bring it back.
-    void set(std::string_view key, std::string_view value) override;
+    // removes the key's older credential so that a later start cannot bring it back (false).
+    bool set(std::string_view key, std::string_view value) override;
 
     // Removes the credential and the fallback value; failures are ignored.
     void remove(std::string_view key) override;

@@ -28,17 +28,17 @@ StoredSecrets load_secrets(SecretStore& store, platform::RandomSource& random) {
         VOKTA_LOG_ERROR(kLogTarget, "install id could not be made", {"error", fresh.error().text});
         return loaded;
     }
-    store.set(kInstallIdKey, *fresh);
+    (void)store.set(kInstallIdKey, *fresh);
     loaded.install_id = std::move(*fresh);
     return loaded;
 }
 
-void save_anonymous_secret(SecretStore& store, const Secret& secret) {
-    store.set(kAnonymousKey, stored_form(secret));
+bool save_anonymous_secret(SecretStore& store, const Secret& secret) {
+    return store.set(kAnonymousKey, stored_form(secret));
 }
 
-void save_user_secret(SecretStore& store, const Secret& secret) {
-    store.set(kUserKey, stored_form(secret));
+bool save_user_secret(SecretStore& store, const Secret& secret) {
+    return store.set(kUserKey, stored_form(secret));
 }
 
 }  // namespace vokta::core::api::session

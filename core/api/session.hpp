@@ -30,8 +30,9 @@ inline constexpr std::string_view kInstallIdKey = "install_id";
 StoredSecrets load_secrets(SecretStore& store,
                            platform::RandomSource& random = platform::system_random());
 
-void save_anonymous_secret(SecretStore& store, const Secret& secret);
-void save_user_secret(SecretStore& store, const Secret& secret);
+// True when the session is stored for later runs (SecretStore::set).
+bool save_anonymous_secret(SecretStore& store, const Secret& secret);
+bool save_user_secret(SecretStore& store, const Secret& secret);
 
 }  // namespace session
 }  // namespace vokta::core::api

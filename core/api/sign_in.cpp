@@ -81,8 +81,13 @@ ApiResult<SessionIdentity> complete_login(ApiClient& client, std::string_view pa
         return std::unexpected(std::move(login.error()));
     }
     Secret secret = take_user_secret(*login);
-    session::save_user_secret(client.secret_store(), secret);
-    client.secret_store().remove(session::kAnonymousKey);
+    // The stored anonymous session goes only once the user's is stored: a refused write must not
+    // leave the next start with neither.
+    if (session::save_user_secret(client.secret_store(), secret)) {
+        client.secret_store().remove(session::kAnonymousKey);
+    } else {
+        VOKTA_LOG_WARN(kLogTarget, "user session not stored for later runs; the stored anonymous one is kept");
+    }
     client.with_state([&](ApiClientState& state) {
         state.user = std::move(secret);
         state.anonymous.reset();

@@ -17,8 +17,11 @@
 #include "desktop/mapping_capture/mapping_capture_commands.hpp"
 #include "desktop/mapping_window/mapping_window_commands.hpp"
 #include "desktop/native_input/native_input_commands.hpp"
+#include "desktop/profiles/profile_commands.hpp"
 #include "desktop/runtime_engine/native_loop/engine_commands.hpp"
 #include "desktop/serial_diag/serial_diag_commands.hpp"
+#include "desktop/session/auth_commands.hpp"
+#include "desktop/session/session_commands.hpp"
 
 namespace vokta::lib {
 
@@ -42,8 +45,13 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),
         native_input::native_input_command_entries(),
+        profiles::profile_command_entries(),
+        profiles::share_code_command_entries(),
+        profiles::template_command_entries(),
         runtime_engine::native_loop::engine_command_entries(),
         serial_diag::serial_diag_command_entries(),
+        session::auth_command_entries(),
+        session::session_command_entries(),
     });
     return merged;
 }

@@ -31,7 +31,12 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "ch340_driver_status",
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "auth_bind_email",
+                                                 "auth_change_password", "auth_login_email", "auth_login_username",
+                                                 "auth_logout", "auth_password_reset_confirm",
+                                                 "auth_password_reset_request", "auth_register_email",
+                                                 "auth_register_username", "auth_send_email_code",
+                                                 "auth_set_password", "ch340_driver_status",
                                                  "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "data_route_policy",
                                                  "device_snapshot",
@@ -50,6 +55,13 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "mapping_window_open", "mapping_window_resize",
                                                  "native_probe_start", "native_probe_stats", "native_probe_stop",
                                                  "native_probe_window_open", "platform_capabilities",
+                                                 "profile_create", "profile_delete", "profile_duplicate",
+                                                 "profile_get", "profile_save", "profile_share_code_create",
+                                                 "profile_share_code_redeem", "profile_share_code_refresh",
+                                                 "profile_share_code_revoke", "profile_share_codes_list",
+                                                 "profile_share_codes_mine", "profile_share_codes_redeemed",
+                                                 "profile_template_get", "profile_template_import",
+                                                 "profile_templates_list", "profiles_list",
                                                  "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
                                                  "runtime_engine_cursor_tap",
                                                  "runtime_engine_finger_drops", "runtime_engine_key",
@@ -66,7 +78,8 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "runtime_engine_ui_state",
                                                  "runtime_engine_wheel", "runtime_input_status",
                                                  "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
-                                                 "test_hid_keyboard"));
+                                                 "session_bootstrap", "session_current", "session_ensure",
+                                                 "session_me", "test_hid_keyboard"));
 }
 
 TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
@@ -74,7 +87,7 @@ TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
     auto recorded = recorded_call("app_version", *json::parse(R"({"ignored":true})"), "mapping");
     EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
     EXPECT_EQ(recorded.answer->get(), (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
-    auto unknown = recorded_call("session_current", *json::parse("{}"));
+    auto unknown = recorded_call("lan_upload_start", *json::parse("{}"));
     EXPECT_FALSE(dispatch_command(app, std::move(unknown.call)));
 }
 

@@ -69,7 +69,7 @@ int run() {
 
     // The window shell with the command dispatcher, the setup hook and the exit sequence; runs
     // the event loop until the application exits.
-    ShellStart shell_start{paths, start, {}, usb_backend, driver_journal};
+    ShellStart shell_start{paths, start, {}, usb_backend, driver_journal, api_client};
     return run_window_shell(shell_start);
 }
 

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/api/client.hpp"
+#include "desktop/diagnostics/driver_journal.hpp"
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
-#include "desktop/diagnostics/driver_journal.hpp"
 #include "desktop/lib/exit_sequence.hpp"
 #include "pal/usb_backend.hpp"
 #include "platform/window_shell/shell.hpp"
@@ -25,6 +26,8 @@ struct ShellStart {
     // The driver journal, made once at start-up; the journal commands and the accessory
     // activation write and read it.
     std::shared_ptr<diagnostics::DriverJournal> driver_journal;
+    // The cloud client every cloud command clones its handle from; none: those commands fail.
+    std::shared_ptr<core::api::ApiClient> api_client{};
 };
 
 inline constexpr int kFatalStartExitCode = 101;

@@ -109,7 +109,8 @@ std::optional<CloudAnswer> ProfileStore::serve(const SeenRequest& request) {
         Json detail = {{"id", id},
                        {"name", name},
                        {"currentVersion", 1},
-                       {"configSchemaVersion", config.value("schemaVersion", "1.0")},
+                       {"configSchemaVersion",
+                        config.is_object() ? config.value("schemaVersion", "1.0") : "1.0"},
                        {"configData", config}};
         profiles_[id] = detail.dump();
         return json_answer(201, detail);
