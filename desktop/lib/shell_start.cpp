@@ -83,6 +83,9 @@ int run_window_shell(ShellStart& start) {
     auto states = std::make_shared<ws::StateRegistry>();
     auto runtime = std::make_shared<commands::AsyncRuntime>();
     states->manage(runtime);
+    if (start.api_client) {
+        states->manage(start.api_client);
+    }
     // Native input reads the X display of the windows; it finds the mapping window through the
     // shell once the loop runs and the window is open.
     const auto shell_slot = std::make_shared<std::atomic<ws::AppHandle*>>(nullptr);

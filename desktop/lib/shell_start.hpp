@@ -8,6 +8,7 @@
 
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
+#include "core/api/client.hpp"
 #include "desktop/lib/exit_sequence.hpp"
 #include "pal/usb_backend.hpp"
 #include "platform/window_shell/shell.hpp"
@@ -21,6 +22,8 @@ struct ShellStart {
     ExitSequence exit_sequence;
     // The USB backend the HID session, device lookups and snapshots share.
     std::shared_ptr<vokta_pal::UsbBackend> usb_backend;
+    // The cloud client every cloud command clones its handle from; none: those commands fail.
+    std::shared_ptr<core::api::ApiClient> api_client{};
 };
 
 inline constexpr int kFatalStartExitCode = 101;
