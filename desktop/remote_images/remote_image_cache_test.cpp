@@ -72,6 +72,7 @@ TEST_F(RemoteImageCache, ADownloadIsStoredAndServedUntilItIsFourHundredDaysOld) 
     EXPECT_EQ(first->mime_type, "image/png");
     EXPECT_TRUE(std::filesystem::exists(folder() / "ab.png.png"));
 
+    clock.set(std::chrono::system_clock::now() + 30 * kDay);
     const auto again = fetch("ab.png", address("/covers/a"));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->cache_hit);
