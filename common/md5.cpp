@@ -32,4 +32,10 @@ std::string StreamingMd5::finish_hex() {
     return hex_encode(std::span<const std::uint8_t>(digest.data(), length));
 }
 
+std::string md5_hex(std::string_view bytes) {
+    StreamingMd5 md5;
+    md5.update(bytes);
+    return md5.finish_hex();
+}
+
 }  // namespace vokta::common

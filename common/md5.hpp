@@ -24,4 +24,7 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// The digest of `bytes` in one go.
+std::string md5_hex(std::string_view bytes);
+
 }  // namespace vokta::common

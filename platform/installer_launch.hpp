@@ -11,7 +11,7 @@ namespace vokta::platform {
 
 struct LaunchFailure {
     bool cancelled_by_user = false;  // the user refused the elevation prompt
-    std::string text;
+    std::string text{};
 };
 
 std::expected<void, LaunchFailure> launch_installer(const std::filesystem::path& installer);

@@ -42,9 +42,11 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
                                           std::size_t max_bytes);
 
 // The same GET, its body handed to `receiver` as it arrives instead of kept: for files too large
-// to hold. The failure text when no answer arrived, a refused address included.
+// to hold. Setting `cancel` ends it within about a second. The failure text when no answer
+// arrived, a refused address included.
 std::expected<transport::StreamOutcome, std::string> download_streamed(
-    ApiClient& client, std::string_view url, transport::BodyReceiver& receiver);
+    ApiClient& client, std::string_view url, transport::BodyReceiver& receiver,
+    const std::atomic<bool>* cancel = nullptr);
 
 // Letters, digits and "-._~" kept, every other byte as "%XX" in upper case.
 std::string encode_component(std::string_view text);

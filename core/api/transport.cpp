@@ -118,6 +118,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 // this at least about once a second, idle or not.
 struct StallWatch {
     std::chrono::milliseconds limit;
+    const std::atomic<bool>* cancel = nullptr;
     curl_off_t moved = -1;
     std::chrono::steady_clock::time_point last_move{};
     bool stalled = false;
@@ -126,6 +127,9 @@ struct StallWatch {
 int watch_progress(void* user, curl_off_t /*down_total*/, curl_off_t down_now,
                    curl_off_t /*up_total*/, curl_off_t up_now) {
     auto* watch = static_cast<StallWatch*>(user);
+    if (watch->cancel != nullptr && watch->cancel->load(std::memory_order_acquire)) {
+        return 1;  // aborts the transfer
+    }
     const auto now = std::chrono::steady_clock::now();
     const curl_off_t moved = down_now + up_now;
     if (moved != watch->moved) {
@@ -235,7 +239,7 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     }
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    StallWatch watch{.limit = agent.settings().stall_limit};
+    StallWatch watch{.limit = agent.settings().stall_limit, .cancel = request.cancel};
     if (request.mode == TransferMode::bulk) {
         watch.last_move = std::chrono::steady_clock::now();
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);

@@ -2,6 +2,7 @@
 // One HTTP exchange on the agent, redirects included: followed here rather than by libcurl so
 // that every hop is held to the https rule and a hop to another origin loses the headers that
 // carry the session (its token and its signature).
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -42,6 +43,8 @@ struct Request {
     std::string body{};             // empty: no body
     std::optional<std::size_t> body_limit{};  // the most body bytes read; none: no limit
     TransferMode mode = TransferMode::api;
+    // A bulk transfer ends within about a second once this is set (shut-down of its owner).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {

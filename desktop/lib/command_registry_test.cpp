@@ -31,7 +31,10 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "ch340_driver_status",
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_update_check", "app_update_download", "app_version",
+                                                 "basemap_cached_image", "basemap_delete", "basemap_download_url",
+                                                 "basemap_thumbnail_url", "basemap_upload", "basemaps_list",
+                                                 "ch340_driver_status",
                                                  "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "data_route_policy",
                                                  "device_snapshot",
@@ -49,6 +52,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "mapping_window_open", "mapping_window_resize",
                                                  "native_probe_start", "native_probe_stats", "native_probe_stop",
                                                  "native_probe_window_open", "platform_capabilities",
+                                                 "remote_image_cached",
                                                  "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
                                                  "runtime_engine_cursor_tap",
                                                  "runtime_engine_finger_drops", "runtime_engine_key",
