@@ -27,18 +27,12 @@ struct BodySink {
     BodyReceiver* receiver = nullptr;
     CURL* handle = nullptr;
     std::optional<std::string> content_length{};
+    bool location = false;  // the answer being received names a Location
     bool decided = false;
     bool redirect = false;  // a redirect's own body is dropped
     bool head_given = false;
     bool stopped = false;
 };
-
-bool is_redirect_hop(CURL* handle, long status) {
-    char* location = nullptr;
-    return is_redirect(status) &&
-           curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-           location != nullptr;
-}
 
 // Gives the receiver the head of a final answer; false when it wants no body.
 bool give_head(BodySink& sink, long status) {
@@ -55,7 +49,7 @@ std::size_t stream_body(BodySink& sink, std::string_view piece) {
         sink.decided = true;
         long status = 0;
         curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
-        sink.redirect = is_redirect_hop(sink.handle, status);
+        sink.redirect = is_redirect(status) && sink.location;
         if (!sink.redirect && !give_head(sink, status)) {
             return 0;
         }
@@ -70,32 +64,38 @@ std::size_t stream_body(BodySink& sink, std::string_view piece) {
     return piece.size();
 }
 
-// Keeps the Content-Length of the answer being received; an interim answer's is dropped at the
-// next status line.
+// Whether a header line is the named header (the name in lower case, with its colon).
+bool is_header(std::string_view line, std::string_view name) {
+    if (line.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) != name[i]) return false;
+    }
+    return true;
+}
+
+// Keeps the Content-Length and whether there is a Location of the answer being received; an
+// interim answer's are dropped at the next status line. The redirect URL libcurl works out is
+// only there once the transfer ends, too late for the body's first piece.
 std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
     const std::size_t length = size * count;
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         sink->content_length.reset();
+        sink->location = false;
         return length;
     }
+    sink->location = sink->location || is_header(line, "location:");
     constexpr std::string_view kName = "content-length:";
-    if (line.size() >= kName.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < kName.size() && same; ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            same = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) == kName[i];
+    if (is_header(line, kName)) {
+        std::string_view value = line.substr(kName.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                                  value.back() == '\t')) {
+            value.remove_suffix(1);
         }
-        if (same) {
-            std::string_view value = line.substr(kName.size());
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' ||
-                                      value.back() == ' ' || value.back() == '\t')) {
-                value.remove_suffix(1);
-            }
-            sink->content_length = std::string(value);
-        }
+        sink->content_length = std::string(value);
     }
     return length;
 }
@@ -166,15 +166,7 @@ std::string header_line(const Header& header) {
 bool names_content_type(const std::vector<Header>& headers) {
     constexpr std::string_view kName = "content-type";
     for (const Header& header : headers) {
-        if (header.name.size() != kName.size()) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t i = 0; i < kName.size() && same; ++i) {
-            const auto c = static_cast<unsigned char>(header.name[i]);
-            same = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) == kName[i];
-        }
-        if (same) {
+        if (header.name.size() == kName.size() && is_header(header.name, kName)) {
             return true;
         }
     }
@@ -280,7 +272,7 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     hop.stalled = watch.stalled;
     // A final answer without a body still shows its head to the receiver.
     if (receiver != nullptr && !sink.head_given && !sink.stopped && hop.result == CURLE_OK &&
-        !is_redirect_hop(handle, hop.response.status)) {
+        !(is_redirect(hop.response.status) && sink.location)) {
         give_head(sink, hop.response.status);
     }
     hop.stopped = sink.stopped;

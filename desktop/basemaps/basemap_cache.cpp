@@ -3,8 +3,6 @@
 #include "core/api/request.hpp"
 #include "core/basemaps/endpoints.hpp"
 #include "desktop/basemaps/image_files.hpp"
-#include "desktop/commands/local_data_dir.hpp"
-#include "platform/atomic_file.hpp"
 
 namespace vokta::basemaps {
 namespace {
@@ -28,9 +26,7 @@ std::string_view variant_name(const CachedImageVariant& variant) {
 }
 
 api::ApiResult<std::filesystem::path> basemap_cache_dir(platform::window_shell::AppHandle& app) {
-    auto local = commands::local_data_dir(app);
-    if (!local) return std::unexpected(cache_failed(std::move(local.error())));
-    return *local / "basemaps";
+    return cache_folder(app, "basemaps", "basemap_cache_failed");
 }
 
 std::string sanitize_basemap_id(std::string_view base_map_id) {
@@ -50,10 +46,9 @@ std::optional<std::filesystem::path> find_cached_basemap(const std::filesystem::
 }
 
 api::ApiResult<CachedImage> read_cached_basemap(const std::filesystem::path& path) {
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected(cache_failed(std::move(bytes.error().text)));
-    const std::string_view mime = image_mime(*bytes, std::nullopt);
-    return CachedImage{.data_url = image_data_url(mime, *bytes), .mime_type = std::string(mime), .cache_hit = true};
+    auto image = read_image_file(path);
+    if (!image) return std::unexpected(cache_failed(std::move(image.error())));
+    return CachedImage{.data_url = std::move(image->data_url), .mime_type = std::move(image->mime), .cache_hit = true};
 }
 
 api::ApiResult<std::filesystem::path> write_cached_basemap(const std::filesystem::path& folder,

@@ -3,6 +3,7 @@
 #include "common/base64.hpp"
 #include "core/basemaps/endpoints.hpp"
 #include "desktop/basemaps/basemap_cache.hpp"
+#include "desktop/basemaps/cache_call.hpp"
 #include "desktop/session/cloud_command.hpp"
 
 namespace vokta::basemaps {
@@ -57,27 +58,15 @@ CommandOutcome basemap_thumbnail_url_command(const CommandContext& context) {
         });
 }
 
-// The decoded arguments with the cache folder, found before any request is made.
 template <class Args>
-struct WithCacheFolder {
-    Args args;
-    std::filesystem::path folder;
-};
-
-template <class Args>
-auto decode_with_cache_folder(const CommandContext& context)
-    -> std::expected<WithCacheFolder<Args>, json::Value> {
-    auto args = commands::json_arg<Args>(context, session::kArgsKey);
-    if (!args) return std::unexpected(std::move(args.error()));
-    auto folder = basemap_cache_dir(context.app);
-    if (!folder) return std::unexpected(api::to_json(folder.error()));
-    return WithCacheFolder<Args>{std::move(*args), std::move(*folder)};
+auto decode_with_cache_folder(const CommandContext& context) {
+    return decode_cache_call<Args>(context, &basemap_cache_dir);
 }
 
 CommandOutcome basemap_delete_command(const CommandContext& context) {
     return session::cloud_command_with(
         context, &decode_with_cache_folder<DeleteArgs>,
-        [](api::ApiClient& client, const WithCacheFolder<DeleteArgs>& call) {
+        [](api::ApiClient& client, const CacheCall<DeleteArgs>& call) {
             auto result = core::basemaps::delete_basemap(client, call.args.language, call.args.base_map_id,
                                                          call.args.confirm);
             if (result && result->deleted) remove_cached_basemap_files(call.folder, call.args.base_map_id);
@@ -87,7 +76,7 @@ CommandOutcome basemap_delete_command(const CommandContext& context) {
 
 CommandOutcome basemap_cached_image_command(const CommandContext& context) {
     return session::cloud_command_with(context, &decode_with_cache_folder<CachedImageArgs>,
-                                       [](api::ApiClient& client, const WithCacheFolder<CachedImageArgs>& call) {
+                                       [](api::ApiClient& client, const CacheCall<CachedImageArgs>& call) {
                                            return cached_basemap_image(client, call.folder, call.args);
                                        });
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/base64.hpp"
+#include "desktop/commands/local_data_dir.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace vokta::basemaps {
@@ -20,6 +21,24 @@ std::filesystem::path stem_path(const std::filesystem::path& folder, std::string
 }
 
 }  // namespace
+
+core::api::ApiResult<std::filesystem::path> cache_folder(platform::window_shell::AppHandle& app,
+                                                         std::string_view name, std::string_view code) {
+    auto local = commands::local_data_dir(app);
+    if (!local) {
+        core::api::ApiError error = core::api::client_error(std::string(code));
+        error.message = std::move(local.error());
+        return std::unexpected(std::move(error));
+    }
+    return *local / name;
+}
+
+std::expected<ImageData, std::string> read_image_file(const std::filesystem::path& path) {
+    auto bytes = platform::read_file(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error().text));
+    const std::string_view mime = image_mime(*bytes, std::nullopt);
+    return ImageData{std::string(mime), image_data_url(mime, *bytes)};
+}
 
 std::string_view image_mime(std::string_view bytes, std::optional<std::string_view> content_type) {
     if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";

@@ -8,7 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/api/error.hpp"
+#include "platform/window_shell/shell.hpp"
+
 namespace vokta::basemaps {
+
+// <local data>/<name>, not created; an error coded `code` with the shell's text when the local
+// data folder is unknown.
+core::api::ApiResult<std::filesystem::path> cache_folder(platform::window_shell::AppHandle& app,
+                                                         std::string_view name, std::string_view code);
 
 // "image/jpeg", "image/png" or "image/webp": by the bytes' signature first, then by the
 // content type's wording; anything else (GIF, SVG, nothing) is labelled "image/jpeg".
@@ -19,6 +27,14 @@ std::string_view extension_for_mime(std::string_view mime);
 
 // "data:<mime>;base64,<standard Base64 with padding>".
 std::string image_data_url(std::string_view mime, std::string_view bytes);
+
+struct ImageData {
+    std::string mime;
+    std::string data_url;
+};
+
+// A cached file as the web app shows it, typed by its bytes alone; the read's failure text.
+std::expected<ImageData, std::string> read_image_file(const std::filesystem::path& path);
 
 // The first of stem.jpg, stem.png, stem.webp in `folder` that exists.
 std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder,

@@ -5,8 +5,6 @@
 #include "core/api/request.hpp"
 #include "desktop/basemaps/basemap_cache.hpp"
 #include "desktop/basemaps/image_files.hpp"
-#include "desktop/commands/local_data_dir.hpp"
-#include "platform/atomic_file.hpp"
 
 namespace vokta::remote_images {
 namespace {
@@ -33,9 +31,7 @@ std::optional<std::chrono::system_clock::time_point> written_at(const std::files
 }  // namespace
 
 api::ApiResult<std::filesystem::path> remote_image_cache_dir(platform::window_shell::AppHandle& app) {
-    auto local = commands::local_data_dir(app);
-    if (!local) return std::unexpected(cache_failed(std::move(local.error())));
-    return *local / "remote-images";
+    return basemaps::cache_folder(app, "remote-images", "remote_image_cache_failed");
 }
 
 std::string sanitize_cache_key(std::string_view cache_key) {
@@ -56,12 +52,11 @@ std::optional<std::filesystem::path> find_cached_remote_image(const std::filesys
 
 api::ApiResult<CachedRemoteImage> read_cached_remote_image(const std::filesystem::path& path,
                                                            std::string_view cache_key) {
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected(cache_failed(std::move(bytes.error().text)));
-    const std::string_view mime = basemaps::image_mime(*bytes, std::nullopt);
+    auto image = basemaps::read_image_file(path);
+    if (!image) return std::unexpected(cache_failed(std::move(image.error())));
     return CachedRemoteImage{.cache_key = std::string(cache_key),
-                             .data_url = basemaps::image_data_url(mime, *bytes),
-                             .mime_type = std::string(mime),
+                             .data_url = std::move(image->data_url),
+                             .mime_type = std::move(image->mime),
                              .cache_hit = true};
 }
 

@@ -1,23 +1,16 @@
 #include "desktop/remote_images/remote_image_commands.hpp"
 
+#include "desktop/basemaps/cache_call.hpp"
 #include "desktop/remote_images/remote_image_cache.hpp"
 #include "desktop/session/cloud_command.hpp"
 
 namespace vokta::remote_images {
 namespace {
 
-struct CachedRemoteImageCall {
-    CachedRemoteImageArgs args;
-    std::filesystem::path folder;
-};
+using CachedRemoteImageCall = basemaps::CacheCall<CachedRemoteImageArgs>;
 
-// The arguments, then the cache folder: a folder that cannot be found is answered at once.
 std::expected<CachedRemoteImageCall, json::Value> decode_call(const commands::CommandContext& context) {
-    auto args = commands::json_arg<CachedRemoteImageArgs>(context, session::kArgsKey);
-    if (!args) return std::unexpected(std::move(args.error()));
-    auto folder = remote_image_cache_dir(context.app);
-    if (!folder) return std::unexpected(core::api::to_json(folder.error()));
-    return CachedRemoteImageCall{std::move(*args), std::move(*folder)};
+    return basemaps::decode_cache_call<CachedRemoteImageArgs>(context, &remote_image_cache_dir);
 }
 
 commands::CommandOutcome remote_image_cached_command(const commands::CommandContext& context) {
