@@ -1,5 +1,6 @@
 #include "common/base64.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "common/bytes.hpp"
@@ -78,10 +79,32 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) { return encode(b
 std::string base64_encode(std::string_view bytes) { return base64_encode(byte_span(bytes)); }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    // Up to two '=' close the last group; a '=' anywhere else is refused as a bad symbol.
-    for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) text.remove_suffix(1);
-    return decode_symbols(text, standard);
+    auto decoded = base64_decode_checked(text);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> base64_decode_checked(std::string_view text) {
+    const auto invalid = [](std::string_view what, std::size_t offset, char c) {
+        return std::unexpected(std::string(what) + " symbol " + std::to_string(static_cast<unsigned char>(c)) +
+                               ", offset " + std::to_string(offset) + ".");
+    };
+    // Symbols run up to the first '='; after it only padding may follow, and padding may only
+    // take the third and fourth place of a group.
+    const std::size_t symbols = std::min(text.find('='), text.size());
+    for (std::size_t i = 0; i < symbols; ++i) {
+        if (standard.values[static_cast<unsigned char>(text[i])] < 0) return invalid("Invalid", i, text[i]);
+    }
+    for (std::size_t i = symbols; i < text.size(); ++i) {
+        if (text[i] != '=' || i % 4 < 2) return invalid("Invalid", symbols, '=');
+    }
+    const std::size_t rest = symbols % 4;
+    if (rest == 1) return std::unexpected("Invalid input length: " + std::to_string(symbols));
+    const std::size_t padding = text.size() - symbols;
+    if (padding != (4 - rest) % 4) return std::unexpected(std::string("Invalid padding"));
+    auto bytes = decode_symbols(text.substr(0, symbols), standard);
+    if (!bytes) return invalid("Invalid last", symbols - 1, text[symbols - 1]);
+    return std::move(*bytes);
 }
 
 std::string base64url_encode(std::span<const std::uint8_t> bytes) { return encode(bytes, url_safe, false); }

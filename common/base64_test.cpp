@@ -60,6 +60,36 @@ TEST(Base64, StandardDecodeRefusesAllButTheCanonicalText) {
     }
 }
 
+TEST(Base64, ACheckedDecodeNamesTheFirstFault) {
+    struct Case {
+        const char* text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"data:image/png;base64,iVBORw0KGgo=", "Invalid symbol 58, offset 4."},
+        {"Zm9v\nYmFy", "Invalid symbol 10, offset 4."},
+        {"Zm9v YmFy", "Invalid symbol 32, offset 4."},
+        {"-_8=", "Invalid symbol 45, offset 0."},
+        {"Zg==Zg==", "Invalid symbol 61, offset 2."},  // padding inside the text
+        {"Z===", "Invalid symbol 61, offset 1."},      // padding in a group's second place
+        {"Zm9v=", "Invalid symbol 61, offset 4."},
+        {"Zm9vY", "Invalid input length: 5"},
+        {"Z", "Invalid input length: 1"},
+        {"Zg", "Invalid padding"},
+        {"Zg=", "Invalid padding"},
+        {"Zm8", "Invalid padding"},
+        {"Zh==", "Invalid last symbol 104, offset 1."},
+        {"Zm9=", "Invalid last symbol 57, offset 2."},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = base64_decode_checked(c.text);
+        ASSERT_FALSE(decoded) << c.text;
+        EXPECT_EQ(decoded.error(), c.fault) << c.text;
+    }
+    EXPECT_EQ(base64_decode_checked(""), Bytes{});
+    EXPECT_EQ(base64_decode_checked("Zm9vYg=="), bytes_of("foob"));
+}
+
 TEST(Base64, UrlDecodeRefusesPaddingAndStandardSymbols) {
     for (const char* text : {"Zg==", "Zm8=", "Z", "Zm9vY", "+/8", "Zh", "Zm9", "Zm9v "}) {
         EXPECT_EQ(base64url_decode(text), std::nullopt) << text;

@@ -276,4 +276,17 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
     return DownloadedBytes{std::move(response.body), std::move(response.content_type)};
 }
 
+std::expected<transport::StreamOutcome, std::string> download_streamed(
+    ApiClient& client, std::string_view url, transport::BodyReceiver& receiver,
+    const std::atomic<bool>* cancel) {
+    if (const auto refusal = url_refusal(url)) {
+        return std::unexpected("download refused: " + std::string(*refusal));
+    }
+    return transport::perform_streamed(
+        client.agent(),
+        transport::Request{
+            .method = "GET", .url = std::string(url), .mode = transport::TransferMode::bulk, .cancel = cancel},
+        receiver);
+}
+
 }  // namespace vokta::core::api::client

@@ -11,6 +11,7 @@
 #include "core/api/client.hpp"
 #include "core/api/error.hpp"
 #include "core/api/secret.hpp"
+#include "core/api/transport.hpp"
 
 namespace vokta::core::api {
 
@@ -39,6 +40,13 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
 // to the stall limit, not the whole-request limit). A body over `max_bytes` fails the download.
 ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url,
                                           std::size_t max_bytes);
+
+// The same GET, its body handed to `receiver` as it arrives instead of kept: for files too large
+// to hold. Setting `cancel` ends it within about a second. The failure text when no answer
+// arrived, a refused address included.
+std::expected<transport::StreamOutcome, std::string> download_streamed(
+    ApiClient& client, std::string_view url, transport::BodyReceiver& receiver,
+    const std::atomic<bool>* cancel = nullptr);
 
 // Letters, digits and "-._~" kept, every other byte as "%XX" in upper case.
 std::string encode_component(std::string_view text);

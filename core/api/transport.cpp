@@ -15,15 +15,97 @@ struct HeaderListFree {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 struct BodySink {
     std::string* body;
     std::optional<std::size_t> limit;
     bool over_limit = false;
+    // Streaming: the body goes to the receiver once this hop is known to be the final answer.
+    BodyReceiver* receiver = nullptr;
+    CURL* handle = nullptr;
+    std::optional<std::string> content_length{};
+    bool location = false;  // the answer being received names a Location
+    bool decided = false;
+    bool redirect = false;  // a redirect's own body is dropped
+    bool head_given = false;
+    bool stopped = false;
 };
+
+// Gives the receiver the head of a final answer; false when it wants no body.
+bool give_head(BodySink& sink, long status) {
+    sink.head_given = true;
+    if (!sink.receiver->head(status, sink.content_length)) {
+        sink.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+std::size_t stream_body(BodySink& sink, std::string_view piece) {
+    if (!sink.decided) {
+        sink.decided = true;
+        long status = 0;
+        curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+        sink.redirect = is_redirect(status) && sink.location;
+        if (!sink.redirect && !give_head(sink, status)) {
+            return 0;
+        }
+    }
+    if (sink.redirect) {
+        return piece.size();
+    }
+    if (!sink.receiver->piece(piece)) {
+        sink.stopped = true;
+        return 0;
+    }
+    return piece.size();
+}
+
+// Whether a header line is the named header (the name in lower case, with its colon).
+bool is_header(std::string_view line, std::string_view name) {
+    if (line.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) != name[i]) return false;
+    }
+    return true;
+}
+
+// Keeps the Content-Length and whether there is a Location of the answer being received; an
+// interim answer's are dropped at the next status line. The redirect URL libcurl works out is
+// only there once the transfer ends, too late for the body's first piece.
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t length = size * count;
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        sink->content_length.reset();
+        sink->location = false;
+        return length;
+    }
+    sink->location = sink->location || is_header(line, "location:");
+    constexpr std::string_view kName = "content-length:";
+    if (is_header(line, kName)) {
+        std::string_view value = line.substr(kName.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                                  value.back() == '\t')) {
+            value.remove_suffix(1);
+        }
+        sink->content_length = std::string(value);
+    }
+    return length;
+}
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
     const std::size_t length = size * count;
+    if (sink->receiver != nullptr) {
+        return stream_body(*sink, std::string_view(data, length));
+    }
     if (sink->limit && sink->body->size() + length > *sink->limit) {
         sink->over_limit = true;
         return 0;  // ends the transfer with a write error
@@ -36,6 +118,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 // this at least about once a second, idle or not.
 struct StallWatch {
     std::chrono::milliseconds limit;
+    const std::atomic<bool>* cancel = nullptr;
     curl_off_t moved = -1;
     std::chrono::steady_clock::time_point last_move{};
     bool stalled = false;
@@ -44,6 +127,9 @@ struct StallWatch {
 int watch_progress(void* user, curl_off_t /*down_total*/, curl_off_t down_now,
                    curl_off_t /*up_total*/, curl_off_t up_now) {
     auto* watch = static_cast<StallWatch*>(user);
+    if (watch->cancel != nullptr && watch->cancel->load(std::memory_order_acquire)) {
+        return 1;  // aborts the transfer
+    }
     const auto now = std::chrono::steady_clock::now();
     const curl_off_t moved = down_now + up_now;
     if (moved != watch->moved) {
@@ -77,22 +163,10 @@ std::string header_line(const Header& header) {
     return header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
 }
 
-bool is_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool names_content_type(const std::vector<Header>& headers) {
     constexpr std::string_view kName = "content-type";
     for (const Header& header : headers) {
-        if (header.name.size() != kName.size()) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t i = 0; i < kName.size() && same; ++i) {
-            const auto c = static_cast<unsigned char>(header.name[i]);
-            same = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) == kName[i];
-        }
-        if (same) {
+        if (header.name.size() == kName.size() && is_header(header.name, kName)) {
             return true;
         }
     }
@@ -106,6 +180,7 @@ struct Hop {
     std::optional<std::string> location;
     bool over_limit = false;
     bool stalled = false;
+    bool stopped = false;  // by the receiver
 };
 
 bool goes_along(const Header& header, bool first_hop, bool same_origin) {
@@ -118,7 +193,7 @@ bool goes_along(const Header& header, bool first_hop, bool same_origin) {
 }
 
 Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_origin,
-            std::chrono::milliseconds remaining) {
+            std::chrono::milliseconds remaining, BodyReceiver* receiver) {
     Hop hop;
     const HttpAgent::Lease lease = agent.lease(request.url);
     CURL* handle = lease.native();
@@ -147,10 +222,16 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
         return hop;
     }
     char error_buffer[CURL_ERROR_SIZE] = {};
-    BodySink sink{&hop.response.body, request.body_limit};
+    BodySink sink{&hop.response.body, receiver == nullptr ? request.body_limit : std::nullopt};
+    sink.receiver = receiver;
+    sink.handle = handle;
+    if (receiver != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+    }
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    StallWatch watch{.limit = agent.settings().stall_limit};
+    StallWatch watch{.limit = agent.settings().stall_limit, .cancel = request.cancel};
     if (request.mode == TransferMode::bulk) {
         watch.last_move = std::chrono::steady_clock::now();
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);
@@ -189,6 +270,12 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
         hop.location = location;
     }
     hop.stalled = watch.stalled;
+    // A final answer without a body still shows its head to the receiver.
+    if (receiver != nullptr && !sink.head_given && !sink.stopped && hop.result == CURLE_OK &&
+        !(is_redirect(hop.response.status) && sink.location)) {
+        give_head(sink, hop.response.status);
+    }
+    hop.stopped = sink.stopped;
     hop.error_text = hop.stalled                ? stall_text(watch.limit)
                      : error_buffer[0] != '\0' ? std::string(error_buffer)
                                                : std::string(curl_easy_strerror(hop.result));
@@ -198,6 +285,8 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
     return hop;
 }
 
@@ -229,7 +318,10 @@ std::string without_url_queries(std::string_view text) {
     return out;
 }
 
-std::expected<Response, std::string> perform(HttpAgent& agent, const Request& first) {
+namespace {
+
+// The exchange with its redirects; a receiver takes the final answer's body as it comes.
+std::expected<Hop, std::string> exchange(HttpAgent& agent, const Request& first, BodyReceiver* receiver) {
     const bool bulk = first.mode == TransferMode::bulk;
     const auto deadline = std::chrono::steady_clock::now() + agent.settings().request_timeout;
     const std::string first_origin = url_origin(first.url);
@@ -241,22 +333,24 @@ std::expected<Response, std::string> perform(HttpAgent& agent, const Request& fi
             return std::unexpected(std::string("the request timed out"));
         }
         const bool same_origin = !first_origin.empty() && url_origin(request.url) == first_origin;
-        Hop hop = run_hop(agent, request, redirects == 0, same_origin, remaining);
+        Hop hop = run_hop(agent, request, redirects == 0, same_origin, remaining, receiver);
         if (hop.result != CURLE_OK && hop.response.status == 0) {
             return std::unexpected(without_url_queries(hop.error_text));
         }
         if (hop.result != CURLE_OK) {
-            hop.response.read_error =
-                hop.over_limit ? "the body is larger than " + std::to_string(*request.body_limit) +
-                                     " bytes"
-                : hop.stalled ? hop.error_text
-                : hop.result == CURLE_OPERATION_TIMEDOUT
-                    ? std::string("timed out reading response")
-                    : without_url_queries(hop.error_text);
-            return std::move(hop.response);
+            if (!hop.stopped) {
+                hop.response.read_error =
+                    hop.over_limit ? "the body is larger than " + std::to_string(*request.body_limit) +
+                                         " bytes"
+                    : hop.stalled ? hop.error_text
+                    : hop.result == CURLE_OPERATION_TIMEDOUT
+                        ? std::string("timed out reading response")
+                        : without_url_queries(hop.error_text);
+            }
+            return hop;
         }
         if (!is_redirect(hop.response.status) || !hop.location) {
-            return std::move(hop.response);
+            return hop;
         }
         if (redirects >= agent.settings().max_redirects) {
             return std::unexpected("more than " + std::to_string(agent.settings().max_redirects) +
@@ -277,6 +371,27 @@ std::expected<Response, std::string> perform(HttpAgent& agent, const Request& fi
         }
         request.url = std::move(*hop.location);
     }
+}
+
+}  // namespace
+
+std::expected<Response, std::string> perform(HttpAgent& agent, const Request& request) {
+    auto hop = exchange(agent, request, nullptr);
+    if (!hop) {
+        return std::unexpected(std::move(hop.error()));
+    }
+    return std::move(hop->response);
+}
+
+std::expected<StreamOutcome, std::string> perform_streamed(HttpAgent& agent, const Request& request,
+                                                           BodyReceiver& receiver) {
+    auto hop = exchange(agent, request, &receiver);
+    if (!hop) {
+        return std::unexpected(std::move(hop.error()));
+    }
+    return StreamOutcome{.status = hop->response.status,
+                         .stopped = hop->stopped,
+                         .read_error = std::move(hop->response.read_error)};
 }
 
 }  // namespace vokta::core::api::transport

@@ -2,6 +2,7 @@
 // One HTTP exchange on the agent, redirects included: followed here rather than by libcurl so
 // that every hop is held to the https rule and a hop to another origin loses the headers that
 // carry the session (its token and its signature).
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -42,6 +43,8 @@ struct Request {
     std::string body{};             // empty: no body
     std::optional<std::size_t> body_limit{};  // the most body bytes read; none: no limit
     TransferMode mode = TransferMode::api;
+    // A bulk transfer ends within about a second once this is set (shut-down of its owner).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {
@@ -55,6 +58,28 @@ struct Response {
 
 // The response, or the description of a failure before any usable response arrived.
 std::expected<Response, std::string> perform(HttpAgent& agent, const Request& request);
+
+// Takes a streamed answer as it arrives: the final answer's head once (redirects are followed
+// before it and never reach the receiver), then its body piece by piece. Returning false from
+// either ends the transfer at once. Called on the thread that performs the exchange.
+class BodyReceiver {
+public:
+    virtual ~BodyReceiver() = default;
+    // The status and the Content-Length header as sent (none when absent).
+    virtual bool head(long status, const std::optional<std::string>& content_length) = 0;
+    virtual bool piece(std::string_view bytes) = 0;
+};
+
+struct StreamOutcome {
+    long status = 0;
+    bool stopped = false;  // the receiver ended the transfer
+    // Set when the head arrived but the body could not be read to its end.
+    std::optional<std::string> read_error{};
+};
+
+// perform, with the body handed to `receiver` instead of kept (`body_limit` is not applied).
+std::expected<StreamOutcome, std::string> perform_streamed(HttpAgent& agent, const Request& request,
+                                                           BodyReceiver& receiver);
 
 // The text with the query (and fragment) of every URL inside it removed: failure texts reach
 // logs and the web app, and a query may carry what only the service should see.

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "desktop/app_link/esp32_route/route_commands.hpp"
+#include "desktop/app_update/app_update_commands.hpp"
+#include "desktop/basemaps/basemap_commands.hpp"
 #include "desktop/bridge_board/bridge_board_commands.hpp"
 #include "desktop/ch340/ch340_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
@@ -18,6 +20,7 @@
 #include "desktop/mapping_window/mapping_window_commands.hpp"
 #include "desktop/native_input/native_input_commands.hpp"
 #include "desktop/profiles/profile_commands.hpp"
+#include "desktop/remote_images/remote_image_commands.hpp"
 #include "desktop/runtime_engine/native_loop/engine_commands.hpp"
 #include "desktop/serial_diag/serial_diag_commands.hpp"
 #include "desktop/session/auth_commands.hpp"
@@ -32,6 +35,8 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
     static const auto merged = commands::merge_entries({
         shell_info_command_entries(),
         app_link::esp32_route::route_command_entries(),
+        app_update::app_update_command_entries(),
+        basemaps::basemap_command_entries(),
         bridge_board::bridge_board_command_entries(),
         ch340::ch340_command_entries(),
         devices::accessory_command_entries(),
@@ -48,6 +53,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         profiles::profile_command_entries(),
         profiles::share_code_command_entries(),
         profiles::template_command_entries(),
+        remote_images::remote_image_command_entries(),
         runtime_engine::native_loop::engine_command_entries(),
         serial_diag::serial_diag_command_entries(),
         session::auth_command_entries(),

@@ -31,12 +31,15 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "auth_bind_email",
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_update_check", "app_update_download",
+                                                 "app_version", "auth_bind_email",
                                                  "auth_change_password", "auth_login_email", "auth_login_username",
                                                  "auth_logout", "auth_password_reset_confirm",
                                                  "auth_password_reset_request", "auth_register_email",
                                                  "auth_register_username", "auth_send_email_code",
-                                                 "auth_set_password", "ch340_driver_status",
+                                                 "auth_set_password", "basemap_cached_image", "basemap_delete",
+                                                 "basemap_download_url", "basemap_thumbnail_url", "basemap_upload",
+                                                 "basemaps_list", "ch340_driver_status",
                                                  "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "data_route_policy",
                                                  "device_snapshot",
@@ -62,6 +65,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "profile_share_codes_mine", "profile_share_codes_redeemed",
                                                  "profile_template_get", "profile_template_import",
                                                  "profile_templates_list", "profiles_list",
+                                                 "remote_image_cached",
                                                  "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
                                                  "runtime_engine_cursor_tap",
                                                  "runtime_engine_finger_drops", "runtime_engine_key",

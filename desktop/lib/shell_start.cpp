@@ -9,7 +9,9 @@
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
+#include "desktop/app_update/app_update_state.hpp"
 #include "desktop/commands/async_runtime.hpp"
+#include "desktop/commands/local_data_dir.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
@@ -31,6 +33,8 @@
 #include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/serial_link/serial_link.hpp"
+#include "platform/installer_launch.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/native_input_desktop.hpp"
 #include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
@@ -150,9 +154,25 @@ int run_window_shell(ShellStart& start) {
     const auto firmware = std::make_shared<firmware_flash::FirmwareState>(std::move(flash_services));
     states->manage(firmware);
 
+    // The image caches' folder: com.merzo.vokta in the local application data, made on first write.
+    const auto local_data = platform::local_app_data();
+    states->manage(std::make_shared<commands::LocalDataDir>(commands::LocalDataDir{
+        local_data ? std::expected<std::filesystem::path, std::string>(*local_data / kAppIdentifier)
+                   : std::unexpected(std::string("the local application data folder is unknown"))}));
+    // The application's update: an installer downloaded into the temporary folder and launched,
+    // after which the HID session stops and the application exits.
+    const auto app_update = std::make_shared<app_update::AppUpdateState>(app_update::UpdateServices{
+        .launch = &platform::launch_installer,
+        .stop_hid_session = [hid] { hid->stop_from_lifecycle(); },
+        .temp_folder = platform::temp().value_or("/tmp"),
+    });
+    states->manage(app_update);
+
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links, esp32_route};
     // Exit steps in their order; each module adds its own in place.
+    // First, so that a download's own stop of the HID session never races the one below.
+    start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });

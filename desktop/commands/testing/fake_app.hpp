@@ -52,7 +52,10 @@ public:
     }
     platform::Result<void> create_window(ws::WindowConfig) override { return {}; }
     platform::Result<void> close_window(std::string_view) override { return {}; }
-    void request_exit(int code) override { exit_code = code; }
+    void request_exit(int code) override {
+        const std::scoped_lock lock(mutex_);
+        exit_code = code;
+    }
     void run_on_main_thread(std::function<void()> work) override { work(); }
 
     struct Emitted {
