@@ -16,6 +16,8 @@
 #include "desktop/mapping_capture/mapping_capture_commands.hpp"
 #include "desktop/mapping_window/mapping_window_commands.hpp"
 #include "desktop/native_input/native_input_commands.hpp"
+#include "desktop/rejected_devices/rejected_devices_commands.hpp"
+#include "desktop/runtime_perf/perf_log_commands.hpp"
 #include "desktop/runtime_engine/native_loop/engine_commands.hpp"
 #include "desktop/serial_diag/serial_diag_commands.hpp"
 
@@ -40,6 +42,8 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),
         native_input::native_input_command_entries(),
+        rejected_devices::rejected_devices_command_entries(),
+        runtime_perf::perf_log_command_entries(),
         runtime_engine::native_loop::engine_command_entries(),
         serial_diag::serial_diag_command_entries(),
     });

@@ -31,7 +31,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "ch340_driver_status",
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "aiming_debug_log", "app_version", "ch340_driver_status",
                                                  "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
                                                  "connection_intent_set", "core_info", "data_route_policy",
                                                  "device_snapshot",
@@ -49,6 +49,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "mapping_window_open", "mapping_window_resize",
                                                  "native_probe_start", "native_probe_stats", "native_probe_stop",
                                                  "native_probe_window_open", "platform_capabilities",
+                                                 "rejected_devices_refresh",
                                                  "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
                                                  "runtime_engine_cursor_tap",
                                                  "runtime_engine_finger_drops", "runtime_engine_key",
@@ -63,7 +64,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "runtime_engine_start",
                                                  "runtime_engine_stop", "runtime_engine_trace_event",
                                                  "runtime_engine_ui_state",
-                                                 "runtime_engine_wheel", "runtime_input_status",
+                                                 "runtime_engine_wheel", "runtime_input_status", "runtime_perf_log",
                                                  "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
                                                  "test_hid_keyboard"));
 }

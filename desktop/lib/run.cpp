@@ -65,7 +65,7 @@ int run() {
 
     // The window shell with the command dispatcher, the setup hook and the exit sequence; runs
     // the event loop until the application exits.
-    ShellStart shell_start{paths, start, {}, usb_backend};
+    ShellStart shell_start{paths, start, {}, usb_backend, api_client};
     return run_window_shell(shell_start);
 }
 

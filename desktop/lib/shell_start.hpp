@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/api/client.hpp"
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/exit_sequence.hpp"
@@ -21,6 +22,8 @@ struct ShellStart {
     ExitSequence exit_sequence;
     // The USB backend the HID session, device lookups and snapshots share.
     std::shared_ptr<vokta_pal::UsbBackend> usb_backend;
+    // The cloud client every worker that calls the service shares.
+    std::shared_ptr<core::api::ApiClient> api_client{};
 };
 
 inline constexpr int kFatalStartExitCode = 101;
