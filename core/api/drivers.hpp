@@ -66,6 +66,6 @@ struct vokta::json::Record<vokta::core::api::RejectedDeviceEntryPayload> {
         vokta::json::field("vid", &T::vid),
         vokta::json::field("pid", &T::pid),
         vokta::json::field("reason", &T::reason),
-        vokta::json::field("label", &T::label),
+        vokta::json::field("label", &T::label).skip_if_none(),  // written only when present
     };
 };

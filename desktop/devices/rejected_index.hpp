@@ -23,13 +23,17 @@ public:
     using Key = std::pair<std::uint16_t, std::uint16_t>;  // vendor id, product id
 
     RejectedIndex() = default;
-    explicit RejectedIndex(std::map<Key, RejectedInfo> entries) : entries_(std::move(entries)) {}
+    explicit RejectedIndex(std::map<Key, RejectedInfo> entries, std::string revision = {})
+        : entries_(std::move(entries)), revision_(std::move(revision)) {}
 
     [[nodiscard]] std::optional<RejectedInfo> lookup(std::uint16_t vid, std::uint16_t pid) const;
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+    // The list's revision as the service named it; empty for a list that never came from it.
+    [[nodiscard]] const std::string& revision() const noexcept { return revision_; }
 
 private:
     std::map<Key, RejectedInfo> entries_;
+    std::string revision_;
 };
 
 // The managed rejected-device store. Readers hold the lock only to copy the handle.

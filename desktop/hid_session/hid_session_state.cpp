@@ -13,6 +13,7 @@
 #include "desktop/hid_session/session_record.hpp"
 #include "desktop/hid_session/worker.hpp"
 #include "desktop/hid_transport/aoa_hid_transport.hpp"
+#include "desktop/runtime_perf/perf_log.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::hid_session {
@@ -124,6 +125,8 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
                                .counters = record->counters,
                                .ios = record->ios,
                                .perf_logging = args.runtime_perf_logging,
+                               .perf_output = PerfOutput{services_.append_perf_line,
+                                                         [] { return runtime_perf::timestamp_ms(); }, {}},
                                .session_changed = services_.session_changed,
                                .pacing = services_.pacing,
                            }};

@@ -89,6 +89,9 @@ struct SessionServices {
     // Empty: the session runs without a report stream (its endpoint stays blank).
     std::function<std::expected<std::unique_ptr<ReportStream>, std::string>(StreamContext)> open_stream;
     vokta_pal::Pacing pacing;
+    // Appends one line to the runtime perf log (the file's path, or the failure's text); empty:
+    // sessions started with perf logging write nowhere.
+    std::function<std::expected<std::string, std::string>(std::string_view line)> append_perf_line;
 };
 
 // Logs "hid session failure" and emits "vokta://hid-session" {code, message}.

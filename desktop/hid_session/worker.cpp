@@ -74,6 +74,7 @@ public:
         Ending ending = Ending::failed;
         try {
             pace_ = transport_->move_pace();
+            perf_.move_pacing = pace_;
             VOKTA_LOG_INFO(log_target, "hid session worker started", {"move_interval_us", interval_field()},
                            {"move_slack_us", slack_field()}, {"timer_lease", lease.granted()},
                            {"hi_res_timer", waiter_.has_timer()});
@@ -113,6 +114,7 @@ private:
     // False on a wait failure (the failure has been reported).
     bool wait(std::optional<Instant> deadline) {
         auto waited = waiter_.wait_until(deadline);
+        perf_.degraded_waits = waiter_.degraded_waits();
         road_stamps::stamp(road_stamps::Hop::hid_woken);
         if (waited) return true;
         ctx_.session_active->store(false);
@@ -128,6 +130,7 @@ private:
             const auto pace = transport_->move_pace();
             if (pace != pace_) {
                 pace_ = pace;
+                perf_.move_pacing = pace_;
                 VOKTA_LOG_INFO(log_target, "hid touch move pace changed", {"move_interval_us", interval_field()},
                                {"move_slack_us", slack_field()});
             }
@@ -148,8 +151,10 @@ private:
             const Instant t0 = ctx_.pacing.now();
             road_stamps::stamp(road_stamps::Hop::transfer_started);
             scheduler_.note_send(t0, send.verdict, pace_);
+            attempts_ = 0;
             auto outcome = send_accounted(send, t0);
             road_stamps::stamp(road_stamps::Hop::transfer_returned);
+            account(send, t0);
             if (!outcome) {
                 if (ios_closed()) return false;
                 ctx_.session_active->store(false);
@@ -164,7 +169,16 @@ private:
                             {"elapsed_us", std::chrono::duration_cast<std::chrono::microseconds>(
                                                ctx_.pacing.now() - t0)
                                                .count()});
+            if (ctx_.perf_logging) flush_perf(perf_, *ctx_.counters, ctx_.pacing.now(), false, ctx_.perf_output);
         }
+    }
+
+    // The performance record's share of one report passed to the transport, sent or not.
+    void account(const SendStep& send, Instant t0) {
+        take_scheduler_counters(perf_, scheduler_.counters(), seen_counters_);
+        if (!ctx_.perf_logging) return;
+        note_report(perf_, PerfSend{send.kind, send.move_class, send.verdict, send.enqueued_at, t0,
+                                      ctx_.pacing.now(), attempts_});
     }
 
     // An exception out of a send leaves the phone holding what that report may have put down.
@@ -187,6 +201,7 @@ private:
 
     std::expected<void, HidSendError> attempt(const SendStep& send, std::uint8_t number) {
         transport_->set_send_context(hid_transport::SendContext{send.first_seq, send.last_seq, send.split_part, number});
+        ++attempts_;
         return transport_->send_report(send.kind, send.bytes);
     }
 
@@ -297,6 +312,11 @@ private:
             ctx_.session_active->store(false);
         }
         close_transport();
+        // The last line: what happened since the previous one, moves cancelled at the stop included.
+        if (ctx_.perf_logging) {
+            take_scheduler_counters(perf_, scheduler_.counters(), seen_counters_);
+            flush_perf(perf_, *ctx_.counters, ctx_.pacing.now(), true, ctx_.perf_output);
+        }
         VOKTA_LOG_INFO(log_target, "hid session worker exited");
         if (ctx_.session_changed) ctx_.session_changed();
     }
@@ -310,6 +330,9 @@ private:
     std::optional<MovePace> pace_;
     std::deque<Instant> rebuilds_;
     bool inbox_closed_ = false;
+    WorkerPerfRecord perf_;
+    SchedulerCounters seen_counters_;  // the scheduler's counters as last taken into perf_
+    std::uint32_t attempts_ = 0;       // transport attempts of the report being sent
 };
 
 }  // namespace

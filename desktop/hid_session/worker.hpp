@@ -13,6 +13,7 @@
 #include "desktop/hid_session/ios_touch_state.hpp"
 #include "desktop/hid_session/queue_counters.hpp"
 #include "desktop/hid_session/worker_inbox.hpp"
+#include "desktop/hid_session/worker_perf.hpp"
 #include "desktop/hid_transport/hid_transport.hpp"
 #include "desktop/precise_wait/precise_waiter.hpp"
 #include "pal/pacing.hpp"
@@ -34,6 +35,7 @@ struct WorkerContext {
     std::shared_ptr<HidQueueCounters> counters;
     std::shared_ptr<IosTouchState> ios;  // iOS bridge sessions only
     bool perf_logging = false;
+    PerfOutput perf_output;                 // where the performance lines go while perf_logging
     std::function<void()> session_changed;  // tells the engine to re-probe its output
     vokta_pal::Pacing pacing;               // the clock of deadlines and the rebuild pause
 };

@@ -20,7 +20,9 @@
 #include "desktop/mapping_window/mapping_window_commands.hpp"
 #include "desktop/native_input/native_input_commands.hpp"
 #include "desktop/profiles/profile_commands.hpp"
+#include "desktop/rejected_devices/rejected_devices_commands.hpp"
 #include "desktop/remote_images/remote_image_commands.hpp"
+#include "desktop/runtime_perf/perf_log_commands.hpp"
 #include "desktop/runtime_engine/native_loop/engine_commands.hpp"
 #include "desktop/serial_diag/serial_diag_commands.hpp"
 #include "desktop/session/auth_commands.hpp"
@@ -53,7 +55,9 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         profiles::profile_command_entries(),
         profiles::share_code_command_entries(),
         profiles::template_command_entries(),
+        rejected_devices::rejected_devices_command_entries(),
         remote_images::remote_image_command_entries(),
+        runtime_perf::perf_log_command_entries(),
         runtime_engine::native_loop::engine_command_entries(),
         serial_diag::serial_diag_command_entries(),
         session::auth_command_entries(),

@@ -31,7 +31,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
         registered.push_back(entry.name);
     }
     // The shell's own commands; the others answer "not found" until their owners register them.
-    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_update_check", "app_update_download",
+    EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "aiming_debug_log", "app_update_check", "app_update_download",
                                                  "app_version", "auth_bind_email",
                                                  "auth_change_password", "auth_login_email", "auth_login_username",
                                                  "auth_logout", "auth_password_reset_confirm",
@@ -65,7 +65,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "profile_share_codes_mine", "profile_share_codes_redeemed",
                                                  "profile_template_get", "profile_template_import",
                                                  "profile_templates_list", "profiles_list",
-                                                 "remote_image_cached",
+                                                 "rejected_devices_refresh", "remote_image_cached",
                                                  "runtime_engine_apply_rotation", "runtime_engine_cursor_pos",
                                                  "runtime_engine_cursor_tap",
                                                  "runtime_engine_finger_drops", "runtime_engine_key",
@@ -80,7 +80,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "runtime_engine_start",
                                                  "runtime_engine_stop", "runtime_engine_trace_event",
                                                  "runtime_engine_ui_state",
-                                                 "runtime_engine_wheel", "runtime_input_status",
+                                                 "runtime_engine_wheel", "runtime_input_status", "runtime_perf_log",
                                                  "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
                                                  "session_bootstrap", "session_current", "session_ensure",
                                                  "session_me", "test_hid_keyboard"));

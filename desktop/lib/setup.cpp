@@ -11,6 +11,7 @@
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
+#include "desktop/rejected_devices/rejected_device_state.hpp"
 
 namespace vokta::lib {
 
@@ -22,6 +23,27 @@ void log_server_start(const std::expected<std::uint16_t, std::string>& started,
         VOKTA_LOG_WARN(kLogTarget, std::string(failed) + started.error());
     }
 }
+
+namespace {
+
+// The stored list first, so the first snapshots mark rejected phones before the service answers;
+// the periodic refresh then runs on its own thread.
+void start_rejected_devices(platform::window_shell::AppHandle& app, const SetupInputs& inputs) {
+    rejected_devices::StateParts parts;
+    parts.file = inputs.rejected_devices_file;
+    parts.fetch = rejected_devices::cloud_fetch(inputs.api_client);
+    if (auto store = app.state().get<devices::RejectedDeviceStore>()) {
+        parts.store = std::move(store);
+    } else {
+        app.state().manage(parts.store);
+    }
+    const auto state = rejected_devices::RejectedDeviceState::load(std::move(parts));
+    app.state().manage(state);
+    state->start_refresh_loop();
+    log_boot_milestone("boot: rejected devices loaded", inputs.start);
+}
+
+}  // namespace
 
 // Each step of a subsystem (LAN choice, rejected devices, helper status, servers, watcher) goes
 // in its place between entering and the start-up record.
@@ -48,6 +70,7 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         }
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
+    start_rejected_devices(app, inputs);
     devices::start_device_watcher(app);
     manage_engine_bridge(app);
     manage_input_probe(app);

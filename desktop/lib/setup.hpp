@@ -4,10 +4,12 @@
 // the start on "vokta://diag" and starts the boot watchdog; it always succeeds.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/api/client.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
@@ -23,6 +25,9 @@ struct SetupInputs {
     std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links;
     // The data route to the phone app over those links, created idle by run.
     std::shared_ptr<app_link::esp32_route::Esp32RouteState> esp32_route{};
+    // Where the rejected-device list is stored, and the client that refreshes it.
+    std::filesystem::path rejected_devices_file{};
+    std::shared_ptr<core::api::ApiClient> api_client{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -1,4 +1,5 @@
 #include "desktop/lib/setup.hpp"
+#include "desktop/rejected_devices/rejected_device_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,13 @@ TEST(Setup, LogsItsMilestonesSendsOneBootRecordAndStartsTheWatchdog) {
             milestones.push_back(event.message);
         }
     }
-    EXPECT_EQ(milestones, (std::vector<std::string>{"boot: setup hook entered", "boot: setup hook complete"}));
+    EXPECT_EQ(milestones, (std::vector<std::string>{"boot: setup hook entered", "boot: rejected devices loaded",
+                                                    "boot: setup hook complete"}));
+    // The list is there for the snapshots and the refresh command, on the store they read.
+    const auto rejected = app.state().get<rejected_devices::RejectedDeviceState>();
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(rejected->store(), app.state().get<devices::RejectedDeviceStore>());
+    rejected->shut_down();
     const auto complete = log.find("boot: setup hook complete");
     ASSERT_TRUE(complete);
     EXPECT_GE(std::stoull(*complete->field("total_ms")), std::stoull(*complete->field("setup_ms")));

@@ -30,6 +30,8 @@
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
 #include "desktop/mapping_window/mapping_window.hpp"
 #include "desktop/native_input/native_input.hpp"
+#include "desktop/rejected_devices/rejected_device_state.hpp"
+#include "desktop/runtime_perf/perf_log.hpp"
 #include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -108,6 +110,10 @@ int run_window_shell(ShellStart& start) {
         },
         native_input::start_limit, [] { return platform::open_overlay_windows(); });
     states->manage(native);
+    // The two perf logs, each opening its file at its first line.
+    const auto runtime_perf_log = std::make_shared<runtime_perf::RuntimePerfLog>(start.paths.app_data);
+    states->manage(runtime_perf_log);
+    states->manage(std::make_shared<runtime_perf::AimingDebugLog>(start.paths.app_data));
     // The bridge's serial links: none open until a user of the bridge asks for its port.
     const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>();
     // The data route to the phone app over those links: idle until the device watcher steps it.
@@ -118,6 +124,9 @@ int run_window_shell(ShellStart& start) {
     hid_services.usb_backend = start.usb_backend;
     hid_services.open_serial = hid_session::serial_opener(serial_links);
     hid_services.open_stream = hid_stream::stream_opener();
+    hid_services.append_perf_line = [runtime_perf_log](std::string_view line) {
+        return runtime_perf_log->append_line(line);
+    };
     hid_services.emit_event = [shell_slot](std::string_view name,
                                            const json::Value& payload) -> std::optional<std::string> {
         ws::AppHandle* app = shell_slot->load();
@@ -169,7 +178,9 @@ int run_window_shell(ShellStart& start) {
     states->manage(app_update);
 
     BootWatchdog watchdog;
-    const SetupInputs setup_inputs{start.start, serial_links, esp32_route};
+    const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
+                                   rejected_devices::file_path(start.paths.app_data, platform::temp().value_or("/tmp")),
+                                   start.api_client};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
@@ -187,6 +198,10 @@ int run_window_shell(ShellStart& start) {
     start.exit_sequence.add("stop the engine", [states] { stop_engine_at_exit(*states); });
     start.exit_sequence.add("stop the device watcher", [states] {
         if (auto watcher = states->get<devices::WatcherThread>()) watcher->stop();
+    });
+    // After the watcher, the list's last reader: the refresh threads are joined.
+    start.exit_sequence.add("stop the rejected-device refresh", [states] {
+        if (auto rejected = states->get<rejected_devices::RejectedDeviceState>()) rejected->shut_down();
     });
     start.exit_sequence.add("release the input probe", [states] {
         if (auto probe = states->get<input_probe::NativeCaptureProbe>()) probe->force_release();

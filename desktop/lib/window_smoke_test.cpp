@@ -30,7 +30,12 @@ protected:
     void TearDown() override { fs::remove_all(home_); }
 
     std::vector<std::string> environment() const {
-        return wst::session_environment(home_, display_->name(), "info,vokta_platform::window_shell=debug,vokta_lib=debug");
+        auto variables =
+            wst::session_environment(home_, display_->name(), "info,vokta_platform::window_shell=debug,vokta_lib=debug");
+        // The cloud service at a loopback port where nothing listens: the background refreshes
+        // fail at once and nothing leaves the machine.
+        variables.push_back("VOKTA_API_BASE_URL=http://127.0.0.1:9/api/v1");
+        return variables;
     }
 
     bool main_window_visible() const {
@@ -70,6 +75,7 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     std::size_t at = 0;
     for (const char* milestone : {"boot: libusb backend ready", "boot: api client ready",
                                   "boot: setup hook entered", "boot: esp32 data route ready",
+                                  "boot: rejected devices loaded",
                                   "boot: setup hook complete"}) {
         const auto found = output.find(milestone, at);
         ASSERT_NE(found, std::string::npos) << milestone << " in order in\n" << output;
@@ -81,8 +87,9 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     // The program's own exit steps, in their order.
     at = output.find("exit: stopping workers");
     ASSERT_NE(at, std::string::npos) << output;
-    for (const char* step : {"stop the HID session", "stop the firmware flash", "stop the bridge data route", "close the bridge link", "release the mapping capture", "release native input",
-                             "stop the engine", "stop the device watcher", "release the input probe",
+    for (const char* step : {"stop the update download", "stop the HID session", "stop the firmware flash", "stop the bridge data route", "close the bridge link", "release the mapping capture", "release native input",
+                             "stop the engine", "stop the device watcher", "stop the rejected-device refresh",
+                             "release the input probe",
                              "flush the log writer"}) {
         const auto found = output.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << " in order in\n" << output.substr(at);
