@@ -109,7 +109,21 @@ void CursorLink::stop_receiving() {
         thread_.reset();
     }
     stopping_.store(true, std::memory_order_release);
-    if (thread && thread->joinable()) {
+    if (!thread) {
+        return;
+    }
+    // An empty datagram to itself ends the wait at once instead of at the receive time-out.
+    std::shared_ptr<LanSocket> socket;
+    std::optional<std::uint16_t> port;
+    {
+        const auto fields = state_->lock();
+        socket = fields->socket;
+        port = fields->cursor_port;
+    }
+    if (socket && port) {
+        (void)socket->send_to(LanAddress::v4({127, 0, 0, 1}, *port), {});
+    }
+    if (thread->joinable()) {
         thread->join();
     }
 }
