@@ -74,8 +74,10 @@ private:
     const std::shared_ptr<CursorLinkState> state_;
     const LinkServices services_;
     CodeThrottle throttle_;
-    std::mutex thread_mutex_;  // guards the thread handle, taken alone
+    std::mutex thread_mutex_;  // guards the thread handle and its socket, taken alone
     std::optional<std::thread> thread_;
+    std::shared_ptr<LinkSocket> socket_;
+    std::uint16_t bound_port_ = 0;
     std::atomic<bool> stopping_{false};
 };
 

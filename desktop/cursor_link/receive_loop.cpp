@@ -93,6 +93,8 @@ std::expected<std::uint16_t, std::string> CursorLink::start_udp(AppHandle& app, 
         fields->socket = *socket;
         fields->cursor_port = bound;
     }
+    socket_ = *socket;
+    bound_port_ = bound;
     try {
         thread_.emplace([this, socket = *socket, &app] { run_receive_loop(*this, socket, app, stopping_); });
     } catch (const std::system_error& error) {
@@ -103,25 +105,22 @@ std::expected<std::uint16_t, std::string> CursorLink::start_udp(AppHandle& app, 
 
 void CursorLink::stop_receiving() {
     std::optional<std::thread> thread;
+    std::shared_ptr<LinkSocket> socket;
+    std::uint16_t port = 0;
     {
         const std::scoped_lock lock(thread_mutex_);
         thread = std::move(thread_);
         thread_.reset();
+        socket = socket_;
+        port = bound_port_;
     }
     stopping_.store(true, std::memory_order_release);
     if (!thread) {
         return;
     }
     // An empty datagram to itself ends the wait at once instead of at the receive time-out.
-    std::shared_ptr<LanSocket> socket;
-    std::optional<std::uint16_t> port;
-    {
-        const auto fields = state_->lock();
-        socket = fields->socket;
-        port = fields->cursor_port;
-    }
-    if (socket && port) {
-        (void)socket->send_to(LanAddress::v4({127, 0, 0, 1}, *port), {});
+    if (socket) {
+        (void)socket->send_to(LanAddress::v4({127, 0, 0, 1}, port), {});
     }
     if (thread->joinable()) {
         thread->join();
