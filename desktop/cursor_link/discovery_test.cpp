@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 using testing::LinkRig;
 using testing::Phone;
 
-constexpr std::string_view desktop_id = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
+constexpr std::string_view fixed_desktop_id = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
 constexpr std::size_t kDiscoveryPrefixBytes = 13;
-constexpr std::string_view secret = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view trusted_secret = "0123456789abcdef0123456789abcdef";
 
-std::string request(std::string_view nonce, std::string_view id = desktop_id) {
+std::string request(std::string_view nonce, std::string_view id = fixed_desktop_id) {
     return "VTDISCOVER/1 {\"desktopId\":\"" + std::string(id) + "\",\"nonce\":\"" + std::string(nonce) + "\"}";
 }
 
@@ -31,8 +31,8 @@ struct Discovery : ::testing::Test {
     void SetUp() override {
         const auto folder = *rig.files.files.app_data_dir;
         std::filesystem::create_directories(folder);
-        std::ofstream(folder / kDesktopIdFile) << desktop_id;
-        trust_phone(secret);
+        std::ofstream(folder / kDesktopIdFile) << fixed_desktop_id;
+        trust_phone(trusted_secret);
         auto fields = rig.state->lock();
         fields->cursor_port = 8422;
         fields->upload_port = 8421;
@@ -70,7 +70,7 @@ TEST_F(Discovery, TheAnswerCarriesThePortsAndTheProof) {
 }
 
 TEST(DiscoveryProof, AKeyLongerThanABlockIsHashedFirst) {
-    EXPECT_EQ(discovery_proof(std::string(100, 'k'), desktop_id, 8422, 8421, "abc"),
+    EXPECT_EQ(discovery_proof(std::string(100, 'k'), fixed_desktop_id, 8422, 8421, "abc"),
               "2e219d0ad25a196ee6c665a706cc7caff17e7117c38eac69cede70b4afd0ad99");
 }
 
@@ -80,7 +80,7 @@ TEST_F(Discovery, WellFormedRequestsAreAnsweredAndOthersIgnored) {
         std::string datagram;
         bool answered;
     };
-    const std::string id(desktop_id);
+    const std::string id(fixed_desktop_id);
     std::string upper_id = id;
     std::transform(upper_id.begin(), upper_id.end(), upper_id.begin(), ::toupper);
     const Case cases[] = {

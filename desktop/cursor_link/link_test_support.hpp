@@ -29,6 +29,11 @@ using namespace std::chrono_literals;
 
 inline const Instant rig_start = Instant{} + 1000s;
 
+struct NotedGenerations {
+    std::mutex mutex;
+    std::vector<std::uint64_t> values;
+};
+
 struct CalLines {
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -41,9 +46,14 @@ struct CalLines {
 
 class LinkRig {
 public:
-    explicit LinkRig(bool start = true) {
+    explicit LinkRig(bool start = true, platform::RandomSource* random = nullptr) {
         LinkServices services;
         services.files = files.files;
+        if (random != nullptr) services.files.random = random;
+        services.note_peer_traffic = [noted = noted_generations](std::uint64_t generation) {
+            const std::scoped_lock lock(noted->mutex);
+            noted->values.push_back(generation);
+        };
         services.clock = &clock;
         services.bundled_app_version = [] { return std::string("3.1.0"); };
         services.cal_log = [lines = cal](std::string_view tag, std::string_view text) {
@@ -89,6 +99,7 @@ public:
     vokta::testing::FakeMonotonicClock clock{rig_start};
     TestFiles files;
     std::shared_ptr<CalLines> cal = std::make_shared<CalLines>();
+    std::shared_ptr<NotedGenerations> noted_generations = std::make_shared<NotedGenerations>();
     commands::testing::FakeApp app;
     std::shared_ptr<CursorLinkState> state;
     std::shared_ptr<CursorLink> link;
