@@ -60,8 +60,9 @@ public:
             const std::scoped_lock lock(lines->mutex);
             lines->lines.push_back("[" + std::string(tag) + "] " + std::string(text));
         };
-        services.selected_ipv4 = [] { return std::optional<std::string>("192.168.1.20"); };
-        services.qr_svg = [](std::string_view text) -> std::expected<std::string, std::string> {
+        services.selected_ipv4 = [this] { return lan_host; };
+        services.qr_svg = [this](std::string_view text) -> std::expected<std::string, std::string> {
+            if (qr_error) return std::unexpected(*qr_error);
             return "<svg>" + std::string(text) + "</svg>";
         };
         state = std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>());
@@ -97,6 +98,9 @@ public:
     }
 
     vokta::testing::FakeMonotonicClock clock{rig_start};
+    // What the LAN services give the pairing offers; set before the offer is made.
+    std::optional<std::string> lan_host = "192.168.1.20";
+    std::optional<std::string> qr_error;
     TestFiles files;
     std::shared_ptr<CalLines> cal = std::make_shared<CalLines>();
     std::shared_ptr<NotedGenerations> noted_generations = std::make_shared<NotedGenerations>();
