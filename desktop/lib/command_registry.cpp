@@ -5,6 +5,7 @@
 #include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/bridge_board/bridge_board_commands.hpp"
 #include "desktop/ch340/ch340_commands.hpp"
+#include "desktop/cursor_link/cursor_link_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
@@ -30,6 +31,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         app_link::esp32_route::route_command_entries(),
         bridge_board::bridge_board_command_entries(),
         ch340::ch340_command_entries(),
+        cursor_link::cursor_link_command_entries(),
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         firmware::firmware_command_entries(),

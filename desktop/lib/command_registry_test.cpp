@@ -33,7 +33,9 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
     // The shell's own commands; the others answer "not found" until their owners register them.
     EXPECT_THAT(registered, ::testing::ElementsAre("activate_aoa", "app_version", "ch340_driver_status",
                                                  "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
-                                                 "connection_intent_set", "core_info", "data_route_policy",
+                                                 "connection_intent_set", "core_info", "cursor_link_capabilities",
+                                                 "cursor_link_start", "cursor_link_stop", "cursor_link_trusted",
+                                                 "data_route_policy",
                                                  "device_snapshot",
                                                  "diag_note_cursor_census", "enumerate_devices", "esp32_get_name",
                                                  "esp32_get_profile", "esp32_probe", "esp32_route_retry_now",

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
+#include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -23,6 +24,8 @@ struct SetupInputs {
     std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links;
     // The data route to the phone app over those links, created idle by run.
     std::shared_ptr<app_link::esp32_route::Esp32RouteState> esp32_route{};
+    // The link to the companion phone app, its socket not yet started.
+    std::shared_ptr<cursor_link::CursorLink> phone_link{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
