@@ -83,6 +83,12 @@ std::size_t unfinished_utf8_suffix(std::string_view text) {
 std::string decode_utf8_lossy(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    decode_utf8_lossy_into(text, out);
+    return out;
+}
+
+void decode_utf8_lossy_into(std::string_view text, std::string& out) {
+    out.clear();
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Char c = decode_utf8_char(text, pos);
         if (c.valid) {
@@ -92,7 +98,6 @@ std::string decode_utf8_lossy(std::string_view text) {
         }
         pos += c.length;
     }
-    return out;
 }
 
 void append_utf8(std::string& out, char32_t code_point) {

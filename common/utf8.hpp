@@ -29,6 +29,10 @@ std::size_t unfinished_utf8_suffix(std::string_view text);
 // The text with each maximal invalid subpart replaced by U+FFFD; always valid UTF-8.
 std::string decode_utf8_lossy(std::string_view text);
 
+// The same into `out`, replacing what it held; a caller that reuses one buffer allocates only
+// while the buffer grows (at most 3 bytes per input byte).
+void decode_utf8_lossy_into(std::string_view text, std::string& out);
+
 // Appends the UTF-8 form of a Unicode scalar value (U+FFFD for anything else).
 void append_utf8(std::string& out, char32_t code_point);
 

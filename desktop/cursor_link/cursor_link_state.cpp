@@ -103,7 +103,11 @@ bool CursorLinkState::peer_has_extension(std::string_view name) {
     return fields->peer && fields->peer->blob_negotiated;
 }
 
-void CursorLinkState::reset_discovery() { lock()->pending_pairings.clear(); }
+void CursorLinkState::reset_discovery() {
+    auto fields = lock();
+    fields->pending_pairings.clear();
+    fields->offer_manual_codes.clear();
+}
 
 void CursorLinkState::note_raw_test_ready(std::uint32_t ready_seq, std::int32_t display_id) {
     const auto session = raw_test.lock();

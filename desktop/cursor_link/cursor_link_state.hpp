@@ -7,8 +7,8 @@
 // Lock order (keep it; no lock is held across a network send, an event, a log write or a wait):
 //   1. `send_lock` before the state lock (cursor packet sends, the route switch);
 //   2. the state lock before the `session_log` lock, and only the ACK handler nests those two;
-//   3. `cursor_context_ack`, `raw_test`, `sweep_inbox` and the sample slot's lock are each taken
-//      alone, never while the state lock is held.
+//   3. `cursor_context_ack`, `raw_test`, `sweep_inbox`, the sample slot's lock and the pairing
+//      code throttle's lock are each taken alone, never while the state lock is held.
 // Sends, events and log lines happen after the state lock is released, from copies taken under
 // it; whoever changes the peer, the bridge link or the route calls `wake_stream()` after
 // releasing the state lock.
@@ -116,6 +116,14 @@ struct DisplayCache {
     std::optional<DisplayStateDoc> display_state_doc;
 };
 
+// The pairing code a first-pairing HELLO used up, kept so that the same HELLO repeated from the
+// same address while that phone is linked gets the same answer.
+struct ConsumedPairing {
+    std::string code;
+    LanAddress from;
+    std::string secret;
+};
+
 // Everything under the state lock.
 struct LinkFields {
     std::optional<BridgeLink> bridge_link;
@@ -124,6 +132,8 @@ struct LinkFields {
     std::optional<Negotiation> last_negotiation;
     DisplayCache display;
     std::map<std::string, Instant, std::less<>> pending_pairings;  // code -> expiry
+    std::map<std::string, std::string, std::less<>> offer_manual_codes;  // token -> its offer's manual code
+    std::optional<ConsumedPairing> consumed_pairing;
     std::shared_ptr<LanSocket> socket;
     std::uint64_t route_generation = 0;
     std::optional<std::uint16_t> cursor_port;

@@ -6,6 +6,7 @@
 #include "common/time.hpp"
 #include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/commands/diag_events.hpp"
+#include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
@@ -53,6 +54,16 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered",
                    {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
 
+    // Before the bridge data route is managed, so that the route finds the cursor link's hooks.
+    if (inputs.phone_link) {
+        app.state().manage(inputs.phone_link->shared_state());
+        app.state().manage(inputs.phone_link);
+        app.state().manage<app_link::framed_bulk::UsbLinkHooks>(
+            std::make_shared<cursor_link::CursorLinkHooks>(inputs.phone_link, app));
+        log_server_start(inputs.phone_link->start_udp(app), "cursor-link socket listening on 0.0.0.0:",
+                         "cursor-link socket failed to start: ");
+        log_boot_milestone("boot: cursor link ready", inputs.start);
+    }
     if (inputs.serial_links) {
         app.state().manage(inputs.serial_links);
         devices::BridgeLinkRouteParts bridge_route;

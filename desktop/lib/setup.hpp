@@ -11,6 +11,7 @@
 
 #include "core/api/client.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
+#include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -28,6 +29,8 @@ struct SetupInputs {
     // Where the rejected-device list is stored, and the client that refreshes it.
     std::filesystem::path rejected_devices_file{};
     std::shared_ptr<core::api::ApiClient> api_client{};
+    // The link to the companion phone app, its socket not yet started.
+    std::shared_ptr<cursor_link::CursorLink> phone_link{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -12,6 +12,7 @@
 #include "desktop/app_update/app_update_state.hpp"
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/commands/local_data_dir.hpp"
+#include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
@@ -38,6 +39,9 @@
 #include "platform/installer_launch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/native_input_desktop.hpp"
+#include "platform/credentials/credential_store.hpp"
+#include "platform/data_protection/data_protection.hpp"
+#include "platform/network_interfaces.hpp"
 #include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
 
@@ -70,6 +74,28 @@ std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
     }
     return std::move(*built);
 }
+
+namespace {
+
+cursor_link::LinkServices cursor_link_services(const ShellStart& start,
+                                               const std::shared_ptr<app_link::esp32_route::Esp32RouteState>& route) {
+    cursor_link::LinkServices services;
+    services.files.app_data_dir = start.paths.app_data;
+    services.files.protection = platform::data_protection::user_data_protection(
+        platform::credentials::os_credential_store(), platform::system_random(), std::string(kAppIdentifier));
+    services.note_peer_traffic = [route](std::uint64_t generation) { route->note_peer_traffic(generation); };
+    // Until the LAN services choose the advertised interface, an offer names the first one up.
+    services.selected_ipv4 = []() -> std::optional<std::string> {
+        auto interfaces = platform::ipv4_interfaces();
+        if (!interfaces || interfaces->empty()) {
+            return std::nullopt;
+        }
+        return interfaces->front().address.text();
+    };
+    return services;
+}
+
+}  // namespace
 
 int run_window_shell(ShellStart& start) {
     // Every module's commands in one table; a fault there is a build fault and stops the start.
@@ -177,16 +203,23 @@ int run_window_shell(ShellStart& start) {
     });
     states->manage(app_update);
 
+    // The link to the phone app: the setup hook starts its socket, and the bridge data route
+    // reaches it through its hooks.
+    const auto phone_link = std::make_shared<cursor_link::CursorLink>(
+        std::make_shared<cursor_link::CursorLinkState>(), cursor_link_services(start, esp32_route));
+
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
                                    rejected_devices::file_path(start.paths.app_data, platform::temp().value_or("/tmp")),
-                                   start.api_client};
+                                   start.api_client, phone_link};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
+    // Its receive thread ends before the bridge route that also hands it messages.
+    start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });
     // The route's reader ends before the link it reads goes.
     start.exit_sequence.add("stop the bridge data route", [esp32_route] { esp32_route->shut_down(); });
     // After the HID session, its last user: the link's reader and writer threads are joined.

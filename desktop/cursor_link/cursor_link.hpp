@@ -1,0 +1,84 @@
+#pragma once
+// The cursor link as a running service: the shared state with what its handlers need of the
+// application (files, clock, the phone app version shipped, the bridge route's traffic note, the
+// calibration log), the pairing code throttle, and the receive thread "vokta-cursor-link" once
+// the socket is started. Made once by the composition root and managed as shared state.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "desktop/cursor_link/app_files.hpp"
+#include "desktop/cursor_link/code_throttle.hpp"
+#include "desktop/cursor_link/cursor_link_state.hpp"
+#include "desktop/cursor_link/link_socket.hpp"
+#include "platform/clock.hpp"
+
+namespace vokta::platform::window_shell {
+class AppHandle;
+}
+
+namespace vokta::cursor_link {
+
+using AppHandle = platform::window_shell::AppHandle;
+
+struct LinkServices {
+    AppFiles files;
+    const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
+    // The phone app version shipped with the desktop; none given: "0.0.0".
+    std::function<std::string()> bundled_app_version;
+    // Tells the bridge data route that its link with this generation carried the phone's traffic.
+    std::function<void(std::uint64_t generation)> note_peer_traffic;
+    // One calibration log line; none given: "[DEZov] [tag] text" on standard error.
+    std::function<void(std::string_view tag, std::string_view text)> cal_log;
+    // Pairing offers: rescans the interfaces, then names the selected one's IPv4 address.
+    std::function<void()> scan_candidates;
+    std::function<std::optional<std::string>()> selected_ipv4;
+    // The QR code of a text as an SVG document, or the encoder's error text.
+    std::function<std::expected<std::string, std::string>(std::string_view text)> qr_svg;
+};
+
+class CursorLink {
+public:
+    CursorLink(std::shared_ptr<CursorLinkState> state, LinkServices services);
+    // Stops and joins the receive thread.
+    ~CursorLink();
+    CursorLink(const CursorLink&) = delete;
+    CursorLink& operator=(const CursorLink&) = delete;
+
+    CursorLinkState& state() const { return *state_; }
+    const std::shared_ptr<CursorLinkState>& shared_state() const { return state_; }
+    const LinkServices& services() const { return services_; }
+    const AppFiles& files() const { return services_.files; }
+    Instant now() const { return services_.clock->now(); }
+    void cal_log(std::string_view tag, std::string_view text) const;
+    std::string bundled_app_version() const;
+    CodeThrottle& throttle() { return throttle_; }
+
+    // Binds the cursor-link socket, records it and its port in the state and starts the receive
+    // thread; the bound port, or "bind cursor-link socket: ", "set cursor-link read timeout: " or
+    // "spawn cursor-link thread: " and the cause. Once only: a second call is refused.
+    std::expected<std::uint16_t, std::string> start_udp(AppHandle& app,
+                                                         const SocketOpener& open = udp_socket_opener());
+    // Ends the receive thread (it notices within its 1 s receive time-out) and joins it.
+    void stop_receiving();
+
+private:
+    const std::shared_ptr<CursorLinkState> state_;
+    const LinkServices services_;
+    CodeThrottle throttle_;
+    std::mutex thread_mutex_;  // guards the thread handle and its socket, taken alone
+    std::optional<std::thread> thread_;
+    std::shared_ptr<LinkSocket> socket_;
+    std::uint16_t bound_port_ = 0;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace vokta::cursor_link

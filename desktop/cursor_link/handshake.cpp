@@ -1,0 +1,349 @@
+#include "desktop/cursor_link/handshake.hpp"
+
+#include <openssl/crypto.h>
+
+#include "common/json/decode.hpp"
+#include "desktop/cursor_link/bridge_attachment.hpp"
+#include "desktop/cursor_link/desktop_id.hpp"
+#include "desktop/cursor_link/dispatcher.hpp"
+#include "desktop/cursor_link/link_status.hpp"
+#include "desktop/cursor_link/pairing.hpp"
+#include "desktop/cursor_link/receive_loop.hpp"
+#include "desktop/cursor_link/timestamp.hpp"
+#include "desktop/cursor_link/trust_store.hpp"
+#include "platform/window_shell/shell.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace vokta::cursor_link {
+namespace {
+
+bool secrets_equal(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Where a message to the phone would go by the handshake's rule: it needs no channel.
+std::optional<MessageOrigin> endpoint_target(const LinkFields& fields) {
+    if (!fields.peer) {
+        return std::nullopt;
+    }
+    const PeerRecord& peer = *fields.peer;
+    if (fields.bridge_route_active) {
+        if (peer.bridge_clock && peer.bridge_flag) {
+            return BridgeOrigin{nullptr, true};
+        }
+        return std::nullopt;
+    }
+    if (peer.lan_clock && peer.reply_origin) {
+        return *peer.reply_origin;
+    }
+    return std::nullopt;
+}
+
+bool targets_differ(const std::optional<MessageOrigin>& a, const std::optional<MessageOrigin>& b) {
+    if (a.has_value() != b.has_value()) {
+        return true;
+    }
+    return a && !same_origin(*a, *b);
+}
+
+struct Reply {
+    std::string verdict;
+    bool features = false;
+    std::optional<std::string> desktop_id;
+    std::optional<std::string> secret;
+    std::optional<std::uint16_t> upload_port;
+};
+
+Reply verdict_reply(std::string verdict, bool features) {
+    Reply reply;
+    reply.verdict = std::move(verdict);
+    reply.features = features;
+    return reply;
+}
+
+void send_hi(CursorLink& link, AppHandle& app, const MessageOrigin& origin, const Reply& reply) {
+    json::Value hi = json::Value::object();
+    hi["bundledAppVersion"] = link.bundled_app_version();
+    if (reply.desktop_id) {
+        hi["desktopId"] = *reply.desktop_id;
+    }
+    hi["desktopVersion"] = app.config().version;
+    if (reply.features) {
+        json::Value features = json::Value::array();
+        for (const std::string_view tag : desktop_features()) {
+            features.push_back(std::string(tag));
+        }
+        hi["features"] = std::move(features);
+    }
+    hi["protocol"] = kProtocolVersion;
+    if (reply.secret) {
+        hi["secret"] = *reply.secret;
+    }
+    if (reply.upload_port) {
+        hi["uploadPort"] = *reply.upload_port;
+    }
+    hi["verdict"] = reply.verdict;
+    json::sort_keys(hi);
+    send_text(origin, "HI " + json::to_string(hi));
+}
+
+void refuse_incompatible(CursorLink& link, AppHandle& app, std::string_view arg, const MessageOrigin& origin,
+                         const AppHandshake& hello, const std::string& verdict) {
+    CursorLinkState& state = link.state();
+    const Instant now = link.now();
+    {
+        auto fields = state.lock();
+        fields->last_negotiation = Negotiation{hello.app_version, now, verdict, hello.protocol};
+        purge_expired_pairings(fields->pending_pairings, now);
+        if (const auto code = fields->pending_pairings.find(arg); code != fields->pending_pairings.end()) {
+            fields->pending_pairings.erase(code);
+        }
+        if (fields->peer) {
+            PeerRecord& peer = *fields->peer;
+            if (const auto* bridge = std::get_if<BridgeOrigin>(&origin)) {
+                if (peer.bridge_clock && peer.bridge_flag == bridge->flag) {
+                    peer.bridge_clock.reset();
+                    fields->switch_reason = SwitchReason::UsbLost;
+                }
+            } else if (peer.lan_clock && peer.reply_origin && same_origin(*peer.reply_origin, origin)) {
+                peer.lan_clock.reset();
+                fields->switch_reason = SwitchReason::LanLost;
+            }
+        }
+    }
+    state.wake_stream();
+    send_hi(link, app, origin, verdict_reply(verdict, false));
+    CursorLinkStatus status;
+    status.phase = "incompatible";
+    status.negotiation = verdict;
+    if (!hello.app_version.empty()) {
+        status.app_version = hello.app_version;
+    }
+    status.app_protocol = hello.protocol;
+    emit_link_event(app, status);
+}
+
+void save_trusted(const CursorLink& link, const std::string& device_key, const std::string& secret,
+                  const std::string& name, const AppHandshake& hello) {
+    // A failed save does not stop the handshake: the phone links and the file stays as it was.
+    (void)save_trust_store(link.files(), TrustedDevice{device_key, secret, name, hello.app_version, now_rfc3339()});
+}
+
+// The first pairing over the LAN: the secret to hand out, or none when the phone is not let in
+// (and gets no answer).
+std::optional<std::string> pair_with_code(CursorLink& link, std::string_view arg, const LanOrigin& origin,
+                                          const AppHandshake& hello, const std::string& name) {
+    CursorLinkState& state = link.state();
+    bool live = false;
+    {
+        auto fields = state.lock();
+        purge_expired_pairings(fields->pending_pairings, link.now());
+        live = fields->pending_pairings.contains(arg);
+        const auto& consumed = fields->consumed_pairing;
+        // The phone did not hear the answer and asks again with the code it just used.
+        if (!live && consumed && consumed->code == arg && consumed->from == origin.address && fields->peer &&
+            fields->peer->lan_clock && fields->peer->reply_origin &&
+            same_origin(*fields->peer->reply_origin, origin)) {
+            return consumed->secret;
+        }
+    }
+    if (!live) {
+        if (is_code_shaped(arg)) {
+            link.throttle().note_failure(origin.address, link.now());
+        }
+        return std::nullopt;
+    }
+    auto secret = make_random_hex_id(*link.files().random);
+    if (!secret) {
+        return std::nullopt;
+    }
+    {
+        auto fields = state.lock();
+        const auto code = fields->pending_pairings.find(arg);
+        if (code == fields->pending_pairings.end()) {
+            return std::nullopt;  // stopped or reset meanwhile
+        }
+        fields->pending_pairings.erase(code);
+        fields->consumed_pairing = ConsumedPairing{std::string(arg), origin.address, *secret};
+    }
+    save_trusted(link, hello.device_key, *secret, name, hello);
+    return std::move(*secret);
+}
+
+}  // namespace
+
+AppHandshake read_hello(std::string_view rest) {
+    if (auto hello = json::decode_text<AppHandshake>(rest)) {
+        return std::move(*hello);
+    }
+    AppHandshake old_app;
+    old_app.model = std::string(rest);
+    return old_app;
+}
+
+void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin,
+                  AppHandle& app) {
+    const auto* lan = std::get_if<LanOrigin>(&origin);
+    if (lan != nullptr && link.throttle().blocked(lan->address, link.now())) {
+        return;
+    }
+    const AppHandshake hello = read_hello(rest);
+    const std::string name = hello.model.empty() ? std::string("Phone") : hello.model;
+    if (hello.protocol != kProtocolVersion) {
+        refuse_incompatible(link, app, arg, origin, hello, hello.protocol == 0 ? "appOutdated" : "desktopOutdated");
+        return;
+    }
+
+    std::optional<std::string> secret;
+    if (lan == nullptr) {
+        if (!feature_negotiated(hello.features, kUsbLinkFeature)) {
+            link.cal_log("PC", "rx HELLO over ESP32 USB without esp32-usb-link-v1 — handshake rejected");
+            send_hi(link, app, origin, verdict_reply("compatible", true));
+            return;
+        }
+        const TrustStore trust = load_trust_store(link.files());
+        if (trust.device && !hello.device_key.empty() && trust.device->device_key == hello.device_key) {
+            save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
+        }
+    } else if (!hello.secret.empty()) {
+        const TrustStore trust = load_trust_store(link.files());
+        if (!trust.device || !secrets_equal(trust.device->secret, hello.secret)) {
+            send_hi(link, app, origin, verdict_reply("revoked", true));
+            return;
+        }
+        save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
+        secret = hello.secret;
+    } else {
+        secret = pair_with_code(link, arg, *lan, hello, name);
+        if (!secret) {
+            return;
+        }
+    }
+
+    CursorLinkState& state = link.state();
+    bool route_changed = false;
+    {
+        const Instant now = link.now();
+        auto fields = state.lock();
+        const auto before = endpoint_target(*fields);
+        fields->last_negotiation = Negotiation{hello.app_version, now, "compatible", kProtocolVersion};
+        if (!fields->peer || hello.device_key.empty() || hello.device_key != fields->peer->device_key) {
+            clear_display_cache(*fields);
+            fields->peer.emplace();
+            fields->peer->device_key = hello.device_key;
+        }
+        fields->display.display_state_seq.reset();
+        PeerRecord& peer = *fields->peer;
+        peer.name = name;
+        peer.blob_negotiated = feature_negotiated(hello.features, kBlobFeature);
+        if (const auto* bridge = std::get_if<BridgeOrigin>(&origin)) {
+            peer.bridge_clock = now;
+            peer.bridge_flag = bridge->flag;
+        } else {
+            peer.reply_origin = origin;
+            peer.lan_clock = now;
+        }
+        if (targets_differ(before, endpoint_target(*fields))) {
+            fields->switch_reason = lan == nullptr ? SwitchReason::UsbUp : SwitchReason::LanUp;
+            route_changed = true;
+        }
+    }
+    state.wake_stream();
+
+    Reply reply = verdict_reply("compatible", true);
+    if (auto id = desktop_instance_id(link.files())) {
+        reply.desktop_id = std::move(*id);
+    }
+    reply.secret = secret;
+    reply.upload_port = state.upload_port();
+    send_hi(link, app, origin, reply);
+
+    if (lan == nullptr) {
+        std::optional<std::uint64_t> generation;
+        {
+            const auto fields = state.lock();
+            if (fields->bridge_link) {
+                generation = fields->bridge_link->generation;
+            }
+        }
+        if (generation && link.services().note_peer_traffic) {
+            link.services().note_peer_traffic(*generation);
+        }
+    }
+    if (route_changed) {
+        link.cal_log("PC", "route → " + origin_log_text(origin) + (lan == nullptr ? " (usbUp)" : " (lanUp)"));
+    }
+
+    CursorLinkStatus status;
+    {
+        const auto fields = state.lock();
+        const auto target = endpoint_target(*fields);
+        if (target) {
+            const auto* bridge = std::get_if<BridgeOrigin>(&*target);
+            if (bridge == nullptr) {
+                status.route = "lan";
+            } else if (bridge->flag) {
+                status.route = "usbEsp32";
+            }
+        }
+        status.switch_reason = std::string(switch_reason_word(fields->switch_reason));
+    }
+    status.phase = "connected";
+    status.name = name;
+    if (!hello.device_key.empty()) {
+        status.device_key = hello.device_key;
+    }
+    status.negotiation = "compatible";
+    if (!hello.app_version.empty()) {
+        status.app_version = hello.app_version;
+    }
+    status.app_protocol = kProtocolVersion;
+    emit_link_event(app, status);
+}
+
+void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin) {
+    const auto* lan = std::get_if<LanOrigin>(&origin);
+    const Instant now = link.now();
+    if (lan != nullptr && link.throttle().blocked(lan->address, now)) {
+        return;
+    }
+    CursorLinkState& state = link.state();
+    bool reply = false;
+    bool linked_by_code = false;
+    bool stranger_guess = false;
+    {
+        auto fields = state.lock();
+        bool live_code = false;
+        if (lan != nullptr) {
+            purge_expired_pairings(fields->pending_pairings, now);
+            live_code = fields->pending_pairings.contains(arg);
+        }
+        const bool matched = match_peer_endpoint(*fields, origin, now);
+        if (!live_code) {
+            reply = matched;
+            stranger_guess = !matched && lan != nullptr && is_code_shaped(arg);
+        } else if (fields->peer) {
+            reply = true;
+        } else {
+            clear_display_cache(*fields);
+            PeerRecord& peer = fields->peer.emplace();
+            peer.reply_origin = origin;
+            peer.lan_clock = now;
+            fields->switch_reason = SwitchReason::LanUp;
+            reply = true;
+            linked_by_code = true;
+        }
+    }
+    if (stranger_guess) {
+        link.throttle().note_failure(lan->address, now);
+    }
+    if (linked_by_code) {
+        state.wake_stream();
+    }
+    if (reply) {
+        send_text(origin, "OK");
+    }
+}
+
+}  // namespace vokta::cursor_link

@@ -1,0 +1,315 @@
+// HELLO and PING: who is let in, what the answer holds, and what is remembered.
+#include "desktop/cursor_link/handshake.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/cursor_link/bridge_attachment.hpp"
+#include "desktop/cursor_link/desktop_id.hpp"
+#include "desktop/cursor_link/dispatcher.hpp"
+#include "desktop/cursor_link/link_test_support.hpp"
+#include "desktop/cursor_link/trust_store.hpp"
+
+namespace vokta::cursor_link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LinkRig;
+using testing::Phone;
+using testing::exchange;
+
+// The HI document, or null when the reply is none or not a HI.
+json::Value hi_of(const std::optional<std::string>& reply) {
+    if (!reply || !reply->starts_with("HI ")) return json::Value(nullptr);
+    EXPECT_EQ(reply->find(' ', 3), std::string::npos) << "compact: " << *reply;
+    auto parsed = json::parse(std::string_view(*reply).substr(3));
+    EXPECT_TRUE(parsed) << *reply;
+    return parsed ? *parsed : json::Value(nullptr);
+}
+
+std::vector<std::string> members(const json::Value& hi) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : hi.items()) out.push_back(key);
+    return out;
+}
+
+struct Handshake : ::testing::Test {
+    LinkRig rig;
+    Phone phone{rig.port};
+
+    void SetUp() override { rig.state->set_upload_port(8421); }
+
+    std::optional<std::string> send(std::string_view text, const Phone& from) {
+        return exchange(from, text, rig.port);
+    }
+    std::optional<std::string> send(std::string_view text) { return send(text, phone); }
+};
+
+constexpr std::string_view full_hello =
+    R"({"appVersion":"3.0.1","deviceKey":"dk1","features":["usb-link-v1","blob-v1"],"model":"Pixel 8","protocol":1})";
+
+TEST_F(Handshake, AFirstPairingWithALiveCodeLinksThePhoneAndTrustsIt) {
+    rig.add_code("ABC234");
+    const json::Value hi = hi_of(send("HELLO ABC234 " + std::string(full_hello)));
+    ASSERT_FALSE(hi.is_null());
+    EXPECT_EQ(members(hi), (std::vector<std::string>{"bundledAppVersion", "desktopId", "desktopVersion", "features",
+                                                     "protocol", "secret", "uploadPort", "verdict"}));
+    EXPECT_EQ(hi["bundledAppVersion"], "3.1.0");
+    EXPECT_EQ(hi["desktopId"], desktop_instance_id(rig.files.files).value());
+    EXPECT_EQ(hi["desktopVersion"], "0.10.3100");
+    EXPECT_EQ(hi["features"], json::Value::parse(R"(["esp32-usb-link-v1","esp32-blob-v1"])"));
+    EXPECT_EQ(hi["protocol"], 1);
+    EXPECT_EQ(hi["uploadPort"], 8421);
+    EXPECT_EQ(hi["verdict"], "compatible");
+    const std::string secret = hi["secret"];
+    EXPECT_EQ(secret.size(), 32u);
+    EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    const TrustStore trust = load_trust_store(rig.files.files);
+    ASSERT_TRUE(trust.device);
+    EXPECT_EQ(trust.device->device_key, "dk1");
+    EXPECT_EQ(trust.device->secret, secret);
+    EXPECT_EQ(trust.device->name, "Pixel 8");
+    EXPECT_EQ(trust.device->app_version, "3.0.1");
+    {
+        auto fields = rig.state->lock();
+        ASSERT_TRUE(fields->peer);
+        EXPECT_EQ(fields->peer->device_key, "dk1");
+        EXPECT_TRUE(fields->peer->blob_negotiated);
+        EXPECT_FALSE(fields->pending_pairings.contains("ABC234")) << "the code is used up";
+    }
+    const std::string origin = "lan(" + phone.address().text() + ")";
+    EXPECT_EQ(rig.cal->all(), std::vector<std::string>{"[PC] route → " + origin + " (lanUp)"});
+    EXPECT_EQ(rig.link_events(),
+              std::vector<std::string>{R"({"phase":"connected","name":"Pixel 8","deviceKey":"dk1",)"
+                                       R"("negotiation":"compatible","appVersion":"3.0.1","appProtocol":1,)"
+                                       R"("route":"lan","switchReason":"lanUp"})"});
+
+    // The phone did not hear the answer and asks again: the same secret, no new route.
+    const json::Value again = hi_of(send("HELLO ABC234 " + std::string(full_hello)));
+    EXPECT_EQ(again, hi);
+    EXPECT_EQ(rig.cal->all().size(), 1u) << "no second route line";
+    // Another phone presenting the used code is not let in.
+    const Phone other(rig.port);
+    EXPECT_FALSE(send("HELLO ABC234 " + std::string(full_hello), other));
+    // A new code pairing mints a new secret, even for the same device key.
+    rig.add_code("DEF567");
+    const json::Value repaired = hi_of(send("HELLO DEF567 " + std::string(full_hello)));
+    EXPECT_NE(repaired["secret"], hi["secret"]);
+    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, repaired["secret"]);
+}
+
+TEST_F(Handshake, AHelloWithOnlyTheProtocolIsAPhoneWithoutKey) {
+    rig.add_code("ABC234");
+    const json::Value hi = hi_of(send(R"(HELLO ABC234 {"protocol":1})"));
+    ASSERT_FALSE(hi.is_null());
+    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, hi["secret"]);
+    const auto fields = rig.state->lock();
+    EXPECT_EQ(fields->peer->name, "Phone");
+    EXPECT_EQ(fields->peer->device_key, "");
+}
+
+TEST_F(Handshake, VerdictsAndRefusals) {
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"stored-key", "s3cret", "Old", "1.0", "t"}), std::nullopt);
+    struct Case {
+        const char* label;
+        std::string text;
+        std::optional<std::string> verdict;  // none: no answer at all
+        std::vector<std::string> members;
+        std::optional<std::string> event;
+        bool code_kept;  // the code CODE22 is still live after it
+    };
+    const std::vector<std::string> four{"bundledAppVersion", "desktopVersion", "protocol", "verdict"};
+    const std::vector<std::string> five{"bundledAppVersion", "desktopVersion", "features", "protocol", "verdict"};
+    const Case cases[] = {
+        {"no code", R"(HELLO - {"protocol":1})", std::nullopt, {}, std::nullopt, true},
+        {"a code not live", R"(HELLO WRONG2 {"protocol":1})", std::nullopt, {}, std::nullopt, true},
+        {"plain text", "HELLO CODE22 Pixel 4a", "appOutdated", four,
+         R"({"phase":"incompatible","negotiation":"appOutdated","appProtocol":0})", false},
+        {"protocol 0", R"(HELLO CODE22 {"protocol":0,"appVersion":"0.9"})", "appOutdated", four,
+         R"({"phase":"incompatible","negotiation":"appOutdated","appVersion":"0.9","appProtocol":0})", false},
+        {"protocol 2", R"(HELLO CODE22 {"protocol":2})", "desktopOutdated", four,
+         R"({"phase":"incompatible","negotiation":"desktopOutdated","appProtocol":2})", false},
+        {"protocol past 32 bits", R"(HELLO CODE22 {"protocol":4294967296})", "appOutdated", four,
+         R"({"phase":"incompatible","negotiation":"appOutdated","appProtocol":0})", false},
+        {"protocol not an integer", R"(HELLO CODE22 {"protocol":1.5})", "appOutdated", four,
+         R"({"phase":"incompatible","negotiation":"appOutdated","appProtocol":0})", false},
+        {"a member twice", R"(HELLO CODE22 {"protocol":1,"protocol":1})", "appOutdated", four,
+         R"({"phase":"incompatible","negotiation":"appOutdated","appProtocol":0})", false},
+        {"a secret not trusted", R"(HELLO CODE22 {"protocol":1,"secret":"guess"})", "revoked", five, std::nullopt,
+         true},
+    };
+    for (const auto& c : cases) {
+        rig.add_code("CODE22");
+        const auto events_before = rig.link_events().size();
+        const auto reply = send(c.text);
+        const json::Value hi = hi_of(reply);
+        if (!c.verdict) {
+            EXPECT_FALSE(reply) << c.label;
+        } else {
+            EXPECT_EQ(hi["verdict"], *c.verdict) << c.label;
+            EXPECT_EQ(members(hi), c.members) << c.label;
+        }
+        const auto events = rig.link_events();
+        if (c.event) {
+            ASSERT_EQ(events.size(), events_before + 1) << c.label;
+            EXPECT_EQ(events.back(), *c.event) << c.label;
+        } else {
+            EXPECT_EQ(events.size(), events_before) << c.label;
+        }
+        auto fields = rig.state->lock();
+        EXPECT_FALSE(fields->peer) << c.label;
+        EXPECT_EQ(fields->pending_pairings.contains("CODE22"), c.code_kept) << c.label;
+    }
+    EXPECT_EQ(load_trust_store(rig.files.files).device->name, "Old") << "no refusal touches the trusted phone";
+}
+
+TEST_F(Handshake, TheTrustedSecretLinksWithoutACode) {
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"stored-key", "s3cret", "Old", "1.0", "t"}), std::nullopt);
+    const json::Value hi =
+        hi_of(send(R"(HELLO - {"protocol":1,"secret":"s3cret","deviceKey":"new-key","model":"Pixel 9"})"));
+    EXPECT_EQ(hi["verdict"], "compatible");
+    EXPECT_EQ(hi["secret"], "s3cret");
+    const TrustStore trust = load_trust_store(rig.files.files);
+    EXPECT_EQ(trust.device->device_key, "stored-key") << "the stored key stays";
+    EXPECT_EQ(trust.device->name, "Pixel 9");
+    EXPECT_EQ(rig.state->lock()->peer->device_key, "new-key");
+
+    // A second HELLO on the same route changes no route.
+    ASSERT_TRUE(send(R"(HELLO - {"protocol":1,"secret":"s3cret","deviceKey":"new-key","model":"Pixel 9"})"));
+    EXPECT_EQ(rig.cal->all().size(), 1u);
+    const auto events = rig.link_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[1].find(R"("switchReason":"lanUp")"), std::string::npos) << events[1];
+}
+
+TEST(HandshakeThrottle, GuessingCodesFromOneAddressIsSlowedDown) {
+    LinkRig rig(false);
+    const auto socket = std::make_shared<testing::RecordingSocket>();
+    const auto guesser = LanAddress::v4({192, 168, 1, 40}, 50000);
+    const auto guesser_other_port = LanAddress::v4({192, 168, 1, 40}, 50001);
+    const auto neighbour = LanAddress::v4({192, 168, 1, 41}, 50000);
+    // Whether the message from that address got an answer.
+    const auto answered = [&](std::string_view text, const LanAddress& from) {
+        const auto before = socket->sent().size();
+        dispatch_message(*rig.link, text, LanOrigin{from, socket}, rig.app);
+        return socket->sent().size() > before;
+    };
+    rig.add_code("ABC234");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(answered(R"(HELLO ZZZZZ2 {"protocol":1})", guesser));
+    }
+    EXPECT_FALSE(answered("PING 0123456789abcdef0123456789abcdef", guesser)) << "a stranger's PING with a dead token";
+    EXPECT_FALSE(answered(R"(HELLO ABC234 {"protocol":0})", guesser)) << "five failures: every HELLO is ignored";
+    EXPECT_FALSE(answered("PING ABC234", guesser_other_port)) << "from another port of the address too";
+    EXPECT_TRUE(answered("PING ABC234", neighbour)) << "other addresses are not held back";
+    EXPECT_TRUE(rig.state->lock()->pending_pairings.contains("ABC234"));
+
+    rig.clock.advance(59s);
+    EXPECT_FALSE(answered(R"(HELLO ABC234 {"protocol":1})", guesser));
+    rig.clock.advance(1s);
+    EXPECT_TRUE(answered(R"(HELLO ABC234 {"protocol":1})", guesser)) << "the window is over";
+}
+
+TEST_F(Handshake, WordsThatAreNoCodesAreNoGuesses) {
+    rig.add_code("ABC234");
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FALSE(send(R"(HELLO - {"protocol":1})"));
+        EXPECT_FALSE(send("PING hello"));
+    }
+    EXPECT_TRUE(send(R"(HELLO ABC234 {"protocol":1})"));
+}
+
+TEST_F(Handshake, PingAnswersTheLinkedPhoneAndLinksWithALiveCode) {
+    EXPECT_FALSE(send("PING")) << "a stranger";
+    rig.add_code("ABC234");
+    EXPECT_EQ(send("PING ABC234"), "OK");
+    {
+        auto fields = rig.state->lock();
+        ASSERT_TRUE(fields->peer);
+        EXPECT_EQ(fields->peer->name, "Phone");
+        EXPECT_EQ(fields->peer->device_key, "");
+        EXPECT_EQ(fields->switch_reason, SwitchReason::LanUp);
+        EXPECT_TRUE(fields->pending_pairings.contains("ABC234")) << "a PING uses up nothing";
+    }
+    EXPECT_TRUE(rig.link_events().empty());
+    EXPECT_EQ(send("PING anything"), "OK") << "the linked phone";
+
+    const Phone other(rig.port);
+    EXPECT_FALSE(send("PING", other));
+    EXPECT_EQ(send("PING ABC234", other), "OK") << "a live code while another phone is linked";
+    const auto fields = rig.state->lock();
+    EXPECT_TRUE(same_origin(*fields->peer->reply_origin, LanOrigin{phone.address(), nullptr})) << "nothing changes";
+}
+
+TEST(HandshakeRandom, AFailedRandomSourceAnswersNoPairing) {
+    struct FailingRandom final : platform::RandomSource {
+        platform::Result<void> fill(std::span<std::uint8_t>) override {
+            return std::unexpected(platform::Error{5, "entropy gone"});
+        }
+    } failing;
+    LinkRig rig(true, &failing);
+    const Phone phone(rig.port);
+    rig.add_code("ABC234");
+    EXPECT_FALSE(exchange(phone, R"(HELLO ABC234 {"protocol":1})", rig.port));
+    EXPECT_FALSE(rig.state->lock()->peer);
+    EXPECT_TRUE(rig.state->lock()->pending_pairings.contains("ABC234")) << "the code is not lost";
+}
+
+struct BridgeHandshake : ::testing::Test {
+    LinkRig rig{false};
+    std::shared_ptr<app_link::framed_bulk::testing::ScriptedTransport> transport =
+        std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
+    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
+        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+
+    void SetUp() override {
+        rig.state->lock()->bridge_route_active = true;
+        attach_usb_link(*rig.state, 7, sender);
+    }
+    json::Value hello(std::string_view document) {
+        dispatch_message(*rig.link, "HELLO - " + std::string(document), BridgeOrigin{sender, true}, rig.app);
+        const auto texts = testing::bridge_texts(*transport);
+        return texts.empty() ? json::Value(nullptr) : hi_of(texts.back());
+    }
+};
+
+TEST_F(BridgeHandshake, WithoutTheLinkFeatureThePhoneIsTurnedAway) {
+    const json::Value hi = hello(R"({"protocol":1,"features":["esp32-blob-v1","ESP32-USB-LINK-V1"]})");
+    EXPECT_EQ(members(hi), (std::vector<std::string>{"bundledAppVersion", "desktopVersion", "features", "protocol",
+                                                     "verdict"}));
+    EXPECT_EQ(hi["verdict"], "compatible");
+    EXPECT_FALSE(rig.state->lock()->peer);
+    EXPECT_EQ(rig.cal->all(),
+              std::vector<std::string>{"[PC] rx HELLO over ESP32 USB without esp32-usb-link-v1 — handshake rejected"});
+    EXPECT_TRUE(rig.link_events().empty());
+}
+
+TEST_F(BridgeHandshake, TheShortLinkTagLinksWithoutASecret) {
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"dk1", "s3cret", "Old", "1.0", "t"}), std::nullopt);
+    const json::Value hi = hello(R"({"protocol":1,"deviceKey":"dk1","model":"Pixel 8","features":["usb-link-v1"]})");
+    EXPECT_EQ(hi["verdict"], "compatible");
+    EXPECT_FALSE(hi.contains("secret"));
+    EXPECT_TRUE(hi.contains("desktopId"));
+    {
+        const auto fields = rig.state->lock();
+        ASSERT_TRUE(fields->peer);
+        EXPECT_TRUE(fields->peer->bridge_clock);
+        EXPECT_TRUE(fields->peer->bridge_flag);
+        EXPECT_FALSE(fields->peer->blob_negotiated);
+    }
+    EXPECT_EQ(load_trust_store(rig.files.files).device->name, "Pixel 8") << "the trusted phone is refreshed";
+    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, "s3cret");
+    {
+        const std::scoped_lock lock(rig.noted_generations->mutex);
+        EXPECT_EQ(rig.noted_generations->values, std::vector<std::uint64_t>{7});
+    }
+    EXPECT_EQ(rig.cal->all(), std::vector<std::string>{"[PC] route → usb(Esp32Usb) (usbUp)"});
+    const auto events = rig.link_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(R"("route":"usbEsp32","switchReason":"usbUp")"), std::string::npos) << events[0];
+}
+
+}  // namespace
+}  // namespace vokta::cursor_link

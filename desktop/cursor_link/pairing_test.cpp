@@ -1,0 +1,131 @@
+// Pairing offers: their form, and how long and for whom their codes stay valid.
+#include "desktop/cursor_link/pairing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json/decode.hpp"
+
+#include "desktop/cursor_link/dispatcher.hpp"
+#include "desktop/cursor_link/link_test_support.hpp"
+#include "desktop/cursor_link/trust_store.hpp"
+#include "testing/fake_random.hpp"
+
+namespace vokta::cursor_link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LinkRig;
+
+struct Pairing : ::testing::Test {
+    LinkRig rig;
+    std::shared_ptr<testing::RecordingSocket> socket = std::make_shared<testing::RecordingSocket>();
+
+    // Whether a PING presenting the code links or answers a phone at that address.
+    bool code_accepted(std::string_view code, std::uint8_t host) {
+        const auto before = socket->sent().size();
+        const auto from = LanAddress::v4({192, 168, 1, host}, 50000);
+        dispatch_message(*rig.link, "PING " + std::string(code), LanOrigin{from, socket}, rig.app);
+        const bool accepted = socket->sent().size() > before;
+        rig.state->lock()->peer.reset();  // each presentation from a fresh, unlinked phone
+        return accepted;
+    }
+};
+
+TEST_F(Pairing, AnOfferHoldsATokenAManualCodeAndTheirQrPayload) {
+    auto offer = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_EQ(offer->host, "192.168.1.20");
+    EXPECT_EQ(offer->port, rig.port);
+    EXPECT_EQ(offer->token.size(), 32u);
+    EXPECT_EQ(offer->token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(offer->manual_code.size(), 6u);
+    EXPECT_EQ(offer->manual_code.find_first_not_of(kManualCodeAlphabet), std::string::npos);
+    EXPECT_EQ(offer->payload, R"({"v":1,"host":"192.168.1.20","port":)" + std::to_string(rig.port) +
+                                  R"(,"token":")" + offer->token + R"("})");
+    EXPECT_EQ(offer->payload.find(' '), std::string::npos);
+    EXPECT_TRUE(json::parse(offer->payload));
+    EXPECT_EQ(offer->qr_svg, "<svg>" + offer->payload + "</svg>");
+    const std::string text = json::encode_text(*offer);
+    EXPECT_TRUE(text.starts_with(R"({"host":"192.168.1.20","port":)")) << text;
+    EXPECT_TRUE(text.ends_with(R"(,"expiresInSeconds":900,"reachable":true})")) << text;
+    EXPECT_TRUE(code_accepted(offer->token, 30));
+    EXPECT_TRUE(code_accepted(offer->manual_code, 31));
+}
+
+TEST(ManualCode, EachCharacterIsTheLowFiveBitsOfOneByte) {
+    vokta::testing::SequenceRandom random({0x00, 0x21, 0x3F, 0xFF, 0x07, 0x10, 0xAA, 0xBB});
+    EXPECT_EQ(make_manual_code(random), "23ZZ9J");
+}
+
+TEST_F(Pairing, OffersAreRefusedWithoutSocketInterfaceOrRandomSource) {
+    struct FailingRandom final : platform::RandomSource {
+        platform::Result<void> fill(std::span<std::uint8_t>) override {
+            return std::unexpected(platform::Error{5, "entropy gone"});
+        }
+    } failing;
+    LinkRig unstarted(false);
+    EXPECT_EQ(start_pairing_offer(*unstarted.link), std::unexpected(std::string("cursor_link_unavailable")));
+    rig.lan_host.reset();
+    EXPECT_EQ(start_pairing_offer(*rig.link), std::unexpected(std::string("no_lan_candidate")));
+    EXPECT_TRUE(rig.state->lock()->pending_pairings.empty());
+
+    LinkRig broken(true, &failing);
+    const auto refused = start_pairing_offer(*broken.link);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("random_source_failed: ")) << refused.error();
+}
+
+TEST_F(Pairing, AFailedQrCodeLeavesTheCodesToExpire) {
+    rig.qr_error = "qr_too_long";
+    EXPECT_EQ(start_pairing_offer(*rig.link), std::unexpected(std::string("qr_too_long")));
+    EXPECT_EQ(rig.state->lock()->pending_pairings.size(), 2u);
+}
+
+TEST_F(Pairing, StoppingAnOfferEndsItsCodesAndNoOther) {
+    const auto first = start_pairing_offer(*rig.link);
+    const auto second = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(rig.state->lock()->pending_pairings.size(), 4u);
+    EXPECT_TRUE(code_accepted(first->token, 30)) << "an earlier offer still pairs";
+
+    stop_pairing_offer(*rig.state, first->token);
+    EXPECT_FALSE(code_accepted(first->token, 31));
+    EXPECT_FALSE(code_accepted(first->manual_code, 32));
+    EXPECT_TRUE(code_accepted(second->token, 33));
+    EXPECT_TRUE(code_accepted(second->manual_code, 34));
+    stop_pairing_offer(*rig.state, "not-a-token");
+    EXPECT_EQ(rig.state->lock()->pending_pairings.size(), 2u);
+}
+
+TEST_F(Pairing, CodesDieAfterNineHundredSeconds) {
+    const auto offer = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(offer);
+    rig.clock.advance(899s);
+    EXPECT_TRUE(code_accepted(offer->manual_code, 30));
+    rig.clock.advance(1s);
+    EXPECT_FALSE(code_accepted(offer->manual_code, 31));
+    EXPECT_FALSE(code_accepted(offer->token, 32));
+}
+
+TEST_F(Pairing, ChoosingAnotherInterfaceEndsEveryOffer) {
+    const auto offer = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(offer);
+    rig.state->reset_discovery();
+    EXPECT_FALSE(code_accepted(offer->token, 30));
+    EXPECT_FALSE(code_accepted(offer->manual_code, 31));
+}
+
+TEST_F(Pairing, TheTrustedPhoneIsShownWithoutItsSecret) {
+    EXPECT_TRUE(trusted_device_view(*rig.link).is_null());
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"dk1", "s3cret", "Pixel", "3.0", "2026-01-01T00:00:00Z"}),
+              std::nullopt);
+    EXPECT_EQ(json::to_string(trusted_device_view(*rig.link)),
+              R"({"deviceKey":"dk1","name":"Pixel","appVersion":"3.0","lastConnectedAt":"2026-01-01T00:00:00Z"})");
+    EXPECT_EQ(json::to_string(capabilities(*rig.link, "0.10.3100")),
+              R"({"desktopVersion":"0.10.3100","protocol":1,"bundledAppVersion":"3.1.0"})");
+}
+
+}  // namespace
+}  // namespace vokta::cursor_link
