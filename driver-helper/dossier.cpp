@@ -34,44 +34,52 @@ json::Value build_dossier(const DossierInput& input) {
     const std::optional<std::uint8_t> interface_number = mi ? parse_hex_byte(*mi) : std::nullopt;
     const SafetyFlags& flags = input.safety_flags;
 
-    return json::map_object({
-        {"device_context", json::map_object({
-                               {"bcDevice", optional_text(input.bc_device)},
-                               {"capabilities", std::move(capabilities)},
-                               {"windows_mfg", optional_text(input.windows_mfg)},
-                               {"windows_name", optional_text(input.windows_name)},
-                           })},
-        {"driver_kind", mi ? "temporary_winusb_interface" : "temporary_winusb_device"},
-        {"os", json::map_object({{"arch", std::string(input.arch)}, {"name", "windows"}})},
-        {"request_kind", "driver_package_lookup"},
-        {"safety_flags", json::map_object({
-                             {"already_winusb", flags.already_winusb},
-                             {"is_composite_parent", flags.is_composite_parent},
-                             {"is_hid_input", flags.is_hid_input},
-                             {"is_hub", flags.is_hub},
-                             {"is_mass_storage", flags.is_mass_storage},
-                         })},
-        {"schema_version", 1},
-        {"selected_interface",
-         json::map_object({
-             {"class", optional_code(input.codes.class_code)},
-             {"compatible_ids", std::move(compatible)},
-             {"current_driver_state", flags.already_winusb ? "already_winusb" : "needs_winusb_binding"},
-             {"current_service", optional_text(input.current_service)},
-             {"function_label", optional_text(input.function_label)},
-             {"interface_number", interface_number ? json::Value(*interface_number) : json::Value(nullptr)},
-             {"protocol", optional_code(input.codes.protocol)},
-             {"subclass", optional_code(input.codes.subclass)},
-         })},
-        {"target", json::map_object({
-                       {"hardware_id", hardware_id},
-                       {"match_scope", mi ? "interface" : "device"},
-                       {"mi", mi ? json::Value(*mi) : json::Value(nullptr)},
-                       {"pid", pid},
-                       {"vid", vid},
-                   })},
-        {"template_version", "vokta-driver-temp-v1"},
-    });
+    // Every object is filled in ascending byte order of its keys, which is the order it is written in.
+    json::Value context = json::Value::object();
+    context["bcDevice"] = optional_text(input.bc_device);
+    context["capabilities"] = std::move(capabilities);
+    context["windows_mfg"] = optional_text(input.windows_mfg);
+    context["windows_name"] = optional_text(input.windows_name);
+
+    json::Value os = json::Value::object();
+    os["arch"] = std::string(input.arch);
+    os["name"] = "windows";
+
+    json::Value safety = json::Value::object();
+    safety["already_winusb"] = flags.already_winusb;
+    safety["is_composite_parent"] = flags.is_composite_parent;
+    safety["is_hid_input"] = flags.is_hid_input;
+    safety["is_hub"] = flags.is_hub;
+    safety["is_mass_storage"] = flags.is_mass_storage;
+
+    json::Value selected = json::Value::object();
+    selected["class"] = optional_code(input.codes.class_code);
+    selected["compatible_ids"] = std::move(compatible);
+    selected["current_driver_state"] = flags.already_winusb ? "already_winusb" : "needs_winusb_binding";
+    selected["current_service"] = optional_text(input.current_service);
+    selected["function_label"] = optional_text(input.function_label);
+    selected["interface_number"] = interface_number ? json::Value(*interface_number) : json::Value(nullptr);
+    selected["protocol"] = optional_code(input.codes.protocol);
+    selected["subclass"] = optional_code(input.codes.subclass);
+
+    json::Value target = json::Value::object();
+    target["hardware_id"] = std::move(hardware_id);
+    target["match_scope"] = mi ? "interface" : "device";
+    target["mi"] = mi ? json::Value(*mi) : json::Value(nullptr);
+    target["pid"] = pid;
+    target["vid"] = vid;
+
+    json::Value out = json::Value::object();
+    out["device_context"] = std::move(context);
+    out["driver_kind"] = mi ? "temporary_winusb_interface" : "temporary_winusb_device";
+    out["os"] = std::move(os);
+    out["request_kind"] = "driver_package_lookup";
+    out["safety_flags"] = std::move(safety);
+    out["schema_version"] = 1;
+    out["selected_interface"] = std::move(selected);
+    out["target"] = std::move(target);
+    out["template_version"] = "vokta-driver-temp-v1";
+    return out;
 }
 
 }  // namespace dossier

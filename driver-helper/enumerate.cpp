@@ -142,6 +142,7 @@ std::optional<std::string> non_empty(std::string text) {
 
 std::string wide_to_string(const char16_t* units, std::size_t count) {
     std::string out;
+    out.reserve(count);
     for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
         const char16_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
