@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 
 #include <CLI/CLI.hpp>
 
@@ -112,13 +111,6 @@ struct Parser {
     }
 };
 
-ParserExit exit_from(const CLI::App& app, const CLI::Error& error) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = app.exit(error, out, err);
-    return {code == 0 ? 0 : 2, out.str(), err.str()};
-}
-
 // What --help prints for the subcommand at `path` (empty: the program), so that the "help"
 // subcommand and a level given alone print the same text with the same usage line.
 std::string help_text(const std::vector<std::string>& path) {
@@ -128,7 +120,7 @@ std::string help_text(const std::vector<std::string>& path) {
     try {
         parser.app.parse(reversed);
     } catch (const CLI::ParseError& error) {
-        return exit_from(parser.app, error).out;
+        return common::parser_exit(parser.app, error).out;
     }
     return {};
 }
@@ -150,11 +142,11 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args) {
         const std::vector<std::string> unplaced = parser.app.remaining(true);
         if (parser.subcommand_missing() && !unplaced.empty()) {
             // The error joins its words back to front.
-            return exit_from(parser.app, CLI::ExtrasError({unplaced.rbegin(), unplaced.rend()}));
+            return common::parser_exit(parser.app, CLI::ExtrasError({unplaced.rbegin(), unplaced.rend()}));
         }
-        return exit_from(parser.app, error);
+        return common::parser_exit(parser.app, error);
     } catch (const CLI::ParseError& error) {
-        return exit_from(parser.app, error);
+        return common::parser_exit(parser.app, error);
     }
 
     if (*parser.help) {

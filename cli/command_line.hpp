@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/command_line/parser_exit.hpp"
+
 #include "vokta_version.hpp"
 
 namespace vokta::cli {
@@ -48,13 +50,8 @@ struct Cli {
     CliCommand command;
 };
 
-// The parser's own ending: what it printed and the exit code (0 for help and version, 2 for a
-// rejected command line).
-struct ParserExit {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
+// The parser's own ending: what it printed and the exit code.
+using ParserExit = common::ParserExit;
 
 using ParseOutcome = std::variant<Cli, ParserExit>;
 

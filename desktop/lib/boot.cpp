@@ -4,7 +4,7 @@
 
 #include "common/log/log.hpp"
 #include "common/time.hpp"
-#include "desktop/lib/build_info.hpp"
+#include "common/build_info.hpp"
 #include "platform/host.hpp"
 
 namespace vokta::lib {
@@ -16,7 +16,7 @@ void log_boot_milestone(std::string_view message, BootInstant start) {
 
 vokta_pal::UsbEvent boot_record() {
     return vokta_pal::UsbEvent::make(vokta_pal::UsbSeverity::Info, vokta_pal::UsbStep::Enumerate,
-                                     fmt::format("vokta started; core v{} on {}", kAppVersion,
+                                     fmt::format("vokta started; core v{} on {}", common::kAppVersion,
                                                  platform::host_platform_name()))
         .with_code("core.boot");
 }

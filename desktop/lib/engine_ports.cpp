@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "desktop/hid_session/engine_ports.hpp"
-#include "desktop/lib/build_info.hpp"
+#include "common/build_info.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/native_target.hpp"
 
@@ -218,7 +218,7 @@ native_loop::EngineBridgeServices engine_bridge_services(ws::AppHandle& app) {
         if (native) {
             ports.take_native_input = [native] { return take_readings(*native); };
         }
-        ports.build = std::string(kAppVersion);
+        ports.build = std::string(common::kAppVersion);
         return ports;
     };
     services.webview_context = [&app] {

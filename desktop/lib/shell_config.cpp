@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "desktop/lib/build_info.hpp"
+#include "common/build_info.hpp"
 #include "desktop/lib/shell_grants.hpp"
 #include "platform/known_folders.hpp"
 
@@ -65,7 +65,7 @@ ws::WindowConfig main_window_config() {
     window.label = "main";
     window.create = true;
     window.url = "index.html";
-    window.title = std::string(kProductName);
+    window.title = std::string(common::kProductName);
     window.width = 1280;
     window.height = 820;
     window.min_width = 1200;
@@ -100,7 +100,7 @@ std::expected<ws::ShellConfig, std::string> shell_config(const AppPaths& paths,
     }
     ws::ShellConfig config;
     config.identifier = std::string(kAppIdentifier);
-    config.product_name = std::string(kProductName);
+    config.product_name = std::string(common::kProductName);
     config.version = std::string(version);
     config.windows = {main_window_config()};
     for (const auto& window : config.windows) {

@@ -8,7 +8,7 @@
 
 #include "desktop/lib/app_paths.hpp"
 #include "desktop/lib/asset_table.hpp"
-#include "desktop/lib/build_info.hpp"
+#include "common/build_info.hpp"
 #include "platform/window_shell/shell_config.hpp"
 
 namespace vokta::lib {
@@ -23,6 +23,6 @@ bool is_semantic_version(std::string_view text);
 // Fails only on a malformed constant (version text, window label), which is fatal at start-up.
 std::expected<platform::window_shell::ShellConfig, std::string> shell_config(
     const AppPaths& paths, std::shared_ptr<const AssetTable> assets,
-    std::string_view version = kAppVersion);
+    std::string_view version = common::kAppVersion);
 
 }  // namespace vokta::lib

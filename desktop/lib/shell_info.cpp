@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/lib/build_info.hpp"
+#include "common/build_info.hpp"
 #include "platform/host.hpp"
 
 namespace vokta::lib {
@@ -15,8 +15,8 @@ using commands::CommandOutcome;
 
 json::Value core_info() {
     json::Value info = json::Value::object();
-    info["core_version"] = kAppVersion;
-    info["helper_version_hint"] = kAppVersion;
+    info["core_version"] = common::kAppVersion;
+    info["helper_version_hint"] = common::kAppVersion;
     info["platform"] = platform::host_platform_name();
     info["arch"] = platform::host_arch_name();
     return info;

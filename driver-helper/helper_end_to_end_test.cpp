@@ -1,0 +1,131 @@
+// The real program on a simulated machine, started as the desktop application starts it.
+#include <gtest/gtest.h>
+
+#include "common/json/decode.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/child_process.hpp"
+#include "testing/scratch_folder.hpp"
+#include "testing/simulated_windows/machine_builder.hpp"
+
+namespace vokta::driver_helper {
+namespace {
+
+namespace fixtures = testing::fixtures;
+
+constexpr std::string_view kStatusLine =
+    R"({"ok":true,"data":{"kind":"status","elevated":false,"test_signing":null,"protocol_version":2,)"
+    R"("capabilities":["firewall-repair-v1","firewall-cleanup-v1"]},"helper_version":"0.10.3100",)"
+    R"("platform":"linux","trace_id":"t"})";
+
+class HelperRun : public ::testing::Test {
+protected:
+    platform::ProcessOutcome run(std::vector<std::string> args, bool with_machine = true) {
+        args.insert(args.begin(), VOKTA_DRIVER_HELPER_EXE);
+        platform::ProcessSpec spec{.argv = std::move(args)};
+        spec.environment["VOKTA_SIMULATED_WINDOWS"] = with_machine ? machine_dir().string() : "";
+        spec.environment["SPDLOG_LEVEL"] = "";
+        spec.timeout = std::chrono::seconds(30);
+        auto outcome = platform::run_process(spec);
+        EXPECT_TRUE(outcome.has_value());
+        return outcome.value_or(platform::ProcessOutcome{});
+    }
+    std::filesystem::path machine_dir() const { return folder_.path() / "machine"; }
+    std::filesystem::path path(std::string_view name) const { return folder_.path() / name; }
+
+    testing::ScratchFolder folder_;
+    testing::MachineBuilder machine_;
+};
+
+TEST_F(HelperRun, StatusPrintsOneLineAndTheResponseFileHoldsItWithoutTheLineFeed) {
+    machine_.write(machine_dir());
+    const auto printed = run({"status", "--trace-id", "t"});
+    EXPECT_EQ(printed.exit_code, 0);
+    EXPECT_EQ(printed.stdout_text, std::string(kStatusLine) + "\n");
+
+    const auto filed = run({"--trace-id=t", "status", "--response-file", path("answer.json").string()});
+    EXPECT_EQ(filed.stdout_text, printed.stdout_text);
+    EXPECT_EQ(platform::read_file(path("answer.json")).value(), kStatusLine);
+
+    const auto untraced = run({"status"});
+    EXPECT_EQ(untraced.stdout_text.find("trace_id"), std::string::npos);
+    EXPECT_NE(run({"status", "--trace-id="}).stdout_text.find(R"("trace_id":""})"), std::string::npos);
+
+    machine_.elevated("vokta-driver-helper").write(machine_dir());
+    EXPECT_NE(run({"status"}).stdout_text.find(R"("elevated":true)"), std::string::npos);
+}
+
+TEST_F(HelperRun, CommandLineErrorsExitTwoWithoutAnyEnvelope) {
+    const std::string answer = path("answer.json").string();
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"status", "--bogus", "--response-file", answer},
+             {"--response-file", answer},
+             {"--response-file", answer, "status", "--trace-id", "a", "--trace-id", "b"},
+             {}}) {
+        const auto outcome = run(args);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_EQ(outcome.stdout_text, "");
+        EXPECT_FALSE(outcome.stderr_text.empty());
+        EXPECT_FALSE(std::filesystem::exists(answer));
+    }
+    EXPECT_NE(run({}).stderr_text.find("Usage"), std::string::npos);
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.stdout_text.find("inspect"), std::string::npos);
+}
+
+TEST_F(HelperRun, AResponseFileThatCannotBeWrittenIsReportedOnStandardError) {
+    machine_.write(machine_dir());
+    std::filesystem::create_symlink(path("elsewhere"), path("link.json"));
+    for (const std::string& target : std::vector<std::string>{path("missing/answer.json").string(), path("link.json").string()}) {
+        const auto outcome = run({"status", "--response-file", target});
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_TRUE(outcome.stdout_text.starts_with(R"({"ok":true)"));
+        std::optional<json::Value> report;
+        std::string rest = outcome.stderr_text;
+        for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1)) {
+            auto line = json::parse(rest.substr(0, end));
+            ASSERT_TRUE(line) << rest.substr(0, end);
+            if (line->contains("path")) {
+                report = *line;
+            } else {
+                for (const char* key : {"timestamp", "level", "fields", "target"}) EXPECT_TRUE(line->contains(key));
+            }
+        }
+        ASSERT_TRUE(report) << outcome.stderr_text;
+        EXPECT_EQ((*report)["level"], "error");
+        EXPECT_EQ((*report)["path"], target);
+        EXPECT_TRUE((*report)["message"].get<std::string>().starts_with("write response file failed: "));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("elsewhere")));
+    const auto failed = run({"bind", "--instance-id", "x", "--response-file", path("missing/a").string()});
+    EXPECT_EQ(failed.exit_code, 1);
+}
+
+TEST_F(HelperRun, InspectReportsTheMachinesNodesAndItsFailures) {
+    machine_.nodes(fixtures::composite_phone()).node(fixtures::hid_keyboard()).write(machine_dir());
+    const auto listed = run({"inspect", "--vid", "18d1", "--pid", "4ee7"});
+    EXPECT_EQ(listed.exit_code, 0);
+    const auto envelope = json::parse(listed.stdout_text).value();
+    EXPECT_EQ(envelope["data"]["interfaces"].size(), 3u);
+    EXPECT_EQ(run({"inspect", "--vid", "0x18d1"}).stdout_text.find(R"("interfaces":[])") != std::string::npos, true);
+
+    testing::MachineBuilder().open_error("0x80070005", "Access is denied.").write(machine_dir());
+    const auto denied = run({"inspect", "--trace-id", "t"});
+    EXPECT_EQ(denied.exit_code, 1);
+    EXPECT_TRUE(denied.stdout_text.starts_with(
+        R"x({"ok":false,"error":{"code":"setupapi_failed","message":"SetupDiGetClassDevsW: Access is denied. (0x80070005)"},)x"))
+        << denied.stdout_text;
+    EXPECT_NE(denied.stdout_text.find(R"("trace_id":"t"})"), std::string::npos);
+
+    const auto unavailable = run({"inspect"}, false);
+    EXPECT_EQ(unavailable.exit_code, 1);
+    EXPECT_NE(unavailable.stdout_text.find(R"("code":"setupapi_failed")"), std::string::npos);
+    EXPECT_NE(run({"status"}, false).stdout_text.find(R"("elevated":false)"), std::string::npos);
+
+    const auto later = run({"cleanup", "--all"});
+    EXPECT_EQ(later.exit_code, 1);
+    EXPECT_NE(later.stdout_text.find(R"("message":"cleanup is not available in this build")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vokta::driver_helper
