@@ -92,7 +92,8 @@ std::optional<std::string_view> first_of(const std::optional<std::string>& a, co
 }
 
 // Gives every listed node with a VID and a PID that is not a composite parent its dossier.
-void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<std::optional<std::string>>& bus_names) {
+void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<std::optional<std::string>>& bus_names,
+                     const std::vector<ClassCodes>& record_codes) {
     std::map<std::pair<std::string, std::string>, DeviceContext> contexts;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const DeviceInterface& record = records[i];
@@ -119,7 +120,7 @@ void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<st
         input.arch = kArch;
         input.compatible_ids = record.compatible_ids;
         input.safety_flags = record.safety_flags;
-        input.codes = parse_class_codes(record.compatible_ids);
+        input.codes = record_codes[i];
         record.dossier = dossier::build_dossier(input);
     }
 }
@@ -145,7 +146,10 @@ std::string wide_to_string(const char16_t* units, std::size_t count) {
     out.reserve(count);
     for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
         const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));  // ASCII, the common case: one byte as it is
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                   units[i + 1] <= 0xDFFF) {
             const char32_t high = unit - 0xD800;
             const char32_t low = units[i + 1] - 0xDC00;
             common::append_utf8(out, 0x10000 + (high << 10) + low);
@@ -202,6 +206,7 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
 
     std::vector<DeviceInterface> records;
     std::vector<std::optional<std::string>> bus_names;
+    std::vector<ClassCodes> record_codes;  // the class codes each record's compatible ids carry
     for (std::uint32_t index = 0; index <= kLastIndex; ++index) {
         const auto node = set.node(index);
         if (!node) {
@@ -247,9 +252,10 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
         record.protocol = code_text(codes.protocol);
 
         records.push_back(std::move(record));
+        record_codes.push_back(codes);
         bus_names.push_back(read_device_property_string(set, *node, DeviceProperty::BusReportedDeviceDesc));
     }
-    attach_dossiers(records, bus_names);
+    attach_dossiers(records, bus_names, record_codes);
     return records;
 }
 
