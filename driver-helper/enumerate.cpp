@@ -125,23 +125,9 @@ void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<st
     }
 }
 
-std::u16string units_of(const std::vector<std::uint8_t>& bytes) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return units;
-}
-
-std::optional<std::string> non_empty(std::string text) {
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
-}  // namespace
-
-std::string wide_to_string(const char16_t* units, std::size_t count) {
+// UTF-8 from up to `count` UTF-16 units (stopping at a NUL); `units[i]` reads unit i.
+template <class Units>
+std::string decode_units(const Units& units, std::size_t count) {
     std::string out;
     out.reserve(count);
     for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
@@ -161,6 +147,25 @@ std::string wide_to_string(const char16_t* units, std::size_t count) {
     return out;
 }
 
+// The UTF-16LE units of stored bytes, read in place.
+struct StoredUnits {
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t offset = 0;  // in units
+    char16_t operator[](std::size_t i) const {
+        const std::size_t at = (offset + i) * 2;
+        return static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+    }
+};
+
+std::optional<std::string> non_empty(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::string wide_to_string(const char16_t* units, std::size_t count) { return decode_units(units, count); }
+
 std::optional<std::vector<std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
                                                              platform::DeviceNode node, RegistryProperty property) {
     return set.registry_property(node, property);
@@ -170,8 +175,7 @@ std::optional<std::string> read_registry_string(const platform::DeviceNodeSet& s
                                                 RegistryProperty property) {
     const auto bytes = read_registry_bytes(set, node, property);
     if (!bytes) return std::nullopt;
-    const std::u16string units = units_of(*bytes);
-    return non_empty(wide_to_string(units.data(), units.size()));
+    return non_empty(decode_units(StoredUnits{*bytes}, bytes->size() / 2));
 }
 
 std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
@@ -179,12 +183,13 @@ std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSe
     std::vector<std::string> out;
     const auto bytes = read_registry_bytes(set, node, property);
     if (!bytes) return out;
-    const std::u16string units = units_of(*bytes);
+    const StoredUnits units{*bytes};
+    const std::size_t size = bytes->size() / 2;
     std::size_t start = 0;
-    for (std::size_t pos = 0; pos < units.size(); ++pos) {
+    for (std::size_t pos = 0; pos < size; ++pos) {
         if (units[pos] != 0) continue;
         if (pos == start) break;
-        out.push_back(wide_to_string(units.data() + start, pos - start));
+        out.push_back(decode_units(StoredUnits{*bytes, start}, pos - start));
         start = pos + 1;
     }
     return out;
@@ -194,8 +199,7 @@ std::optional<std::string> read_device_property_string(const platform::DeviceNod
                                                        platform::DeviceNode node, DeviceProperty property) {
     const auto bytes = set.device_property(node, property);
     if (!bytes) return std::nullopt;
-    const std::u16string units = units_of(*bytes);
-    return non_empty(wide_to_string(units.data(), units.size()));
+    return non_empty(decode_units(StoredUnits{*bytes}, bytes->size() / 2));
 }
 
 std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, const std::vector<std::string>& vid_filters,
