@@ -47,7 +47,10 @@ ClassCodes parse_class_codes(const std::vector<std::string>& compatible_ids) {
     return codes;
 }
 
-std::string format_code(std::uint8_t code) { return fmt::format("0x{:02x}", code); }
+std::string format_code(std::uint8_t code) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    return std::string{'0', 'x', digits[code >> 4], digits[code & 0x0F]};
+}
 
 SafetyFlags compute_safety_flags(std::optional<std::uint8_t> class_code,
                                  const std::optional<std::string>& current_service, bool is_composite_parent) {

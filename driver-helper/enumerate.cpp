@@ -92,7 +92,8 @@ std::optional<std::string_view> first_of(const std::optional<std::string>& a, co
 }
 
 // Gives every listed node with a VID and a PID that is not a composite parent its dossier.
-void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<std::optional<std::string>>& bus_names) {
+void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<std::optional<std::string>>& bus_names,
+                     const std::vector<ClassCodes>& record_codes) {
     std::map<std::pair<std::string, std::string>, DeviceContext> contexts;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const DeviceInterface& record = records[i];
@@ -119,33 +120,22 @@ void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<st
         input.arch = kArch;
         input.compatible_ids = record.compatible_ids;
         input.safety_flags = record.safety_flags;
-        input.codes = parse_class_codes(record.compatible_ids);
+        input.codes = record_codes[i];
         record.dossier = dossier::build_dossier(input);
     }
 }
 
-std::u16string units_of(const std::vector<std::uint8_t>& bytes) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return units;
-}
-
-std::optional<std::string> non_empty(std::string text) {
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
-}  // namespace
-
-std::string wide_to_string(const char16_t* units, std::size_t count) {
+// UTF-8 from up to `count` UTF-16 units (stopping at a NUL); `units[i]` reads unit i.
+template <class Units>
+std::string decode_units(const Units& units, std::size_t count) {
     std::string out;
     out.reserve(count);
     for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
         const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));  // ASCII, the common case: one byte as it is
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                   units[i + 1] <= 0xDFFF) {
             const char32_t high = unit - 0xD800;
             const char32_t low = units[i + 1] - 0xDC00;
             common::append_utf8(out, 0x10000 + (high << 10) + low);
@@ -157,6 +147,25 @@ std::string wide_to_string(const char16_t* units, std::size_t count) {
     return out;
 }
 
+// The UTF-16LE units of stored bytes, read in place.
+struct StoredUnits {
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t offset = 0;  // in units
+    char16_t operator[](std::size_t i) const {
+        const std::size_t at = (offset + i) * 2;
+        return static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+    }
+};
+
+std::optional<std::string> non_empty(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::string wide_to_string(const char16_t* units, std::size_t count) { return decode_units(units, count); }
+
 std::optional<std::vector<std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
                                                              platform::DeviceNode node, RegistryProperty property) {
     return set.registry_property(node, property);
@@ -166,8 +175,7 @@ std::optional<std::string> read_registry_string(const platform::DeviceNodeSet& s
                                                 RegistryProperty property) {
     const auto bytes = read_registry_bytes(set, node, property);
     if (!bytes) return std::nullopt;
-    const std::u16string units = units_of(*bytes);
-    return non_empty(wide_to_string(units.data(), units.size()));
+    return non_empty(decode_units(StoredUnits{*bytes}, bytes->size() / 2));
 }
 
 std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
@@ -175,12 +183,13 @@ std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSe
     std::vector<std::string> out;
     const auto bytes = read_registry_bytes(set, node, property);
     if (!bytes) return out;
-    const std::u16string units = units_of(*bytes);
+    const StoredUnits units{*bytes};
+    const std::size_t size = bytes->size() / 2;
     std::size_t start = 0;
-    for (std::size_t pos = 0; pos < units.size(); ++pos) {
+    for (std::size_t pos = 0; pos < size; ++pos) {
         if (units[pos] != 0) continue;
         if (pos == start) break;
-        out.push_back(wide_to_string(units.data() + start, pos - start));
+        out.push_back(decode_units(StoredUnits{*bytes, start}, pos - start));
         start = pos + 1;
     }
     return out;
@@ -190,8 +199,7 @@ std::optional<std::string> read_device_property_string(const platform::DeviceNod
                                                        platform::DeviceNode node, DeviceProperty property) {
     const auto bytes = set.device_property(node, property);
     if (!bytes) return std::nullopt;
-    const std::u16string units = units_of(*bytes);
-    return non_empty(wide_to_string(units.data(), units.size()));
+    return non_empty(decode_units(StoredUnits{*bytes}, bytes->size() / 2));
 }
 
 std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, const std::vector<std::string>& vid_filters,
@@ -202,6 +210,7 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
 
     std::vector<DeviceInterface> records;
     std::vector<std::optional<std::string>> bus_names;
+    std::vector<ClassCodes> record_codes;  // the class codes each record's compatible ids carry
     for (std::uint32_t index = 0; index <= kLastIndex; ++index) {
         const auto node = set.node(index);
         if (!node) {
@@ -247,9 +256,10 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
         record.protocol = code_text(codes.protocol);
 
         records.push_back(std::move(record));
+        record_codes.push_back(codes);
         bus_names.push_back(read_device_property_string(set, *node, DeviceProperty::BusReportedDeviceDesc));
     }
-    attach_dossiers(records, bus_names);
+    attach_dossiers(records, bus_names, record_codes);
     return records;
 }
 
