@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/json/value.hpp"
 #include "platform/device_nodes/node_list.hpp"
 
