@@ -12,6 +12,7 @@
 #include "desktop/app_update/app_update_state.hpp"
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/commands/local_data_dir.hpp"
+#include "desktop/cursor_link/bundled_app.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
@@ -84,6 +85,7 @@ cursor_link::LinkServices cursor_link_services(const ShellStart& start,
     services.files.protection = platform::data_protection::user_data_protection(
         platform::credentials::os_credential_store(), platform::system_random(), std::string(kAppIdentifier));
     services.note_peer_traffic = [route](std::uint64_t generation) { route->note_peer_traffic(generation); };
+    services.bundled_app_version = [] { return cursor_link::installed_bundled_app_version(); };
     // Until the LAN services choose the advertised interface, an offer names the first one up.
     services.selected_ipv4 = []() -> std::optional<std::string> {
         auto interfaces = platform::ipv4_interfaces();

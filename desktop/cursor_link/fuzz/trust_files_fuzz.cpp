@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes as the trusted-phone file and as the desktop id file, and checks what the
 // callers rely on: loading never fails loudly, a loaded phone saves and loads back unchanged with
 // its secret never in the clear on disk, and the desktop id is either the stored text trimmed or
-// a fresh lowercase version 4 id that is then kept.
+// a fresh lowercase version 4 id that is then kept. The same bytes are also the shipped app's
+// version file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "common/text.hpp"
 #include "common/uuid.hpp"
+#include "desktop/cursor_link/bundled_app.hpp"
 #include "desktop/cursor_link/desktop_id.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
 #include "platform/atomic_file.hpp"
@@ -110,9 +112,18 @@ void check_id(std::string_view bytes) {
 
 }  // namespace
 
+// The shipped app's resource file: its version is the trimmed name or the unknown version, never
+// blank and never with white space around it.
+void check_bundled_app(std::string_view bytes) {
+    const std::string version = bundled_app_version_of(bytes);
+    require(!version.empty(), "a blank bundled app version");
+    require(vokta::common::trim(version) == version, "white space around the bundled app version");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     check_trust(bytes);
     check_id(bytes);
+    check_bundled_app(bytes);
     return 0;
 }
