@@ -65,6 +65,7 @@ void resume_link_after_failure(BridgeLinkRegistry* registry) {
 void progress_ticker(const std::shared_ptr<FlashJob>& job) {
     while (!job->control->ticker_done.is_set()) {
         emit(*job->app, progress_snapshot(job->phase->snapshot(), job->settings.clock->now()));
+        job->control->first_tick.set();
         if (job->control->ticker_done.wait_for(job->settings.tick)) {
             break;
         }
@@ -125,6 +126,10 @@ void reconnect_after_flash(const FlashJob& job) {
 }
 
 void flash_worker(const std::shared_ptr<FlashJob>& job) {
+    // The web app hears the "writing" phase before the tool's first line; the two threads start
+    // together, so without this wait the tool could print first. Bounded: a ticker that never
+    // runs delays the flash by a second, nothing more.
+    (void)job->control->first_tick.wait_for(std::chrono::seconds(1));
     const ToolRun run{job->tool,
                       job->port,
                       job->baud,

@@ -110,6 +110,7 @@ struct RunControl {
     std::shared_ptr<platform::ProcessCancel> cancel;
     RunSignal stopping;     // the application is ending
     RunSignal ticker_done;  // the ticker is to end
+    RunSignal first_tick;   // the ticker's first "writing" event is out
 };
 
 // The managed state: whether a flash runs, and the threads of the latest one.
