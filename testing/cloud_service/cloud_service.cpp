@@ -18,6 +18,7 @@
 #include "testing/cloud_service/accounts.hpp"
 #include "testing/cloud_service/endpoint_routes.hpp"
 #include "testing/cloud_service/cloud_service_basemaps.hpp"
+#include "testing/cloud_service/cloud_service_driver_packages.hpp"
 #include "testing/cloud_service/request_checks.hpp"
 #include "testing/cloud_service/route_helpers.hpp"
 
@@ -112,6 +113,7 @@ struct CloudService::Impl {
     cloud::ProfileStore profile_store;
     cloud::EndpointRoutes endpoints;
     BaseMapStore basemaps;
+    DriverPackageStore driver_packages;
 
     class Connection;
     void accept();
@@ -319,6 +321,7 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
     if (auto answer = basemaps.serve(request, "http://127.0.0.1:" + std::to_string(port))) {
         return std::move(*answer);
     }
+    if (auto answer = driver_packages.serve(request)) return std::move(*answer);
     if (auto answer = endpoints.serve(request, {sessions, users, email_codes, next_id, origin()})) {
         return std::move(*answer);
     }
@@ -436,6 +439,7 @@ CloudService::CloudService(std::string base_path)
     impl_->acceptor.bind(endpoint);
     impl_->acceptor.listen();
     impl_->port = impl_->acceptor.local_endpoint().port();
+    impl_->driver_packages.set_origin(impl_->origin());
     impl_->accept();
     impl_->thread = std::thread([impl = impl_.get()] {
         platform::set_current_thread_name("cloud-double");
@@ -460,6 +464,7 @@ std::string CloudService::origin() const {
 std::string CloudService::base_url() const { return origin() + impl_->base_path; }
 
 BaseMapStore& CloudService::basemaps() { return impl_->basemaps; }
+DriverPackageStore& CloudService::driver_packages() { return impl_->driver_packages; }
 
 void CloudService::script(std::string method, std::string path, CloudAnswer answer) {
     const std::lock_guard lock(impl_->mutex);

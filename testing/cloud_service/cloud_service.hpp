@@ -19,6 +19,7 @@ namespace cloud {
 class ProfileStore;
 }
 class BaseMapStore;
+class DriverPackageStore;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -100,6 +101,8 @@ public:
     [[nodiscard]] cloud::ProfileStore& profile_store();
     // The base maps, upload sessions and the storage endpoint (cloud_service_basemaps.hpp).
     BaseMapStore& basemaps();
+    // Lookup answers and package files (cloud_service_driver_packages.hpp).
+    DriverPackageStore& driver_packages();
 
     struct Impl;
 
