@@ -11,15 +11,15 @@ namespace {
 
 constexpr std::string_view kExampleKey = "drv_e92448b0d216652676ef3f84bbb1e227";
 
-json::Value dossier(std::string_view text) { return json::parse(text).value(); }
+json::Value parsed(std::string_view text) { return json::parse(text).value(); }
 
 TEST(DriverPackageKey, TheDocumentedDossiersGiveTheirKeys) {
-    EXPECT_EQ(driver_package_key(dossier(
+    EXPECT_EQ(driver_package_key(parsed(
                   R"({"template_version":"vokta-driver-temp-v1",
                       "target":{"hardware_id":" usb\\vid_18d1&pid_4ee2&mi_01 "},
                       "os":{"name":"Windows"}})")),
               kExampleKey);
-    EXPECT_EQ(driver_package_key(dossier(
+    EXPECT_EQ(driver_package_key(parsed(
                   R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},
                       "os":{"name":"windows","arch":"ARM64"}})")),
               "drv_d2687399ab3444e55c1f81300adf490a");
@@ -85,7 +85,7 @@ const KeyCase kKeyCases[] = {
 TEST(DriverPackageKey, NormalisationDecidesWhichDossiersShareAKey) {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.name);
-        const std::string key = driver_package_key(dossier(c.dossier));
+        const std::string key = driver_package_key(parsed(c.dossier));
         switch (c.expect) {
             case Expect::example: EXPECT_EQ(key, kExampleKey); break;
             case Expect::none: EXPECT_EQ(key, ""); break;
@@ -101,17 +101,17 @@ TEST(DriverPackageKey, NormalisationDecidesWhichDossiersShareAKey) {
 
 TEST(DriverPackageKey, OnlyAsciiLettersAreFolded) {
     const std::string lower =
-        driver_package_key(dossier("{\"target\":{\"hardware_id\":\"USB\\\\VID_\u00e9\"}}"));
+        driver_package_key(parsed("{\"target\":{\"hardware_id\":\"USB\\\\VID_\u00e9\"}}"));
     const std::string upper =
-        driver_package_key(dossier("{\"target\":{\"hardware_id\":\"usb\\\\vid_\u00c9\"}}"));
+        driver_package_key(parsed("{\"target\":{\"hardware_id\":\"usb\\\\vid_\u00c9\"}}"));
     EXPECT_NE(lower, upper);
     EXPECT_EQ(lower.size(), 36u);
 }
 
 TEST(DriverPackageKey, ABarInsideAFieldIsCopiedUnescaped) {
-    const std::string a = driver_package_key(dossier(
+    const std::string a = driver_package_key(parsed(
         R"({"template_version":"t|USB\\A","target":{"hardware_id":"B"}})"));
-    const std::string b = driver_package_key(dossier(
+    const std::string b = driver_package_key(parsed(
         R"({"template_version":"t","target":{"hardware_id":"USB\\A|B"}})"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.size(), 36u);
