@@ -8,6 +8,8 @@
 #include <tuple>
 #include <variant>
 
+#include <nlohmann/json.hpp>  // a member holds a json::Value
+
 #include "common/json/record.hpp"
 #include "common/json/value.hpp"
 #include "core/api/client.hpp"

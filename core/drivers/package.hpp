@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>  // a member holds a json::Value
+
 #include "common/json/value.hpp"
 #include "core/api/client.hpp"
 #include "core/api/error.hpp"

@@ -46,6 +46,21 @@ std::string good_package(std::string manifest = {}) {
     return build_zip(members);
 }
 
+// The plan's JSON up to its verification: source, keys, interface and recovery point.
+std::string plan_head(std::string_view source, const std::string& key,
+                      std::optional<std::string> inf, std::string_view state) {
+    const std::string inf_in_interface = inf ? R"(,"currentInf":")" + *inf + R"(")" : "";
+    const std::string inf_in_recovery = inf ? R"("originalInf":")" + *inf + R"(",)" : "";
+    return R"({"source":")" + std::string(source) + R"(","packageKey":")" + key +
+           R"(","targetHardwareId":"USB\\VID_18D1&PID_4EE2&MI_01",)"
+           R"("interface":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
+           R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","functionLabel":"ADB",)"
+           R"("currentService":"usbccgp")" + inf_in_interface + "},"
+           R"("recoveryPoint":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
+           R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","originalService":"usbccgp",)" +
+           inf_in_recovery + R"("originalDriverState":")" + std::string(state) + R"("},)";
+}
+
 class Resolve : public api::testing::CloudTest {
 protected:
     Resolve() {
@@ -134,14 +149,7 @@ TEST_F(Resolve, AGoodCachedPackageIsUsedWithoutAskingTheCloud) {
     ASSERT_TRUE(plan) << api::to_string(plan.error());
     EXPECT_THAT(service.requests(), IsEmpty());
     EXPECT_EQ(json::encode_text(*plan),
-              R"({"source":"cache","packageKey":")" + key() +
-                  R"(","targetHardwareId":"USB\\VID_18D1&PID_4EE2&MI_01",)"
-                  R"("interface":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
-                  R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","functionLabel":"ADB",)"
-                  R"("currentService":"usbccgp","currentInf":"oem12.inf"},)"
-                  R"("recoveryPoint":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
-                  R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","originalService":"usbccgp",)"
-                  R"("originalInf":"oem12.inf","originalDriverState":"needs_winusb_binding"},)"
+              plan_head("cache", key(), "oem12.inf", "needs_winusb_binding") +
                   R"("verification":)" + json::encode_text(plan->verification) +
                   R"(,"packageZipPath":)" + json::to_string(json::Value(cache_file().string())) +
                   R"(,"dryRun":true,"ready":true})");
@@ -204,14 +212,7 @@ TEST_F(Resolve, APendingAnswerGivesAPlanThatIsNotReady) {
     const auto plan = resolve(plan_dossier(kHardwareId, "interface", R"("current_driver_state":"",)"));
     ASSERT_TRUE(plan) << api::to_string(plan.error());
     EXPECT_EQ(json::encode_text(*plan),
-              R"({"source":"server_pending","packageKey":")" + key() +
-                  R"(","targetHardwareId":"USB\\VID_18D1&PID_4EE2&MI_01",)"
-                  R"("interface":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
-                  R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","functionLabel":"ADB",)"
-                  R"("currentService":"usbccgp"},)"
-                  R"("recoveryPoint":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
-                  R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","originalService":"usbccgp",)"
-                  R"("originalDriverState":""},)"
+              plan_head("server_pending", key(), std::nullopt, "") +
                   R"("verification":{"infSha256":"skipped","catSha256":"skipped",)"
                   R"("packageSha256":"skipped","hardwareIdMatch":"skipped",)"
                   R"("authenticode":"skipped","passed":true},)"
@@ -232,14 +233,7 @@ TEST_F(Resolve, ACloudPackageIsVerifiedThenStaged) {
     ASSERT_TRUE(plan) << api::to_string(plan.error());
     const fs::path staged = staged_file(scratch.path() / "Local");
     EXPECT_EQ(json::encode_text(*plan),
-              R"({"source":"cloud","packageKey":")" + key() +
-                  R"(","targetHardwareId":"USB\\VID_18D1&PID_4EE2&MI_01",)"
-                  R"("interface":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
-                  R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","functionLabel":"ADB",)"
-                  R"("currentService":"usbccgp"},)"
-                  R"("recoveryPoint":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
-                  R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","originalService":"usbccgp",)"
-                  R"("originalDriverState":"needs_winusb_binding"},)"
+              plan_head("cloud", key(), std::nullopt, "needs_winusb_binding") +
                   R"("verification":)" + json::encode_text(plan->verification) +
                   R"(,"signatureStatus":"valid","expiresInSeconds":900,"packageZipPath":)" +
                   json::to_string(json::Value(staged.string())) + R"(,"dryRun":true,"ready":true})");

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vokta::core::drivers {
@@ -10,6 +11,7 @@ namespace {
 // File type bits of a Unix mode kept in the upper half of the external attributes.
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kSymbolicLink = 0120000;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -97,18 +99,16 @@ std::expected<std::string, std::string> ZipArchive::read(std::size_t index) cons
     if (!file) return std::unexpected(std::move(file.error()));
     const std::uint64_t declared = declared_size(index);
     std::string out;
-    out.resize(static_cast<std::size_t>(declared));
-    std::size_t filled = 0;
+    // Grown as the bytes arrive, so a member that only claims to be large costs nothing.
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReadChunk)));
+    char chunk[kReadChunk];
     while (true) {
-        // One byte of room past the declared size tells a member that inflates past it.
-        if (filled == out.size()) out.resize(out.size() + 1);
-        const zip_int64_t got = zip_fread(file->get(), out.data() + filled, out.size() - filled);
+        const zip_int64_t got = zip_fread(file->get(), chunk, sizeof chunk);
         if (got < 0) return std::unexpected(std::string(zip_file_strerror(file->get())));
         if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-        if (filled > declared) return std::unexpected(std::string("member larger than declared"));
+        out.append(chunk, static_cast<std::size_t>(got));
+        if (out.size() > declared) return std::unexpected(std::string("member larger than declared"));
     }
-    out.resize(filled);
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+#include <nlohmann/json.hpp>  // a member holds a json::Value
+
 #include "common/json/record.hpp"
 #include "common/json/value.hpp"
 #include "desktop/commands/dispatcher.hpp"
