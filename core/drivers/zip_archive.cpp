@@ -97,18 +97,27 @@ std::expected<void, std::string> ZipArchive::try_open(std::size_t index) const {
 std::expected<std::string, std::string> ZipArchive::read(std::size_t index) const {
     auto file = handle_->open_entry(index);
     if (!file) return std::unexpected(std::move(file.error()));
-    const std::uint64_t declared = declared_size(index);
-    std::string out;
-    // Grown as the bytes arrive, so a member that only claims to be large costs nothing.
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReadChunk)));
-    char chunk[kReadChunk];
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_stat_index(handle_->archive, index, 0, &stat);
+    const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    const std::uint64_t stored = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+    // Room for what the stored bytes can give at first, grown as more arrives: a member that only
+    // claims to be large costs nothing, and one more byte than declared shows one that lies.
+    std::string out(static_cast<std::size_t>(std::min(declared, stored) + 1), '\0');
+    std::size_t filled = 0;
     while (true) {
-        const zip_int64_t got = zip_fread(file->get(), chunk, sizeof chunk);
+        if (filled == out.size()) {
+            out.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(declared + 1, std::max<std::uint64_t>(2 * out.size(), kReadChunk))));
+        }
+        const zip_int64_t got = zip_fread(file->get(), out.data() + filled, out.size() - filled);
         if (got < 0) return std::unexpected(std::string(zip_file_strerror(file->get())));
         if (got == 0) break;
-        out.append(chunk, static_cast<std::size_t>(got));
-        if (out.size() > declared) return std::unexpected(std::string("member larger than declared"));
+        filled += static_cast<std::size_t>(got);
+        if (filled > declared) return std::unexpected(std::string("member larger than declared"));
     }
+    out.resize(filled);
     return out;
 }
 
