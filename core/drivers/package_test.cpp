@@ -250,7 +250,8 @@ TEST_F(Resolve, ACloudPackageIsVerifiedThenStaged) {
 TEST_F(Resolve, CloudPackagesThatCannotBeUsedFailWithoutStaging) {
     struct Case {
         const char* name;
-        std::string answer;  // "" : offer() a package whose hash the answer contradicts
+        // "": a package whose hash the answer contradicts; "big": one past the cap.
+        std::string answer;
         std::string code;
         std::optional<std::uint16_t> status;
     };
@@ -262,11 +263,14 @@ TEST_F(Resolve, CloudPackagesThatCannotBeUsedFailWithoutStaging) {
              R"(/packages/missing"}})",
          "basemap_download_failed", 404},
         {"hash differs", "", "driver_package_verification_failed", std::nullopt},
+        {"over the cap", "big", "basemap_download_failed", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.answer.empty()) {
             offer(good_package(), R"(,"packageSha256":")" + std::string(64, 'a') + R"(")");
+        } else if (c.answer == "big") {
+            offer(std::string(kMaxPackageContent + 1, 'x'));
         } else {
             service.driver_packages().set_lookup_answer(kHardwareId, {.body = c.answer});
         }
