@@ -86,7 +86,9 @@ TEST_F(StreamToPhone, StopHidesThreeTimesAtTheLastPositionAndANewStartShowsAgain
         EXPECT_EQ(hides[i].message.flags, 0x00);
         EXPECT_EQ(hides[i].message.x, 8192);
         EXPECT_EQ(hides[i].message.y, 24575);
-        if (i > 0) EXPECT_EQ(hides[i].message.seq, static_cast<std::uint16_t>(hides[i - 1].message.seq + 1));
+        if (i > 0) {
+            EXPECT_EQ(hides[i].message.seq, static_cast<std::uint16_t>(hides[i - 1].message.seq + 1));
+        }
     }
     slot().publish(26.0, 75.0);
     EXPECT_FALSE(app.wait_for<phone::CursorPacket>(200ms, mark + 3)) << "a stopped stream sent a position";
