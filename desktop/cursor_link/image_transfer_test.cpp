@@ -100,15 +100,35 @@ TEST_F(ImageTransfer, ACompleteImageIsReportedNamedAndHandedOn) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[APP] usb image received (600 B, image/png)"), lines.end());
 }
 
-TEST_F(ImageTransfer, AWrongDigestIsReportedAsAFailure) {
-    feed(message::BlobBegin{5, 600, {}, "image/png"});
-    feed(message::BlobChunk{5, 0, image});
-    feed(message::BlobEnd{5});
+TEST_F(ImageTransfer, RefusedTransfersAreReportedWithTheReceiversCode) {
+    const auto digest = app_link::test_support::sha256(image);
+    const Bytes half(image.begin(), image.begin() + 300);
+    struct Case {
+        std::vector<app_link::AppLinkMessage> records;
+        std::string code;
+    };
+    const std::vector<Case> cases{
+        {{message::BlobBegin{1, 600, {}, "image/png"}, message::BlobChunk{1, 0, image}, message::BlobEnd{1}},
+         "blob_checksum_mismatch"},
+        {{message::BlobBegin{2, 300, digest, "image/png"}, message::BlobChunk{2, 0, image}}, "blob_overrun"},
+        {{message::BlobBegin{3, 600, digest, "image/png"}, message::BlobChunk{3, 0, half}, message::BlobEnd{3}},
+         "blob_truncated"},
+        {{message::BlobBegin{4, static_cast<std::uint32_t>(kUsbImageCap + 1), digest, "image/png"}}, "blob_too_large"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& record : c.records) feed(record);
+        const auto events = blob_events();
+        ASSERT_FALSE(events.empty()) << c.code;
+        EXPECT_EQ(events.back(),
+                  R"({"phase":"error","kind":"esp32Usb","received":0,"total":0,"code":")" + c.code + R"("})");
+        const auto lines = rig.cal->all();
+        EXPECT_EQ(lines.back(), "[APP] usb image failed: " + c.code);
+    }
     EXPECT_TRUE(files().empty());
-    const auto events = blob_events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(),
-              R"({"phase":"error","kind":"esp32Usb","received":0,"total":0,"code":"blob_checksum_mismatch"})");
+    // Every begin was acknowledged to the phone through the bridge.
+    std::size_t acks = 0;
+    for (const auto& frame : transport->written()) acks += frame.bytes.size() > 2 && frame.bytes[2] == 19 ? 1 : 0;
+    EXPECT_GE(acks, 3u);
 }
 
 TEST_F(ImageTransfer, WithoutTheBlobExtensionRecordsAreDroppedButTextsStillArrive) {
