@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
-#include "desktop/cursor_link/link_test_support.hpp"
-#include "desktop/cursor_link/route_test_support.hpp"
+#include "desktop/cursor_link/stream_test_support.hpp"
 #include "desktop/serial_diag/cursor_census.hpp"
 #include "platform/native_wait.hpp"
 #include "testing/eventually.hpp"
@@ -167,27 +166,8 @@ TEST(SampleSlot, PercentsMapOntoTheSurfaceAndAnEqualPositionIsIgnored) {
     EXPECT_EQ(platform::wait_for_event(**event, 0).value(), platform::NativeWaitResult::Event);
 }
 
-// A state with the phone linked over the LAN through a recording socket, or through a bridge
-// sender over a scripted transport.
-struct StreamPackets : ::testing::Test {
-    testing::LinkRig rig{false};
-    std::shared_ptr<testing::RecordingSocket> socket = std::make_shared<testing::RecordingSocket>();
-    std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
-        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
-
-    void link_over_lan() {
-        auto fields = rig.state->lock();
-        testing::link_peer(*fields, PeerRoute{.reply = Reply::Lan, .lan_clock = true}, rig.clock.now());
-        fields->socket = socket;
-    }
-    void link_over_bridge() {
-        auto fields = rig.state->lock();
-        testing::link_peer(*fields,
-                           PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
-                           rig.clock.now());
-        fields->bridge_link = BridgeLink{sender, 7};
-    }
+struct StreamPackets : ::testing::Test, testing::RecordingRoutes {
+    void link_over_bridge() { RecordingRoutes::link_over_bridge(7); }
     std::vector<Decoded> lan_packets() {
         std::vector<Decoded> out;
         for (const auto& sent : socket->sent()) out.push_back(decode(sent.text));

@@ -15,20 +15,6 @@ std::optional<Instant> later(std::optional<Instant> a, std::optional<Instant> b)
     return std::max(*a, *b);
 }
 
-enum class RouteKind : std::uint8_t { None, Lan, Bridge };
-
-RouteKind route_kind(const LinkFields& fields) {
-    const PeerRecord& peer = *fields.peer;
-    if (fields.bridge_route_active) {
-        return peer.bridge_clock && peer.bridge_flag ? RouteKind::Bridge : RouteKind::None;
-    }
-    if (!peer.lan_clock || !peer.reply_origin) {
-        return RouteKind::None;
-    }
-    const auto* bridge = std::get_if<BridgeOrigin>(&*peer.reply_origin);
-    return bridge != nullptr && bridge->flag ? RouteKind::Bridge : RouteKind::Lan;
-}
-
 void add_negotiation(CursorLinkStatus& status, const Negotiation& negotiation) {
     if (!negotiation.app_version.empty()) {
         status.app_version = negotiation.app_version;
@@ -47,9 +33,9 @@ CursorLinkStatus phase_only(std::string phase) {
 CursorLinkStatus link_status_at(const LinkFields& fields, Instant now) {
     if (fields.peer) {
         const PeerRecord& peer = *fields.peer;
-        const RouteKind kind = route_kind(fields);
+        const LiveRoute kind = live_route(fields);
         const auto last_seen = later(peer.lan_clock, peer.bridge_clock);
-        if (kind != RouteKind::None && last_seen && now - *last_seen <= kLinkedWithin) {
+        if (kind != LiveRoute::None && last_seen && now - *last_seen <= kLinkedWithin) {
             CursorLinkStatus status;
             status.phase = "connected";
             status.name = peer.name;
@@ -60,7 +46,7 @@ CursorLinkStatus link_status_at(const LinkFields& fields, Instant now) {
             if (fields.last_negotiation) {
                 add_negotiation(status, *fields.last_negotiation);
             }
-            status.route = kind == RouteKind::Bridge ? "usbEsp32" : "lan";
+            status.route = kind == LiveRoute::Bridge ? "usbEsp32" : "lan";
             status.switch_reason = std::string(switch_reason_word(fields.switch_reason));
             return status;
         }

@@ -6,8 +6,7 @@
 #include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
-#include "desktop/cursor_link/link_test_support.hpp"
-#include "desktop/cursor_link/route_test_support.hpp"
+#include "desktop/cursor_link/stream_test_support.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::cursor_link {
@@ -18,17 +17,10 @@ using app_link::framed_bulk::testing::ScriptedTransport;
 using testing::PeerRoute;
 using testing::Reply;
 
-struct RouteSwitch : ::testing::Test {
-    testing::LinkRig rig{false};
-    std::shared_ptr<testing::RecordingSocket> socket = std::make_shared<testing::RecordingSocket>();
-    std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
-        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
-
+struct RouteSwitch : ::testing::Test, testing::RecordingRoutes {
     void link_over_lan() {
+        RecordingRoutes::link_over_lan();
         auto fields = rig.state->lock();
-        testing::link_peer(*fields, PeerRoute{.reply = Reply::Lan, .lan_clock = true}, rig.clock.now());
-        fields->socket = socket;
         fields->last_cursor_x = 70;
         fields->last_cursor_y = 80;
     }
