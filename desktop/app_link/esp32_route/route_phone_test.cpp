@@ -1,5 +1,5 @@
-// The phone app double behind the bridge firmware double, the desktop's bridge data route and
-// cursor link in front: a pairing over the bridge, the cursor stream's packets at the phone, and
+// The bridge data route between the phone app double behind the bridge firmware double and the
+// desktop's cursor link: a pairing over the bridge, the cursor stream's packets at the phone, and
 // screenshots ingested under their names or refused with the receiver's code.
 #include <gtest/gtest.h>
 
@@ -14,8 +14,10 @@
 #include "testing/eventually.hpp"
 #include "testing/phone_app/bridge_carrier.hpp"
 
-namespace vokta::cursor_link {
+namespace vokta::app_link::esp32_route {
 namespace {
+
+using namespace vokta::cursor_link;
 
 using namespace std::chrono_literals;
 namespace fw = vokta::testing::bridge_firmware;
@@ -31,9 +33,9 @@ struct PhoneBehindBridge : ::testing::Test {
     fw::BridgeFirmware firmware;
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::testing::registry_for(firmware);
     std::shared_ptr<Ingested> ingested = std::make_shared<Ingested>();
-    testing::LinkRig rig{false};
+    cursor_link::testing::LinkRig rig{false};
     std::shared_ptr<CursorLink> link;
-    std::unique_ptr<app_link::esp32_route::Esp32RouteState> route;
+    std::unique_ptr<Esp32RouteState> route;
     std::unique_ptr<phone::BridgeCarrier> carrier;
 
     void SetUp() override {
@@ -47,7 +49,7 @@ struct PhoneBehindBridge : ::testing::Test {
         rig.state->lock()->bridge_route_active = true;
         auto answered = vokta::testing::answered_link(*registry, firmware);
         ASSERT_TRUE(answered) << answered.error();
-        route = std::make_unique<app_link::esp32_route::Esp32RouteState>(
+        route = std::make_unique<Esp32RouteState>(
             registry, std::make_shared<CursorLinkHooks>(link, rig.app));
         route->step(firmware.port_path());
         ASSERT_TRUE(route->status().open);
@@ -143,4 +145,4 @@ TEST_F(PhoneBehindBridge, TheCursorStreamReachesThePhoneThroughTheBoard) {
 }
 
 }  // namespace
-}  // namespace vokta::cursor_link
+}  // namespace vokta::app_link::esp32_route
