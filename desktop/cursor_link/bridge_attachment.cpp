@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "common/text.hpp"
-#include "common/utf8.hpp"
 #include "desktop/app_link/data_route.hpp"
 #include "desktop/app_link/framed_bulk/framed_sender.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
+#include "desktop/cursor_link/image_transfer.hpp"
 #include "desktop/cursor_link/link_status.hpp"
 
 namespace vokta::cursor_link {
@@ -87,20 +86,17 @@ void CursorLinkHooks::detach_usb_link(std::uint64_t generation) {
     cursor_link::detach_usb_link(link_->state(), generation);
 }
 
-void CursorLinkHooks::on_usb_message(std::uint64_t, const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
-                                     app_link::BlobReceiver&, const app_link::AppLinkMessage& message) {
-    const auto* text = std::get_if<app_link::message::Text>(&message);
-    if (text == nullptr || !sender) {
-        return;
-    }
-    const std::string decoded = common::decode_utf8_lossy(
-        std::string_view(reinterpret_cast<const char*>(text->bytes.data()), text->bytes.size()));
-    const BridgeOrigin origin{sender, sender->kind() == app_link::DataRoute::Esp32Usb};
-    dispatch_message(*link_, common::trim(decoded), origin, app_);
+void CursorLinkHooks::on_usb_message(std::uint64_t generation,
+                                     const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                                     app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) {
+    on_usb_blob_frame(*link_, app_, generation, sender, blobs, message);
 }
 
-void CursorLinkHooks::on_usb_idle_tick(std::uint64_t, const std::shared_ptr<app_link::framed_bulk::FramedSender>&,
-                                       app_link::BlobReceiver&) {}
+void CursorLinkHooks::on_usb_idle_tick(std::uint64_t generation,
+                                       const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                                       app_link::BlobReceiver& blobs) {
+    on_usb_blob_error(*link_, app_, generation, sender, blobs);
+}
 
 void CursorLinkHooks::on_usb_link_down(std::uint64_t generation) {
     cursor_link::on_usb_link_down(*link_, app_, generation);

@@ -31,8 +31,8 @@ void detach_usb_link(CursorLinkState& state, std::uint64_t generation);
 // The route's reader ended: detaches, and ends the phone's bridge route when it was live there.
 void on_usb_link_down(CursorLink& link, AppHandle& app, std::uint64_t generation);
 
-// What the bridge data route calls. Text messages from the phone go to the dispatcher; blob
-// records and the idle tick are for the image transfer, which is not handled here.
+// What the bridge data route calls: the phone's messages and the reader's quiet reads go to the
+// image transfer, which hands texts on to the dispatcher.
 class CursorLinkHooks final : public app_link::framed_bulk::UsbLinkHooks {
 public:
     CursorLinkHooks(std::shared_ptr<CursorLink> link, AppHandle& app);

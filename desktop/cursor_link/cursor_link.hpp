@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "desktop/cursor_link/app_files.hpp"
 #include "desktop/cursor_link/code_throttle.hpp"
@@ -43,6 +44,11 @@ struct LinkServices {
     std::function<std::optional<std::string>()> selected_ipv4;
     // The QR code of a text as an SVG document, or the encoder's error text.
     std::function<std::expected<std::string, std::string>(std::string_view text)> qr_svg;
+    // Hands a screenshot received through the bridge to the upload service (file name, bytes,
+    // language tag); runs on a thread of its own.
+    std::function<void(AppHandle& app, const std::string& file_name, std::vector<std::uint8_t> bytes,
+                       std::string_view language)>
+        ingest_usb_image;
 };
 
 class CursorLink {

@@ -74,6 +74,13 @@ CursorLinkState::CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake,
                                  std::function<void()> stop_hid_session)
     : stream_wake_(std::move(stream_wake)), stop_hid_session_(std::move(stop_hid_session)) {}
 
+CursorLinkState::~CursorLinkState() {
+    stream_enabled.store(false);
+    stream_generation.fetch_add(1);
+    wake_stream();
+    threads.join_all();
+}
+
 void CursorLinkState::set_upload_port(std::uint16_t port) { lock()->upload_port = port; }
 
 std::optional<std::uint16_t> CursorLinkState::upload_port() { return lock()->upload_port; }

@@ -30,6 +30,7 @@
 #include "desktop/cursor_link/cursor_sample_slot.hpp"
 #include "desktop/cursor_link/identity_records.hpp"
 #include "desktop/cursor_link/link_payloads.hpp"
+#include "desktop/cursor_link/link_threads.hpp"
 #include "desktop/cursor_link/message_origin.hpp"
 #include "desktop/cursor_link/raw_test_session.hpp"
 
@@ -188,6 +189,8 @@ public:
     explicit CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake = shared_sample_slot(),
                              std::function<void()> stop_hid_session = {});
 
+    // Ends the cursor stream and joins the link's own threads.
+    ~CursorLinkState();
     CursorLinkState(const CursorLinkState&) = delete;
     CursorLinkState& operator=(const CursorLinkState&) = delete;
 
@@ -206,6 +209,7 @@ public:
     // Stores the phone's readiness report in the raw test, when one runs.
     void note_raw_test_ready(std::uint32_t ready_seq, std::int32_t display_id);
 
+    const std::shared_ptr<CursorSampleSlot>& sample_slot() const { return stream_wake_; }
     // Tells the cursor stream to read its target again; call with no lock held.
     void wake_stream();
     // Detaches the calibration session log, which closes when its last user lets go.
@@ -226,6 +230,8 @@ public:
     std::atomic<bool> stream_enabled{false};
     // Held while a cursor packet is sent and during a route switch; taken before the state lock.
     std::mutex send_lock;
+    // The cursor stream, hide and image hand-over threads, joined at shutdown.
+    LinkThreads threads;
 
 private:
     const std::shared_ptr<CursorSampleSlot> stream_wake_;

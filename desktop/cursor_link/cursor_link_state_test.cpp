@@ -140,15 +140,15 @@ TEST(CursorLinkState, WakingTheStreamUnparksItAndSignalsItsEvent) {
     auto slot = std::make_shared<CursorSampleSlot>();
     CursorLinkState state(slot);
     state.wake_stream();  // no event yet: only the parking state changes
-    EXPECT_EQ(slot->parked, Parked::NotParked);
+    EXPECT_EQ(slot->lock()->wake_state, Parked::woken);
 
     auto event = platform::create_wake_event();
     ASSERT_TRUE(event) << event.error().text;
-    slot->wake_event = *event;
-    slot->parked = Parked::UntilPosition;
+    slot->lock()->wake = *event;
+    slot->lock()->wake_state = Parked::waiting;
     EXPECT_EQ(platform::wait_for_event(**event, 0).value(), platform::NativeWaitResult::TimedOut);
     state.wake_stream();
-    EXPECT_EQ(slot->parked, Parked::NotParked);
+    EXPECT_EQ(slot->lock()->wake_state, Parked::woken);
     EXPECT_EQ(platform::wait_for_event(**event, 0).value(), platform::NativeWaitResult::Event);
     EXPECT_EQ(shared_sample_slot(), shared_sample_slot());
 }

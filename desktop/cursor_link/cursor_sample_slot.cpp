@@ -2,10 +2,7 @@
 
 namespace vokta::cursor_link {
 
-std::shared_ptr<CursorSampleSlot> shared_sample_slot() {
-    static const auto slot = std::make_shared<CursorSampleSlot>();
-    return slot;
-}
+std::shared_ptr<CursorSampleSlot> shared_sample_slot() { return runtime_engine::pointer_cell::shared_pointer_cell(); }
 
 }  // namespace vokta::cursor_link
 
@@ -14,9 +11,9 @@ namespace vokta::cursor_link::cursor_stream {
 void wake(CursorSampleSlot& slot) {
     std::shared_ptr<platform::WakeEvent> event;
     {
-        const std::lock_guard lock(slot.mutex);
-        slot.parked = Parked::NotParked;
-        event = slot.wake_event;
+        auto fields = slot.lock();
+        fields->wake_state = Parked::woken;
+        event = fields->wake;
     }
     if (event) {
         (void)event->signal();

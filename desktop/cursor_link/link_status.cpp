@@ -4,12 +4,7 @@
 #include "platform/window_shell/shell.hpp"
 
 namespace vokta::cursor_link {
-namespace {
 
-enum class LiveRoute : std::uint8_t { None, Lan, Bridge };
-
-// The route the phone is live on; unlike the live target it does not ask for a channel to
-// send through.
 LiveRoute live_route(const LinkFields& fields) {
     if (!fields.peer) {
         return LiveRoute::None;
@@ -24,8 +19,6 @@ LiveRoute live_route(const LinkFields& fields) {
     const auto* bridge = std::get_if<BridgeOrigin>(&*peer.reply_origin);
     return bridge != nullptr && bridge->flag ? LiveRoute::Bridge : LiveRoute::Lan;
 }
-
-}  // namespace
 
 void emit_link_event(AppHandle& app, const CursorLinkStatus& status) {
     (void)app.emit(kLinkEvent, payload_text(status));

@@ -14,6 +14,12 @@ namespace vokta::cursor_link {
 
 using AppHandle = platform::window_shell::AppHandle;
 
+enum class LiveRoute : std::uint8_t { None, Lan, Bridge };
+
+// The route the phone is live on; unlike the live target it does not ask for a channel to
+// send through.
+LiveRoute live_route(const LinkFields& fields);
+
 // The two emitters of the link's events; a failed emit is dropped.
 void emit_link_event(AppHandle& app, const CursorLinkStatus& status);
 void emit_cal_event(AppHandle& app, const CalRecord& record);

@@ -8,6 +8,7 @@
 #include "desktop/bridge_board/bridge_board_commands.hpp"
 #include "desktop/ch340/ch340_commands.hpp"
 #include "desktop/cursor_link/cursor_link_commands.hpp"
+#include "desktop/cursor_link/cursor_stream_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/diagnostics/journal_commands.hpp"
@@ -44,6 +45,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         bridge_board::bridge_board_command_entries(),
         ch340::ch340_command_entries(),
         cursor_link::cursor_link_command_entries(),
+        cursor_link::cursor_stream_command_entries(),
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         diagnostics::journal_command_entries(),

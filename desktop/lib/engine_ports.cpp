@@ -6,6 +6,7 @@
 
 #include "desktop/hid_session/engine_ports.hpp"
 #include "common/build_info.hpp"
+#include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/native_input/native_input.hpp"
 #include "desktop/runtime_engine/bridge/native_target.hpp"
 
@@ -145,22 +146,30 @@ public:
     }
 };
 
-// The report operations of `Reports` with the worker's capture; the app cursor stream belongs to
-// the cursor link, which this program does not run yet.
+// The report operations of `Reports` with the worker's capture and the cursor link's app cursor
+// stream (nothing without a cursor link).
 template <class Reports>
 class ShellEngineHost final : public Reports {
 public:
     template <class... ReportArgs>
-    explicit ShellEngineHost(CaptureRequests capture, ReportArgs&&... args)
-        : Reports(std::forward<ReportArgs>(args)...), capture_(std::move(capture)) {}
+    explicit ShellEngineHost(CaptureRequests capture, std::shared_ptr<cursor_link::CursorLinkState> phone,
+                             ReportArgs&&... args)
+        : Reports(std::forward<ReportArgs>(args)...), capture_(std::move(capture)), phone_(std::move(phone)) {}
 
-    void start_app_cursor() override {}
-    void stop_app_cursor() override {}
-    void refresh_app_cursor() override {}
+    void start_app_cursor() override {
+        if (phone_) cursor_link::cursor_stream::app_cursor_start(*phone_);
+    }
+    void stop_app_cursor() override {
+        if (phone_) cursor_link::cursor_stream::app_cursor_stop(*phone_);
+    }
+    void refresh_app_cursor() override {
+        if (phone_) cursor_link::cursor_stream::app_cursor_tap_flash(*phone_);
+    }
     std::uint64_t set_capture_spec(const bridge::NativeCaptureSpec& spec) override { return capture_.set(spec); }
 
 private:
     CaptureRequests capture_;
+    std::shared_ptr<cursor_link::CursorLinkState> phone_;
 };
 
 native_loop::NativeInputReadings take_readings(native_input::NativeInput& native) {
@@ -207,13 +216,14 @@ native_loop::EngineBridgeServices engine_bridge_services(ws::AppHandle& app) {
         ports.app = shell_engine_app(app);
         auto native = app.state().get<native_input::NativeInput>();
         auto session = app.state().get<HidSessionState>();
-        ports.make_host = [native, session](std::uint64_t engine_session) -> std::shared_ptr<bridge::EngineHost> {
+        auto phone = app.state().get<cursor_link::CursorLinkState>();
+        ports.make_host = [native, session, phone](std::uint64_t engine_session) -> std::shared_ptr<bridge::EngineHost> {
             CaptureRequests capture(native, engine_session);
             if (session) {
-                return std::make_shared<ShellEngineHost<hid_session::HidSessionEngineHost>>(std::move(capture),
+                return std::make_shared<ShellEngineHost<hid_session::HidSessionEngineHost>>(std::move(capture), phone,
                                                                                             session);
             }
-            return std::make_shared<ShellEngineHost<SessionlessReports>>(std::move(capture));
+            return std::make_shared<ShellEngineHost<SessionlessReports>>(std::move(capture), phone);
         };
         if (native) {
             ports.take_native_input = [native] { return take_readings(*native); };

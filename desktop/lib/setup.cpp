@@ -7,6 +7,7 @@
 #include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/commands/diag_events.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
+#include "desktop/cursor_link/route_switch.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
@@ -44,6 +45,20 @@ void start_rejected_devices(platform::window_shell::AppHandle& app, const SetupI
     log_boot_milestone("boot: rejected devices loaded", inputs.start);
 }
 
+// A data-route change reaches the cursor link, which hides the phone's cursor on the old route.
+class CursorRouteObserver final : public devices::RouteChangeObserver {
+public:
+    CursorRouteObserver(std::shared_ptr<cursor_link::CursorLinkState> state, platform::window_shell::AppHandle& app)
+        : state_(std::move(state)), app_(app) {}
+    void on_route_policy_changed(devices::DataRoute route, std::uint64_t generation) override {
+        cursor_link::on_route_policy_changed(*state_, app_, route == devices::DataRoute::Esp32Usb, generation);
+    }
+
+private:
+    const std::shared_ptr<cursor_link::CursorLinkState> state_;
+    platform::window_shell::AppHandle& app_;
+};
+
 }  // namespace
 
 // Each step of a subsystem (LAN choice, rejected devices, helper status, servers, watcher) goes
@@ -60,6 +75,8 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         app.state().manage(inputs.phone_link);
         app.state().manage<app_link::framed_bulk::UsbLinkHooks>(
             std::make_shared<cursor_link::CursorLinkHooks>(inputs.phone_link, app));
+        app.state().manage<devices::RouteChangeObserver>(
+            std::make_shared<CursorRouteObserver>(inputs.phone_link->shared_state(), app));
         log_server_start(inputs.phone_link->start_udp(app), "cursor-link socket listening on 0.0.0.0:",
                          "cursor-link socket failed to start: ");
         log_boot_milestone("boot: cursor link ready", inputs.start);

@@ -14,6 +14,7 @@
 #include "desktop/commands/local_data_dir.hpp"
 #include "desktop/cursor_link/bundled_app.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
+#include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
@@ -221,6 +222,8 @@ int run_window_shell(ShellStart& start) {
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
     // Its receive thread ends before the bridge route that also hands it messages.
+    // The stream's hide packets leave through the socket, so the stream ends first.
+    start.exit_sequence.add("stop the cursor stream", [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });
     start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });
     // The route's reader ends before the link it reads goes.
     start.exit_sequence.add("stop the bridge data route", [esp32_route] { esp32_route->shut_down(); });

@@ -28,43 +28,47 @@ void PointerCell::publish(double x_percent, double y_percent) {
     const std::uint16_t x = percent_to_hid(x_percent);
     const std::uint16_t y = percent_to_hid(y_percent);
     const std::scoped_lock lock(mutex_);
-    if (reading_.x == x && reading_.y == y) {
+    PointerReading& reading = fields_.reading;
+    if (reading.x == x && reading.y == y) {
         return;
     }
     const auto now = clock_->now();
-    reading_.x = x;
-    reading_.y = y;
-    reading_.updated_us = micros_since(origin_, now);
-    if (!reading_.first_update) {
-        reading_.first_update = now;
+    reading.x = x;
+    reading.y = y;
+    reading.updated_us = micros_since(origin_, now);
+    if (!reading.first_update) {
+        reading.first_update = now;
     }
-    if (wake_state_ == WakeState::waiting) {
-        wake_state_ = WakeState::woken;
-        if (wake_) {
-            (void)wake_->signal();
+    if (!fields_.pending_since) {
+        fields_.pending_since = now;
+    }
+    if (fields_.wake_state == WakeState::waiting) {
+        fields_.wake_state = WakeState::woken;
+        if (fields_.wake) {
+            (void)fields_.wake->signal();
         }
     }
 }
 
 PointerReading PointerCell::read() const {
     const std::scoped_lock lock(mutex_);
-    return reading_;
+    return fields_.reading;
 }
 
 PointerReading PointerCell::read_and_await() {
     const std::scoped_lock lock(mutex_);
-    wake_state_ = WakeState::waiting;
-    return reading_;
+    fields_.wake_state = WakeState::waiting;
+    return fields_.reading;
 }
 
 void PointerCell::set_wake(std::shared_ptr<platform::WakeEvent> wake) {
     const std::scoped_lock lock(mutex_);
-    wake_ = std::move(wake);
+    fields_.wake = std::move(wake);
 }
 
 WakeState PointerCell::wake_state() const {
     const std::scoped_lock lock(mutex_);
-    return wake_state_;
+    return fields_.wake_state;
 }
 
 const std::shared_ptr<PointerCell>& shared_pointer_cell() {

@@ -67,17 +67,17 @@ TEST_F(PointerCellTest, RepublishedPointKeepsItsStampAndSignalsOnce) {
 
     (void)cell.read_and_await();
     clock.advance(10us);
-    cell.publish(50.0, 50.0);
+    cell.publish(60.0, 60.0);
     EXPECT_EQ(cell.wake_state(), WakeState::woken);
     clock.advance(10us);
-    cell.publish(50.0, 50.0);
+    cell.publish(60.0, 60.0);
     EXPECT_EQ(cell.read().updated_us, 10U);
 
     EXPECT_EQ(waiter->wait_until(clock.now() + 1h), platform::WaitOutcome::Signaled);
     // No second signal is pending: a short wait runs out.
     EXPECT_EQ(waiter->wait_until(clock.now() + 1ms), platform::WaitOutcome::TimedOut);
     (void)cell.read_and_await();
-    cell.publish(50.0, 50.0);
+    cell.publish(60.0, 60.0);
     EXPECT_EQ(cell.wake_state(), WakeState::waiting);
 }
 
@@ -90,6 +90,20 @@ TEST_F(PointerCellTest, ChangeWithoutAWaitingReaderSignalsNothing) {
     (void)cell.read_and_await();
     cell.publish(20.0, 10.0);
     EXPECT_EQ(cell.wake_state(), WakeState::woken);
+}
+
+TEST_F(PointerCellTest, StartsInTheMiddleAndKeepsTheFirstPendingInstant) {
+    // The middle of the surface is where a fresh cell stands: publishing it changes nothing.
+    cell.publish(50.0, 50.0);
+    EXPECT_FALSE(cell.lock()->pending_since.has_value());
+    EXPECT_EQ(cell.read().updated_us, 0U);
+
+    clock.advance(1ms);
+    cell.publish(10.0, 10.0);
+    clock.advance(1ms);
+    cell.publish(20.0, 10.0);
+    EXPECT_EQ(cell.lock()->pending_since, origin + 1ms);
+    EXPECT_EQ(cell.read().updated_us, 2000U);
 }
 
 TEST(ProcessClock, MicrosSinceOriginIsZeroBeforeIt) {

@@ -1,0 +1,99 @@
+// The app cursor stream through the bridge, with the bridge firmware double on a pseudo-terminal
+// behind the real serial link: its cadence under continuous motion and the single hide packet.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desktop/cursor_link/bridge_attachment.hpp"
+#include "desktop/cursor_link/cursor_stream.hpp"
+#include "desktop/cursor_link/link_test_support.hpp"
+#include "desktop/cursor_link/route_test_support.hpp"
+#include "desktop/serial_link/app_link_transport.hpp"
+#include "desktop/serial_link/testing/bridge_on_pty.hpp"
+#include "testing/eventually.hpp"
+
+namespace vokta::cursor_link {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fw = vokta::testing::bridge_firmware;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kCursorEnvelope = 0x21;
+
+struct Arrival {
+    Clock::time_point at;
+    std::vector<std::uint8_t> packet;
+};
+
+struct StreamThroughBridge : ::testing::Test {
+    fw::BridgeFirmware firmware;
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::testing::registry_for(firmware);
+    testing::LinkRig rig{false};
+    std::shared_ptr<app_link::framed_bulk::FramedSender> sender;
+
+    void SetUp() override {
+        auto link = vokta::testing::answered_link(*registry, firmware);
+        ASSERT_TRUE(link) << link.error();
+        ASSERT_TRUE(serial_link::arm_applink(**link, 1500ms));
+        sender = app_link::framed_bulk::new_sender(std::make_shared<serial_link::SerialAppLinkTransport>(*link),
+                                                   app_link::DataRoute::Esp32Usb, 247);
+        testing::link_peer(*rig.state->lock(),
+                           testing::PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
+                           rig.clock.now());
+        attach_usb_link(*rig.state, 1, sender);
+    }
+    void TearDown() override {
+        cursor_stream::shut_down(*rig.state);
+        detach_usb_link(*rig.state, 1);
+        sender.reset();
+        serial_link::close_active(*registry);
+    }
+
+    // The cursor packets the board took, with when it had read each.
+    std::vector<Arrival> cursor_arrivals() {
+        const auto envelopes = firmware.envelopes();
+        const auto arrivals = firmware.envelope_arrivals();
+        std::vector<Arrival> out;
+        for (std::size_t i = 0; i < envelopes.size() && i < arrivals.size(); ++i) {
+            const auto frame = fw::decode_frame(envelopes[i].payload);
+            if (envelopes[i].kind == kCursorEnvelope && frame && frame->payload.size() == 8) {
+                out.push_back({arrivals[i], frame->payload});
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(StreamThroughBridge, ContinuousMotionArrivesAtAbout60PacketsPerSecondAndStopHidesOnce) {
+    cursor_stream::start(*rig.state);
+    ASSERT_TRUE(vokta::testing::eventually([&] { return !cursor_arrivals().empty(); })) << "no show packet";
+    double x = 10.0;
+    const auto begun = Clock::now();
+    auto next = begun;
+    while (Clock::now() < begun + 1500ms) {
+        x += 0.01;
+        rig.state->sample_slot()->publish(x, 30.0);
+        next += 1ms;
+        std::this_thread::sleep_until(next);
+    }
+    std::size_t in_window = 0;
+    for (const auto& arrival : cursor_arrivals()) {
+        if (arrival.at >= begun + 250ms && arrival.at < begun + 1250ms) ++in_window;
+    }
+    EXPECT_GE(in_window, 48u);
+    EXPECT_LE(in_window, 63u);
+
+    const std::size_t before = cursor_arrivals().size();
+    cursor_stream::stop_and_hide(*rig.state);
+    ASSERT_TRUE(vokta::testing::eventually([&] { return cursor_arrivals().size() > before; }));
+    std::this_thread::sleep_for(100ms);  // nothing more may follow the hide
+    const auto after = cursor_arrivals();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().packet[1], 0x00);
+    EXPECT_EQ(after.back().packet[2] | (after.back().packet[3] << 8),
+              ((after[before - 1].packet[2] | (after[before - 1].packet[3] << 8)) + 1) & 0xFFFF);
+}
+
+}  // namespace
+}  // namespace vokta::cursor_link
