@@ -7,6 +7,7 @@
 
 #include "common/json/decode.hpp"
 #include "platform/device_nodes/device_node_set.hpp"
+#include "platform/device_nodes/machine_folder.hpp"
 
 namespace {
 
@@ -158,18 +159,10 @@ struct vokta::json::Record<NetworkListFile> {
 namespace vokta::platform {
 namespace {
 
-std::optional<std::uint32_t> parse_hresult(std::string_view text) {
-    if (text.size() != 10 || !text.starts_with("0x")) return std::nullopt;
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::string hresult_text(std::uint32_t hresult) { return fmt::format("0x{:08X}", hresult); }
 
 std::expected<ComError, std::string> read_error(const ErrorFile& file, std::string_view where) {
-    const auto hresult = parse_hresult(file.hresult);
+    const auto hresult = parse_hresult_text(file.hresult);
     if (!hresult) return std::unexpected(std::string(where) + ": hresult is not 0x and eight hex digits");
     return com_error(*hresult, file.message);
 }
@@ -258,7 +251,7 @@ std::expected<MachineFirewall, std::string> parse_machine_firewall(std::string_v
     out.modify_state = file->modify_state;
     for (RuleFile& rule : file->rules) out.rules.push_back(read_rule(rule));
     for (FailureFile& failure : file->failures) {
-        const auto hresult = parse_hresult(failure.hresult);
+        const auto hresult = parse_hresult_text(failure.hresult);
         if (!hresult) return std::unexpected("failure: hresult is not 0x and eight hex digits");
         if (failure.property && !is_property_name(*failure.property)) {
             return std::unexpected("failure: unknown property " + *failure.property);
