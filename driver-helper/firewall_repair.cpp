@@ -43,7 +43,7 @@ bool safe_mask(std::int32_t mask) {
     return mask != 0 && (mask & ~(platform::profile_private | platform::profile_public)) == 0;
 }
 
-// Step 8: a rule holding a managed name must be the helper's for this program, with a mask of
+// A rule holding a managed name must be the helper's for this program, with a mask of
 // private and public bits only; nothing is changed when one is not.
 HelperResult<std::vector<Plan>> inspect(const platform::FirewallRules& rules, const std::vector<Protocol>& protocols,
                                         const std::string& exe, const TargetProfile& target) {
@@ -80,8 +80,8 @@ public:
               std::string run_id)
         : policy_(policy), rules_(rules), exe_(std::move(exe)), run_id_(std::move(run_id)) {}
 
-    // Step 9: every rule as the final one will be, under a staging name. On the first failure
-    // the staging rules of this run are removed again.
+    // Every rule as the final one will be, under a staging name, proves that the firewall keeps
+    // it as built. On the first failure the staging rules of this run are removed again.
     HelperResult<void> stage(const std::vector<Plan>& plans) {
         for (const Plan& plan : plans) {
             const std::string name = staging_rule_name(run_id_, plan.protocol);
@@ -109,7 +109,7 @@ public:
         return {};
     }
 
-    // Steps 10 to 13.
+    // Writes the managed rules, rolls back when that fails, and takes the staging rules out.
     HelperResult<FirewallRepairOutcome> replace(std::vector<Plan>& plans, FirewallRepairOutcome outcome) {
         if (!write_final(plans)) roll_back(plans);
         remove_rules(rules_, staged_);
