@@ -18,6 +18,14 @@ template <>
 struct Kind<InspectData> {
     static constexpr std::string_view tag = "inspect";
 };
+template <>
+struct Kind<FirewallRepairOutcome> {
+    static constexpr std::string_view tag = "firewall_repair";
+};
+template <>
+struct Kind<FirewallCleanupOutcome> {
+    static constexpr std::string_view tag = "firewall_cleanup";
+};
 
 json::Value encode_data(const HelperData& data) {
     return std::visit(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver-helper/device_interface.hpp"
+#include "driver-helper/firewall_outcome.hpp"
 #include "driver-helper/helper_error.hpp"
 
 namespace vokta::driver_helper {
@@ -23,7 +24,7 @@ struct InspectData {
     std::vector<DeviceInterface> interfaces;
 };
 
-using HelperData = std::variant<HelperStatus, InspectData>;
+using HelperData = std::variant<HelperStatus, InspectData, FirewallRepairOutcome, FirewallCleanupOutcome>;
 
 struct HelperEnvelope {
     HelperResult<HelperData> outcome;

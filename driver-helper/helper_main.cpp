@@ -37,6 +37,17 @@ std::string write_failure_line(const std::string& path, const std::string& reaso
     return json::to_string(line) + '\n';
 }
 
+HelperEnvelope not_available(std::string_view subcommand) {
+    HelperError error{"not_available", std::string(subcommand) + " is not available in this build"};
+    return make_envelope(std::unexpected(std::move(error)));
+}
+
+template <class T>
+HelperResult<HelperData> as_data(HelperResult<T> outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return HelperData{std::move(*outcome)};
+}
+
 }  // namespace
 
 HelperPorts machine_ports() {
@@ -45,6 +56,7 @@ HelperPorts machine_ports() {
         .elevated = is_elevated,
         .write_response_file = [](const std::string& path,
                                   std::string_view text) { return platform::write_file_no_follow(path, text); },
+        .firewall = firewall::machine_firewall_ports(),
     };
 }
 
@@ -67,9 +79,12 @@ HelperEnvelope dispatch(const Cli& cli, const HelperPorts& ports) {
                 auto interfaces = enumerate::enumerate_interfaces(command.vid, command.pid, ports.open_nodes);
                 if (!interfaces) return make_envelope(std::unexpected(std::move(interfaces.error())));
                 return make_envelope(InspectData{std::move(*interfaces)});
+            } else if constexpr (std::is_same_v<C, command::FirewallRepair>) {
+                return make_envelope(as_data(firewall::repair(command, ports.firewall)));
+            } else if constexpr (std::is_same_v<C, command::FirewallCleanup>) {
+                return make_envelope(as_data(firewall::cleanup(command, ports.firewall)));
             } else {
-                return make_envelope(std::unexpected(HelperError{
-                    "not_available", std::string(subcommand_name<C>()) + " is not available in this build"}));
+                return not_available(subcommand_name<C>());
             }
         },
         cli.command);

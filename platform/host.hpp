@@ -9,6 +9,9 @@ namespace vokta::platform {
 std::string_view host_platform_name();
 std::string_view host_arch_name();
 
+// How this platform's program files end: ".exe" on Windows, nothing on Linux.
+std::string_view program_file_suffix();
+
 // This process's id, as the OS numbers it.
 std::uint32_t current_process_id();
 

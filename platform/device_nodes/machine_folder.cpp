@@ -138,7 +138,9 @@ std::expected<std::map<Key, std::vector<std::uint8_t>>, std::string> properties(
     return out;
 }
 
-std::optional<std::uint32_t> parse_hresult(std::string_view text) {
+}  // namespace
+
+std::optional<std::uint32_t> parse_hresult_text(std::string_view text) {
     if (text.size() != 10 || !text.starts_with("0x")) return std::nullopt;
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
@@ -146,14 +148,12 @@ std::optional<std::uint32_t> parse_hresult(std::string_view text) {
     return value;
 }
 
-}  // namespace
-
 std::expected<MachineNodes, std::string> parse_machine_nodes(std::string_view text) {
     auto file = json::decode_text<MachineFile>(text);
     if (!file) return std::unexpected(file.error().to_string());
     MachineNodes out;
     if (file->open_error) {
-        const auto hresult = parse_hresult(file->open_error->hresult);
+        const auto hresult = parse_hresult_text(file->open_error->hresult);
         if (!hresult) return std::unexpected("open_error: hresult is not 0x and eight hex digits");
         out.open_error = DeviceSetupError{*hresult, format_hresult(*hresult, file->open_error->message)};
     }

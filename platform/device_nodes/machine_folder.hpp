@@ -31,6 +31,9 @@ struct MachineNodes {
 // The content of device_nodes.json, or why it does not read.
 std::expected<MachineNodes, std::string> parse_machine_nodes(std::string_view text);
 
+// "0x" and eight hexadecimal digits, as the machine files write an HRESULT.
+std::optional<std::uint32_t> parse_hresult_text(std::string_view text);
+
 // The program names of elevation.json, or why it does not read.
 std::expected<std::vector<std::string>, std::string> parse_elevated_programs(std::string_view text);
 

@@ -16,6 +16,8 @@ std::string_view host_arch_name() {
 #endif
 }
 
+std::string_view program_file_suffix() { return ""; }
+
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 }  // namespace vokta::platform

@@ -53,6 +53,11 @@ MachineBuilder& MachineBuilder::elevated(std::string program) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::file(std::string name, std::string text) {
+    files_.insert_or_assign(std::move(name), std::move(text));
+    return *this;
+}
+
 std::string MachineBuilder::device_nodes_text() const {
     json::Value file = json::Value::object();
     if (open_error_) file["open_error"] = *open_error_;
@@ -70,6 +75,7 @@ void MachineBuilder::write(const std::filesystem::path& folder) const {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / platform::device_nodes_file, std::ios::binary) << device_nodes_text();
     std::ofstream(folder / platform::elevation_file, std::ios::binary) << elevation_text();
+    for (const auto& [name, text] : files_) std::ofstream(folder / name, std::ios::binary) << text;
 }
 
 std::vector<platform::ListedNode> MachineBuilder::listed_nodes() const {

@@ -32,6 +32,8 @@ public:
     MachineBuilder& enum_error(std::uint32_t win32_error);
     MachineBuilder& open_error(std::string hresult, std::optional<std::string> message);
     MachineBuilder& elevated(std::string program);
+    // One more file of the machine folder, written as given (firewall_machine.hpp builds some).
+    MachineBuilder& file(std::string name, std::string text);
 
     std::string device_nodes_text() const;
     std::string elevation_text() const;
@@ -44,6 +46,7 @@ private:
     json::Value nodes_ = json::Value::array();
     std::optional<json::Value> open_error_;
     std::vector<std::string> elevated_;
+    std::map<std::string, std::string> files_;
 };
 
 namespace fixtures {

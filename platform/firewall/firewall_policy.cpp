@@ -1,0 +1,20 @@
+#include "platform/firewall/firewall_policy.hpp"
+
+#include <array>
+
+namespace vokta::platform {
+
+std::string_view rule_property_name(RuleText property) {
+    static constexpr std::array<std::string_view, 10> names = {
+        "Name",        "Description",    "ApplicationName", "ServiceName",    "LocalPorts",
+        "RemotePorts", "LocalAddresses", "RemoteAddresses", "InterfaceTypes", "Grouping",
+    };
+    return names.at(static_cast<std::size_t>(property));
+}
+
+std::string_view rule_property_name(RuleNumber property) {
+    static constexpr std::array<std::string_view, 4> names = {"Protocol", "Direction", "Profiles", "Action"};
+    return names.at(static_cast<std::size_t>(property));
+}
+
+}  // namespace vokta::platform

@@ -1,0 +1,97 @@
+#pragma once
+// The Windows Firewall policy (INetFwPolicy2): whether local changes take effect, and its rules
+// collection (INetFwRules) with rule objects (INetFwRule) whose properties are read and set one
+// by one. Every call may fail with an HRESULT, as COM calls do. Objects are used from the thread
+// that made them. Linux has no such firewall; there it is simulated from the machine folder
+// (machine_files.hpp) and reported unavailable without one.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/firewall/com.hpp"
+
+namespace vokta::platform {
+
+enum class RuleText : std::uint8_t {
+    Name,
+    Description,
+    ApplicationName,
+    ServiceName,
+    LocalPorts,
+    RemotePorts,
+    LocalAddresses,
+    RemoteAddresses,
+    InterfaceTypes,
+    Grouping,
+};
+
+enum class RuleNumber : std::uint8_t { Protocol, Direction, Profiles, Action };
+
+// The firewall's own numbers for the values the system writes.
+inline constexpr std::int32_t protocol_tcp = 6;
+inline constexpr std::int32_t protocol_udp = 17;
+inline constexpr std::int32_t protocol_any = 256;
+inline constexpr std::int32_t direction_in = 1;
+inline constexpr std::int32_t direction_out = 2;
+inline constexpr std::int32_t action_block = 0;
+inline constexpr std::int32_t action_allow = 1;
+inline constexpr std::int32_t profile_domain = 1;
+inline constexpr std::int32_t profile_private = 2;
+inline constexpr std::int32_t profile_public = 4;
+inline constexpr std::int32_t profiles_all = 0x7FFFFFFF;
+inline constexpr std::int32_t modify_state_ok = 0;
+
+class FirewallRule {
+public:
+    virtual ~FirewallRule() = default;
+    virtual ComResult<std::string> text(RuleText property) const = 0;
+    virtual ComResult<std::int32_t> number(RuleNumber property) const = 0;
+    virtual ComResult<bool> enabled() const = 0;
+    virtual ComResult<void> set_text(RuleText property, std::string_view value) = 0;
+    virtual ComResult<void> set_number(RuleNumber property, std::int32_t value) = 0;
+    virtual ComResult<void> set_enabled(bool value) = 0;
+};
+
+// The rules of the collection, one at a time, in the firewall's order.
+class RuleEnumerator {
+public:
+    virtual ~RuleEnumerator() = default;
+    // The next rule; nullptr past the last.
+    virtual std::unique_ptr<FirewallRule> next() = 0;
+};
+
+class FirewallRules {
+public:
+    virtual ~FirewallRules() = default;
+    // The first rule of that name (compared exactly); a missing rule is a failure, as on Windows.
+    virtual ComResult<std::unique_ptr<FirewallRule>> item(std::string_view name) const = 0;
+    // Adds a copy of the rule's properties. Names are not unique: a second rule of a name may
+    // be added.
+    virtual ComResult<void> add(const FirewallRule& rule) = 0;
+    // Removes the first rule of that name; a name no rule has is no failure.
+    virtual ComResult<void> remove(std::string_view name) = 0;
+    virtual ComResult<std::unique_ptr<RuleEnumerator>> enumerate() const = 0;
+};
+
+class FirewallPolicy {
+public:
+    virtual ~FirewallPolicy() = default;
+    // 0 (modify_state_ok) when local rules take effect; other values when a group policy or
+    // the firewall's configuration overrides them.
+    virtual ComResult<std::int32_t> local_policy_modify_state() const = 0;
+    virtual ComResult<std::unique_ptr<FirewallRules>> rules() const = 0;
+    // A new rule object (CoCreateInstance of NetFwRule) with the firewall's defaults, not yet
+    // added to any collection.
+    virtual ComResult<std::unique_ptr<FirewallRule>> create_rule() const = 0;
+};
+
+// The policy object of this machine (CoCreateInstance of NetFwPolicy2).
+ComResult<std::unique_ptr<FirewallPolicy>> open_firewall_policy();
+
+// The property names as the firewall's interface spells them ("Description", "Profiles", ...).
+std::string_view rule_property_name(RuleText property);
+std::string_view rule_property_name(RuleNumber property);
+inline constexpr std::string_view rule_enabled_name = "Enabled";
+
+}  // namespace vokta::platform
