@@ -17,6 +17,7 @@
 namespace vokta::json {
 template <class T>
 struct Codec;
+class Source;
 }  // namespace vokta::json
 
 namespace vokta::driver_helper {
@@ -56,6 +57,8 @@ struct Dossier {
     std::vector<std::string> compatible_ids;
     SafetyFlags safety_flags;
     ClassCodes codes;
+    // A dossier read back (from a recovery state) is kept as it was read and written so again.
+    std::optional<json::Value> as_read;
 };
 
 struct DeviceInterface {
@@ -200,8 +203,8 @@ struct vokta::json::Record<vokta::driver_helper::DeviceInterface> {
     };
 };
 
-// A dossier is only ever written, never read back.
 template <>
 struct vokta::json::Codec<vokta::driver_helper::Dossier> {
+    static Result<vokta::driver_helper::Dossier> decode(const Source& source);
     static Value encode(const vokta::driver_helper::Dossier& dossier);
 };

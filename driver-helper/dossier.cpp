@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json/source.hpp"
+
 namespace vokta::driver_helper {
 namespace {
 
@@ -99,6 +101,16 @@ json::Value dossier_value(const Dossier& input) {
 }  // namespace dossier
 }  // namespace vokta::driver_helper
 
+vokta::json::Result<vokta::driver_helper::Dossier> vokta::json::Codec<vokta::driver_helper::Dossier>::decode(
+    const Source& source) {
+    if (source.kind() != Kind::object) return std::unexpected(source.invalid_type("a dossier object"));
+    vokta::driver_helper::Dossier dossier;
+    dossier.as_read = source.to_value();
+    sort_keys(*dossier.as_read);
+    return dossier;
+}
+
 vokta::json::Value vokta::json::Codec<vokta::driver_helper::Dossier>::encode(const vokta::driver_helper::Dossier& dossier) {
+    if (dossier.as_read) return *dossier.as_read;
     return vokta::driver_helper::dossier::dossier_value(dossier);
 }

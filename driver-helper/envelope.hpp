@@ -7,7 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "driver-helper/cleanup.hpp"
 #include "driver-helper/device_interface.hpp"
+#include "driver-helper/driver_store.hpp"
+#include "driver-helper/recovery_points.hpp"
 #include "driver-helper/helper_error.hpp"
 
 namespace vokta::driver_helper {
@@ -23,7 +26,7 @@ struct InspectData {
     std::vector<DeviceInterface> interfaces;
 };
 
-using HelperData = std::variant<HelperStatus, InspectData>;
+using HelperData = std::variant<HelperStatus, InspectData, RestoreData, RecoveryPointsData, TempDriversData, CleanupData>;
 
 struct HelperEnvelope {
     HelperResult<HelperData> outcome;

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "common/json/value.hpp"
+#include "driver-helper/driver_store_commands.hpp"
 #include "common/log/log.hpp"
 #include "common/utf8.hpp"
 #include "platform/device_nodes/device_node_set.hpp"
@@ -45,6 +46,7 @@ HelperPorts machine_ports() {
         .elevated = is_elevated,
         .write_response_file = [](const std::string& path,
                                   std::string_view text) { return platform::write_file_no_follow(path, text); },
+        .pnputil = system_pnputil(),
     };
 }
 
@@ -67,6 +69,8 @@ HelperEnvelope dispatch(const Cli& cli, const HelperPorts& ports) {
                 auto interfaces = enumerate::enumerate_interfaces(command.vid, command.pid, ports.open_nodes);
                 if (!interfaces) return make_envelope(std::unexpected(std::move(interfaces.error())));
                 return make_envelope(InspectData{std::move(*interfaces)});
+            } else if constexpr (is_driver_store_command<C>) {
+                return make_envelope(driver_store_command(command, DriverStorePorts{ports.elevated, ports.pnputil}));
             } else {
                 return make_envelope(std::unexpected(HelperError{
                     "not_available", std::string(subcommand_name<C>()) + " is not available in this build"}));

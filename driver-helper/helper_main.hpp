@@ -10,6 +10,7 @@
 #include "driver-helper/command_line.hpp"
 #include "driver-helper/enumerate.hpp"
 #include "driver-helper/envelope.hpp"
+#include "driver-helper/pnputil.hpp"
 #include "driver-helper/helper_entry.hpp"
 #include "platform/environment.hpp"
 #include "platform/error.hpp"
@@ -21,6 +22,7 @@ struct HelperPorts {
     NodeSetOpener open_nodes;
     std::function<bool()> elevated;
     std::function<platform::Result<void>(const std::string& path, std::string_view text)> write_response_file;
+    PnputilRunner pnputil;
 };
 
 // The ports of this machine.
