@@ -177,7 +177,16 @@ int add_driver(const fs::path& machine_dir, Value& store, const fs::path& inf_pa
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The whole Windows exit code goes to the file the simulation names; the process exits with it too.
+int finish(int code) {
+    if (const char* file = std::getenv("VOKTA_SIMULATED_EXIT_CODE_FILE"); file != nullptr && *file != '\0') {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << code;
+    }
+    std::cout.flush();
+    return code;
+}
+
+int run_tool(int argc, char** argv) {
     const char* machine_env = std::getenv("VOKTA_SIMULATED_WINDOWS");
     if (machine_env == nullptr || *machine_env == '\0') {
         std::cerr << "no simulated machine\n";
@@ -188,6 +197,8 @@ int main(int argc, char** argv) {
     {
         Value run = Value::object();
         run["args"] = args;
+        std::error_code no_proc;  // the process id, so that a test can see this run end
+        run["pid"] = fs::read_symlink("/proc/self", no_proc).string();
         std::ofstream(machine_dir / std::string(vokta::testing::pnputil_runs_file), std::ios::app)
             << vokta::json::to_string(run) << '\n';
     }
@@ -210,3 +221,5 @@ int main(int argc, char** argv) {
     std::cerr << "Invalid command.\r\n";
     return 87;
 }
+
+int main(int argc, char** argv) { return finish(run_tool(argc, argv)); }
