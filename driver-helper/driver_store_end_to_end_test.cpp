@@ -262,6 +262,29 @@ TEST_F(DriverStoreRun, CleanupDryRunsAndThePurge) {
     EXPECT_TRUE(deletes().empty());
 }
 
+TEST_F(DriverStoreRun, LinksAreRefusedAsStateFolderStateFileAndPurgeTargetAndNeverFollowed) {
+    write_machine();
+    const std::filesystem::path outside = folder_.path() / "outside";
+    testing::write_file(outside / "keep.txt", "keep");
+    const auto state = put_state("s.json", "oem7.inf");
+    std::filesystem::create_directory_symlink(outside, state_folder() / "linked");
+    std::filesystem::create_symlink(state, state_folder() / "link.json");
+    EXPECT_EQ(run({"restore", "--state-file", (state_folder() / "link.json").string()})["error"]["code"], "state_missing");
+    EXPECT_EQ(run({"list-recovery-points"})["data"]["points"].size(), 1u) << last_text_;
+
+    run({"cleanup", "--purge-state"});
+    EXPECT_TRUE(printed(R"("purged_state":true)")) << last_text_;
+    EXPECT_FALSE(std::filesystem::exists(state_folder()));
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt")) << "the purge never follows a link";
+
+    std::filesystem::create_directories(state_folder().parent_path());
+    std::filesystem::create_directory_symlink(outside, state_folder());
+    EXPECT_EQ(run({"list-recovery-points"})["error"]["code"], "state_io");
+    run({"cleanup", "--purge-state"});
+    EXPECT_TRUE(printed(R"("purged_state":false)")) << last_text_;
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
+}
+
 TEST_F(DriverStoreRun, KillingTheHelpersGroupDuringAHungRemovalEndsPnputil) {
     store_.script("/delete-driver", PnputilScript{.hang = true});
     write_machine();
