@@ -133,6 +133,13 @@ TEST_F(DriverStoreRun, TheStateFolderFallsBackToRoamingAndWithoutEitherOnlyTheLi
 }
 
 TEST_F(DriverStoreRun, RestoreRemovesTheRecordedProductPackageAndKeepsTheRestOfTheState) {
+    auto phone = fixtures::composite_phone();
+    phone[2].registry["SPDRP_SERVICE"] = "WinUSB";  // the ADB interface as the binding left it
+    machine_.nodes(phone);
+    auto bound = fixtures::vokta_package("oem7.inf");
+    bound.nodes = {{std::string(fixtures::phone_adb_id), std::nullopt}};
+    store_ = testing::DriverStoreBuilder();
+    store_.package(bound);
     write_machine();
     const auto nothing = put_state("nothing.json", std::nullopt);
     const json::Value none = run({"restore", "--state-file", nothing.string()});
@@ -155,6 +162,8 @@ TEST_F(DriverStoreRun, RestoreRemovesTheRecordedProductPackageAndKeepsTheRestOfT
     EXPECT_EQ(platform::read_file(state).value(), bind::encode_state(expected).value());
     const json::Value listed = run({"list-recovery-points"});
     for (const json::Value& point : listed["data"]["points"]) EXPECT_EQ(point["has_change"], false);
+    const json::Value adb = run({"inspect", "--vid", "18d1", "--pid", "4ee7"})["data"]["interfaces"][2];
+    EXPECT_TRUE(adb["current_service"].is_null()) << "the interface has its driver of before: " << last_text_;
 }
 
 TEST_F(DriverStoreRun, RestoreFailuresLeaveTheStateFileAsItWas) {

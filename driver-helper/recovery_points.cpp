@@ -63,7 +63,8 @@ HelperResult<std::vector<RecoveryPointEntry>> list_recovery_points() {
     std::error_code error;
     std::filesystem::directory_iterator listing(*folder, error);
     if (error) return entries;
-    for (const std::filesystem::directory_entry& item : listing) {
+    for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
+        const std::filesystem::directory_entry& item = *listing;
         const std::string name = item.path().filename().string();
         if (!has_json_extension(name)) continue;
         auto state = load_state(item.path());

@@ -142,7 +142,8 @@ int add_driver(const fs::path& machine_dir, Value& store, const fs::path& inf_pa
         std::cerr << "Failed to add driver package: The system cannot find the file specified.\r\n";
         return 2;
     }
-    const std::string inf = lower(read_text(inf_path));
+    const std::string inf = read_text(inf_path);
+    const std::string folded_inf = lower(inf);
     const int number = store.value("next_oem", 1);
     const std::string published = "oem" + std::to_string(number) + ".inf";
     Value package = Value::object();
@@ -158,7 +159,9 @@ int add_driver(const fs::path& machine_dir, Value& store, const fs::path& inf_pa
     for (const Value& node : machine.value("nodes", Value::array())) {
         const Value ids = node.value("registry", Value::object()).value("SPDRP_HARDWAREID", Value::array());
         bool named = false;
-        for (const Value& id : ids) named = named || (id.is_string() && inf.find(lower(id.get<std::string>())) != std::string::npos);
+        for (const Value& id : ids) {
+            named = named || (id.is_string() && folded_inf.find(lower(id.get<std::string>())) != std::string::npos);
+        }
         if (!named) continue;
         Value entry = Value::object();
         entry["instance_id"] = node.value("instance_id", Value());
