@@ -7,7 +7,7 @@ namespace {
 
 // The code a token carries after its prefix, when it has the prefix and the rest reads.
 void take_candidate(std::string_view token, std::string_view prefix, std::optional<std::uint8_t>& code) {
-    if (code || !token.starts_with(prefix)) return;
+    if (code || !starts_with_ignoring_case(token, prefix)) return;
     code = parse_hex_byte(token.substr(prefix.size()));
 }
 
@@ -37,8 +37,7 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text) {
 ClassCodes parse_class_codes(const std::vector<std::string>& compatible_ids) {
     ClassCodes codes;
     for (const std::string& id : compatible_ids) {
-        const std::string upper = ascii_upper(id);
-        for (const std::string_view token : id_tokens(upper)) {
+        for (const std::string_view token : id_tokens(id)) {
             take_candidate(token, "CLASS_", codes.class_code);
             take_candidate(token, "SUBCLASS_", codes.subclass);
             take_candidate(token, "PROT_", codes.protocol);
@@ -98,24 +97,18 @@ InterfaceRecommendation recommend(const SafetyFlags& flags, std::optional<std::u
 
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out) c = ascii_upper_char(c);
     return out;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) { return ascii_upper(a) == ascii_upper(b); }
-
-std::vector<std::string_view> id_tokens(std::string_view id) {
-    std::vector<std::string_view> tokens;
-    std::size_t start = 0;
-    for (std::size_t pos = 0; pos <= id.size(); ++pos) {
-        if (pos == id.size() || id[pos] == '\\' || id[pos] == '&') {
-            tokens.push_back(id.substr(start, pos - start));
-            start = pos + 1;
-        }
+bool contains_ignoring_case(std::string_view text, std::string_view part) {
+    if (part.size() > text.size()) return false;
+    if (part.empty()) return true;
+    const char first = ascii_upper_char(part[0]);
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (ascii_upper_char(text[at]) == first && equals_ignoring_case(text.substr(at, part.size()), part)) return true;
     }
-    return tokens;
+    return false;
 }
 
 }  // namespace vokta::driver_helper

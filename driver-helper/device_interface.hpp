@@ -14,6 +14,12 @@
 
 #include "common/json/value.hpp"
 
+namespace vokta::json {
+template <class T>
+struct Codec;
+class Source;
+}  // namespace vokta::json
+
 namespace vokta::driver_helper {
 
 struct SafetyFlags {
@@ -27,6 +33,33 @@ struct SafetyFlags {
 };
 
 enum class InterfaceRecommendation { Recommended, Optional, Locked, Unknown };
+
+// The class, subclass and protocol codes of a node, each when one was read.
+struct ClassCodes {
+    std::optional<std::uint8_t> class_code;
+    std::optional<std::uint8_t> subclass;
+    std::optional<std::uint8_t> protocol;
+};
+
+// The driver dossier of one interface or single-function device: what the cloud lookup of a
+// signed WinUSB package needs to know about it. Held as typed data and written as JSON (keys
+// sorted at every level) only when the answer is encoded, so a scan of many nodes stays cheap.
+struct Dossier {
+    std::string vid;  // the identifiers in upper case
+    std::string pid;
+    std::optional<std::string> mi;
+    std::optional<std::string> function_label;
+    std::optional<std::string> current_service;
+    std::optional<std::string> windows_name;
+    std::optional<std::string> windows_mfg;
+    std::optional<std::string> bc_device;
+    std::string arch;
+    std::vector<std::string> compatible_ids;
+    SafetyFlags safety_flags;
+    ClassCodes codes;
+    // A dossier read back (from a recovery state) is kept as it was read and written so again.
+    std::optional<json::Value> as_read;
+};
 
 struct DeviceInterface {
     std::string instance_id;
@@ -49,14 +82,7 @@ struct DeviceInterface {
     bool is_composite_parent = false;
     SafetyFlags safety_flags;
     InterfaceRecommendation recommendation = InterfaceRecommendation::Unknown;
-    std::optional<json::Value> dossier;
-};
-
-// The class, subclass and protocol codes of a node, each when one was read.
-struct ClassCodes {
-    std::optional<std::uint8_t> class_code;
-    std::optional<std::uint8_t> subclass;
-    std::optional<std::uint8_t> protocol;
+    std::optional<Dossier> dossier;
 };
 
 // A hexadecimal number from 0 to 255: an optional "+", then at least one digit.
@@ -77,10 +103,56 @@ InterfaceRecommendation recommend(const SafetyFlags& flags, std::optional<std::u
 
 // ASCII case folding, as USB identifiers are compared.
 std::string ascii_upper(std::string_view text);
-bool equals_ignoring_case(std::string_view a, std::string_view b);
+bool contains_ignoring_case(std::string_view text, std::string_view part);
 
-// The tokens of an id: its text cut at every "\" and "&".
-std::vector<std::string_view> id_tokens(std::string_view id);
+constexpr char ascii_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Inline: a scan makes these comparisons for every token of every id.
+inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper_char(a[i]) != ascii_upper_char(b[i])) return false;
+    }
+    return true;
+}
+
+inline bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+// The tokens of an id: its text cut at every "\" and "&", walked in place.
+class IdTokens {
+public:
+    class iterator {
+    public:
+        iterator(std::string_view id, std::size_t start) : id_(id), start_(start) { find_end(); }
+        std::string_view operator*() const { return id_.substr(start_, end_ - start_); }
+        iterator& operator++() {
+            start_ = end_ + 1;
+            find_end();
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return start_ == other.start_; }
+
+    private:
+        void find_end() {
+            end_ = start_;
+            while (end_ < id_.size() && id_[end_] != '\\' && id_[end_] != '&') ++end_;
+        }
+        std::string_view id_;
+        std::size_t start_;
+        std::size_t end_ = 0;
+    };
+
+    explicit IdTokens(std::string_view id) : id_(id) {}
+    iterator begin() const { return iterator(id_, 0); }
+    iterator end() const { return iterator(id_, id_.size() + 1); }
+
+private:
+    std::string_view id_;
+};
+
+inline IdTokens id_tokens(std::string_view id) { return IdTokens(id); }
 
 }  // namespace vokta::driver_helper
 
@@ -129,4 +201,10 @@ struct vokta::json::Record<vokta::driver_helper::DeviceInterface> {
         field("recommendation", &T::recommendation).with_default(),
         field("dossier", &T::dossier).skip_if_none(),
     };
+};
+
+template <>
+struct vokta::json::Codec<vokta::driver_helper::Dossier> {
+    static Result<vokta::driver_helper::Dossier> decode(const Source& source);
+    static Value encode(const vokta::driver_helper::Dossier& dossier);
 };

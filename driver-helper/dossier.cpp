@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json/source.hpp"
+
 namespace vokta::driver_helper {
 namespace {
 
-json::Value optional_text(const std::optional<std::string_view>& text) {
-    return text ? json::Value(std::string(*text)) : json::Value(nullptr);
+json::Value optional_text(const std::optional<std::string>& text) {
+    return text ? json::Value(*text) : json::Value(nullptr);
 }
 
 json::Value optional_code(std::optional<std::uint8_t> code) {
@@ -31,16 +33,13 @@ void append_member(json::Value& object, std::string_view key, json::Value member
 
 namespace dossier {
 
-json::Value build_dossier(const DossierInput& input) {
-    const std::string vid = ascii_upper(input.vid);
-    const std::string pid = ascii_upper(input.pid);
-    const std::optional<std::string> mi = input.mi ? std::optional(ascii_upper(*input.mi)) : std::nullopt;
-
-    std::string hardware_id = "USB\\VID_" + vid + "&PID_" + pid;
+json::Value dossier_value(const Dossier& input) {
+    const std::optional<std::string>& mi = input.mi;
+    std::string hardware_id = "USB\\VID_" + input.vid + "&PID_" + input.pid;
     if (mi) hardware_id += "&MI_" + *mi;
 
     json::Value capabilities = json::Value::array();
-    if (input.function_label) capabilities.push_back(std::string(*input.function_label));
+    if (input.function_label) capabilities.push_back(*input.function_label);
 
     json::Value compatible = json::Value::array();
     compatible.get_ref<json::Value::array_t&>().reserve(input.compatible_ids.size());
@@ -58,7 +57,7 @@ json::Value build_dossier(const DossierInput& input) {
     append_member(context, "windows_name", optional_text(input.windows_name));
 
     json::Value os = sized_object(2);
-    append_member(os, "arch", std::string(input.arch));
+    append_member(os, "arch", input.arch);
     append_member(os, "name", "windows");
 
     json::Value safety = sized_object(5);
@@ -83,8 +82,8 @@ json::Value build_dossier(const DossierInput& input) {
     append_member(target, "hardware_id", std::move(hardware_id));
     append_member(target, "match_scope", mi ? "interface" : "device");
     append_member(target, "mi", mi ? json::Value(*mi) : json::Value(nullptr));
-    append_member(target, "pid", pid);
-    append_member(target, "vid", vid);
+    append_member(target, "pid", input.pid);
+    append_member(target, "vid", input.vid);
 
     json::Value out = sized_object(9);
     append_member(out, "device_context", std::move(context));
@@ -101,3 +100,17 @@ json::Value build_dossier(const DossierInput& input) {
 
 }  // namespace dossier
 }  // namespace vokta::driver_helper
+
+vokta::json::Result<vokta::driver_helper::Dossier> vokta::json::Codec<vokta::driver_helper::Dossier>::decode(
+    const Source& source) {
+    if (source.kind() != Kind::object) return std::unexpected(source.invalid_type("a dossier object"));
+    vokta::driver_helper::Dossier dossier;
+    dossier.as_read = source.to_value();
+    sort_keys(*dossier.as_read);
+    return dossier;
+}
+
+vokta::json::Value vokta::json::Codec<vokta::driver_helper::Dossier>::encode(const vokta::driver_helper::Dossier& dossier) {
+    if (dossier.as_read) return *dossier.as_read;
+    return vokta::driver_helper::dossier::dossier_value(dossier);
+}

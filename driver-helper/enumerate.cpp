@@ -1,12 +1,12 @@
 #include "driver-helper/enumerate.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
 #include "common/log/log.hpp"
 #include "common/utf8.hpp"
-#include "driver-helper/dossier.hpp"
 #include "platform/device_nodes/process_elevation.hpp"
 
 namespace vokta::driver_helper {
@@ -27,14 +27,14 @@ struct Identity {
     std::optional<std::string> mi;
 };
 
-// VID, PID and MI from the upper-cased hardware ids; a later token replaces an earlier value.
-Identity read_identity(const std::vector<std::string>& upper_ids) {
+// VID, PID and MI, upper-cased, from the hardware ids; a later token replaces an earlier value.
+Identity read_identity(const std::vector<std::string>& hardware_ids) {
     Identity identity;
-    for (const std::string& id : upper_ids) {
+    for (const std::string& id : hardware_ids) {
         for (const std::string_view token : id_tokens(id)) {
-            if (token.starts_with("VID_")) identity.vid = std::string(token.substr(4));
-            if (token.starts_with("PID_")) identity.pid = std::string(token.substr(4));
-            if (token.starts_with("MI_")) identity.mi = std::string(token.substr(3));
+            if (starts_with_ignoring_case(token, "VID_")) identity.vid = ascii_upper(token.substr(4));
+            if (starts_with_ignoring_case(token, "PID_")) identity.pid = ascii_upper(token.substr(4));
+            if (starts_with_ignoring_case(token, "MI_")) identity.mi = ascii_upper(token.substr(3));
         }
         if (identity.vid && identity.pid && identity.mi) break;
     }
@@ -75,20 +75,16 @@ struct DeviceContext {
 };
 
 std::optional<std::string> device_release(const std::vector<std::string>& hardware_ids) {
-    for (const std::string& id : upper_all(hardware_ids)) {
+    for (const std::string& id : hardware_ids) {
         for (const std::string_view token : id_tokens(id)) {
-            if (token.starts_with("REV_") && token.size() > 4) return "0x" + std::string(token.substr(4));
+            if (starts_with_ignoring_case(token, "REV_") && token.size() > 4) return "0x" + ascii_upper(token.substr(4));
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string_view> view(const std::optional<std::string>& text) {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
-}
-
-std::optional<std::string_view> first_of(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    return a ? view(a) : view(b);
+const std::optional<std::string>& first_of(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return a ? a : b;
 }
 
 // Gives every listed node with a VID and a PID that is not a composite parent its dossier.
@@ -107,33 +103,39 @@ void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<st
         if (!record.vid || !record.pid || record.is_composite_parent) continue;
         const auto found = contexts.find(std::pair(*record.vid, *record.pid));
         const DeviceContext* context = found == contexts.end() ? nullptr : &found->second;
-        DossierInput input;
-        input.mi = view(record.mi);
-        input.function_label = view(record.function_label);
-        input.current_service = view(record.current_service);
-        input.windows_name = context && context->windows_name ? view(context->windows_name)
-                                                              : first_of(bus_names[i], record.friendly_name);
-        input.windows_mfg = context && context->windows_mfg ? view(context->windows_mfg) : view(record.manufacturer);
-        input.bc_device = context ? view(context->bc_device) : std::nullopt;
-        input.vid = *record.vid;
-        input.pid = *record.pid;
-        input.arch = kArch;
-        input.compatible_ids = record.compatible_ids;
-        input.safety_flags = record.safety_flags;
-        input.codes = record_codes[i];
-        record.dossier = dossier::build_dossier(input);
+        Dossier& dossier = record.dossier.emplace();
+        dossier.vid = *record.vid;
+        dossier.pid = *record.pid;
+        dossier.mi = record.mi;
+        dossier.function_label = record.function_label;
+        dossier.current_service = record.current_service;
+        dossier.windows_name = context && context->windows_name ? context->windows_name
+                                                                : first_of(bus_names[i], record.friendly_name);
+        dossier.windows_mfg = context && context->windows_mfg ? context->windows_mfg : record.manufacturer;
+        if (context) dossier.bc_device = context->bc_device;
+        dossier.arch = kArch;
+        dossier.compatible_ids = record.compatible_ids;
+        dossier.safety_flags = record.safety_flags;
+        dossier.codes = record_codes[i];
     }
 }
 
 // UTF-8 from up to `count` UTF-16 units (stopping at a NUL); `units[i]` reads unit i.
 template <class Units>
 std::string decode_units(const Units& units, std::size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
+    // ASCII, the common case, is copied unit for unit into a string sized once.
+    std::string out(count, '\0');
+    std::size_t ascii = 0;
+    for (; ascii < count; ++ascii) {
+        const char16_t unit = units[ascii];
+        if (unit == 0 || unit >= 0x80) break;
+        out[ascii] = static_cast<char>(unit);
+    }
+    out.resize(ascii);
+    for (std::size_t i = ascii; i < count && units[i] != 0; ++i) {
         const char16_t unit = units[i];
         if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));  // ASCII, the common case: one byte as it is
+            out.push_back(static_cast<char>(unit));
         } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
                    units[i + 1] <= 0xDFFF) {
             const char32_t high = unit - 0xD800;
@@ -149,11 +151,9 @@ std::string decode_units(const Units& units, std::size_t count) {
 
 // The UTF-16LE units of stored bytes, read in place.
 struct StoredUnits {
-    const std::vector<std::uint8_t>& bytes;
-    std::size_t offset = 0;  // in units
+    const std::uint8_t* first;
     char16_t operator[](std::size_t i) const {
-        const std::size_t at = (offset + i) * 2;
-        return static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+        return static_cast<char16_t>(first[2 * i] | (first[2 * i + 1] << 8));
     }
 };
 
@@ -166,8 +166,9 @@ std::optional<std::string> non_empty(std::string text) {
 
 std::string wide_to_string(const char16_t* units, std::size_t count) { return decode_units(units, count); }
 
-std::optional<std::vector<std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
-                                                             platform::DeviceNode node, RegistryProperty property) {
+std::optional<std::span<const std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
+                                                                 platform::DeviceNode node,
+                                                                 RegistryProperty property) {
     return set.registry_property(node, property);
 }
 
@@ -175,7 +176,7 @@ std::optional<std::string> read_registry_string(const platform::DeviceNodeSet& s
                                                 RegistryProperty property) {
     const auto bytes = read_registry_bytes(set, node, property);
     if (!bytes) return std::nullopt;
-    return non_empty(decode_units(StoredUnits{*bytes}, bytes->size() / 2));
+    return non_empty(decode_units(StoredUnits{bytes->data()}, bytes->size() / 2));
 }
 
 std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
@@ -183,13 +184,14 @@ std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSe
     std::vector<std::string> out;
     const auto bytes = read_registry_bytes(set, node, property);
     if (!bytes) return out;
-    const StoredUnits units{*bytes};
+    const StoredUnits units{bytes->data()};
     const std::size_t size = bytes->size() / 2;
+    out.reserve(4);
     std::size_t start = 0;
     for (std::size_t pos = 0; pos < size; ++pos) {
         if (units[pos] != 0) continue;
         if (pos == start) break;
-        out.push_back(decode_units(StoredUnits{*bytes, start}, pos - start));
+        out.push_back(decode_units(StoredUnits{bytes->data() + 2 * start}, pos - start));
         start = pos + 1;
     }
     return out;
@@ -199,7 +201,7 @@ std::optional<std::string> read_device_property_string(const platform::DeviceNod
                                                        platform::DeviceNode node, DeviceProperty property) {
     const auto bytes = set.device_property(node, property);
     if (!bytes) return std::nullopt;
-    return non_empty(decode_units(StoredUnits{*bytes}, bytes->size() / 2));
+    return non_empty(decode_units(StoredUnits{bytes->data()}, bytes->size() / 2));
 }
 
 std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, const std::vector<std::string>& vid_filters,
@@ -209,8 +211,10 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
     const bool unfiltered = vids.empty() && pids.empty();
 
     std::vector<DeviceInterface> records;
+    records.reserve(256);
     std::vector<std::optional<std::string>> bus_names;
     std::vector<ClassCodes> record_codes;  // the class codes each record's compatible ids carry
+    std::array<char16_t, kInstanceIdUnits> id_buffer{};
     for (std::uint32_t index = 0; index <= kLastIndex; ++index) {
         const auto node = set.node(index);
         if (!node) {
@@ -220,19 +224,21 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
         }
         std::vector<std::string> hardware_ids = read_registry_multi_string(set, *node, RegistryProperty::HardwareId);
         if (hardware_ids.empty()) continue;
-        const std::vector<std::string> upper_ids = upper_all(hardware_ids);
         const bool interface_node = std::ranges::any_of(
-            upper_ids, [](const std::string& id) { return id.find("&MI_") != std::string::npos; });
-        if (std::ranges::none_of(upper_ids, [](const std::string& id) { return id.starts_with("USB\\"); })) continue;
+            hardware_ids, [](const std::string& id) { return contains_ignoring_case(id, "&MI_"); });
+        if (std::ranges::none_of(hardware_ids,
+                                 [](const std::string& id) { return starts_with_ignoring_case(id, "USB\\"); })) {
+            continue;
+        }
 
-        const Identity identity = read_identity(upper_ids);
+        const Identity identity = read_identity(hardware_ids);
         if (!passes(identity.vid, vids) || !passes(identity.pid, pids)) continue;
         if (unfiltered && !interface_node) continue;
 
-        const auto instance_id = set.instance_id(*node, kInstanceIdUnits);
-        if (!instance_id) continue;
-        DeviceInterface record;
-        record.instance_id = wide_to_string(instance_id->data(), instance_id->size());
+        const auto id_length = set.instance_id(*node, id_buffer);
+        if (!id_length) continue;
+        DeviceInterface& record = records.emplace_back();
+        record.instance_id = wide_to_string(id_buffer.data(), *id_length);
         record.hardware_ids = std::move(hardware_ids);
         record.compatible_ids = read_registry_multi_string(set, *node, RegistryProperty::CompatibleIds);
         record.class_name = read_registry_string(set, *node, RegistryProperty::Class);
@@ -255,7 +261,6 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
         record.subclass = code_text(codes.subclass);
         record.protocol = code_text(codes.protocol);
 
-        records.push_back(std::move(record));
         record_codes.push_back(codes);
         bus_names.push_back(read_device_property_string(set, *node, DeviceProperty::BusReportedDeviceDesc));
     }

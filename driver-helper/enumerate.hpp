@@ -43,9 +43,10 @@ HelperResult<DeviceInterface> find_by_instance_id(std::string_view instance_id);
 // UTF-16 units up to the first NUL or `count`; unpaired surrogates become U+FFFD.
 std::string wide_to_string(const char16_t* units, std::size_t count);
 
-std::optional<std::vector<std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
-                                                             platform::DeviceNode node,
-                                                             platform::RegistryProperty property);
+// Borrowed from the set until its next property read.
+std::optional<std::span<const std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
+                                                                 platform::DeviceNode node,
+                                                                 platform::RegistryProperty property);
 // None when missing or empty.
 std::optional<std::string> read_registry_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
                                                 platform::RegistryProperty property);

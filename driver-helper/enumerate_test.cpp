@@ -37,6 +37,9 @@ std::vector<DeviceInterface> scan(const MachineBuilder& machine, std::vector<std
     return records.value_or(std::vector<DeviceInterface>{});
 }
 
+// The dossier as the answer writes it.
+json::Value dossier_of(const DeviceInterface& record) { return json::encode(*record.dossier); }
+
 std::vector<std::string> ids(const std::vector<DeviceInterface>& records) {
     std::vector<std::string> out;
     for (const auto& record : records) out.push_back(record.instance_id);
@@ -51,12 +54,12 @@ TEST(Scan, UnfilteredListsOnlyInterfacesOfCompositeDevicesWithoutDeviceContext) 
     for (const auto& record : records) {
         EXPECT_FALSE(record.is_composite_parent);
         ASSERT_TRUE(record.dossier);
-        EXPECT_TRUE((*record.dossier)["device_context"]["bcDevice"].is_null());
+        EXPECT_TRUE(dossier_of(record)["device_context"]["bcDevice"].is_null());
     }
     const auto& adb = records[1];
-    EXPECT_EQ((*adb.dossier)["device_context"]["windows_name"], "ADB Interface");
-    EXPECT_TRUE((*adb.dossier)["device_context"]["windows_mfg"].is_null());
-    EXPECT_EQ((*records[0].dossier)["device_context"]["windows_name"], "MTP");
+    EXPECT_EQ(dossier_of(adb)["device_context"]["windows_name"], "ADB Interface");
+    EXPECT_TRUE(dossier_of(adb)["device_context"]["windows_mfg"].is_null());
+    EXPECT_EQ(dossier_of(records[0])["device_context"]["windows_name"], "MTP");
 }
 
 TEST(Scan, FilteredByThePhoneAddsTheLockedParentAndItsContext) {
@@ -70,7 +73,7 @@ TEST(Scan, FilteredByThePhoneAddsTheLockedParentAndItsContext) {
         EXPECT_FALSE(parent.dossier);
         EXPECT_EQ(parent.friendly_name, "USB Composite Device");
         for (std::size_t i = 1; i < 3; ++i) {
-            const json::Value& context = (*records[i].dossier)["device_context"];
+            const json::Value context = dossier_of(records[i])["device_context"];
             EXPECT_EQ(context["bcDevice"], "0x0440");
             EXPECT_EQ(context["windows_name"], "Pixel 7");
             EXPECT_EQ(context["windows_mfg"], "Google, Inc.");
@@ -86,11 +89,11 @@ TEST(Scan, DeviceLevelNodesByTheirClass) {
     EXPECT_FALSE(sfd[0].is_composite_parent);
     EXPECT_EQ(sfd[0].function_label, "Network / Modem");
     ASSERT_TRUE(sfd[0].dossier);
-    EXPECT_EQ((*sfd[0].dossier)["driver_kind"], "temporary_winusb_device");
-    EXPECT_EQ((*sfd[0].dossier)["target"]["hardware_id"], "USB\\VID_2341&PID_0043");
-    EXPECT_TRUE((*sfd[0].dossier)["target"]["mi"].is_null());
-    EXPECT_TRUE((*sfd[0].dossier)["selected_interface"]["interface_number"].is_null());
-    EXPECT_EQ((*sfd[0].dossier)["device_context"]["bcDevice"], "0x0001");
+    EXPECT_EQ(dossier_of(sfd[0])["driver_kind"], "temporary_winusb_device");
+    EXPECT_EQ(dossier_of(sfd[0])["target"]["hardware_id"], "USB\\VID_2341&PID_0043");
+    EXPECT_TRUE(dossier_of(sfd[0])["target"]["mi"].is_null());
+    EXPECT_TRUE(dossier_of(sfd[0])["selected_interface"]["interface_number"].is_null());
+    EXPECT_EQ(dossier_of(sfd[0])["device_context"]["bcDevice"], "0x0001");
 
     const auto classless = scan(whole_machine(), {"1234"});
     ASSERT_EQ(classless.size(), 1u);
@@ -143,13 +146,13 @@ TEST(Scan, InterfaceDetailsFromTheNodesOwnProperties) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0].safety_flags.already_winusb);
     EXPECT_EQ(records[0].recommendation, InterfaceRecommendation::Optional);
-    EXPECT_EQ((*records[0].dossier)["selected_interface"]["interface_number"], 10);
-    EXPECT_EQ((*records[0].dossier)["selected_interface"]["current_driver_state"], "already_winusb");
+    EXPECT_EQ(dossier_of(records[0])["selected_interface"]["interface_number"], 10);
+    EXPECT_EQ(dossier_of(records[0])["selected_interface"]["current_driver_state"], "already_winusb");
     EXPECT_EQ(records[0].function_label, "Fastboot");
-    const json::Value& classless = (*records[1].dossier)["selected_interface"];
+    const json::Value classless = dossier_of(records[1])["selected_interface"];
     EXPECT_TRUE(classless["class"].is_null());
     EXPECT_TRUE(classless["function_label"].is_null());
-    EXPECT_TRUE((*records[1].dossier)["device_context"]["capabilities"].empty());
+    EXPECT_TRUE(dossier_of(records[1])["device_context"]["capabilities"].empty());
     EXPECT_FALSE(records[1].is_composite_parent) << "an interface is never a composite parent";
 }
 
@@ -176,7 +179,7 @@ TEST(FindByInstanceId, FindsTheNodeInAnyCaseAndReportsAnUnknownIdAsGiven) {
     const auto found = enumerate::find_by_instance_id(lower, opener(machine));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->instance_id, fixtures::phone_adb_id);
-    EXPECT_EQ((*found->dossier)["device_context"]["bcDevice"], "0x0440") << "the filtered scan lends the context";
+    EXPECT_EQ(dossier_of(*found)["device_context"]["bcDevice"], "0x0440") << "the filtered scan lends the context";
 
     const auto missing = enumerate::find_by_instance_id("USB\\VID_18d1&PID_4EE7&MI_05\\x", opener(machine));
     ASSERT_FALSE(missing);

@@ -26,6 +26,22 @@ template <>
 struct Kind<FirewallCleanupOutcome> {
     static constexpr std::string_view tag = "firewall_cleanup";
 };
+template <>
+struct Kind<RestoreData> {
+    static constexpr std::string_view tag = "restore";
+};
+template <>
+struct Kind<RecoveryPointsData> {
+    static constexpr std::string_view tag = "recovery_points";
+};
+template <>
+struct Kind<TempDriversData> {
+    static constexpr std::string_view tag = "temp_drivers";
+};
+template <>
+struct Kind<CleanupData> {
+    static constexpr std::string_view tag = "cleanup";
+};
 
 json::Value encode_data(const HelperData& data) {
     return std::visit(

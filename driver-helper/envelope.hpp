@@ -7,9 +7,12 @@
 #include <variant>
 #include <vector>
 
+#include "driver-helper/cleanup.hpp"
 #include "driver-helper/device_interface.hpp"
+#include "driver-helper/driver_store.hpp"
 #include "driver-helper/firewall_outcome.hpp"
 #include "driver-helper/helper_error.hpp"
+#include "driver-helper/recovery_points.hpp"
 
 namespace vokta::driver_helper {
 
@@ -24,7 +27,8 @@ struct InspectData {
     std::vector<DeviceInterface> interfaces;
 };
 
-using HelperData = std::variant<HelperStatus, InspectData, FirewallRepairOutcome, FirewallCleanupOutcome>;
+using HelperData = std::variant<HelperStatus, InspectData, FirewallRepairOutcome, FirewallCleanupOutcome, RestoreData,
+                                RecoveryPointsData, TempDriversData, CleanupData>;
 
 struct HelperEnvelope {
     HelperResult<HelperData> outcome;

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "common/json/value.hpp"
+#include "driver-helper/driver_store_commands.hpp"
 #include "common/log/log.hpp"
 #include "common/utf8.hpp"
 #include "platform/device_nodes/device_node_set.hpp"
@@ -57,6 +58,7 @@ HelperPorts machine_ports() {
         .write_response_file = [](const std::string& path,
                                   std::string_view text) { return platform::write_file_no_follow(path, text); },
         .firewall = firewall::machine_firewall_ports(),
+        .pnputil = system_pnputil(),
     };
 }
 
@@ -83,6 +85,8 @@ HelperEnvelope dispatch(const Cli& cli, const HelperPorts& ports) {
                 return make_envelope(as_data(firewall::repair(command, ports.firewall)));
             } else if constexpr (std::is_same_v<C, command::FirewallCleanup>) {
                 return make_envelope(as_data(firewall::cleanup(command, ports.firewall)));
+            } else if constexpr (is_driver_store_command<C>) {
+                return make_envelope(driver_store_command(command, DriverStorePorts{ports.elevated, ports.pnputil}));
             } else {
                 return not_available(subcommand_name<C>());
             }

@@ -12,6 +12,7 @@
 #include "driver-helper/envelope.hpp"
 #include "driver-helper/firewall_repair.hpp"
 #include "driver-helper/helper_entry.hpp"
+#include "driver-helper/pnputil.hpp"
 #include "platform/environment.hpp"
 #include "platform/error.hpp"
 
@@ -23,6 +24,7 @@ struct HelperPorts {
     std::function<bool()> elevated;
     std::function<platform::Result<void>(const std::string& path, std::string_view text)> write_response_file;
     firewall::FirewallPorts firewall{};
+    PnputilRunner pnputil;
 };
 
 // The ports of this machine.

@@ -59,6 +59,9 @@ struct ProcessSpec {
     OutputHandler on_output{};
     // When set, a request on it ends the run early.
     std::shared_ptr<const ProcessCancel> cancel{};
+    // The child stays in this process's group instead of one of its own, so that it dies with
+    // this process when someone kills that group; a time-out or cancel then kills it alone.
+    bool in_caller_group = false;
 };
 
 struct ProcessOutcome {

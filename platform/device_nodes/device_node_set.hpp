@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,16 @@ public:
     // The node at `index`, or the Win32 error of taking it (error_no_more_items past the end).
     virtual std::expected<DeviceNode, std::uint32_t> node(std::uint32_t index) const = 0;
 
-    // The property's stored bytes; nullopt when it is missing, empty or cannot be read.
-    virtual std::optional<std::vector<std::uint8_t>> registry_property(DeviceNode node,
-                                                                        RegistryProperty property) const = 0;
-    virtual std::optional<std::vector<std::uint8_t>> device_property(DeviceNode node,
-                                                                      DeviceProperty property) const = 0;
+    // The property's stored bytes, lent by the set until its next property read (a scan reads
+    // thousands and keeps none); nullopt when it is missing, empty or cannot be read.
+    virtual std::optional<std::span<const std::uint8_t>> registry_property(DeviceNode node,
+                                                                            RegistryProperty property) const = 0;
+    virtual std::optional<std::span<const std::uint8_t>> device_property(DeviceNode node,
+                                                                          DeviceProperty property) const = 0;
 
-    // The instance id in UTF-16 units, read into a buffer of `buffer_units` units (the
-    // terminating NUL included); nullopt when it does not fit or cannot be read.
-    virtual std::optional<std::u16string> instance_id(DeviceNode node, std::size_t buffer_units) const = 0;
+    // Reads the instance id into `buffer` as UTF-16 units with a terminating NUL and gives the
+    // units before the NUL; nullopt when it does not fit or cannot be read.
+    virtual std::optional<std::size_t> instance_id(DeviceNode node, std::span<char16_t> buffer) const = 0;
 };
 
 // Why the set could not be opened: the call's error as an HRESULT and its text as the system

@@ -1,5 +1,7 @@
 #include "platform/device_nodes/node_list.hpp"
 
+#include <algorithm>
+
 #include "common/utf8.hpp"
 
 namespace vokta::platform {
@@ -30,6 +32,14 @@ void append_units(std::vector<std::uint8_t>& out, const std::u16string& units) {
     out.push_back(0);
 }
 
+template <class Key>
+std::optional<std::span<const std::uint8_t>> lend(const std::map<Key, std::vector<std::uint8_t>>& properties,
+                                                  Key key) {
+    const auto found = properties.find(key);
+    if (found == properties.end() || found->second.empty()) return std::nullopt;
+    return std::span<const std::uint8_t>(found->second);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> stored_string(const std::string& utf8) {
@@ -46,39 +56,44 @@ std::vector<std::uint8_t> stored_multi_string(const std::vector<std::string>& ut
     return out;
 }
 
+NodeList::NodeList(std::vector<ListedNode> nodes, std::uint32_t scan_number) : nodes_(std::move(nodes)) {
+    wide_ids_.reserve(nodes_.size());
+    for (ListedNode& listed : nodes_) {
+        wide_ids_.push_back(listed.instance_id ? std::optional(utf16(*listed.instance_id)) : std::nullopt);
+        if (!listed.service_change || scan_number < listed.service_change->from_scan) continue;
+        if (listed.service_change->service) {
+            listed.registry[RegistryProperty::Service] = stored_string(*listed.service_change->service);
+        } else {
+            listed.registry.erase(RegistryProperty::Service);
+        }
+    }
+}
+
 std::expected<DeviceNode, std::uint32_t> NodeList::node(std::uint32_t index) const {
     if (index >= nodes_.size()) return std::unexpected(error_no_more_items);
     if (const auto error = nodes_[index].enum_error) return std::unexpected(*error);
     return DeviceNode{index};
 }
 
-std::optional<std::vector<std::uint8_t>> NodeList::registry_property(DeviceNode node,
-                                                                      RegistryProperty property) const {
+std::optional<std::span<const std::uint8_t>> NodeList::registry_property(DeviceNode node,
+                                                                          RegistryProperty property) const {
     if (node.index >= nodes_.size()) return std::nullopt;
-    const ListedNode& listed = nodes_[node.index];
-    if (property == RegistryProperty::Service && listed.service_change &&
-        scan_number_ >= listed.service_change->from_scan) {
-        if (!listed.service_change->service) return std::nullopt;
-        return stored_string(*listed.service_change->service);
-    }
-    const auto found = listed.registry.find(property);
-    if (found == listed.registry.end() || found->second.empty()) return std::nullopt;
-    return found->second;
+    return lend(nodes_[node.index].registry, property);
 }
 
-std::optional<std::vector<std::uint8_t>> NodeList::device_property(DeviceNode node, DeviceProperty property) const {
+std::optional<std::span<const std::uint8_t>> NodeList::device_property(DeviceNode node,
+                                                                        DeviceProperty property) const {
     if (node.index >= nodes_.size()) return std::nullopt;
-    const auto& device = nodes_[node.index].device;
-    const auto found = device.find(property);
-    if (found == device.end() || found->second.empty()) return std::nullopt;
-    return found->second;
+    return lend(nodes_[node.index].device, property);
 }
 
-std::optional<std::u16string> NodeList::instance_id(DeviceNode node, std::size_t buffer_units) const {
-    if (node.index >= nodes_.size() || !nodes_[node.index].instance_id) return std::nullopt;
-    std::u16string units = utf16(*nodes_[node.index].instance_id);
-    if (units.size() + 1 > buffer_units) return std::nullopt;
-    return units;
+std::optional<std::size_t> NodeList::instance_id(DeviceNode node, std::span<char16_t> buffer) const {
+    if (node.index >= wide_ids_.size() || !wide_ids_[node.index]) return std::nullopt;
+    const std::u16string& units = *wide_ids_[node.index];
+    if (units.size() + 1 > buffer.size()) return std::nullopt;
+    std::ranges::copy(units, buffer.begin());
+    buffer[units.size()] = 0;
+    return units.size();
 }
 
 }  // namespace vokta::platform

@@ -35,19 +35,19 @@ std::vector<std::uint8_t> stored_multi_string(const std::vector<std::string>& ut
 
 class NodeList final : public DeviceNodeSet {
 public:
-    NodeList(std::vector<ListedNode> nodes, std::uint32_t scan_number)
-        : nodes_(std::move(nodes)), scan_number_(scan_number) {}
+    // The services of this scan (`scan_number`) are settled here, so every read lends stored bytes.
+    NodeList(std::vector<ListedNode> nodes, std::uint32_t scan_number);
 
     std::expected<DeviceNode, std::uint32_t> node(std::uint32_t index) const override;
-    std::optional<std::vector<std::uint8_t>> registry_property(DeviceNode node,
-                                                                RegistryProperty property) const override;
-    std::optional<std::vector<std::uint8_t>> device_property(DeviceNode node,
-                                                              DeviceProperty property) const override;
-    std::optional<std::u16string> instance_id(DeviceNode node, std::size_t buffer_units) const override;
+    std::optional<std::span<const std::uint8_t>> registry_property(DeviceNode node,
+                                                                    RegistryProperty property) const override;
+    std::optional<std::span<const std::uint8_t>> device_property(DeviceNode node,
+                                                                  DeviceProperty property) const override;
+    std::optional<std::size_t> instance_id(DeviceNode node, std::span<char16_t> buffer) const override;
 
 private:
     std::vector<ListedNode> nodes_;
-    std::uint32_t scan_number_;
+    std::vector<std::optional<std::u16string>> wide_ids_;  // each node's instance id as UTF-16
 };
 
 }  // namespace vokta::platform

@@ -267,8 +267,9 @@ Result<std::pair<pid_t, Streams>> spawn(const ProcessSpec& request) {
     sigset_t all_signals;
     sigemptyset(&no_signals);
     sigfillset(&all_signals);
+    const short group_flag = request.in_caller_group ? 0 : POSIX_SPAWN_SETPGROUP;
     ::posix_spawnattr_setflags(&attributes,
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+                               static_cast<short>(group_flag | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     ::posix_spawnattr_setpgroup(&attributes, 0);
     ::posix_spawnattr_setsigmask(&attributes, &no_signals);
     ::posix_spawnattr_setsigdefault(&attributes, &all_signals);

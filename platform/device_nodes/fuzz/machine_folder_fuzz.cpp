@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the machine folder's device-node reader and walks what it accepts the
 // way a scan does, checking that a walk ends and that every property read back is the bytes given.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [property, bytes] : nodes[index].registry) {
             if (property == vokta::platform::RegistryProperty::Service && nodes[index].service_change) continue;
             const auto read = list.registry_property(*node, property);
-            require(bytes.empty() ? !read : read == bytes, "registry bytes changed");
+            require(bytes.empty() ? !read : read && std::ranges::equal(*read, bytes), "registry bytes changed");
         }
-        (void)list.instance_id(*node, 512);
+        char16_t buffer[512];
+        const auto length = list.instance_id(*node, buffer);
+        require(!length || (*length < 512 && buffer[*length] == 0), "instance id past its buffer");
     }
     return 0;
 }

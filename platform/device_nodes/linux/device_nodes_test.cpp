@@ -23,8 +23,21 @@ protected:
     linux_backend::ScratchFolder folder_;
 };
 
+std::optional<std::vector<std::uint8_t>> owned(std::optional<std::span<const std::uint8_t>> bytes) {
+    if (!bytes) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+std::optional<std::u16string> instance_id(const DeviceNodeSet& set, std::size_t buffer_units) {
+    std::u16string buffer(buffer_units, u'?');
+    const auto length = set.instance_id(DeviceNode{0}, buffer);
+    if (!length) return std::nullopt;
+    EXPECT_EQ(buffer[*length], 0) << "the id ends in a NUL";
+    return buffer.substr(0, *length);
+}
+
 std::optional<std::vector<std::uint8_t>> service(const DeviceNodeSet& set) {
-    return set.registry_property(DeviceNode{0}, RegistryProperty::Service);
+    return owned(set.registry_property(DeviceNode{0}, RegistryProperty::Service));
 }
 
 TEST_F(MachineFolder, NodesAsStoredWithWalkErrorsAndAServiceThatChangesFromAScan) {
@@ -39,12 +52,12 @@ TEST_F(MachineFolder, NodesAsStoredWithWalkErrorsAndAServiceThatChangesFromAScan
     ASSERT_TRUE(second);
     EXPECT_EQ(service(**first), stored_string("usbser"));
     EXPECT_EQ(service(**second), stored_string("WinUSB"));
-    EXPECT_EQ((*first)->registry_property(DeviceNode{0}, RegistryProperty::HardwareId),
+    EXPECT_EQ(owned((*first)->registry_property(DeviceNode{0}, RegistryProperty::HardwareId)),
               (std::vector<std::uint8_t>{'A', 0, 0, 0, 'B', 0, 0, 0, 0, 0}));
     EXPECT_EQ((*first)->node(1).error(), 13u);
     EXPECT_EQ((*first)->node(2).error(), error_no_more_items);
-    EXPECT_EQ((*first)->instance_id(DeviceNode{0}, 512), u"USB\\A");
-    EXPECT_EQ((*first)->instance_id(DeviceNode{0}, 5), std::nullopt) << "no room for the NUL";
+    EXPECT_EQ(instance_id(**first, 512), u"USB\\A");
+    EXPECT_EQ(instance_id(**first, 5), std::nullopt) << "no room for the NUL";
 }
 
 TEST_F(MachineFolder, OpenFailuresCarryTheHresultInTheSystemsForm) {
