@@ -138,6 +138,8 @@ std::expected<std::map<Key, std::vector<std::uint8_t>>, std::string> properties(
     return out;
 }
 
+}  // namespace
+
 std::optional<std::uint32_t> parse_hresult(std::string_view text) {
     if (text.size() != 10 || !text.starts_with("0x")) return std::nullopt;
     std::uint32_t value = 0;
@@ -145,8 +147,6 @@ std::optional<std::uint32_t> parse_hresult(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 std::expected<MachineNodes, std::string> parse_machine_nodes(std::string_view text) {
     auto file = json::decode_text<MachineFile>(text);

@@ -9,7 +9,9 @@
 //          "service_from_scan"?: {"scan": n, "service"?: text}, "enum_error"?: win32 code}
 //   value: text (stored as a string), array of texts (a multi-string) or {"hex": "…"} (raw bytes).
 // elevation.json: {"elevated": [program file name, ...]}, the programs that run elevated.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ struct MachineNodes {
     std::optional<DeviceSetupError> open_error{};
     std::vector<ListedNode> nodes{};
 };
+
+// An HRESULT written "0x" and eight hexadecimal digits; none for any other text.
+std::optional<std::uint32_t> parse_hresult(std::string_view text);
 
 // The content of device_nodes.json, or why it does not read.
 std::expected<MachineNodes, std::string> parse_machine_nodes(std::string_view text);
