@@ -24,12 +24,11 @@
 #include "desktop/hid_session/serial_opener.hpp"
 #include "desktop/hid_stream/report_stream.hpp"
 #include "desktop/lan_services/lan_network_file.hpp"
-#include "desktop/lan_services/lan_network_state.hpp"
-#include "desktop/lan_services/qr_svg.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
 #include "desktop/lib/command_registry.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
+#include "desktop/lib/lan_wiring.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
@@ -90,20 +89,7 @@ cursor_link::LinkServices cursor_link_services(const ShellStart& start,
     services.note_peer_traffic = [route](std::uint64_t generation) { route->note_peer_traffic(generation); };
     services.bundled_app_version = [] { return cursor_link::installed_bundled_app_version(); };
     // Offers name the LAN interface the selection advertises, once the setup hook registered it.
-    const auto selection = [states]() -> std::shared_ptr<lan_network::LanSelectionState> {
-        const auto registry = states.lock();
-        return registry ? registry->get<lan_network::LanSelectionState>() : nullptr;
-    };
-    services.scan_candidates = [selection] {
-        if (const auto state = selection()) (void)lan_network::scan_candidates(*state);
-    };
-    services.selected_ipv4 = [selection]() -> std::optional<std::string> {
-        const auto state = selection();
-        const auto selected = state ? lan_network::selected_candidate(*state) : std::nullopt;
-        if (!selected) return std::nullopt;
-        return selected->ipv4.text();
-    };
-    services.qr_svg = [](std::string_view text) { return lan_upload::qr_svg(text); };
+    use_lan_services(services, states);
     return services;
 }
 
