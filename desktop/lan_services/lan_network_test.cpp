@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/json/decode.hpp"
 #include "desktop/lan_services/lan_network_file.hpp"
@@ -347,6 +348,29 @@ TEST(LanNetworkHost, NetworksFromTheSimulatedMachine) {
     EXPECT_TRUE(view.candidates[0].network_names.empty());
     EXPECT_TRUE(view.candidates[0].profiles.empty());
     EXPECT_FALSE(view.candidates[0].has_internet);
+}
+
+TEST(LanNetworkHost, AThrowingNetworkJobLeavesThatScanWithoutNetworksOnly) {
+    FakeMachine machine;
+    machine.set({adapter("eth1", kEthernet, ip(192, 168, 2, 2))});
+    const auto worker = std::make_shared<win_com::ComWorker>();
+    bool fail = true;
+    ScanSources sources = machine.sources();
+    sources.read_network_list = [&]() -> std::expected<NetworkList, std::string> {
+        return worker->run_job([&]() -> NetworkList {
+            if (fail) throw std::runtime_error("network list manager crashed");
+            return NetworkList{{"eth1", {network("Home", NetworkProfile::Private, true)}}};
+        });
+    };
+    auto state = load_persisted_selection(std::nullopt, sources);
+    const auto without = scan_candidates(*state);
+    ASSERT_EQ(without.candidates.size(), 1U);
+    EXPECT_TRUE(without.candidates[0].network_names.empty());
+    EXPECT_EQ(without.selection_reason, LanSelectionReason::OtherPhysical);
+    fail = false;
+    const auto with = scan_candidates(*state);
+    EXPECT_EQ(with.candidates[0].network_names, std::vector<std::string>{"Home"});
+    EXPECT_EQ(with.selection_reason, LanSelectionReason::BetterMetric);
 }
 
 TEST(LanNetworkHost, HostAdapterTextsThatAreNoUtf8AreEmpty) {
