@@ -366,11 +366,11 @@ TEST(LanNetworkHost, AThrowingNetworkJobLeavesThatScanWithoutNetworksOnly) {
     const auto without = scan_candidates(*state);
     ASSERT_EQ(without.candidates.size(), 1U);
     EXPECT_TRUE(without.candidates[0].network_names.empty());
-    EXPECT_EQ(without.selection_reason, LanSelectionReason::OtherPhysical);
+    EXPECT_FALSE(without.candidates[0].has_internet);
     fail = false;
     const auto with = scan_candidates(*state);
     EXPECT_EQ(with.candidates[0].network_names, std::vector<std::string>{"Home"});
-    EXPECT_EQ(with.selection_reason, LanSelectionReason::BetterMetric);
+    EXPECT_TRUE(with.candidates[0].has_internet);
 }
 
 TEST(LanNetworkHost, HostAdapterTextsThatAreNoUtf8AreEmpty) {
