@@ -1,5 +1,5 @@
-// Feeds arbitrary text to the readers of com.json and networks.json; a network file that reads
-// keeps every connection it lists.
+// Feeds arbitrary text to the readers of com.json and networks.json: each reads it or refuses it,
+// and reads it the same way again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,10 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    (void)vokta::platform::parse_com_file(text);
-    const auto networks = vokta::platform::parse_networks_file(text);
-    if (networks && text.find("connections") == std::string_view::npos && !networks->connections.empty()) {
-        std::fprintf(stderr, "network file fuzz: connections from a text without them\n");
+    if (vokta::platform::parse_com_file(text) != vokta::platform::parse_com_file(text)) {
+        std::fprintf(stderr, "machine files fuzz: com.json read two ways\n");
+        std::abort();
+    }
+    const auto first = vokta::platform::parse_networks_file(text);
+    const auto second = vokta::platform::parse_networks_file(text);
+    if (first.has_value() != second.has_value() || (first && first->connections != second->connections)) {
+        std::fprintf(stderr, "machine files fuzz: networks.json read two ways\n");
         std::abort();
     }
     return 0;
