@@ -11,6 +11,8 @@
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
+#include "desktop/lan_services/lan_network_host.hpp"
+#include "desktop/lan_services/lan_network_state.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
 #include "desktop/rejected_devices/rejected_device_state.hpp"
@@ -59,6 +61,17 @@ private:
     platform::window_shell::AppHandle& app_;
 };
 
+// The stored choice, one scan (whose network list starts the COM thread), then the state the
+// LAN server, the firewall check and the cursor link read the advertised interface from.
+void start_lan_selection(platform::window_shell::AppHandle& app, const SetupInputs& inputs) {
+    app.state().manage(inputs.com_worker);
+    const auto selection =
+        lan_network::load_persisted_selection(inputs.lan_selection_file, lan_network::host_scan_sources(inputs.com_worker));
+    (void)lan_network::scan_candidates(*selection);
+    app.state().manage(selection);
+    log_boot_milestone("boot: lan interface selected", inputs.start);
+}
+
 }  // namespace
 
 // Each step of a subsystem (LAN choice, rejected devices, helper status, servers, watcher) goes
@@ -69,6 +82,9 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered",
                    {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
 
+    if (inputs.com_worker) {
+        start_lan_selection(app, inputs);
+    }
     // Before the bridge data route is managed, so that the route finds the cursor link's hooks.
     if (inputs.phone_link) {
         app.state().manage(inputs.phone_link->shared_state());

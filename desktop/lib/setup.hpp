@@ -6,12 +6,14 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/api/client.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
+#include "desktop/lan_services/com_worker.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -31,6 +33,10 @@ struct SetupInputs {
     std::shared_ptr<core::api::ApiClient> api_client{};
     // The link to the companion phone app, its socket not yet started.
     std::shared_ptr<cursor_link::CursorLink> phone_link{};
+    // The COM thread, started by its first job (the first interface scan), and where the LAN
+    // interface choice is kept (none without an application data folder).
+    std::shared_ptr<win_com::ComWorker> com_worker{};
+    std::optional<std::filesystem::path> lan_selection_file{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -12,8 +12,11 @@
 #include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
+#include "desktop/lan_services/lan_network_file.hpp"
+#include "desktop/lan_services/lan_network_state.hpp"
 #include "pal/fake_usb_backend.hpp"
 #include "testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -75,6 +78,34 @@ TEST(Setup, ManagesTheBridgeLinksAndTheDataRouteItWasGiven) {
     ASSERT_TRUE(ready);
     EXPECT_TRUE(ready->field("elapsed_ms"));
     if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
+}
+
+TEST(Setup, SelectsTheLanInterfaceFirstAndKeepsTheChoiceInTheAppDataFolder) {
+    log::testing::CapturedLog log;
+    FakeApp app;
+    BootWatchdog watchdog(std::chrono::hours(1));
+    vokta::testing::ScratchFolder folder;
+    SetupInputs inputs{std::chrono::steady_clock::now(), nullptr};
+    inputs.com_worker = std::make_shared<win_com::ComWorker>();
+    inputs.lan_selection_file = folder.path() / "lan-network-selection.json";
+    setup(app, inputs, watchdog);
+    const auto selection = app.state().get<lan_network::LanSelectionState>();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(app.state().get<win_com::ComWorker>(), inputs.com_worker);
+    // The scan's network list ran on the worker, which went on to take more jobs.
+    EXPECT_GE(inputs.com_worker->jobs_queued(), 1U);
+    if (const auto picked = lan_network::selected_candidate(*selection)) {
+        EXPECT_EQ(lan_network::read_persisted_selection(inputs.lan_selection_file), picked->interface_id);
+    }
+    std::vector<std::string> milestones;
+    for (const auto& event : log.events()) {
+        if (event.message.starts_with("boot: ")) milestones.push_back(event.message);
+    }
+    ASSERT_GE(milestones.size(), 2U);
+    EXPECT_EQ(milestones[1], "boot: lan interface selected");
+    if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
+    if (const auto rejected = app.state().get<rejected_devices::RejectedDeviceState>()) rejected->shut_down();
+    inputs.com_worker->shut_down();
 }
 
 TEST(Setup, AFailedBootRecordIsIgnoredAndStartupGoesOn) {

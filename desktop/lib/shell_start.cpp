@@ -24,10 +24,12 @@
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_session/serial_opener.hpp"
 #include "desktop/hid_stream/report_stream.hpp"
+#include "desktop/lan_services/lan_network_file.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
 #include "desktop/lib/command_registry.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
+#include "desktop/lib/lan_wiring.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
@@ -43,7 +45,6 @@
 #include "platform/native_input_desktop.hpp"
 #include "platform/credentials/credential_store.hpp"
 #include "platform/data_protection/data_protection.hpp"
-#include "platform/network_interfaces.hpp"
 #include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
 
@@ -80,21 +81,16 @@ std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
 namespace {
 
 cursor_link::LinkServices cursor_link_services(const ShellStart& start,
-                                               const std::shared_ptr<app_link::esp32_route::Esp32RouteState>& route) {
+                                               const std::shared_ptr<app_link::esp32_route::Esp32RouteState>& route,
+                                               const std::weak_ptr<ws::StateRegistry>& states) {
     cursor_link::LinkServices services;
     services.files.app_data_dir = start.paths.app_data;
     services.files.protection = platform::data_protection::user_data_protection(
         platform::credentials::os_credential_store(), platform::system_random(), std::string(kAppIdentifier));
     services.note_peer_traffic = [route](std::uint64_t generation) { route->note_peer_traffic(generation); };
     services.bundled_app_version = [] { return cursor_link::installed_bundled_app_version(); };
-    // Until the LAN services choose the advertised interface, an offer names the first one up.
-    services.selected_ipv4 = []() -> std::optional<std::string> {
-        auto interfaces = platform::ipv4_interfaces();
-        if (!interfaces || interfaces->empty()) {
-            return std::nullopt;
-        }
-        return interfaces->front().address.text();
-    };
+    // Offers name the LAN interface the selection advertises, once the setup hook registered it.
+    use_lan_services(services, states);
     return services;
 }
 
@@ -209,12 +205,17 @@ int run_window_shell(ShellStart& start) {
     // The link to the phone app: the setup hook starts its socket, and the bridge data route
     // reaches it through its hooks.
     const auto phone_link = std::make_shared<cursor_link::CursorLink>(
-        std::make_shared<cursor_link::CursorLinkState>(), cursor_link_services(start, esp32_route));
+        std::make_shared<cursor_link::CursorLinkState>(), cursor_link_services(start, esp32_route, weak_states));
+    // The one COM thread of the process; the setup hook's interface scan starts it.
+    const auto com_worker = std::make_shared<win_com::ComWorker>();
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
                                    rejected_devices::file_path(start.paths.app_data, platform::temp().value_or("/tmp")),
-                                   start.api_client, phone_link};
+                                   start.api_client, phone_link, com_worker,
+                                   start.paths.app_data ? std::optional(*start.paths.app_data /
+                                                                        std::string(lan_network::selection_file_name))
+                                                        : std::nullopt};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
@@ -244,6 +245,8 @@ int run_window_shell(ShellStart& start) {
     start.exit_sequence.add("release the input probe", [states] {
         if (auto probe = states->get<input_probe::NativeCaptureProbe>()) probe->force_release();
     });
+    // Last of the workers: any of the steps above may still wait for an interface scan.
+    start.exit_sequence.add("stop the COM worker", [com_worker] { com_worker->shut_down(); });
     start.exit_sequence.add("flush the log writer", [] { log::flush(); });
 
     auto shell = ws::build_shell(ws::ShellParts{

@@ -74,7 +74,7 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     const std::string output = vokta.output();
     std::size_t at = 0;
     for (const char* milestone : {"boot: libusb backend ready", "boot: api client ready",
-                                  "boot: setup hook entered", "boot: cursor link ready",
+                                  "boot: setup hook entered", "boot: lan interface selected", "boot: cursor link ready",
                                   "boot: esp32 data route ready", "boot: rejected devices loaded",
                                   "boot: setup hook complete"}) {
         const auto found = output.find(milestone, at);
@@ -91,7 +91,7 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
                              "stop the cursor stream", "stop the cursor link", "stop the bridge data route", "close the bridge link",
                              "release the mapping capture", "release native input", "stop the engine",
                              "stop the device watcher", "stop the rejected-device refresh", "release the input probe",
-                             "flush the log writer"}) {
+                             "stop the COM worker", "flush the log writer"}) {
         const auto found = output.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << " in order in\n" << output.substr(at);
         at = found;

@@ -9,7 +9,9 @@
 //          "service_from_scan"?: {"scan": n, "service"?: text}, "enum_error"?: win32 code}
 //   value: text (stored as a string), array of texts (a multi-string) or {"hex": "…"} (raw bytes).
 // elevation.json: {"elevated": [program file name, ...]}, the programs that run elevated.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -19,7 +19,6 @@ std::string Ipv4Address::text() const {
 }
 
 namespace linux_backend {
-namespace {
 
 std::optional<Ipv4Address> ipv4_of(const sockaddr* address) {
     if (address == nullptr || address->sa_family != AF_INET) {
@@ -31,8 +30,6 @@ std::optional<Ipv4Address> ipv4_of(const sockaddr* address) {
     std::memcpy(out.octets.data(), &in.sin_addr.s_addr, out.octets.size());
     return out;
 }
-
-}  // namespace
 
 std::vector<NetworkInterface> select_ipv4_interfaces(const ifaddrs* list) {
     std::vector<NetworkInterface> out;
