@@ -6,6 +6,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -66,6 +67,7 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     std::mutex requests_mutex;  // guards `requests`; taken alone
     std::list<RequestThread> requests;
     std::atomic<std::size_t> active{0};
+    std::atomic<std::size_t> pending_count{0};
 
     void accept();
     void read_head(const std::shared_ptr<PendingHead>& pending);
@@ -84,8 +86,10 @@ void LanServer::Impl::accept() {
         if (!error) {
             auto pending = std::make_shared<PendingHead>(std::move(socket), self->services.clock->now());
             pending->parser->header_limit(static_cast<std::uint32_t>(self->limits.head_bytes));
-            pending->parser->body_limit(boost::none);
+            // The body's own limit is the route's; an unset limit reads as zero to this parser.
+            pending->parser->body_limit(std::numeric_limits<std::uint64_t>::max());
             self->heads.push_back(pending);
+            ++self->pending_count;
             self->read_head(pending);
         }
         // A failed accept (no descriptor left, a reset) is one lost connection, not the server's end.
@@ -102,6 +106,7 @@ void LanServer::Impl::read_head(const std::shared_ptr<PendingHead>& pending) {
 
 void LanServer::Impl::head_done(const std::shared_ptr<PendingHead>& pending, beast::error_code error) {
     heads.remove(pending);
+    --pending_count;
     if (stopping.load() || !pending->socket.is_open()) {
         return;
     }
@@ -274,5 +279,9 @@ void LanServer::stop() {
 }
 
 std::size_t LanServer::active_requests() const { return impl_ ? impl_->active.load() : 0; }
+
+std::size_t LanServer::pending_heads() const { return impl_ ? impl_->pending_count.load() : 0; }
+
+std::size_t LanServer::waiting_uploads() const { return impl_ ? impl_->upload_slots.waiting() : 0; }
 
 }  // namespace vokta::lan_upload

@@ -79,6 +79,10 @@ public:
     const ServerServices& services() const { return services_; }
     // Request threads running now.
     std::size_t active_requests() const;
+    // Connections whose head is still coming.
+    std::size_t pending_heads() const;
+    // Uploads waiting for a turn to read their body.
+    std::size_t waiting_uploads() const;
 
     struct Impl;
 

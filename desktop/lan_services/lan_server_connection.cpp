@@ -1,6 +1,7 @@
 #include "desktop/lan_services/lan_server_connection.hpp"
 
 #include <array>
+#include <limits>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
@@ -107,12 +108,8 @@ Exchange::Body ConnectionExchange::read_body(std::size_t limit) {
         return body;
     }
     if (!body_) {
-        if (const auto declared = head_->content_length(); declared && *declared > limit) {
-            body.end = BodyEnd::over_limit;
-            return body;
-        }
         body_.emplace(std::move(*head_));
-        body_->body_limit(boost::none);
+        body_->body_limit(std::numeric_limits<std::uint64_t>::max());
     }
     std::array<char, kPiece> piece{};
     while (!body_->is_done()) {

@@ -77,12 +77,15 @@ std::optional<UploadSlots::Turn> UploadSlots::take(const platform::MonotonicCloc
                                                    const std::atomic<bool>& stopping) {
     const Instant deadline = clock.now() + wait;
     std::unique_lock lock(mutex_);
+    ++waiting_;
     while (free_ == 0) {
         if (stopping.load() || clock.now() >= deadline) {
+            --waiting_;
             return std::nullopt;
         }
         freed_.wait_for(lock, tick);
     }
+    --waiting_;
     --free_;
     return Turn(this);
 }

@@ -44,9 +44,12 @@ public:
                              std::chrono::milliseconds tick, const std::atomic<bool>& stopping);
     // Wakes every waiter to look at the stop flag.
     void wake_all();
+    std::size_t waiting() const { return waiting_.load(); }
 
 private:
     void give_back();
+
+    std::atomic<std::size_t> waiting_{0};
 
     std::mutex mutex_;  // taken alone
     std::condition_variable freed_;
