@@ -58,6 +58,10 @@ struct ServerServices {
     BaseMapUploader upload_basemap;
     // Where the phone app package may be and what it must be; read for each request.
     std::function<PackageSearch()> package_search;
+    // For the session commands: the QR code of a text as SVG, or its error text; and the source
+    // of the tokens.
+    std::function<std::expected<std::string, std::string>(std::string_view text)> qr_svg;
+    platform::RandomSource* random = &platform::system_random();
 };
 
 class LanServer {

@@ -228,11 +228,15 @@ protected:
                                                         std::string_view source, std::string_view language) {
             return uploader->upload(bytes, filename, source, language);
         };
+        services.qr_svg = [this](std::string_view text) -> std::expected<std::string, std::string> {
+            if (qr_fails.load()) return std::unexpected(std::string("qr_encode_failed"));
+            return "<svg>" + std::string(text) + "</svg>";
+        };
         services.package_search = [this] {
             const std::scoped_lock lock(mutex);
             return package;
         };
-        server = std::make_unique<LanServer>(state, std::move(services), limits);
+        server = std::make_shared<LanServer>(state, std::move(services), limits);
         auto started = server->start(0, "127.0.0.1");
         ASSERT_TRUE(started) << started.error();
         port = *started;
@@ -279,7 +283,8 @@ protected:
     std::shared_ptr<FakePhone> phone = std::make_shared<FakePhone>();
     std::shared_ptr<FakeLan> lan = std::make_shared<FakeLan>();
     std::shared_ptr<FakeUploader> uploader = std::make_shared<FakeUploader>();
-    std::unique_ptr<LanServer> server;
+    std::shared_ptr<LanServer> server;
+    std::atomic<bool> qr_fails{false};
     std::uint16_t port = 0;
 
     std::mutex mutex;  // guards the three below
