@@ -16,6 +16,7 @@
 #include "desktop/hid_session/hid_session_commands.hpp"
 #include "desktop/hid_transport/serial_port_commands.hpp"
 #include "desktop/input_probe/probe_commands.hpp"
+#include "desktop/lan_services/lan_server_commands.hpp"
 #include "desktop/lib/shell_info.hpp"
 #include "desktop/mapping_capture/mapping_capture_commands.hpp"
 #include "desktop/mapping_window/mapping_window_commands.hpp"
@@ -51,6 +52,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         hid_session::hid_session_command_entries(),
         hid_transport::serial_port_command_entries(),
         input_probe::probe_command_entries(),
+        lan_upload::lan_server_command_entries(),
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),
         native_input::native_input_command_entries(),

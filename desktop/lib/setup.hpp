@@ -12,6 +12,7 @@
 #include "core/api/client.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
+#include "desktop/lan_services/lan_server.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -31,6 +32,8 @@ struct SetupInputs {
     std::shared_ptr<core::api::ApiClient> api_client{};
     // The link to the companion phone app, its socket not yet started.
     std::shared_ptr<cursor_link::CursorLink> phone_link{};
+    // The LAN server for phone browsers, not yet started.
+    std::shared_ptr<lan_upload::LanServer> lan_server{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -27,6 +27,7 @@
 #include "desktop/lib/command_registry.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
+#include "desktop/lib/lan_wiring.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
@@ -207,19 +208,24 @@ int run_window_shell(ShellStart& start) {
 
     // The link to the phone app: the setup hook starts its socket, and the bridge data route
     // reaches it through its hooks.
-    const auto phone_link = std::make_shared<cursor_link::CursorLink>(
-        std::make_shared<cursor_link::CursorLinkState>(), cursor_link_services(start, esp32_route));
+    auto phone_services = cursor_link_services(start, esp32_route);
+    // The LAN server trusts the phone the cursor link paired, read from the same files.
+    const auto lan_server = make_lan_server(shell_slot, phone_services.files, start.api_client);
+    const auto phone_link = std::make_shared<cursor_link::CursorLink>(std::make_shared<cursor_link::CursorLinkState>(),
+                                                                      std::move(phone_services));
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
                                    rejected_devices::file_path(start.paths.app_data, platform::temp().value_or("/tmp")),
-                                   start.api_client, phone_link};
+                                   start.api_client, phone_link, lan_server};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
+    // No phone request is served past this point; the request threads are joined.
+    start.exit_sequence.add("stop the LAN upload server", [lan_server] { lan_server->stop(); });
     // Its receive thread ends before the bridge route that also hands it messages.
     start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });
     // The route's reader ends before the link it reads goes.
