@@ -121,7 +121,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       ) : null}
       <div className="vt-dialog-actions">
         <Button data-testid="phone-regenerate" onClick={() => void start()}>{t("regenerate")}</Button>
-        <Button kind="primary" onClick={onClose}>{t("done")}</Button>
+        <Button kind="primary" onClick={onClose}>{t("finish")}</Button>
       </div>
     </Modal>
   );
