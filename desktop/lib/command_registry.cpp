@@ -19,6 +19,7 @@
 #include "desktop/hid_transport/serial_port_commands.hpp"
 #include "desktop/input_probe/probe_commands.hpp"
 #include "desktop/lan_services/lan_network_commands.hpp"
+#include "desktop/lan_services/lan_server_commands.hpp"
 #include "desktop/lan_services/qr_svg_commands.hpp"
 #include "desktop/lib/shell_info.hpp"
 #include "desktop/mapping_capture/mapping_capture_commands.hpp"
@@ -59,6 +60,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         input_probe::probe_command_entries(),
         lan_network::lan_network_command_entries(),
         lan_upload::qr_svg_command_entries(),
+        lan_upload::lan_server_command_entries(),
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),
         native_input::native_input_command_entries(),

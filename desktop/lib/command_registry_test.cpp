@@ -58,7 +58,9 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "hid_send_key", "hid_send_mouse",
                                                  "hid_send_touch", "hid_serial_ports", "hid_serial_ports_detail",
                                                  "hid_session_start", "hid_session_stop",
+                                                 "lan_app_install_info", "lan_ios_check_start", "lan_ios_check_stop",
                                                  "lan_network_candidates", "lan_network_select",
+                                                 "lan_upload_start", "lan_upload_stop",
                                                  "mapping_native_capture_start", "mapping_native_capture_status",
                                                  "mapping_native_capture_stop", "mapping_window_close",
                                                  "mapping_window_open", "mapping_window_resize",
@@ -97,7 +99,7 @@ TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
     auto recorded = recorded_call("app_version", *json::parse(R"({"ignored":true})"), "mapping");
     EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
     EXPECT_EQ(recorded.answer->get(), (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
-    auto unknown = recorded_call("lan_upload_start", *json::parse("{}"));
+    auto unknown = recorded_call("firewall_preflight", *json::parse("{}"));
     EXPECT_FALSE(dispatch_command(app, std::move(unknown.call)));
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/lan_services/lan_network_state.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
+#include "desktop/lib/lan_wiring.hpp"
 #include "desktop/rejected_devices/rejected_device_state.hpp"
 
 namespace vokta::lib {
@@ -85,8 +86,15 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     if (inputs.com_worker) {
         start_lan_selection(app, inputs);
     }
+    // Before the cursor link, which advertises its port to the phone app.
+    std::optional<std::uint16_t> upload_port;
+    if (inputs.lan_server) {
+        upload_port = start_lan_server(app, inputs.lan_server);
+        log_boot_milestone("boot: lan upload server ready", inputs.start);
+    }
     // Before the bridge data route is managed, so that the route finds the cursor link's hooks.
     if (inputs.phone_link) {
+        if (upload_port) inputs.phone_link->state().set_upload_port(*upload_port);
         app.state().manage(inputs.phone_link->shared_state());
         app.state().manage(inputs.phone_link);
         app.state().manage<app_link::framed_bulk::UsbLinkHooks>(

@@ -14,6 +14,7 @@
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/lan_services/com_worker.hpp"
+#include "desktop/lan_services/lan_server.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -37,6 +38,8 @@ struct SetupInputs {
     // interface choice is kept (none without an application data folder).
     std::shared_ptr<win_com::ComWorker> com_worker{};
     std::optional<std::filesystem::path> lan_selection_file{};
+    // The LAN server for phone browsers, not yet started.
+    std::shared_ptr<lan_upload::LanServer> lan_server{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

@@ -204,8 +204,11 @@ int run_window_shell(ShellStart& start) {
 
     // The link to the phone app: the setup hook starts its socket, and the bridge data route
     // reaches it through its hooks.
-    const auto phone_link = std::make_shared<cursor_link::CursorLink>(
-        std::make_shared<cursor_link::CursorLinkState>(), cursor_link_services(start, esp32_route, weak_states));
+    auto phone_services = cursor_link_services(start, esp32_route, weak_states);
+    // The LAN server trusts the phone the cursor link paired, read from the same files.
+    const auto lan_server = make_lan_server(shell_slot, phone_services.files, start.api_client, weak_states);
+    const auto phone_link = std::make_shared<cursor_link::CursorLink>(std::make_shared<cursor_link::CursorLinkState>(),
+                                                                      std::move(phone_services));
     // The one COM thread of the process; the setup hook's interface scan starts it.
     const auto com_worker = std::make_shared<win_com::ComWorker>();
 
@@ -215,13 +218,16 @@ int run_window_shell(ShellStart& start) {
                                    start.api_client, phone_link, com_worker,
                                    start.paths.app_data ? std::optional(*start.paths.app_data /
                                                                         std::string(lan_network::selection_file_name))
-                                                        : std::nullopt};
+                                                        : std::nullopt,
+                                   lan_server};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
+    // No phone request is served past this point; the request threads are joined.
+    start.exit_sequence.add("stop the LAN upload server", [lan_server] { lan_server->stop(); });
     // Its receive thread ends before the bridge route that also hands it messages.
     // The stream's hide packets leave through the socket, so the stream ends first.
     start.exit_sequence.add("stop the cursor stream", [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });

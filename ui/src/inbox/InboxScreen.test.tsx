@@ -62,13 +62,25 @@ describe("inbox screen", () => {
     expect(qr.src.startsWith("data:image/svg+xml;charset=utf-8,")).toBe(true);
     expect(document.querySelector("[data-testid=phone-upload-dialog] svg")).toBeNull();
     expect(screen.getByTestId("phone-offline")).toBeTruthy();
-    expect(screen.getByTestId("phone-app-hint")).toBeTruthy();
+    expect(screen.getByTestId("phone-app-hint").textContent).toBe(
+      "Your paired phone can upload straight from the Vokta App — no scan needed. This code stays here as a fallback.",
+    );
+    expect(screen.getByTestId("phone-offline").textContent).toBe(
+      "No local network was found. Connect this PC to Wi-Fi or a LAN, then reopen.",
+    );
     double.fire("vokta://lan-upload", { phase: "uploading", token: "other" });
     await settle();
     expect(screen.getByTestId("phone-steps").dataset.step).toBe("waiting");
+    double.fire("vokta://lan-upload", { phase: "uploading", token: "t1", filename: "a.jpg" });
+    await settle();
+    expect(screen.getByTestId("phone-steps").dataset.step).toBe("uploading");
+    expect(screen.getByTestId("phone-steps").textContent).toContain("Transferring");
     double.fire("vokta://lan-upload", { phase: "done", token: "t1", filename: "a.jpg", basemap: { ...map, id: "m2", originalFilename: "" } });
     await settle();
     expect(screen.getByTestId("phone-received").textContent).toContain("a.jpg");
+    double.fire("vokta://lan-upload", { phase: "done", token: "t1", basemap: { ...map, id: "m3", originalFilename: "" } });
+    await settle();
+    expect(screen.getByTestId("phone-received").textContent).toContain("Untitled");
     fireEvent.click(screen.getByTestId("phone-regenerate"));
     await settle();
     expect(double.callsOf("lan_upload_stop")).toEqual([{ token: "t1" }]);

@@ -80,7 +80,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       if (event.phase === "done" && isRecord(event.basemap)) {
         const map = event.basemap as unknown as BaseMap;
         store.ingest(map);
-        const name = map.originalFilename || (typeof event.filename === "string" ? event.filename : "");
+        const name = map.originalFilename || (typeof event.filename === "string" && event.filename ? event.filename : t("untitled"));
         setReceived((all) => [name, ...all]);
       }
     }).then((stopListening) => (live ? (unlisten = stopListening) : stopListening()), () => {});
@@ -89,18 +89,19 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       unlisten?.();
       stop();
     };
-  }, [start, stop, store]);
+  }, [start, stop, store, t]);
 
   return (
-    <Modal open title={t("phoneTitle")} onClose={onClose} width={480} testId="phone-upload-dialog">
+    <Modal open title={t("phoneTitle")} onClose={onClose} width={420} testId="phone-upload-dialog">
       <div className="vt-hint">{ios ? t("phoneHintIos") : t("phoneHint")}</div>
-      {trusted ? <div className="vt-hint" data-testid="phone-app-hint">{t("appHint")}</div> : null}
+      {trusted && !ios ? <div className="vt-hint vt-framed" data-testid="phone-app-hint">{t("appHint")}</div> : null}
       {failure ? <div className="vt-hint vt-err" role="alert" data-testid="phone-error">{t("failed", { code: failure })}</div> : null}
       {session ? (
         <>
-          <img className="vt-qr" data-testid="phone-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)} />
-          <div className="vt-hint">{t("bookmark")}</div>
+          <img className="vt-qr" data-testid="phone-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)}
+            width={220} height={220} style={{ background: "#ffffff" }} />
           <div className="vt-mono vt-selectable" data-testid="phone-bookmark">{session.bookmarkUrl}</div>
+          <div className="vt-hint">{t("bookmark")}</div>
           {!session.reachable ? <div className="vt-hint vt-err" data-testid="phone-offline">{t("offline")}</div> : null}
         </>
       ) : null}
@@ -120,7 +121,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       ) : null}
       <div className="vt-dialog-actions">
         <Button data-testid="phone-regenerate" onClick={() => void start()}>{t("regenerate")}</Button>
-        <Button kind="primary" onClick={onClose}>{t("close")}</Button>
+        <Button kind="primary" onClick={onClose}>{t("finish")}</Button>
       </div>
     </Modal>
   );
