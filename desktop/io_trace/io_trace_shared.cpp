@@ -140,6 +140,15 @@ std::shared_ptr<IoTraceShared> start_writer(std::size_t capacity, ResolveDir res
     return shared;
 }
 
+TraceFolder trace_folder(const std::optional<std::filesystem::path>& app_data) {
+    return TraceFolder{[app_data]() -> std::expected<std::filesystem::path, std::string> {
+        if (!app_data) {
+            return std::unexpected(std::string("app_data_dir: the application data folder is unknown"));
+        }
+        return *app_data / "io-trace";
+    }};
+}
+
 std::shared_ptr<IoTraceShared> process_trace(const ResolveDir& resolve_dir) {
     static std::once_flag once;
     static std::shared_ptr<IoTraceShared> shared;

@@ -112,6 +112,13 @@ struct WriterClocks {
 std::shared_ptr<IoTraceShared> start_writer(std::size_t capacity, ResolveDir resolve_dir,
                                             WriterClocks clocks = {});
 
+// Where the trace files go: the application data folder's "io-trace". Managed by the
+// application, so the engine build finds it.
+struct TraceFolder {
+    ResolveDir resolve;
+};
+TraceFolder trace_folder(const std::optional<std::filesystem::path>& app_data);
+
 // The process's trace state: made by the first call (the first engine build), then the same.
 std::shared_ptr<IoTraceShared> process_trace(const ResolveDir& resolve_dir);
 
