@@ -25,13 +25,19 @@ TrailFrame frame_at(double ms, double x = 10.0) {
     return frame;
 }
 
+// The perf lines a stream wrote; shared with the stream's threads, which outlive the test.
+struct PerfSink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
 // A stream of the test's own, its perf lines kept.
 class TrailServerTest : public ::testing::Test {
 protected:
     explicit TrailServerTest(TrailOptions options = {}) : stream_(TrailStream::create(std::move(options))) {
-        auto found = stream_->endpoint([this](std::string_view line) -> std::expected<std::string, std::string> {
-            const std::scoped_lock lock(mutex_);
-            perf_.emplace_back(line);
+        auto found = stream_->endpoint([sink = perf_](std::string_view line) -> std::expected<std::string, std::string> {
+            const std::scoped_lock lock(sink->mutex);
+            sink->lines.emplace_back(line);
             return std::string("runtime-perf.jsonl");
         });
         EXPECT_TRUE(found) << found.error();
@@ -46,9 +52,9 @@ protected:
                eventually([&] { return stream_->active(); });
     }
     std::vector<json::Value> perf_lines() {
-        const std::scoped_lock lock(mutex_);
+        const std::scoped_lock lock(perf_->mutex);
         std::vector<json::Value> out;
-        for (const auto& line : perf_) out.push_back(json::parse(line).value());
+        for (const auto& line : perf_->lines) out.push_back(json::parse(line).value());
         return out;
     }
     // Publishes until the client receives a frame (the sender may still be waking).
@@ -63,10 +69,9 @@ protected:
     }
 
     log::testing::CapturedLog log_;
+    std::shared_ptr<PerfSink> perf_ = std::make_shared<PerfSink>();
     std::shared_ptr<TrailStream> stream_;
     TrailEndpoint endpoint_;
-    std::mutex mutex_;
-    std::vector<std::string> perf_;
 };
 
 TEST_F(TrailServerTest, OneEndpointForEveryCall) {
@@ -153,23 +158,28 @@ TEST_F(TrailServerTest, ASilentClientIsDroppedAfterTwoSeconds) {
     EXPECT_TRUE(silent.read(5s).error);
 }
 
+// Holds the first send in progress until the test lets it go; shared with the sender thread.
+struct SendHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool in_send = false;
+    bool released = false;
+};
+
 class TrailCoalescingTest : public TrailServerTest {
 protected:
-    TrailCoalescingTest() : TrailServerTest(options()) {}
-    TrailOptions options() {
+    TrailCoalescingTest() : TrailServerTest(options(hold_)) {}
+    static TrailOptions options(const std::shared_ptr<SendHold>& hold) {
         TrailOptions o;
-        o.on_send = [this] {
-            std::unique_lock lock(hold_mutex_);
-            in_send_ = true;
-            held_.notify_all();
-            held_.wait(lock, [this] { return released_; });
+        o.on_send = [hold] {
+            std::unique_lock lock(hold->mutex);
+            hold->in_send = true;
+            hold->changed.notify_all();
+            hold->changed.wait(lock, [&] { return hold->released; });
         };
         return o;
     }
-    std::mutex hold_mutex_;
-    std::condition_variable held_;
-    bool in_send_ = false;
-    bool released_ = false;
+    static inline std::shared_ptr<SendHold> hold_ = std::make_shared<SendHold>();
 };
 
 TEST_F(TrailCoalescingTest, ThreeFramesDuringASendGiveOneMessage) {
@@ -177,17 +187,17 @@ TEST_F(TrailCoalescingTest, ThreeFramesDuringASendGiveOneMessage) {
     ASSERT_TRUE(admit(client));
     stream_->publish(frame_at(1.0));
     {
-        std::unique_lock lock(hold_mutex_);
-        ASSERT_TRUE(held_.wait_for(lock, 5s, [this] { return in_send_; }));
+        std::unique_lock lock(hold_->mutex);
+        ASSERT_TRUE(hold_->changed.wait_for(lock, 5s, [&] { return hold_->in_send; }));
     }
     stream_->publish(frame_at(2.0));
     stream_->publish(frame_at(3.0));
     stream_->publish(frame_at(4.0));
     {
-        const std::scoped_lock lock(hold_mutex_);
-        released_ = true;
+        const std::scoped_lock lock(hold_->mutex);
+        hold_->released = true;
     }
-    held_.notify_all();
+    hold_->changed.notify_all();
     std::vector<double> received;
     while (received.size() < 2) {
         const auto got = client.read(5s);
