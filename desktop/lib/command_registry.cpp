@@ -15,6 +15,7 @@
 #include "desktop/driver_packages/install_plan_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
+#include "desktop/diag_session/diag_session_commands.hpp"
 #include "desktop/hid_session/hid_session_commands.hpp"
 #include "desktop/hid_transport/serial_port_commands.hpp"
 #include "desktop/input_probe/probe_commands.hpp"
@@ -33,6 +34,7 @@
 #include "desktop/serial_diag/serial_diag_commands.hpp"
 #include "desktop/session/auth_commands.hpp"
 #include "desktop/session/session_commands.hpp"
+#include "desktop/trail_stream/trail_stream_commands.hpp"
 
 namespace vokta::lib {
 
@@ -51,6 +53,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         cursor_link::cursor_stream_command_entries(),
         devices::accessory_command_entries(),
         devices::device_command_entries(),
+        diag_session::diag_session_command_entries(),
         diagnostics::journal_command_entries(),
         driver_packages::install_plan_command_entries(),
         firmware::firmware_command_entries(),
@@ -74,6 +77,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         serial_diag::serial_diag_command_entries(),
         session::auth_command_entries(),
         session::session_command_entries(),
+        trail_stream::trail_stream_command_entries(),
     });
     return merged;
 }

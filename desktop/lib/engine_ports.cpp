@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "desktop/hid_session/engine_ports.hpp"
+#include "desktop/io_trace/engine_trace.hpp"
+#include "desktop/runtime_engine/native_loop/trail_publish.hpp"
+#include "desktop/trail_stream/trail_server.hpp"
 #include "common/build_info.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/native_input/native_input.hpp"
@@ -96,7 +99,9 @@ std::shared_ptr<ShellLink> shell_link(ws::AppHandle& app) {
 class ShellEngineApp final : public router::EngineApp {
 public:
     explicit ShellEngineApp(ws::AppHandle& app)
-        : link_(shell_link(app)), session_(std::make_shared<SessionPorts>(app.state().get<HidSessionState>())) {}
+        : link_(shell_link(app)),
+          session_(std::make_shared<SessionPorts>(app.state().get<HidSessionState>())),
+          trace_folder_(app.state().get<io_trace::TraceFolder>()) {}
 
     std::expected<void, std::string> emit(std::string_view window, std::string_view event,
                                           const json::Value& payload) override {
@@ -111,12 +116,18 @@ public:
     }
     std::shared_ptr<bridge::TouchSession> touch_session() override { return session_; }
     std::shared_ptr<runtime_engine::pointer_ruzadi::PointerReportSender> pointer_sender() override { return session_; }
-    // No I/O-trace state in this program yet: the engine's trace records go nowhere.
-    std::shared_ptr<router::IoTraceWriter> io_trace_writer() override { return nullptr; }
+    // The first engine build starts the process's trace writer; later ones share it.
+    std::shared_ptr<router::IoTraceWriter> io_trace_writer() override {
+        if (!trace_folder_) {
+            return nullptr;
+        }
+        return std::make_shared<io_trace::EngineTraceWriter>(io_trace::process_trace(trace_folder_->resolve));
+    }
 
 private:
     std::shared_ptr<ShellLink> link_;
     std::shared_ptr<SessionPorts> session_;
+    std::shared_ptr<io_trace::TraceFolder> trace_folder_;
 };
 
 // The capture request of an engine session, through the native input worker.
@@ -196,6 +207,19 @@ native_loop::NativeInputReadings take_readings(native_input::NativeInput& native
     };
 }
 
+// The engine's trail frame as the trail stream carries it.
+void publish_trail_frame(const native_loop::TrailFrame& frame) {
+    trail_stream::TrailFrame out;
+    if (frame.pointer) {
+        out.cursor = std::pair{frame.pointer->x, frame.pointer->y};
+    }
+    for (std::size_t slot = 0; slot < out.fingers.size() && slot < frame.slots.size(); ++slot) {
+        out.fingers[slot] = {frame.slots[slot].x, frame.slots[slot].down, frame.slots[slot].y};
+    }
+    out.timestamp_ms = frame.at_ms;
+    trail_stream::publish(out);
+}
+
 }  // namespace
 
 std::shared_ptr<router::EngineApp> shell_engine_app(ws::AppHandle& app) {
@@ -229,11 +253,16 @@ native_loop::EngineBridgeServices engine_bridge_services(ws::AppHandle& app) {
             ports.take_native_input = [native] { return take_readings(*native); };
         }
         ports.build = std::string(common::kAppVersion);
+        ports.publish_trail = &publish_trail_frame;
         return ports;
     };
     services.webview_context = [&app] {
         runtime_engine::webview::WebViewLoopContext context;
         context.app = shell_engine_app(app);
+        context.publish_trails = [](router::TrailState& trails, bool& refresh_pending, router::Instant now,
+                                    double now_ms) {
+            return native_loop::publish_due(trails, refresh_pending, now, now_ms, &publish_trail_frame);
+        };
         return context;
     };
     return services;

@@ -6,6 +6,7 @@
 #include <string>
 #include <memory>
 
+#include "common/build_info.hpp"
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
@@ -19,6 +20,7 @@
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
 #include "desktop/devices/rejected_index.hpp"
+#include "desktop/diag_session/session_recorder.hpp"
 #include "desktop/diagnostics/activation_journal.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
@@ -26,7 +28,10 @@
 #include "desktop/hid_stream/report_stream.hpp"
 #include "desktop/lan_services/lan_network_file.hpp"
 #include "desktop/input_probe/native_capture_probe.hpp"
+#include "desktop/io_trace/io_trace_shared.hpp"
+#include "desktop/io_trace/serial_write_trace.hpp"
 #include "desktop/lib/command_registry.hpp"
+#include "desktop/lib/diag_phone_link.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
 #include "desktop/lib/lan_wiring.hpp"
@@ -139,8 +144,21 @@ int run_window_shell(ShellStart& start) {
     const auto runtime_perf_log = std::make_shared<runtime_perf::RuntimePerfLog>(start.paths.app_data);
     states->manage(runtime_perf_log);
     states->manage(std::make_shared<runtime_perf::AimingDebugLog>(start.paths.app_data));
-    // The bridge's serial links: none open until a user of the bridge asks for its port.
-    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>();
+    // The I/O trace's folder, for the first engine build that starts its writer.
+    states->manage(std::make_shared<io_trace::TraceFolder>(io_trace::trace_folder(start.paths.app_data)));
+    // The bridge's serial links: none open until a user of the bridge asks for its port. Their
+    // writers hand traced batches to the I/O trace while it records.
+    serial_link::LinkEnvironment link_environment = serial_link::system_link_environment();
+    link_environment.cursor_writes = std::make_shared<io_trace::SerialWriteTraceSink>();
+    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>(std::move(link_environment));
+    // One recorded serial-link session per HID session, started and stopped by the session.
+    diag_session::RecorderServices recorder_services;
+    recorder_services.links = serial_links;
+    recorder_services.app_data = start.paths.app_data;
+    recorder_services.app_version = std::string(common::kAppVersion);
+    recorder_services.phone = phone_diagnostics(states);
+    const auto recorder = std::make_shared<diag_session::DiagSessionRecorder>(std::move(recorder_services));
+    states->manage(recorder);
     // The data route to the phone app over those links: idle until the device watcher steps it.
     const auto esp32_route = std::make_shared<app_link::esp32_route::Esp32RouteState>(serial_links, nullptr);
     // The one HID session: events go to the windows once the shell runs, and every session
@@ -149,6 +167,10 @@ int run_window_shell(ShellStart& start) {
     hid_services.usb_backend = start.usb_backend;
     hid_services.open_serial = hid_session::serial_opener(serial_links);
     hid_services.open_stream = hid_stream::stream_opener();
+    hid_services.diag_start = [recorder](std::string_view transport, const std::optional<std::string>& port) {
+        recorder->start(transport, port);
+    };
+    hid_services.diag_stop = [recorder] { recorder->stop(); };
     hid_services.append_perf_line = [runtime_perf_log](std::string_view line) {
         return runtime_perf_log->append_line(line);
     };
@@ -224,6 +246,8 @@ int run_window_shell(ShellStart& start) {
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
     start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
+    // A run the HID session left open ends here, its sampler joined.
+    start.exit_sequence.add("stop the session recorder", [recorder] { recorder->stop(); });
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
     // No phone request is served past this point; the request threads are joined.

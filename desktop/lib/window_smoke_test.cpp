@@ -88,8 +88,9 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     // The program's own exit steps, in their order.
     at = output.find("exit: stopping workers");
     ASSERT_NE(at, std::string::npos) << output;
-    for (const char* step : {"stop the update download", "stop the HID session", "stop the firmware flash",
-                             "stop the LAN upload server", "stop the cursor stream", "stop the cursor link", "stop the bridge data route", "close the bridge link",
+    for (const char* step : {"stop the update download", "stop the HID session", "stop the session recorder",
+                             "stop the firmware flash", "stop the LAN upload server", "stop the cursor stream",
+                             "stop the cursor link", "stop the bridge data route", "close the bridge link",
                              "release the mapping capture", "release native input", "stop the engine",
                              "stop the device watcher", "stop the rejected-device refresh", "release the input probe",
                              "stop the COM worker", "flush the log writer"}) {
