@@ -19,6 +19,7 @@
 #include "desktop/cursor_link/code_throttle.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/cursor_link/link_socket.hpp"
+#include "desktop/cursor_link/raw_test_services.hpp"
 #include "platform/clock.hpp"
 
 namespace vokta::platform::window_shell {
@@ -32,6 +33,8 @@ using AppHandle = platform::window_shell::AppHandle;
 struct LinkServices {
     AppFiles files;
     const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
+    // The UTC times of the calibration session logs.
+    const platform::WallClock* wall_clock = &platform::system_wall_clock();
     // The phone app version shipped with the desktop; none given: "0.0.0".
     std::function<std::string()> bundled_app_version;
     // Tells the bridge data route that its link with this generation carried the phone's traffic.
@@ -43,6 +46,7 @@ struct LinkServices {
     std::function<std::optional<std::string>()> selected_ipv4;
     // The QR code of a text as an SVG document, or the encoder's error text.
     std::function<std::expected<std::string, std::string>(std::string_view text)> qr_svg;
+    RawTestServices raw_test;
 };
 
 class CursorLink {
