@@ -11,6 +11,7 @@
 
 #include "core/api/client.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
+#include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/lib/boot.hpp"
 #include "desktop/lib/boot_watchdog.hpp"
@@ -31,6 +32,8 @@ struct SetupInputs {
     std::shared_ptr<core::api::ApiClient> api_client{};
     // The link to the companion phone app, its socket not yet started.
     std::shared_ptr<cursor_link::CursorLink> phone_link{};
+    // The raw test's control channel on 127.0.0.1:8424, not yet listening.
+    std::shared_ptr<cursor_link::RawTestControlServer> raw_test_control{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

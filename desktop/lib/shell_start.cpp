@@ -13,6 +13,7 @@
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/commands/local_data_dir.hpp"
 #include "desktop/cursor_link/bundled_app.hpp"
+#include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
@@ -27,6 +28,7 @@
 #include "desktop/lib/command_registry.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
+#include "desktop/lib/raw_test_wiring.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
@@ -207,13 +209,19 @@ int run_window_shell(ShellStart& start) {
 
     // The link to the phone app: the setup hook starts its socket, and the bridge data route
     // reaches it through its hooks.
-    const auto phone_link = std::make_shared<cursor_link::CursorLink>(
-        std::make_shared<cursor_link::CursorLinkState>(), cursor_link_services(start, esp32_route));
+    // A raw test the link end cuts short stops its HID session.
+    const auto phone_state = std::make_shared<cursor_link::CursorLinkState>(
+        cursor_link::shared_sample_slot(), [hid] { hid->stop_from_lifecycle(); });
+    auto phone_services = cursor_link_services(start, esp32_route);
+    phone_services.raw_test = raw_test_services(hid, serial_links, phone_state);
+    const auto phone_link = std::make_shared<cursor_link::CursorLink>(phone_state, std::move(phone_services));
+    // The raw test's local control channel, started by the setup hook.
+    const auto raw_test_control = std::make_shared<cursor_link::RawTestControlServer>(phone_link);
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
                                    rejected_devices::file_path(start.paths.app_data, platform::temp().value_or("/tmp")),
-                                   start.api_client, phone_link};
+                                   start.api_client, phone_link, raw_test_control};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
@@ -221,6 +229,8 @@ int run_window_shell(ShellStart& start) {
     // Before the link closes: a running flash may still take the bridge port back.
     start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
     // Its receive thread ends before the bridge route that also hands it messages.
+    // Its command may wait on the phone, whose messages the cursor link still takes meanwhile.
+    start.exit_sequence.add("stop the raw-test control", [raw_test_control] { raw_test_control->stop(); });
     start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });
     // The route's reader ends before the link it reads goes.
     start.exit_sequence.add("stop the bridge data route", [esp32_route] { esp32_route->shut_down(); });
