@@ -59,16 +59,16 @@ private:
     std::thread thread_;
 };
 
-struct Run {
+struct ClientRun {
     CommandResult result;
     std::string out;
     std::string line;
 };
 
-Run run_against(const std::string& answer, const std::string& line = "STATUS", bool hold_open = false) {
+ClientRun run_against(const std::string& answer, const std::string& line = "STATUS", bool hold_open = false) {
     ScriptedServer server(answer, hold_open);
     std::ostringstream out, err;
-    Run run{raw_test_request(line, Output{out, err}, RawTestEndpoint{server.port(), 8s}), {}, {}};
+    ClientRun run{raw_test_request(line, Output{out, err}, RawTestEndpoint{server.port(), 8s}), {}, {}};
     run.out = out.str();
     run.line = server.received();
     return run;
@@ -112,20 +112,22 @@ TEST(RawTestClient, RepliesAreJudgedByTheirOkMember) {
         {"{\"ok\":true}\nnot read", std::nullopt, "{\"ok\":true}\n"},
     };
     for (const auto& c : cases) {
-        const Run run = run_against(c.answer);
+        const ClientRun run = run_against(c.answer);
         EXPECT_EQ(run.line, "STATUS\n");
         EXPECT_EQ(run.out, c.printed) << c.answer;
         if (!c.error) {
             EXPECT_TRUE(run.result) << c.answer << ": " << run.result.error().message;
         } else {
             ASSERT_FALSE(run.result) << c.answer;
-            if (*c.error != "*") EXPECT_EQ(run.result.error().message, *c.error) << c.answer;
+            if (*c.error != "*") {
+                EXPECT_EQ(run.result.error().message, *c.error) << c.answer;
+            }
         }
     }
 }
 
 TEST(RawTestClient, AReplyLineIsCompleteWhileTheServerKeepsTheConnection) {
-    const Run run = run_against("{\"ok\":true}\n", "TAP 50 12.5", true);
+    const ClientRun run = run_against("{\"ok\":true}\n", "TAP 50 12.5", true);
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.line, "TAP 50 12.5\n");
 }
@@ -140,8 +142,8 @@ TEST(RawTestClient, NoServerIsAConnectFailureWithItsCause) {
     std::ostringstream out, err;
     const auto result = raw_test_request("STATUS", Output{out, err}, RawTestEndpoint{port, 8s});
     ASSERT_FALSE(result);
-    EXPECT_EQ(format_error_report(result.error()).substr(0, 120),
-              std::string("Error: ") + kRawTestConnectContext + "\n\nCaused by:\n    Connection refused");
+    const std::string expected = std::string("Error: ") + kRawTestConnectContext + "\n\nCaused by:\n    Connection refused";
+    EXPECT_EQ(format_error_report(result.error()).substr(0, expected.size()), expected);
     EXPECT_TRUE(out.str().empty());
 }
 
