@@ -66,8 +66,8 @@ ControlReply run_control_request(CursorLink& link, const ControlRequest& request
 struct ControlServerOptions {
     std::uint16_t port = kRawTestControlPort;
     // Whether the connection's other end may be served; default: it belongs to this user.
-    std::function<bool(platform::TcpConnection&)> peer_allowed;
-    std::function<platform::Result<std::unique_ptr<platform::TcpListener>>(std::uint16_t)> listen;
+    std::function<bool(platform::TcpConnection&)> peer_allowed{};
+    std::function<platform::Result<std::unique_ptr<platform::TcpListener>>(std::uint16_t)> listen{};
 };
 
 class RawTestControlServer {
