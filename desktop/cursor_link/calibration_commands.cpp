@@ -42,7 +42,12 @@ CommandOutcome value_or_error(const std::expected<T, std::string>& outcome) {
 CommandOutcome display_state_command(const CommandContext& context) {
     auto link = state_arg<CursorLink>(context, kLinkStateKey);
     if (!link) return std::unexpected(link.error());
-    return json::parse(payload_text(display_state_snapshot((*link)->state()))).value_or(json::Value(nullptr));
+    const auto cached = display_state_snapshot((*link)->state());
+    if (!cached) return json::Value(nullptr);
+    json::Value out = json::Value::object();
+    out["topologyEpoch"] = cached->topology_epoch;
+    out["state"] = cached->state ? *cached->state : json::Value(nullptr);
+    return out;
 }
 
 CommandOutcome rotation_command(const CommandContext& context) {
