@@ -152,6 +152,40 @@ TEST(ControlServerPeers, AnotherUsersPeerIsClosedUnanswered) {
     server.stop();
 }
 
+// A real listener whose first accept fails, as a passing fault of the system would.
+class FlakyListener final : public platform::TcpListener {
+public:
+    explicit FlakyListener(std::unique_ptr<platform::TcpListener> real) : real_(std::move(real)) {}
+    platform::Result<std::unique_ptr<platform::TcpConnection>> accept() override {
+        if (!failed_) {
+            failed_ = true;
+            return std::unexpected(platform::Error{0, "too many open files"});
+        }
+        return real_->accept();
+    }
+    platform::Result<std::uint16_t> local_port() override { return real_->local_port(); }
+    void shutdown() override { real_->shutdown(); }
+
+private:
+    std::unique_ptr<platform::TcpListener> real_;
+    bool failed_ = false;
+};
+
+TEST(ControlServerPeers, AnAcceptErrorIsLoggedAndTheChannelServesOn) {
+    testing::LinkRig rig(false);
+    RawTestControlServer server(rig.link);
+    ControlServerOptions options{.port = 0};
+    options.listen = [](std::uint16_t port) -> platform::Result<std::unique_ptr<platform::TcpListener>> {
+        auto real = platform::listen_tcp_loopback(port);
+        if (!real) return std::unexpected(real.error());
+        return std::make_unique<FlakyListener>(std::move(*real));
+    };
+    auto started = server.start(std::move(options));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ask(*started, "STATUS\n"), kNoSession);
+    server.stop();
+}
+
 TEST(ControlServerPeers, APortInUseFailsTheStart) {
     auto holder = platform::listen_tcp_loopback(0);
     ASSERT_TRUE(holder);
