@@ -8,7 +8,7 @@
 
 #include "desktop/cursor_link/calibration_log.hpp"
 #include "desktop/cursor_link/cursor_context.hpp"
-#include "desktop/cursor_link/raw_test.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
 #include "desktop/cursor_link/report_words.hpp"
 
 #include <nlohmann/json.hpp>

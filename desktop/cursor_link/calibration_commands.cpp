@@ -5,7 +5,7 @@
 #include "desktop/commands/command_args.hpp"
 #include "desktop/cursor_link/cursor_context.hpp"
 #include "desktop/cursor_link/display_reports.hpp"
-#include "desktop/cursor_link/raw_test.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
 
 #include <nlohmann/json.hpp>
 

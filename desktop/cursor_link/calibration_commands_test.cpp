@@ -8,7 +8,7 @@
 
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/cursor_link/calibration_test_support.hpp"
-#include "desktop/cursor_link/raw_test.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
 #include "testing/eventually.hpp"
 
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 #include "desktop/cursor_link/calibration_requests.hpp"
 #include "desktop/cursor_link/calibration_test_support.hpp"
 #include "desktop/cursor_link/cursor_context.hpp"
-#include "desktop/cursor_link/raw_test.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
 #include "desktop/cursor_link/receive_loop.hpp"
 #include "platform/atomic_wait.hpp"
 #include "testing/eventually.hpp"

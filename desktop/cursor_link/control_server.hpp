@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "desktop/cursor_link/cursor_link.hpp"
-#include "desktop/cursor_link/raw_test.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
 #include "platform/tcp_socket.hpp"
 
 namespace vokta::cursor_link {

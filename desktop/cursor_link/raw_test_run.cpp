@@ -1,4 +1,4 @@
-#include "desktop/cursor_link/raw_test.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
 
 #include <algorithm>
 #include <chrono>
