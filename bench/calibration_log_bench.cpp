@@ -19,13 +19,11 @@ namespace cl = vokta::cursor_link;
 class CountingSink final : public cl::SessionLogSink {
 public:
     bool write(std::string_view bytes) override {
-        ++writes;
-        written += bytes.size();
+        sizes.push_back(bytes.size());
         return true;
     }
     bool flush() override { return true; }
-    std::size_t writes = 0;
-    std::size_t written = 0;
+    std::vector<std::size_t> sizes;
 };
 
 // The shape of a sweep's tap line.
@@ -35,7 +33,7 @@ const std::string kLine =
 
 void BM_SweepLinesPerFileWrite(benchmark::State& state) {
     std::size_t writes = 0;
-    std::size_t bytes = 0;
+    std::size_t smallest_full = SIZE_MAX;
     for (auto _ : state) {
         auto sink = std::make_unique<CountingSink>();
         CountingSink* counted = sink.get();
@@ -44,11 +42,13 @@ void BM_SweepLinesPerFileWrite(benchmark::State& state) {
                                         vokta::platform::system_wall_clock());
             for (int i = 0; i < 2000; ++i) cl::write_session_log_line(writer, "PC", kLine);
             writer.flush();
-            writes += counted->writes;
-            bytes += counted->written;
+            writes += counted->sizes.size();
+            // Every write but the end's flush carries a full buffer, less at most one line.
+            for (std::size_t i = 0; i + 1 < counted->sizes.size(); ++i) smallest_full = std::min(smallest_full, counted->sizes[i]);
         }
     }
-    state.counters["writes_per_16KiB"] = static_cast<double>(writes) / (static_cast<double>(bytes) / 16384.0);
+    state.counters["writes_per_run"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
+    state.counters["smallest_full_write_bytes"] = static_cast<double>(smallest_full);
 }
 BENCHMARK(BM_SweepLinesPerFileWrite);
 
