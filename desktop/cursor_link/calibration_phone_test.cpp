@@ -23,7 +23,6 @@ using testing::phone::CalRequest;
 using testing::phone::CalReportAck;
 using testing::phone::CalAnswer;
 using testing::phone::ContextAnswer;
-using testing::phone::DisplayStateAck;
 namespace ph = testing::phone;
 
 constexpr auto kWait = 10s;
@@ -46,9 +45,15 @@ struct Calibration : ::testing::Test {
         }
         return out;
     }
-    std::vector<ph::Stamped<CalRequest>> requests(std::string_view name, std::size_t since = 0) {
+    // The requests of this name the double took; it records a request just after it answers, so
+    // at least `at_least` of them are awaited first.
+    std::vector<ph::Stamped<CalRequest>> requests(std::string_view name, std::size_t at_least = 0) {
+        (void)vokta::testing::eventually([&] {
+            return std::ranges::count_if(app.received_of<CalRequest>(), [&](const auto& r) { return r.message.name == name; }) >=
+                   static_cast<std::ptrdiff_t>(at_least);
+        });
         std::vector<ph::Stamped<CalRequest>> out;
-        for (auto& r : app.received_of<CalRequest>(since)) {
+        for (auto& r : app.received_of<CalRequest>()) {
             if (r.message.name == name) out.push_back(r);
         }
         return out;
@@ -61,7 +66,7 @@ TEST_F(Calibration, AnAcknowledgementAtTheThirdSendEndsTheRequest) {
     const auto seq = send_cal_request(*rig.link, "PROBE", "");
     ASSERT_TRUE(seq) << seq.error();
     EXPECT_EQ(*seq, 0U);
-    EXPECT_EQ(requests("PROBE").size(), 3U);
+    EXPECT_EQ(requests("PROBE", 3).size(), 3U);
     const auto acked = cal_lines_with("rx ACK CAL PROBE");
     ASSERT_EQ(acked.size(), 1U);
     EXPECT_EQ(acked[0].rfind("[PC] rx ACK CAL PROBE seq=0 attempt=3 rttMs=", 0), 0U) << acked[0];
@@ -75,7 +80,7 @@ TEST_F(Calibration, AnotherSessionsAcknowledgementNeverEndsTheWait) {
     const auto seq = send_cal_request(*rig.link, "PROBE", "d");
     ASSERT_FALSE(seq);
     EXPECT_EQ(seq.error(), "app_timeout");
-    const auto sent = requests("PROBE");
+    const auto sent = requests("PROBE", 6);
     ASSERT_EQ(sent.size(), 6U);
     for (std::size_t i = 1; i < sent.size(); ++i) {
         // Each send follows the previous one after its full wait (a few ms of scheduling aside).
@@ -118,8 +123,9 @@ TEST_F(Calibration, ARepeatedReportIsAcknowledgedTwiceAndRecordedOnce) {
         EXPECT_EQ(ack.message.session_id, "s1");
         EXPECT_EQ(ack.message.seq, 4U);
     }
+    // The second ACK goes out before its line is logged.
+    EXPECT_TRUE(vokta::testing::eventually([&] { return cal_lines_with("fresh=false").size() == 1; }));
     EXPECT_EQ(records(), 1);
-    EXPECT_EQ(cal_lines_with("fresh=false").size(), 1U);
 }
 
 TEST_F(Calibration, CursorContextWaitsForItsOwnConfirmation) {
@@ -165,14 +171,15 @@ std::vector<std::string> from_line(const std::vector<std::string>& lines, std::s
 
 TEST_F(Calibration, ARawTestSessionTapsAndLogsInFileOrder) {
     app.send_display_state(R"({"topologyEpoch":7,"topologyKind":"desktop","targetDisplayId":2})");
-    ASSERT_TRUE(app.wait_for<DisplayStateAck>(kWait));
+    // DSACK goes out before the document is read, so wait for it to be cached.
+    ASSERT_TRUE(vokta::testing::eventually([&] { return rig.state->lock()->display.display_state_doc.has_value(); }));
     const auto begun = raw_test_begin(*rig.link, false);
     ASSERT_TRUE(begun) << begun.error();
     EXPECT_TRUE(begun->active);
     EXPECT_EQ(begun->orientation, "portrait");
     ASSERT_TRUE(begun->log_path);
     EXPECT_EQ(json::to_string(status_value(*begun)).rfind(R"({"active":true,"sessionId":")", 0), 0U);
-    const auto begin = requests("BEGIN");
+    const auto begin = requests("BEGIN", 1);
     ASSERT_EQ(begin.size(), 1U);
     EXPECT_EQ(begin[0].message.detail, "ruzadi_raw_test");
     EXPECT_EQ(begin[0].message.session_id, *begun->session_id);
@@ -205,7 +212,7 @@ TEST_F(Calibration, ARawTestSessionTapsAndLogsInFileOrder) {
     ASSERT_TRUE(raw_test_end(*rig.link));
     EXPECT_FALSE(raw_test_snapshot(*rig.state).active);
     EXPECT_EQ(linked.hid->stop_count(), 1);
-    EXPECT_EQ(requests("END").size(), 1U);
+    EXPECT_EQ(requests("END", 1).size(), 1U);
     EXPECT_TRUE(raw_test_end(*rig.link)) << "no session: nothing to end";
     EXPECT_EQ(requests("END").size(), 1U);
 
