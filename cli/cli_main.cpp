@@ -1,5 +1,7 @@
 #include "cli/cli_main.hpp"
 
+#include "cli/raw_test_client.hpp"
+
 #include <type_traits>
 
 namespace vokta::cli {
@@ -15,7 +17,7 @@ CommandResult main(const Cli& cli, vokta_pal::UsbBackend& backend, const Output&
             } else if constexpr (std::is_same_v<C, command::HidKeyboardTest>) {
                 return run_hid_keyboard_test(backend, cli.json, command.platform_id, output);
             } else if constexpr (std::is_same_v<C, command::RawTest>) {
-                return std::unexpected(CliError{"raw-test is not available in this build", {}});
+                return raw_test_request(raw_test_line(command), output);
             } else {
                 return std::unexpected(CliError{"logcat is not available in this build", {}});
             }

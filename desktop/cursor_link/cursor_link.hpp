@@ -20,6 +20,7 @@
 #include "desktop/cursor_link/code_throttle.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/cursor_link/link_socket.hpp"
+#include "desktop/cursor_link/raw_test_services.hpp"
 #include "platform/clock.hpp"
 
 namespace vokta::platform::window_shell {
@@ -33,6 +34,8 @@ using AppHandle = platform::window_shell::AppHandle;
 struct LinkServices {
     AppFiles files;
     const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
+    // The UTC times of the calibration session logs.
+    const platform::WallClock* wall_clock = &platform::system_wall_clock();
     // The phone app version shipped with the desktop; none given: "0.0.0".
     std::function<std::string()> bundled_app_version;
     // Tells the bridge data route that its link with this generation carried the phone's traffic.
@@ -49,6 +52,7 @@ struct LinkServices {
     std::function<void(AppHandle& app, const std::string& file_name, std::vector<std::uint8_t> bytes,
                        std::string_view language)>
         ingest_usb_image;
+    RawTestServices raw_test;
 };
 
 class CursorLink {

@@ -1,6 +1,9 @@
 #include "desktop/cursor_link/cursor_link_state.hpp"
 
+#include <cstdio>
 #include <iterator>
+
+#include "desktop/cursor_link/calibration_log.hpp"
 
 namespace vokta::cursor_link {
 
@@ -139,6 +142,11 @@ void CursorLinkState::end_session_log() {
         auto log = session_log.lock();
         detached = std::move(*log);
         log->reset();
+    }
+    if (detached) {
+        std::fprintf(stderr, "[DEZov] [PC] %s\n", kSessionEndLine.data());
+        write_session_log_line(*detached, "PC", kSessionEndLine);
+        detached->flush();
     }
 }
 

@@ -212,7 +212,8 @@ public:
     const std::shared_ptr<CursorSampleSlot>& sample_slot() const { return stream_wake_; }
     // Tells the cursor stream to read its target again; call with no lock held.
     void wake_stream();
-    // Detaches the calibration session log, which closes when its last user lets go.
+    // Ends the calibration session log with its end line and detaches it; it closes when its
+    // last user lets go.
     void end_session_log();
     // Stops the raw test's HID session; call with no lock held.
     void stop_hid_session();

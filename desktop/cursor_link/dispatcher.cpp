@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "common/log/log.hpp"
 #include "common/text.hpp"
+#include "desktop/cursor_link/calibration_messages.hpp"
+#include "desktop/cursor_link/display_reports.hpp"
 #include "desktop/cursor_link/handshake.hpp"
-#include "desktop/cursor_link/log_target.hpp"
 
 namespace vokta::cursor_link {
 namespace {
@@ -21,28 +21,36 @@ void ping(CursorLink& link, const MessageWords& words, const MessageOrigin& orig
     handle_ping(link, words.arg, origin);
 }
 
-// The kinds whose handlers come with the display, calibration and phone-log modules: they count
-// only from the linked phone, whose liveness clock they refresh.
-void linked_phone_only(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle&) {
-    if (!is_from_peer(link, origin)) {
-        return;
-    }
-    VOKTA_LOG_DEBUG(log_target, "cursor-link message kind has no handler yet", {"kind", std::string(words.kind)});
+// The display and calibration kinds: REST alone, or ARG and REST.
+template <void (*H)(CursorLink&, std::string_view, const MessageOrigin&, AppHandle&)>
+void rest_only(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle& app) {
+    H(link, words.rest, origin, app);
+}
+template <void (*H)(CursorLink&, std::string_view, const MessageOrigin&)>
+void rest_quiet(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle&) {
+    H(link, words.rest, origin);
+}
+template <void (*H)(CursorLink&, std::string_view, std::string_view, const MessageOrigin&)>
+void arg_rest(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle&) {
+    H(link, words.arg, words.rest, origin);
+}
+void cal(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle& app) {
+    handle_cal(link, words.arg, words.rest, origin, app);
 }
 
 constexpr std::array<std::pair<std::string_view, Handler>, 12> kHandlers{{
     {"HELLO", &hello},
     {"PING", &ping},
-    {"DEV", &linked_phone_only},
-    {"DSTATE", &linked_phone_only},
-    {"DSDIRTY", &linked_phone_only},
-    {"ROT", &linked_phone_only},
-    {"CAL", &linked_phone_only},
-    {"ACK", &linked_phone_only},
-    {"CURSOR_CONTEXT_READY", &linked_phone_only},
-    {"LOG", &linked_phone_only},
-    {"LOG2", &linked_phone_only},
-    {"CDIAG", &linked_phone_only},
+    {"DEV", &rest_only<&handle_device>},
+    {"DSTATE", &rest_only<&handle_display_state>},
+    {"DSDIRTY", &rest_only<&handle_display_dirty>},
+    {"ROT", &rest_only<&handle_rotation>},
+    {"CAL", &cal},
+    {"ACK", &arg_rest<&handle_ack>},
+    {"CURSOR_CONTEXT_READY", &arg_rest<&handle_context_ready>},
+    {"LOG", &rest_quiet<&handle_log>},
+    {"LOG2", &rest_quiet<&handle_log2>},
+    {"CDIAG", &rest_quiet<&handle_cdiag>},
 }};
 
 }  // namespace

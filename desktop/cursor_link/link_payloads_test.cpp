@@ -119,7 +119,9 @@ TEST(LinkPayloads, ReadinessIsNotedOnlyInARunningRawTest) {
     state.note_raw_test_ready(5, 2);
     EXPECT_FALSE(*state.raw_test.lock());
 
-    *state.raw_test.lock() = RawTestSession{0, 1};
+    RawTestSession running;
+    running.ready_display_id = 1;
+    *state.raw_test.lock() = running;
     state.note_raw_test_ready(5, 2);
     const auto session = *state.raw_test.lock();
     ASSERT_TRUE(session);

@@ -46,8 +46,10 @@ struct CalLines {
 
 class LinkRig {
 public:
-    explicit LinkRig(bool start = true, platform::RandomSource* random = nullptr) {
+    explicit LinkRig(bool start = true, platform::RandomSource* random = nullptr, RawTestServices raw_test = {},
+                     std::function<void()> stop_hid_session = {}) {
         LinkServices services;
+        services.raw_test = std::move(raw_test);
         services.files = files.files;
         if (random != nullptr) services.files.random = random;
         services.note_peer_traffic = [noted = noted_generations](std::uint64_t generation) {
@@ -65,7 +67,7 @@ public:
             if (qr_error) return std::unexpected(*qr_error);
             return "<svg>" + std::string(text) + "</svg>";
         };
-        state = std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>());
+        state = std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>(), std::move(stop_hid_session));
         link = std::make_shared<CursorLink>(state, std::move(services));
         if (start) {
             this->start();

@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/cursor_link/calibration_log.hpp"
 #include "desktop/cursor_link/discovery.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/link_status.hpp"
@@ -45,10 +46,11 @@ CursorLink::~CursorLink() { stop_receiving(); }
 void CursorLink::cal_log(std::string_view tag, std::string_view text) const {
     if (services_.cal_log) {
         services_.cal_log(tag, text);
-        return;
+    } else {
+        std::fprintf(stderr, "[DEZov] [%.*s] %.*s\n", static_cast<int>(tag.size()), tag.data(),
+                     static_cast<int>(text.size()), text.data());
     }
-    std::fprintf(stderr, "[DEZov] [%.*s] %.*s\n", static_cast<int>(tag.size()), tag.data(),
-                 static_cast<int>(text.size()), text.data());
+    append_to_session_log(*state_, tag, text);
 }
 
 std::string CursorLink::bundled_app_version() const {

@@ -7,6 +7,7 @@
 #include "desktop/basemaps/basemap_commands.hpp"
 #include "desktop/bridge_board/bridge_board_commands.hpp"
 #include "desktop/ch340/ch340_commands.hpp"
+#include "desktop/cursor_link/calibration_commands.hpp"
 #include "desktop/cursor_link/cursor_link_commands.hpp"
 #include "desktop/cursor_link/cursor_stream_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
@@ -49,6 +50,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         basemaps::basemap_command_entries(),
         bridge_board::bridge_board_command_entries(),
         ch340::ch340_command_entries(),
+        cursor_link::calibration_command_entries(),
         cursor_link::cursor_link_command_entries(),
         cursor_link::cursor_stream_command_entries(),
         devices::accessory_command_entries(),

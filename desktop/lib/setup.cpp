@@ -7,6 +7,7 @@
 #include "desktop/app_link/esp32_route/route_commands.hpp"
 #include "desktop/commands/diag_events.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
+#include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/route_switch.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
@@ -104,6 +105,12 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         log_server_start(inputs.phone_link->start_udp(app), "cursor-link socket listening on 0.0.0.0:",
                          "cursor-link socket failed to start: ");
         log_boot_milestone("boot: cursor link ready", inputs.start);
+    }
+    if (inputs.raw_test_control) {
+        app.state().manage(inputs.raw_test_control);
+        log_server_start(inputs.raw_test_control->start(), "Ruzadi raw-test control listening on 127.0.0.1:",
+                         "Ruzadi raw-test control failed to start: ");
+        log_boot_milestone("boot: raw-test control ready", inputs.start);
     }
     if (inputs.serial_links) {
         app.state().manage(inputs.serial_links);

@@ -12,6 +12,7 @@
 
 #include "core/api/client.hpp"
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
+#include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/lan_services/com_worker.hpp"
 #include "desktop/lan_services/lan_server.hpp"
@@ -40,6 +41,8 @@ struct SetupInputs {
     std::optional<std::filesystem::path> lan_selection_file{};
     // The LAN server for phone browsers, not yet started.
     std::shared_ptr<lan_upload::LanServer> lan_server{};
+    // The raw test's control channel on 127.0.0.1:8424, not yet listening.
+    std::shared_ptr<cursor_link::RawTestControlServer> raw_test_control{};
 };
 
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,

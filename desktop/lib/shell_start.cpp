@@ -14,6 +14,7 @@
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/commands/local_data_dir.hpp"
 #include "desktop/cursor_link/bundled_app.hpp"
+#include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/devices/activation_journal.hpp"
@@ -35,6 +36,7 @@
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
 #include "desktop/lib/lan_wiring.hpp"
+#include "desktop/lib/raw_test_wiring.hpp"
 #include "desktop/lib/setup.hpp"
 #include "desktop/lib/shell_config.hpp"
 #include "desktop/mapping_capture/mapping_native_capture.hpp"
@@ -226,11 +228,16 @@ int run_window_shell(ShellStart& start) {
 
     // The link to the phone app: the setup hook starts its socket, and the bridge data route
     // reaches it through its hooks.
+    // A raw test the link end cuts short stops its HID session.
+    const auto phone_state = std::make_shared<cursor_link::CursorLinkState>(
+        cursor_link::shared_sample_slot(), [hid] { hid->stop_from_lifecycle(); });
     auto phone_services = cursor_link_services(start, esp32_route, weak_states);
+    phone_services.raw_test = raw_test_services(hid, serial_links, phone_state);
     // The LAN server trusts the phone the cursor link paired, read from the same files.
     const auto lan_server = make_lan_server(shell_slot, phone_services.files, start.api_client, weak_states);
-    const auto phone_link = std::make_shared<cursor_link::CursorLink>(std::make_shared<cursor_link::CursorLinkState>(),
-                                                                      std::move(phone_services));
+    const auto phone_link = std::make_shared<cursor_link::CursorLink>(phone_state, std::move(phone_services));
+    // The raw test's local control channel, started by the setup hook.
+    const auto raw_test_control = std::make_shared<cursor_link::RawTestControlServer>(phone_link);
     // The one COM thread of the process; the setup hook's interface scan starts it.
     const auto com_worker = std::make_shared<win_com::ComWorker>();
 
@@ -241,7 +248,7 @@ int run_window_shell(ShellStart& start) {
                                    start.paths.app_data ? std::optional(*start.paths.app_data /
                                                                         std::string(lan_network::selection_file_name))
                                                         : std::nullopt,
-                                   lan_server};
+                                   lan_server, raw_test_control};
     // Exit steps in their order; each module adds its own in place.
     // First, so that a download's own stop of the HID session never races the one below.
     start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
@@ -253,6 +260,8 @@ int run_window_shell(ShellStart& start) {
     // No phone request is served past this point; the request threads are joined.
     start.exit_sequence.add("stop the LAN upload server", [lan_server] { lan_server->stop(); });
     // Its receive thread ends before the bridge route that also hands it messages.
+    // Its command may wait on the phone, whose messages the cursor link still takes meanwhile.
+    start.exit_sequence.add("stop the raw-test control", [raw_test_control] { raw_test_control->stop(); });
     // The stream's hide packets leave through the socket, so the stream ends first.
     start.exit_sequence.add("stop the cursor stream", [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });
     start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });

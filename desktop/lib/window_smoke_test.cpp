@@ -76,6 +76,7 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     for (const char* milestone : {"boot: libusb backend ready", "boot: api client ready",
                                   "boot: setup hook entered", "boot: lan interface selected",
                                   "boot: lan upload server ready", "boot: cursor link ready",
+                                  "boot: raw-test control ready",
                                   "boot: esp32 data route ready", "boot: rejected devices loaded",
                                   "boot: setup hook complete"}) {
         const auto found = output.find(milestone, at);
@@ -89,7 +90,8 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     at = output.find("exit: stopping workers");
     ASSERT_NE(at, std::string::npos) << output;
     for (const char* step : {"stop the update download", "stop the HID session", "stop the session recorder",
-                             "stop the firmware flash", "stop the LAN upload server", "stop the cursor stream",
+                             "stop the firmware flash", "stop the LAN upload server", "stop the raw-test control",
+                             "stop the cursor stream",
                              "stop the cursor link", "stop the bridge data route", "close the bridge link",
                              "release the mapping capture", "release native input", "stop the engine",
                              "stop the device watcher", "stop the rejected-device refresh", "release the input probe",

@@ -2,7 +2,7 @@
 // selected route (LAN from the linked phone, LAN from a stranger, the bridge with or without its
 // flag; LAN or bridge route selected); the rest is the message. Checks what callers rely on: the
 // words never hold a cutting blank, nothing from a route the gate refuses is answered, and every
-// answer is a text of the protocol ("HI " with a JSON object, or "OK").
+// answer is a text of the protocol ("HI " with a JSON object, "OK", or a report's "DSACK"/"ACK").
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lan && bridge_route_active && !socket->sent.empty()) std::abort();
     for (const std::string& answer : socket->sent) {
         if (discovery) std::abort();  // no data folder: no desktop id to answer with
-        if (answer != "OK" && !answer.starts_with("HI {")) std::abort();
+        if (answer != "OK" && !answer.starts_with("HI {") && !answer.starts_with("DSACK ") && !answer.starts_with("ACK ")) {
+            std::abort();
+        }
     }
     return 0;
 }
