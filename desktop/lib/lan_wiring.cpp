@@ -7,6 +7,7 @@
 #include "desktop/cursor_link/trust_store.hpp"
 #include "desktop/lan_services/lan_network_commands.hpp"
 #include "desktop/lan_services/lan_network_state.hpp"
+#include "desktop/lan_services/image_ingest.hpp"
 #include "desktop/lan_services/lan_server_http.hpp"
 #include "desktop/lan_services/qr_svg.hpp"
 #include "desktop/lib/setup.hpp"
@@ -71,7 +72,27 @@ private:
     const std::shared_ptr<lan_upload::LanUploadState> state_;
 };
 
+// None without a cloud client: uploads then fail with "basemap_upload_failed".
+lan_upload::BaseMapUploader basemap_uploader(std::shared_ptr<core::api::ApiClient> api_client) {
+    if (!api_client) return {};
+    return [client = std::move(api_client)](const std::string& bytes, std::string_view filename,
+                                            std::string_view source, std::string_view language) {
+        return core::basemaps::upload_basemap(*client, language, bytes, filename, source);
+    };
+}
+
 }  // namespace
+
+void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<core::api::ApiClient> api_client) {
+    services.ingest_usb_image = [upload = basemap_uploader(std::move(api_client))](
+                                    platform::window_shell::AppHandle& app, const std::string& file_name,
+                                    std::vector<std::uint8_t> bytes, std::string_view language) {
+        lan_upload::IngestServices ingest;
+        ingest.emit = [&app](std::string_view event, std::string payload) { (void)app.emit(event, std::move(payload)); };
+        ingest.upload_basemap = upload;
+        lan_upload::ingest_usb_image(ingest, file_name, std::string(bytes.begin(), bytes.end()), language);
+    };
+}
 
 void use_lan_services(cursor_link::LinkServices& services, std::weak_ptr<platform::window_shell::StateRegistry> states) {
     const auto selection = selection_lookup(std::move(states));
@@ -96,13 +117,7 @@ std::shared_ptr<lan_upload::LanServer> make_lan_server(const ShellSlot& shell, c
     };
     services.trusted_phone = std::make_shared<TrustStorePhone>(files);
     services.lan = std::make_shared<SelectedInterface>(selection_lookup(std::move(states)));
-    if (api_client) {
-        services.upload_basemap = [client = std::move(api_client)](const std::string& bytes, std::string_view filename,
-                                                                   std::string_view source,
-                                                                   std::string_view language) {
-            return core::basemaps::upload_basemap(*client, language, bytes, filename, source);
-        };
-    }
+    services.upload_basemap = basemap_uploader(std::move(api_client));
     services.package_search = [] { return lan_upload::installed_package_search(); };
     services.qr_svg = [](std::string_view text) { return lan_upload::qr_svg(text); };
     return std::make_shared<lan_upload::LanServer>(std::make_shared<lan_upload::LanUploadState>(),

@@ -18,6 +18,9 @@ namespace vokta::lib {
 
 void use_lan_services(cursor_link::LinkServices& services, std::weak_ptr<platform::window_shell::StateRegistry> states);
 
+// Screenshots the phone sends through the bridge go to the base-map inbox like LAN uploads.
+void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<core::api::ApiClient> api_client);
+
 using ShellSlot = std::shared_ptr<std::atomic<platform::window_shell::AppHandle*>>;
 
 // The server, not yet started; events go to the windows once the shell runs.

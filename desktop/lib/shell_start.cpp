@@ -98,6 +98,7 @@ cursor_link::LinkServices cursor_link_services(const ShellStart& start,
     services.bundled_app_version = [] { return cursor_link::installed_bundled_app_version(); };
     // Offers name the LAN interface the selection advertises, once the setup hook registered it.
     use_lan_services(services, states);
+    use_usb_image_ingest(services, start.api_client);
     return services;
 }
 
