@@ -3,7 +3,6 @@
 #include "common/json/decode.hpp"
 #include "desktop/commands/blocking_work.hpp"
 #include "desktop/commands/command_args.hpp"
-#include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/lan_services/lan_network_state.hpp"
 
 namespace vokta::lan_network {
@@ -33,9 +32,9 @@ CommandOutcome lan_network_select_command(const CommandContext& context) {
     if (!state) return std::unexpected(state.error());
     // Tokens and pairing offers name the old address; a new selection makes them all invalid.
     std::function<void()> selection_changed = [tokens = context.app.state().get<UploadTokenReset>(),
-                                               link = context.app.state().get<cursor_link::CursorLinkState>()] {
+                                               offers = context.app.state().get<PairingOfferReset>()] {
         if (tokens) tokens->discard_upload_tokens();
-        if (link) link->reset_discovery();
+        if (offers) offers->discard_pairing_offers();
     };
     auto view = commands::run_blocking(context, [state = *state, id = std::move(*interface_id),
                                                  changed = std::move(selection_changed)] {

@@ -13,6 +13,14 @@ public:
     virtual void discard_upload_tokens() = 0;
 };
 
+// What a new selection makes the cursor link drop: its pairing offers, which carry the old
+// address. Managed by the composition root over the link's state; without it there are none.
+class PairingOfferReset {
+public:
+    virtual ~PairingOfferReset() = default;
+    virtual void discard_pairing_offers() = 0;
+};
+
 commands::CommandEntries lan_network_command_entries();
 
 }  // namespace vokta::lan_network

@@ -9,7 +9,6 @@
 #include "common/json/decode.hpp"
 #include "desktop/commands/async_runtime.hpp"
 #include "desktop/commands/testing/fake_app.hpp"
-#include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/lan_services/lan_network_test_support.hpp"
 #include "desktop/lan_services/qr_svg_commands.hpp"
 #include "testing/eventually.hpp"
@@ -26,13 +25,19 @@ public:
     std::atomic<int> discards{0};
 };
 
+class RecordingOffers final : public PairingOfferReset {
+public:
+    void discard_pairing_offers() override { ++discards; }
+    std::atomic<int> discards{0};
+};
+
 class LanNetworkCommands : public ::testing::Test {
 protected:
     LanNetworkCommands() {
         machine_.set({adapter("eth", 6, ip(192, 168, 2, 2), true), adapter("wifi", 71, ip(192, 168, 1, 2))});
         app_.state().manage(std::make_shared<commands::AsyncRuntime>(1, 2));
         app_.state().manage(state_);
-        app_.state().manage(link_);
+        app_.state().manage<PairingOfferReset>(offers_);
         app_.state().manage<UploadTokenReset>(tokens_);
         (void)scan_candidates(*state_);
     }
@@ -44,12 +49,9 @@ protected:
         return recorded.answer->value_or({false, "no answer"});
     }
 
-    void offer_pairing() { link_->lock()->pending_pairings.insert_or_assign("0123456789abcdef0123456789abcdef", cursor_link::Instant{}); }
-    bool offer_pending() { return !link_->lock()->pending_pairings.empty(); }
-
     testing::FakeMachine machine_;
     std::shared_ptr<LanSelectionState> state_ = load_persisted_selection(std::nullopt, machine_.sources());
-    std::shared_ptr<cursor_link::CursorLinkState> link_ = std::make_shared<cursor_link::CursorLinkState>();
+    std::shared_ptr<RecordingOffers> offers_ = std::make_shared<RecordingOffers>();
     std::shared_ptr<RecordingTokens> tokens_ = std::make_shared<RecordingTokens>();
     commands::testing::FakeApp app_;
 };
@@ -82,22 +84,20 @@ TEST_F(LanNetworkCommands, OnlyAChangedSelectionDropsTokensAndOffers) {
     int discards = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.args);
-        offer_pairing();
         const auto [ok, text] = call(step.command, step.args);
         EXPECT_EQ(ok, step.ok) << text;
         EXPECT_NE(text.find(step.answer_part), std::string::npos) << text;
         discards += step.drops ? 1 : 0;
         EXPECT_EQ(tokens_->discards, discards);
-        EXPECT_EQ(offer_pending(), !step.drops);
+        EXPECT_EQ(offers_->discards, discards);
     }
     // A rescan that changes the pick on its own (the network went) drops nothing.
     machine_.set({adapter("eth", 6, ip(192, 168, 2, 2), true)});
-    offer_pairing();
     const auto [ok, text] = call("lan_network_candidates");
     EXPECT_TRUE(ok);
     EXPECT_NE(text.find(R"("generation":4)"), std::string::npos) << text;
     EXPECT_EQ(tokens_->discards, discards);
-    EXPECT_TRUE(offer_pending());
+    EXPECT_EQ(offers_->discards, discards);
 }
 
 }  // namespace

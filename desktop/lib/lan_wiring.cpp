@@ -72,6 +72,16 @@ private:
     const std::shared_ptr<lan_upload::LanUploadState> state_;
 };
 
+// A new selection makes the cursor link's pairing offers, which carry the old address, worthless.
+class PairingOffersOfLink final : public lan_network::PairingOfferReset {
+public:
+    explicit PairingOffersOfLink(std::shared_ptr<cursor_link::CursorLinkState> state) : state_(std::move(state)) {}
+    void discard_pairing_offers() override { state_->reset_discovery(); }
+
+private:
+    const std::shared_ptr<cursor_link::CursorLinkState> state_;
+};
+
 // None without a cloud client: uploads then fail with "basemap_upload_failed".
 lan_upload::BaseMapUploader basemap_uploader(std::shared_ptr<core::api::ApiClient> api_client) {
     if (!api_client) return {};
@@ -92,6 +102,12 @@ void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<c
         ingest.upload_basemap = upload;
         lan_upload::ingest_usb_image(ingest, file_name, std::string(bytes.begin(), bytes.end()), language);
     };
+}
+
+void manage_pairing_offer_reset(platform::window_shell::AppHandle& app,
+                                std::shared_ptr<cursor_link::CursorLinkState> state) {
+    app.state().manage(std::shared_ptr<lan_network::PairingOfferReset>(
+        std::make_shared<PairingOffersOfLink>(std::move(state))));
 }
 
 void use_lan_services(cursor_link::LinkServices& services, std::weak_ptr<platform::window_shell::StateRegistry> states) {

@@ -21,6 +21,10 @@ void use_lan_services(cursor_link::LinkServices& services, std::weak_ptr<platfor
 // Screenshots the phone sends through the bridge go to the base-map inbox like LAN uploads.
 void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<core::api::ApiClient> api_client);
 
+// The LAN selection commands reach the cursor link's pairing offers through this.
+void manage_pairing_offer_reset(platform::window_shell::AppHandle& app,
+                                std::shared_ptr<cursor_link::CursorLinkState> state);
+
 using ShellSlot = std::shared_ptr<std::atomic<platform::window_shell::AppHandle*>>;
 
 // The server, not yet started; events go to the windows once the shell runs.

@@ -97,6 +97,7 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     if (inputs.phone_link) {
         if (upload_port) inputs.phone_link->state().set_upload_port(*upload_port);
         app.state().manage(inputs.phone_link->shared_state());
+        manage_pairing_offer_reset(app, inputs.phone_link->shared_state());
         app.state().manage(inputs.phone_link);
         app.state().manage<app_link::framed_bulk::UsbLinkHooks>(
             std::make_shared<cursor_link::CursorLinkHooks>(inputs.phone_link, app));
