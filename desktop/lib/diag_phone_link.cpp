@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desktop/cursor_link/calibration_requests.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
 
 namespace vokta::lib {
@@ -14,10 +15,10 @@ public:
 
     [[nodiscard]] std::string route() const override { return std::string(state_->route()); }
     [[nodiscard]] std::uint32_t cursor_target_hz() const override { return state_->cursor_target_hz(); }
-    // The cursor link offers no way yet to send the phone app a diagnostics request.
-    std::expected<void, std::string> request_phone_diagnostics(std::string_view,
-                                                               std::optional<std::string_view>) override {
-        return std::unexpected(std::string("diagnostics_request_unavailable"));
+    std::expected<void, std::string> request_phone_diagnostics(std::string_view kind,
+                                                               std::optional<std::string_view> run_id) override {
+        return cursor_link::request_phone_diagnostics(
+            *state_, kind, run_id ? std::optional<std::string>(std::string(*run_id)) : std::nullopt);
     }
 
 private:
