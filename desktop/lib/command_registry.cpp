@@ -11,6 +11,7 @@
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/diagnostics/journal_commands.hpp"
+#include "desktop/drivers/helper_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/hid_session/hid_session_commands.hpp"
@@ -46,6 +47,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         diagnostics::journal_command_entries(),
+        drivers::helper_command_entries(),
         firmware::firmware_command_entries(),
         firmware_flash::flash_command_entries(),
         hid_session::hid_session_command_entries(),

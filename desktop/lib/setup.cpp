@@ -9,6 +9,7 @@
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
+#include "desktop/drivers/helper_status.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/lib/engine_ports.hpp"
 #include "desktop/lib/input_wiring.hpp"
@@ -82,6 +83,11 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
     start_rejected_devices(app, inputs);
+    if (const auto helper = app.state().get<drivers::DriverHelperState>()) {
+        if (const auto capabilities = app.state().get<drivers::HelperCapabilities>()) {
+            drivers::check_helper_status(*helper, *capabilities);
+        }
+    }
     devices::start_device_watcher(app);
     manage_engine_bridge(app);
     manage_input_probe(app);
