@@ -78,4 +78,12 @@ struct ProcessOutcome {
 // directory (os error 2)") or the wait on it failed; the child is never left behind unreaped.
 Result<ProcessOutcome> run_process(const ProcessSpec& request);
 
+// The same, telling a program that could not be started from a wait on it that failed.
+enum class ProcessStep : std::uint8_t { Start, Wait };
+struct ProcessFailure {
+    ProcessStep step = ProcessStep::Start;
+    Error error;
+};
+std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpec& request);
+
 }  // namespace vokta::platform

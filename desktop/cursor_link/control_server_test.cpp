@@ -119,16 +119,13 @@ TEST_F(ControlServer, TapsAndStopsARunningSession) {
 TEST_F(ControlServer, ASecondClientIsAnsweredAfterTheFirst) {
     ASSERT_TRUE(raw_test_begin(*linked.rig.link, false));
     linked.app->answer_cal("SET_ROTATION", ph::CalAnswer{.on_attempt = 2});
-    auto first = std::async(std::launch::async, [&] {
-        std::string reply = ask(port, "ORIENTATION landscape\n");
-        return std::make_pair(std::chrono::steady_clock::now(), reply);
-    });
+    auto first = std::async(std::launch::async, [&] { return ask(port, "ORIENTATION landscape\n"); });
     ASSERT_TRUE(linked.app->wait_for<ph::CalRequest>(
         10s, [](const ph::CalRequest& r) { return r.name == "SET_ROTATION"; }));
+    // Asked while the first still waits on the phone: its status already shows the first's
+    // orientation, so it was served only once the first was done.
     const std::string second = ask(port, "STATUS\n");
-    const auto second_at = std::chrono::steady_clock::now();
-    const auto [first_at, first_reply] = first.get();
-    EXPECT_LE(first_at, second_at);
+    const std::string first_reply = first.get();
     EXPECT_NE(first_reply.find(R"("ok":true)"), std::string::npos) << first_reply;
     EXPECT_NE(second.find(R"("orientation":"landscape")"), std::string::npos) << second;
 }

@@ -11,6 +11,7 @@
 #include "desktop/cursor_link/route_switch.hpp"
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
+#include "desktop/drivers/helper_status.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/lan_services/lan_network_host.hpp"
 #include "desktop/lan_services/lan_network_state.hpp"
@@ -131,6 +132,11 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
     start_rejected_devices(app, inputs);
+    if (const auto helper = app.state().get<drivers::DriverHelperState>()) {
+        if (const auto capabilities = app.state().get<drivers::HelperCapabilities>()) {
+            drivers::check_helper_status(*helper, *capabilities);
+        }
+    }
     devices::start_device_watcher(app);
     manage_engine_bridge(app);
     manage_input_probe(app);

@@ -23,6 +23,7 @@
 #include "desktop/devices/rejected_index.hpp"
 #include "desktop/diag_session/session_recorder.hpp"
 #include "desktop/diagnostics/activation_journal.hpp"
+#include "desktop/drivers/helper_status.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/hid_session/serial_opener.hpp"
@@ -206,6 +207,9 @@ int run_window_shell(ShellStart& start) {
         states->manage(start.driver_journal);
         states->manage<devices::ActivationJournal>(diagnostics::activation_journal(start.driver_journal));
     }
+    // The driver helper's search, its path once found, and what its status answer offers.
+    states->manage(std::make_shared<drivers::DriverHelperState>(drivers::process_helper_search()));
+    states->manage(std::make_shared<drivers::HelperCapabilities>());
     // No flash runs until the web app asks for one.
     firmware_flash::FlashServices flash_services;
     // The data route lets go of the bridge's port before the tool takes it.

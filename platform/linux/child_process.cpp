@@ -306,12 +306,15 @@ void ProcessCancel::request() {
     (void)wake_->signal();
 }
 
-Result<ProcessOutcome> run_process(const ProcessSpec& request) {
+std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpec& request) {
+    const auto not_started = [](Error error) {
+        return std::unexpected(ProcessFailure{ProcessStep::Start, std::move(error)});
+    };
     if (!valid_request(request)) {
-        return failure<ProcessOutcome>(EINVAL);
+        return not_started(os_error(EINVAL));
     }
     if (const auto fault = injected_fault(FaultOp::ProcessSpawn)) {
-        return failure<ProcessOutcome>(*fault);
+        return not_started(os_error(*fault));
     }
     if (request.cancel && request.cancel->requested()) {
         return ProcessOutcome{.cancelled = true};
@@ -322,7 +325,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& request) {
     }
     auto spawned = spawn(request);
     if (!spawned) {
-        return std::unexpected(spawned.error());
+        return not_started(spawned.error());
     }
     Child child(spawned->first);
     Streams& streams = spawned->second;
@@ -375,7 +378,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& request) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(last_os_error());
+            return std::unexpected(ProcessFailure{ProcessStep::Wait, last_os_error()});
         }
         if (fds[0].revents != 0) {
             drain(streams.out, out_sink);
@@ -396,6 +399,12 @@ Result<ProcessOutcome> run_process(const ProcessSpec& request) {
         outcome.signal = WTERMSIG(child.status());
     }
     return outcome;
+}
+
+Result<ProcessOutcome> run_process(const ProcessSpec& request) {
+    auto outcome = run_process_steps(request);
+    if (!outcome) return std::unexpected(std::move(outcome.error().error));
+    return std::move(*outcome);
 }
 
 }  // namespace vokta::platform

@@ -22,6 +22,9 @@ constexpr std::uint8_t kBlobEnd = 18;
 constexpr std::uint8_t kBlobAck = 19;
 constexpr std::size_t kChunkText = 243;  // a 247-byte frame less the chunk header
 constexpr std::size_t kBlobPiece = 200;
+// The phone sends this many chunks, then waits for the desktop's acknowledgement before the next.
+constexpr std::uint32_t kBlobAckWindow = 16;
+constexpr std::chrono::seconds kBlobAckWait{5};
 constexpr auto kPoll = std::chrono::milliseconds(2);
 
 void put_u16(Bytes& out, std::uint16_t value) {
@@ -139,6 +142,13 @@ void BridgeCarrier::send_blob(std::uint32_t id, const Bytes& bytes, std::string_
         chunk.insert(chunk.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                      bytes.begin() + static_cast<std::ptrdiff_t>(to));
         (void)board_.send_frame(AppLinkFrame{kBlobChunk, 0, std::move(chunk)});
+        // An overrun transfer is refused before its first window fills, so no acknowledgement comes.
+        if (how != BlobSend::Overrun && index % kBlobAckWindow == 0 && to < end_at) {
+            std::unique_lock lock(mutex_);
+            (void)changed_.wait_for(lock, kBlobAckWait, [&] {
+                return std::find(acks_.begin(), acks_.end(), std::pair{id, index}) != acks_.end();
+            });
+        }
     }
     if (how == BlobSend::StoppedHalfway) return;
     Bytes end;

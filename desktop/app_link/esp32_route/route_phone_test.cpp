@@ -107,7 +107,7 @@ TEST_F(PhoneBehindBridge, ScreenshotsAreIngestedUnderTheirNamesAndBrokenOnesRefu
     carrier->send_blob(2, image, "image/jpeg");
     carrier->send_blob(3, image, "IMAGE/PNG");
     carrier->send_blob(4, image, "");
-    ASSERT_TRUE(vokta::testing::eventually([&] { return names().size() == 4; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return names().size() == 4; })) << ::testing::PrintToString(blob_errors()) << ::testing::PrintToString(names());
     auto got = names();
     std::sort(got.begin() + 1, got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"vokta-usb.png", "vokta-usb.jpg", "vokta-usb.jpg", "vokta-usb.jpg"}));
