@@ -27,7 +27,9 @@ TEST(CommandTable, HoldsEveryCommandOnceSortedWithinTheNameLimits) {
     EXPECT_EQ(names.size(), 167u);
     EXPECT_TRUE(std::ranges::is_sorted(kCommandTable, {}, &CommandName::name));
     EXPECT_EQ(std::ranges::count(kCommandTable, 9, &CommandName::subsystem), 40);
-    EXPECT_EQ(std::ranges::count(kCommandTable, CommandKind::Asynchronous, &CommandName::kind), 64);
+    // The six driver helper commands run on the blocking pool, so another command is served
+    // during a bind.
+    EXPECT_EQ(std::ranges::count(kCommandTable, CommandKind::Asynchronous, &CommandName::kind), 70);
 }
 
 TEST(CommandTable, MatchesOnlyWholeExactNames) {
