@@ -105,7 +105,8 @@ TEST_F(RawTestOnHidSession, ATapReachesTheTransportAsDownThenUpAndEndStopsTheSes
     const auto tap = cursor_link::raw_test_tap(*rig_.link, 50, 100, cursor_link::kNoPointIndex);
     ASSERT_TRUE(tap) << tap.error();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 35ms);
-    ASSERT_TRUE(script_->wait_for_attempts(2));
+    // The transport counts an attempt before its handler notes the arrival.
+    ASSERT_TRUE(vokta::testing::eventually([&] { return arrivals().size() >= 2; }));
     const auto got = arrivals();
     ASSERT_EQ(got.size(), 2U);
     EXPECT_EQ(got[0].kind, hid_session::touch_report_kind);
