@@ -63,16 +63,13 @@ public:
               const std::scoped_lock lock(hid->mutex);
               ++hid->stops;
           }) {
-        rig.state->set_upload_port(8421);
-        phone::PhoneAppOptions options{.desktop_port = rig.port};
-        options.profile.hello.device_key = "dk-calibration";
-        options.profile.keepalive = std::nullopt;
-        app.emplace(options);
-        auto offer = start_pairing_offer(*rig.link);
-        if (!offer) throw std::runtime_error(offer.error());
-        const auto mark = app->received_count();
-        app->hello_with_code(offer->manual_code);
-        if (!app->wait_for<phone::HiReply>(std::chrono::seconds(5), mark)) throw std::runtime_error("no HI");
+        link_phone();
+    }
+
+    // With the raw test's services and HID stop of the caller's making; `hid` records nothing.
+    LinkedPhone(const RawTestWiring& raw_test, std::function<void()> stop_hid_session)
+        : rig(true, nullptr, raw_test, std::move(stop_hid_session)) {
+        link_phone();
     }
 
     // The calibration session the raw test would open.
@@ -97,6 +94,21 @@ public:
     std::shared_ptr<RecordingHid> hid = std::make_shared<RecordingHid>();
     LinkRig rig;
     std::optional<phone::PhoneApp> app;
+
+private:
+    // Pairs the phone app double and waits for the desktop's HI.
+    void link_phone() {
+        rig.state->set_upload_port(8421);
+        phone::PhoneAppOptions options{.desktop_port = rig.port};
+        options.profile.hello.device_key = "dk-calibration";
+        options.profile.keepalive = std::nullopt;
+        app.emplace(options);
+        auto offer = start_pairing_offer(*rig.link);
+        if (!offer) throw std::runtime_error(offer.error());
+        const auto mark = app->received_count();
+        app->hello_with_code(offer->manual_code);
+        if (!app->wait_for<phone::HiReply>(std::chrono::seconds(5), mark)) throw std::runtime_error("no HI");
+    }
 };
 
 }  // namespace vokta::cursor_link::testing

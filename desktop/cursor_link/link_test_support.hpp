@@ -44,12 +44,19 @@ struct CalLines {
     }
 };
 
+// The raw test's services made for the link's state, as the composition root makes them.
+using RawTestWiring = std::function<RawTestServices(const std::shared_ptr<CursorLinkState>&)>;
+
 class LinkRig {
 public:
     explicit LinkRig(bool start = true, platform::RandomSource* random = nullptr, RawTestServices raw_test = {},
-                     std::function<void()> stop_hid_session = {}) {
+                     std::function<void()> stop_hid_session = {})
+        : LinkRig(start, random, [raw_test = std::move(raw_test)](const auto&) { return raw_test; },
+                  std::move(stop_hid_session)) {}
+
+    LinkRig(bool start, platform::RandomSource* random, const RawTestWiring& raw_test,
+            std::function<void()> stop_hid_session) {
         LinkServices services;
-        services.raw_test = std::move(raw_test);
         services.files = files.files;
         if (random != nullptr) services.files.random = random;
         services.note_peer_traffic = [noted = noted_generations](std::uint64_t generation) {
@@ -68,6 +75,7 @@ public:
             return "<svg>" + std::string(text) + "</svg>";
         };
         state = std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>(), std::move(stop_hid_session));
+        services.raw_test = raw_test(state);
         link = std::make_shared<CursorLink>(state, std::move(services));
         if (start) {
             this->start();

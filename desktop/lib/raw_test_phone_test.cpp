@@ -1,0 +1,79 @@
+// The raw-coordinate test through the composition root's services, with the HID session on the
+// accessory transport to the emulated phone over the real libusb.
+#include <gtest/gtest.h>
+
+#include "desktop/cursor_link/calibration_test_support.hpp"
+#include "desktop/cursor_link/raw_test_run.hpp"
+#include "desktop/hid_session/hid_session_state.hpp"
+#include "desktop/lib/raw_test_wiring.hpp"
+#include "desktop/serial_link/serial_link.hpp"
+#include "pal/libusb_backend.hpp"
+#include "platform/host.hpp"
+#include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/emulated_phone/phone_on_libusb.hpp"
+
+namespace vokta::lib {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using testing::emulated_phone::EmulatedPhone;
+
+class RawTestOnPhone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::emulated_phone::PhoneBehaviour behaviour;
+        behaviour.serial = "RT" + std::to_string(platform::current_process_id());
+        phone_ = EmulatedPhone::plug_in(behaviour);
+        const auto accessory = testing::emulated_phone::activate_accessory(*backend_, *phone_, 5000ms);
+        ASSERT_TRUE(accessory) << accessory.error();
+        hid_session::HidSessionStartArgs args;
+        args.device_selector = accessory->platform_id;
+        args.devices = {hid::HidDeviceKind::Touch};
+        ASSERT_TRUE(hid_->start_session(args));
+    }
+
+    void TearDown() override { hid_->stop_from_lifecycle(); }
+
+    hid_session::SessionServices session_services() {
+        hid_session::SessionServices s;
+        s.usb_backend = backend_;
+        s.emit_event = [](std::string_view, const json::Value&) -> std::optional<std::string> { return std::nullopt; };
+        return s;
+    }
+
+    std::shared_ptr<vokta_pal::UsbBackend> backend_ = vokta_pal::libusb_backend();
+    std::unique_ptr<EmulatedPhone> phone_;
+    std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(session_services());
+    std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ = std::make_shared<serial_link::BridgeLinkRegistry>();
+    cursor_link::testing::LinkedPhone linked_{
+        [this](const std::shared_ptr<cursor_link::CursorLinkState>& state) {
+            return raw_test_services(hid_, serial_links_, state);
+        },
+        [hid = hid_] { hid->stop_from_lifecycle(); }};
+};
+
+TEST_F(RawTestOnPhone, ATapArrivesAtThePhoneAsDownThenUp) {
+    const auto begun = cursor_link::raw_test_begin(*linked_.rig.link, false);
+    ASSERT_TRUE(begun) << begun.error();
+    const auto tap = cursor_link::raw_test_tap(*linked_.rig.link, 50, 50, cursor_link::kNoPointIndex);
+    ASSERT_TRUE(tap) << tap.error();
+    ASSERT_TRUE(phone_->wait_for_hid_events(hid_session::touch_report_kind, 2, 10s));
+    const auto events = phone_->hid_events(hid_session::touch_report_kind);
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].report, (Bytes{1, 0, 0, 64, 0, 0, 0, 64, 0, 0, 1}));
+    EXPECT_EQ(events[1].report, (Bytes{0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0}));
+    // The hold is the tap's; the transfers on either side may shift them a little.
+    EXPECT_GE(events[1].arrived_at - events[0].arrived_at, 25ms);
+
+    ASSERT_TRUE(cursor_link::raw_test_end(*linked_.rig.link));
+    EXPECT_FALSE(hid_->is_active());
+    const auto devices = phone_->hid_devices();
+    ASSERT_TRUE(devices.contains(hid_session::touch_report_kind));
+    EXPECT_FALSE(devices.at(hid_session::touch_report_kind).registered);
+    // The contact was already up: the session's stop lifts nothing more.
+    EXPECT_EQ(phone_->hid_event_count(hid_session::touch_report_kind), 2U);
+}
+
+}  // namespace
+}  // namespace vokta::lib
