@@ -2,6 +2,8 @@
 // empty panel under their name.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { PhoneAppPage } from "../cursorLink/PhoneAppPage";
+import { RawTouchSection } from "../cursorLink/RawTouchSection";
 import { GuidePanel } from "../guide/GuidePanel";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { HomeLibrary } from "../library/HomeLibrary";
@@ -34,6 +36,8 @@ export function ViewSwitch() {
       )}
       {view === "library" && <LibraryScreen />}
       {view === "inbox" && <InboxScreen />}
+      {view === "app" && <PhoneAppPage />}
+      {view === "diagnostics" && <RawTouchSection />}
       {view === "editor" && <GuidePanel />}
     </Screen>
   );

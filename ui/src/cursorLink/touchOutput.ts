@@ -1,0 +1,31 @@
+// Where injected touches go: the DI Dozavo's serial port when it is the data route and a port is
+// set, else a phone on the accessory path that is ready.
+import { isAccessoryMode } from "../play/playFlow";
+import type { DeviceSnapshot } from "../providers/DeviceProvider";
+import type { ConnectionState } from "../state/connectionStore";
+
+export interface TouchOutput {
+  deviceSelector: string;
+  transport: { kind: "serial"; port: string } | { kind: "aoa" };
+}
+
+export function touchOutput(
+  connection: Pick<ConnectionState, "effectiveMethod" | "serialPort">,
+  devices: DeviceSnapshot,
+  isReady: (platformId: string) => boolean,
+): TouchOutput | null {
+  const port = connection.serialPort ?? "";
+  if (connection.effectiveMethod === "esp32" && port !== "") return { deviceSelector: port, transport: { kind: "serial", port } };
+  const phone = devices.activePhone ?? devices.phones[0];
+  if (phone && isAccessoryMode(phone) && isReady(phone.platformId)) {
+    return { deviceSelector: phone.platformId, transport: { kind: "aoa" } };
+  }
+  return null;
+}
+
+// The arguments of a HID session with the touch device alone.
+export function touchSessionArgs(output: TouchOutput, owner?: string): Record<string, unknown> {
+  const args: Record<string, unknown> = { deviceSelector: output.deviceSelector, devices: ["touch"], transport: output.transport };
+  if (owner !== undefined) args.owner = owner;
+  return { args };
+}
