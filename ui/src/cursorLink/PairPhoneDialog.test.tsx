@@ -1,0 +1,85 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { renderShell, settle } from "../testing/renderShell";
+
+let tokens = 0;
+const offer = () => {
+  tokens += 1;
+  return {
+    host: "192.168.1.5", port: 8422, token: `t${tokens}`, payload: "", qrSvg: '<svg onload="x"><script>1</script></svg>',
+    manualCode: "ABC234", expiresInSeconds: 900, reachable: true,
+  };
+};
+const trusted = { deviceKey: "k1", name: "<b>Pixel</b>", appVersion: "2.4.0", lastConnectedAt: "2026-12-01T10:00:00Z" };
+
+async function openPhoneApp(table: Parameters<typeof renderShell>[0] = {}) {
+  tokens = 0;
+  const view = await renderShell({
+    cursor_link_start: offer,
+    cursor_link_stop: () => null,
+    cursor_link_status: () => ({ phase: "offline" }),
+    cursor_link_trusted: () => null,
+    cursor_link_capabilities: () => ({ desktopVersion: "0.10.3100", protocol: 1, bundledAppVersion: "2.4.0" }),
+    esp32_route_status: () => ({ open: false, generation: 0, attempt: 0, firmwareTooOld: false, peerAbsent: false }),
+    lan_network_candidates: () => ({ generation: 1, selectedInterfaceId: null, selectionReason: "none", requiresConfirmation: false, candidates: [] }),
+    lan_app_install_info: () => Promise.reject("lan_server_unavailable"),
+    server_app_install_info: () => ({ available: false, url: "", qrSvg: "", version: "", md5Short: "" }),
+    ...table,
+  });
+  fireEvent.click(screen.getByTestId("nav-app"));
+  await settle();
+  return view;
+}
+
+describe("pairing dialog", () => {
+  it("stops every offer it started, on a new code and on close", async () => {
+    const { double } = await openPhoneApp();
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    fireEvent.click(screen.getByTestId("pair-new-code"));
+    await settle();
+    fireEvent.click(screen.getByTestId("pair-close"));
+    await settle();
+    expect(double.callsOf("cursor_link_stop")).toEqual([{ token: "t1" }, { token: "t2" }]);
+  });
+
+  it("stops an offer that answers after the dialog closed", async () => {
+    let answer: (value: unknown) => void = () => {};
+    const { double } = await openPhoneApp({ cursor_link_start: () => new Promise((resolve) => (answer = resolve)) });
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    fireEvent.click(screen.getByTestId("pair-close"));
+    await act(async () => answer(offer()));
+    await settle();
+    expect(double.callsOf("cursor_link_stop")).toEqual([{ token: "t1" }]);
+  });
+
+  it("shows the QR code as a picture and the phone's name as text", async () => {
+    await openPhoneApp({
+      cursor_link_trusted: () => trusted,
+      cursor_link_status: () => ({ phase: "connected", name: "<i>Live</i>", negotiation: "compatible", route: "lan" }),
+    });
+    expect(screen.getByTestId("phone-connection-name").textContent).toBe("<i>Live</i>");
+    fireEvent.click(screen.getByTestId("phone-manage"));
+    await settle();
+    expect(screen.getByTestId("pair-trusted-name").textContent).toBe("<b>Pixel</b>");
+    fireEvent.click(screen.getByTestId("pair-new"));
+    await settle();
+    const qr = screen.getByTestId("pair-qr") as HTMLImageElement;
+    expect(qr.src.startsWith("data:image/svg+xml")).toBe(true);
+    expect(document.querySelector("[data-testid=pair-dialog] svg, [data-testid=pair-dialog] script")).toBeNull();
+    expect(screen.getByTestId("pair-manual").textContent).toBe("192.168.1.5:8422:ABC234");
+    expect(screen.getByTestId("pair-status").textContent).toBe("Connected: <i>Live</i>Wi-Fi");
+  });
+
+  it("names the start failure through the common texts", async () => {
+    await openPhoneApp({ cursor_link_start: () => Promise.reject("no_lan_candidate") });
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    expect(screen.getByTestId("pair-error").textContent).toBe("No usable local-network connection was found.");
+    expect(screen.queryByTestId("install-cards")).toBeNull();
+    fireEvent.click(screen.getByTestId("pair-install-toggle"));
+    await settle();
+    expect(screen.getByTestId("install-offline")).toBeTruthy();
+  });
+});
