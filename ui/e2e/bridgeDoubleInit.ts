@@ -2,6 +2,7 @@
 // answers for the commands the shell calls at start.
 import { createBridgeDouble } from "../src/testing/bridgeDouble";
 import { cloudCommands } from "./cloudDouble";
+import { cursorLinkCommands } from "./cursorLinkDouble";
 
 const double = createBridgeDouble("main", {
   platform_capabilities: () => ({
@@ -21,6 +22,7 @@ const double = createBridgeDouble("main", {
     activePhone: { name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" },
   }),
   ...cloudCommands(),
+  ...cursorLinkCommands((event, payload) => double.fire(event, payload)),
   temp_log_storage_stats: () => ({ totalBytes: 1536, fileCount: 2, categories: [] }),
   // No engine runs: the native side answers a payload its decoder accepts with this.
   runtime_engine_load: () => {
@@ -30,3 +32,4 @@ const double = createBridgeDouble("main", {
 
 Object.defineProperty(window, "__VOKTA_IPC__", { value: double.bridge, configurable: false });
 Object.defineProperty(window, "__VOKTA_TEST_CALLS__", { value: double.calls, configurable: false });
+Object.defineProperty(window, "__VOKTA_TEST_FIRE__", { value: double.fire, configurable: false });

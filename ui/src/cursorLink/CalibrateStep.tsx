@@ -96,13 +96,18 @@ function DisplayPanel({ connected, document, onDocument }: {
   );
 }
 
-function SelfTestPanel({ run, connected, hasDocument }: { run: SelfTestRun; connected: boolean; hasDocument: boolean }) {
+function SelfTestPanel({ run, connected, hasDocument, routePort }: {
+  run: SelfTestRun;
+  connected: boolean;
+  hasDocument: boolean;
+  routePort: string | null;
+}) {
   const { t } = useTranslation("pairing");
   const state = useSyncExternalStore(run.subscribe, run.getState);
   const connection = useConnection();
   const devices = useDevices();
   const { isReady } = useVerification();
-  const output = touchOutput(connection, devices, isReady);
+  const output = touchOutput(connection, devices, isReady, routePort);
   const block = selfTestBlock({ connected, hasDocument, mappingRuns: devices.state === "running", output });
   const [sent, setSent] = useState(false);
   const progress = state.progress;
@@ -173,8 +178,9 @@ function SelfTestPanel({ run, connected, hasDocument }: { run: SelfTestRun; conn
   );
 }
 
-export function CalibrateStep({ run, connected, document, onDocument }: {
+export function CalibrateStep({ run, connected, document, onDocument, routePort }: {
   run: SelfTestRun;
+  routePort: string | null;
   connected: boolean;
   document: DisplayDocument | null;
   onDocument: (doc: DisplayDocument) => void;
@@ -185,7 +191,7 @@ export function CalibrateStep({ run, connected, document, onDocument }: {
       <div className="vt-section-title">{t("calibrate.displayTitle")}</div>
       <DisplayPanel connected={connected} document={document} onDocument={onDocument} />
       <div className="vt-section-title">{t("calibrate.testTitle")}</div>
-      <SelfTestPanel run={run} connected={connected} hasDocument={document !== null} />
+      <SelfTestPanel run={run} connected={connected} hasDocument={document !== null} routePort={routePort} />
     </div>
   );
 }

@@ -317,7 +317,8 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
           </button>
         ))}
       </div>
-      {step === "pair" ? pairStep : <CalibrateStep run={run} connected={connected} document={document} onDocument={setDocument} />}
+      {step === "pair" ? pairStep : <CalibrateStep run={run} connected={connected} document={document} onDocument={setDocument}
+          routePort={route?.open ? (route.port ?? null) : null} />}
       <div className="vt-dialog-actions">
         <Button kind="primary" data-testid="pair-close" onClick={onClose}>{t("close")}</Button>
       </div>

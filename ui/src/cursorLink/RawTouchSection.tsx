@@ -1,6 +1,6 @@
 // The Diagnostics page's "Ruzadi raw Touch test": a support person injects touches at chosen
 // places with no calibration in between and reads what the phone reports.
-import { useEffect, useMemo, useSyncExternalStore, type MouseEvent } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
 import { invoke, listen } from "../ipc/bridge";
@@ -9,7 +9,8 @@ import { useDevices } from "../providers/DeviceProvider";
 import { useVerification } from "../providers/VerificationProvider";
 import { useConnection } from "../state/connectionStore";
 import { Button } from "../ui/primitives";
-import { kCursorLinkCalEvent } from "./linkRules";
+import { kCursorLinkCalEvent, type RouteStatus } from "./linkRules";
+import { kRouteRefreshMs } from "./PairPhoneDialog";
 import { kRawOrientations, RawTest } from "./rawTest";
 import { touchOutput, type TouchOutput } from "./touchOutput";
 
@@ -29,7 +30,20 @@ export function RawTouchSection() {
   const connection = useConnection();
   const devices = useDevices();
   const { isReady } = useVerification();
-  const output = touchOutput(connection, devices, isReady);
+  const [routePort, setRoutePort] = useState<string | null>(null);
+  const output = touchOutput(connection, devices, isReady, routePort);
+
+  useEffect(() => {
+    let live = true;
+    const read = () =>
+      invoke<RouteStatus>("esp32_route_status").then((r) => live && setRoutePort(r.open ? (r.port ?? null) : null), () => {});
+    void read();
+    const timer = setInterval(read, kRouteRefreshMs);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, []);
 
   useEffect(() => {
     let live = true;

@@ -118,7 +118,9 @@ export class SelfTestRun extends Store<SelfTestState> {
     this.run++;
     if (phase === "running") {
       await this.cancel();
-      await this.undo();
+      // the cancelled sweep may already have reported its end; ending twice is harmless
+      this.started = "none";
+      await this.call("cursor_link_raw_test_end").catch(() => {});
     }
     this.update(kIdle);
   }

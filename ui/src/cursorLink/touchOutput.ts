@@ -1,5 +1,6 @@
 // Where injected touches go: the DI Dozavo's serial port when it is the data route and a port is
-// set, else a phone on the accessory path that is ready.
+// set (chosen on the USB screens, or the port the open bridge route runs on), else a phone on the
+// accessory path that is ready.
 import { isAccessoryMode } from "../play/playFlow";
 import type { DeviceSnapshot } from "../providers/DeviceProvider";
 import type { ConnectionState } from "../state/connectionStore";
@@ -13,9 +14,11 @@ export function touchOutput(
   connection: Pick<ConnectionState, "effectiveMethod" | "serialPort">,
   devices: DeviceSnapshot,
   isReady: (platformId: string) => boolean,
+  routePort: string | null = null,
 ): TouchOutput | null {
-  const port = connection.serialPort ?? "";
-  if (connection.effectiveMethod === "esp32" && port !== "") return { deviceSelector: port, transport: { kind: "serial", port } };
+  const chosen = connection.effectiveMethod === "esp32" ? (connection.serialPort ?? "") : "";
+  const port = chosen !== "" ? chosen : (routePort ?? "");
+  if (port !== "") return { deviceSelector: port, transport: { kind: "serial", port } };
   const phone = devices.activePhone ?? devices.phones[0];
   if (phone && isAccessoryMode(phone) && isReady(phone.platformId)) {
     return { deviceSelector: phone.platformId, transport: { kind: "aoa" } };
