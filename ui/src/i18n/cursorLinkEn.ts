@@ -3,7 +3,7 @@
 export const cursorLinkEn = {
   pairing: {
     title: "Pair phone",
-    steps: { pair: "Pair", calibrate: "Calibrate", install: "Install the App" },
+    steps: { pair: "Pair", calibrate: "Calibrate" },
     close: "Close",
     bridgeRetrying: "Reconnecting over USB… While the DI Dozavo is plugged in, Wi-Fi is not used.",
     reconnectNow: "Reconnect now",

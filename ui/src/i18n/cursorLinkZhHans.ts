@@ -4,7 +4,7 @@ import type { cursorLinkEn } from "./cursorLinkEn";
 export const cursorLinkZhHans: typeof cursorLinkEn = {
   pairing: {
     title: "配对手机",
-    steps: { pair: "配对", calibrate: "校准", install: "安装 App" },
+    steps: { pair: "配对", calibrate: "校准" },
     close: "关闭",
     bridgeRetrying: "正在通过 USB 重新连接… 插着 DI Dozavo 时不使用 Wi-Fi。",
     reconnectNow: "立即重连",
