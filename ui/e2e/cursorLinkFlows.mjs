@@ -70,6 +70,8 @@ export async function cursorLinkFlows(context, initScript, url, out) {
   await byId("pair-address").getByText("10.0.4.17:8422", { exact: true }).waitFor();
   assert.notEqual(await byId("pair-qr").getAttribute("src"), firstQr);
   assert.equal(await byId("pair-manual").textContent(), "10.0.4.17:8422:K7QX3M");
+  await byId("pair-install-toggle").click();
+  await byId("install-lan").getByText("App 2.4.0 · http://10.0.4.17:8423/app/vokta.apk").waitFor();
   seen = await control(page);
   assert.deepEqual(seen.stopped.slice(2), [seen.started[2]]);
   await closePairing();

@@ -1,6 +1,6 @@
 // The phone App's download codes in the pairing dialog: from this PC over the local network and
 // from the cloud, with a notice when neither can be offered.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { cloudCall } from "../cloud/cloudCall";
 import { svgImageUrl } from "../inbox/PhoneUploadDialog";
@@ -13,6 +13,14 @@ export function InstallCards({ lanGeneration }: { lanGeneration: number | null }
   const [server, setServer] = useState<ServerInstallInfo | null>(null);
   const [accessed, setAccessed] = useState(false);
 
+  // asked once, and again when the advertised network changes
+  const [round, setRound] = useState(0);
+  const seen = useRef<number | null>(null);
+  useEffect(() => {
+    const previous = seen.current;
+    seen.current = lanGeneration;
+    if (previous !== null && lanGeneration !== null && previous !== lanGeneration) setRound((r) => r + 1);
+  }, [lanGeneration]);
   useEffect(() => {
     let live = true;
     invoke<LanInstallInfo>("lan_app_install_info").then(
@@ -22,7 +30,7 @@ export function InstallCards({ lanGeneration }: { lanGeneration: number | null }
     return () => {
       live = false;
     };
-  }, [lanGeneration]);
+  }, [round]);
 
   useEffect(() => {
     let live = true;

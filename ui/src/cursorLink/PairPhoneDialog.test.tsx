@@ -73,13 +73,18 @@ describe("pairing dialog", () => {
   });
 
   it("names the start failure through the common texts", async () => {
-    await openPhoneApp({ cursor_link_start: () => Promise.reject("no_lan_candidate") });
+    const { double } = await openPhoneApp({ cursor_link_start: () => Promise.reject("no_lan_candidate") });
     fireEvent.click(screen.getByTestId("phone-pair"));
     await settle();
     expect(screen.getByTestId("pair-error").textContent).toBe("No usable local-network connection was found.");
-    expect(screen.queryByTestId("install-cards")).toBeNull();
+    // once for the page, once for the dialog
+    expect(double.callsOf("lan_app_install_info")).toHaveLength(2);
+    expect((screen.getByTestId("pair-install") as HTMLElement).hidden).toBe(true);
     fireEvent.click(screen.getByTestId("pair-install-toggle"));
     await settle();
-    expect(screen.getByTestId("install-offline")).toBeTruthy();
+    expect((screen.getByTestId("pair-install") as HTMLElement).hidden).toBe(false);
+    expect(screen.getByTestId("install-offline").textContent).toBe(
+      "This PC cannot offer the App on the local network right now. Check the network connection.",
+    );
   });
 });

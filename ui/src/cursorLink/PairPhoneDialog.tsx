@@ -303,7 +303,10 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
           {showInstall ? t("install.hide") : t("install.show")}
         </Button>
       </div>
-      {showInstall ? <InstallCards lanGeneration={lan.generation} /> : null}
+      {/* read when the dialog opens, so that a download that starts meanwhile is noticed */}
+      <div hidden={!showInstall} data-testid="pair-install">
+        <InstallCards lanGeneration={lan.generation} />
+      </div>
     </div>
   );
 
