@@ -159,7 +159,7 @@ export const cursorLinkEn = {
   rawTouch: {
     title: "Ruzadi raw Touch test",
     intro: "Injects single touches at chosen positions with no calibration in between; the phone App shows its test surface and reports where each touch lands.",
-    cli: "The same test runs from the command line: vokta-cli raw-test start | tap <x%> <y%> | orientation <portrait|landscape|reverseLandscape> | status | stop.",
+    cli: "While the test runs, the command line steers it too: vokta-cli raw-test status | tap <X> <Y> | orientation <portrait|landscape|reverseLandscape> | stop.",
     enable: "Start test",
     stop: "Stop test",
     state: "State: {{phase}} · session: {{session}} · transport: {{transport}} · HID collections: touch only",

@@ -160,7 +160,7 @@ export const cursorLinkZhHans: typeof cursorLinkEn = {
   rawTouch: {
     title: "Ruzadi 原始触摸测试",
     intro: "在选定位置注入单点触摸，中间不经过任何校准；手机 App 显示测试界面并报告每次触摸落在何处。",
-    cli: "同样的测试可在命令行运行：vokta-cli raw-test start | tap <x%> <y%> | orientation <portrait|landscape|reverseLandscape> | status | stop。",
+    cli: "测试运行时也可在命令行控制：vokta-cli raw-test status | tap <X> <Y> | orientation <portrait|landscape|reverseLandscape> | stop。",
     enable: "开始测试",
     stop: "停止测试",
     state: "状态：{{phase}} · 会话：{{session}} · 传输：{{transport}} · HID 集合：仅触摸",
