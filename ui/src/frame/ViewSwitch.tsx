@@ -2,11 +2,13 @@
 // empty panel under their name.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { DriverJournalLog } from "../diagnostics/DriverJournalLog";
 import { GuidePanel } from "../guide/GuidePanel";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { HomeLibrary } from "../library/HomeLibrary";
 import { LibraryScreen } from "../library/LibraryScreen";
 import { PlayPanel } from "../play/PlayPanel";
+import { UsbScreen } from "../usb/UsbScreen";
 import { useNavigation, type View } from "./navigation";
 
 const Views: View[] = ["home", "usb", "library", "inbox", "app", "diagnostics", "editor"];
@@ -32,8 +34,10 @@ export function ViewSwitch() {
           <HomeLibrary />
         </>
       )}
+      {view === "usb" && <UsbScreen />}
       {view === "library" && <LibraryScreen />}
       {view === "inbox" && <InboxScreen />}
+      {view === "diagnostics" && <DriverJournalLog />}
       {view === "editor" && <GuidePanel />}
     </Screen>
   );

@@ -1,4 +1,6 @@
 // English texts, one table per namespace.
+import { diagnosticsEn } from "./diagnosticsEn";
+import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
 
 // Texts written the same in every language.
@@ -117,6 +119,8 @@ export const en = {
   },
   ...kScreenNamespaces,
   ...cloudEn,
+  usb: usbEn,
+  diagnostics: diagnosticsEn,
 };
 
 export type Tables = typeof en;

@@ -1,4 +1,6 @@
 // Simplified Chinese texts, the same keys as the English tables.
+import { diagnosticsZhHans } from "./diagnosticsZhHans";
+import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
@@ -103,4 +105,6 @@ export const zhHans: Tables = {
   },
   ...kScreenNamespaces,
   ...cloudZhHans,
+  usb: usbZhHans,
+  diagnostics: diagnosticsZhHans,
 };
