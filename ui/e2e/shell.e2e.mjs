@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { chromium } from "playwright-core";
 import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
+import { driverFlows } from "./driverFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -193,6 +194,7 @@ async function main() {
     await cloudScreens(page, out, "zh-Hans");
     await byId("nav-library").click();
     await expectHanGlyphs(page, cdp, ['[data-testid="library-new"]']);
+    await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {
