@@ -110,7 +110,7 @@ export function UsbScreen() {
             <li key={p.platformId}>
               <button
                 type="button"
-                className={p === phone ? "vt-list-row vt-phone-current" : "vt-list-row"}
+                className={p === phone ? "vt-list-row vt-phone-row vt-phone-current" : "vt-list-row vt-phone-row"}
                 data-testid="usb-phone"
                 data-platform-id={p.platformId}
                 aria-pressed={p === phone}
