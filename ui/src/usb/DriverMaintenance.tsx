@@ -13,6 +13,29 @@ import { codeText, localTime } from "./texts";
 
 type Notice = { kind: "ok"; text: string } | { kind: "error"; text: string } | null;
 
+function toggled(set: ReadonlySet<string>, name: string): ReadonlySet<string> {
+  const next = new Set(set);
+  if (next.has(name)) next.delete(name);
+  else next.add(name);
+  return next;
+}
+
+// A section's title with its refresh button and description.
+function PartHead({ part, onRefresh }: { part: "recovery" | "cleanup"; onRefresh: () => void }) {
+  const { t } = useTranslation("diagnostics");
+  return (
+    <>
+      <div className="vt-driver-heading">
+        <h3 className="vt-section-title">{t(`${part}.title`)}</h3>
+        <Button data-testid={`${part}-refresh`} onClick={onRefresh}>
+          {t("refresh")}
+        </Button>
+      </div>
+      <p className="vt-hint">{t(`${part}.description`)}</p>
+    </>
+  );
+}
+
 function ListBody<T>({
   state,
   empty,
@@ -74,13 +97,7 @@ function RecoverySection() {
 
   return (
     <section className="vt-maintenance-part" data-testid="maintenance-recovery">
-      <div className="vt-driver-heading">
-        <h3 className="vt-section-title">{t("recovery.title")}</h3>
-        <Button data-testid="recovery-refresh" onClick={() => void load()}>
-          {t("refresh")}
-        </Button>
-      </div>
-      <p className="vt-hint">{t("recovery.description")}</p>
+      <PartHead part="recovery" onRefresh={() => void load()} />
       {notice ? (
         <p className={notice.kind === "ok" ? "vt-ok" : "vt-err"} role="status" data-testid="recovery-notice">
           {notice.text}
@@ -148,13 +165,7 @@ function CleanupDialog({
   const [running, setRunning] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
 
-  const toggle = (name: string) =>
-    setChecked((old) => {
-      const next = new Set(old);
-      if (next.has(name)) next.delete(name);
-      else next.add(name);
-      return next;
-    });
+  const toggle = (name: string) => setChecked((old) => toggled(old, name));
 
   const remove = async () => {
     setRunning(true);
@@ -237,23 +248,11 @@ function CleanupSection() {
   }, [load]);
 
   const listed = drivers.kind === "ok" ? drivers.items : [];
-  const toggle = (name: string) =>
-    setSelection((old) => {
-      const next = new Set(old);
-      if (next.has(name)) next.delete(name);
-      else next.add(name);
-      return next;
-    });
+  const toggle = (name: string) => setSelection((old) => toggled(old, name));
 
   return (
     <section className="vt-maintenance-part" data-testid="maintenance-cleanup">
-      <div className="vt-driver-heading">
-        <h3 className="vt-section-title">{t("cleanup.title")}</h3>
-        <Button data-testid="cleanup-refresh" onClick={() => void load()}>
-          {t("refresh")}
-        </Button>
-      </div>
-      <p className="vt-hint">{t("cleanup.description")}</p>
+      <PartHead part="cleanup" onRefresh={() => void load()} />
       {result ? (
         <p className="vt-ok" role="status" data-testid="cleanup-result">
           {result}

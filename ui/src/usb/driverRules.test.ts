@@ -228,6 +228,19 @@ const kPlan: DriverInstallPlan = {
   ready: true,
 };
 
+// The description of a failed install before any plan, of interface "t".
+const linesWithoutPlan = (hardwareId: string) => [
+  "Driver activation error",
+  "code=pnputil_failed",
+  "phase=install",
+  "phone=Pixel 7",
+  "instanceId=t",
+  `hardwareId=${hardwareId}`,
+  "packageKey=",
+  "packageSource=",
+  "recoverStateFile=",
+];
+
 describe("what the wizard sends", () => {
   it("fills the recovery metadata with nulls for absent members", () => {
     expect(recoveryMetadata(kPlan, "Pixel 7")).toEqual({
@@ -271,34 +284,14 @@ describe("what the wizard sends", () => {
       plan: null,
       target: iface("t"),
       stateFile: null,
-      lines: [
-        "Driver activation error",
-        "code=pnputil_failed",
-        "phase=install",
-        "phone=Pixel 7",
-        "instanceId=t",
-        "hardwareId=t-target",
-        "packageKey=",
-        "packageSource=",
-        "recoverStateFile=",
-      ],
+      lines: linesWithoutPlan("t-target"),
     },
     {
       name: "without a dossier, the first hardware id, else nothing",
       plan: null,
       target: iface("t", { dossier: undefined, hardware_ids: [] }),
       stateFile: null,
-      lines: [
-        "Driver activation error",
-        "code=pnputil_failed",
-        "phase=install",
-        "phone=Pixel 7",
-        "instanceId=t",
-        "hardwareId=",
-        "packageKey=",
-        "packageSource=",
-        "recoverStateFile=",
-      ],
+      lines: linesWithoutPlan(""),
     },
   ])("describes an upload $name in nine lines", ({ plan, target, stateFile, lines }) => {
     const text = uploadDescription({ code: "pnputil_failed", phase: "install", phoneName: "Pixel 7", plan, target, stateFile });
