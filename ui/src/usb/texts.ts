@@ -3,7 +3,7 @@ import type { TFunction } from "i18next";
 import { i18next } from "../i18n";
 
 export function codeText(t: TFunction, namespace: string, table: string, code: string, fallback = `${table}.generic`): string {
-  if (code !== "" && i18next.exists(`${namespace}:${table}.${code}`)) return t(`${table}.${code}`);
+  if (code !== "" && i18next.exists(`${namespace}:${table}.${code}`)) return t(`${table}.${code}`, { code });
   return t(fallback, { code });
 }
 
