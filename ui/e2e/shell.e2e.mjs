@@ -11,6 +11,7 @@ import { build } from "esbuild";
 import { chromium } from "playwright-core";
 import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
+import { driverFlows } from "./driverFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -195,6 +196,7 @@ async function main() {
     await byId("nav-library").click();
     await expectHanGlyphs(page, cdp, ['[data-testid="library-new"]']);
     await cursorLinkFlows(context, initScript, `http://127.0.0.1:${port}/`, out);
+    await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {

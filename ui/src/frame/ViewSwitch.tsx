@@ -4,11 +4,13 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { PhoneAppPage } from "../cursorLink/PhoneAppPage";
 import { RawTouchSection } from "../cursorLink/RawTouchSection";
+import { DriverJournalLog } from "../diagnostics/DriverJournalLog";
 import { GuidePanel } from "../guide/GuidePanel";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { HomeLibrary } from "../library/HomeLibrary";
 import { LibraryScreen } from "../library/LibraryScreen";
 import { PlayPanel } from "../play/PlayPanel";
+import { UsbScreen } from "../usb/UsbScreen";
 import { useNavigation, type View } from "./navigation";
 
 const Views: View[] = ["home", "usb", "library", "inbox", "app", "diagnostics", "editor"];
@@ -34,10 +36,16 @@ export function ViewSwitch() {
           <HomeLibrary />
         </>
       )}
+      {view === "usb" && <UsbScreen />}
       {view === "library" && <LibraryScreen />}
       {view === "inbox" && <InboxScreen />}
       {view === "app" && <PhoneAppPage />}
-      {view === "diagnostics" && <RawTouchSection />}
+      {view === "diagnostics" && (
+        <>
+          <RawTouchSection />
+          <DriverJournalLog />
+        </>
+      )}
       {view === "editor" && <GuidePanel />}
     </Screen>
   );

@@ -1,4 +1,6 @@
 // English texts, one table per namespace.
+import { diagnosticsEn } from "./diagnosticsEn";
+import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
 import { cursorLinkEn } from "./cursorLinkEn";
 
@@ -119,6 +121,8 @@ export const en = {
   ...kScreenNamespaces,
   ...cloudEn,
   ...cursorLinkEn,
+  usb: usbEn,
+  diagnostics: diagnosticsEn,
 };
 
 export type Tables = typeof en;

@@ -1,4 +1,6 @@
 // Simplified Chinese texts, the same keys as the English tables.
+import { diagnosticsZhHans } from "./diagnosticsZhHans";
+import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
 import { cursorLinkZhHans } from "./cursorLinkZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
@@ -105,4 +107,6 @@ export const zhHans: Tables = {
   ...kScreenNamespaces,
   ...cloudZhHans,
   ...cursorLinkZhHans,
+  usb: usbZhHans,
+  diagnostics: diagnosticsZhHans,
 };

@@ -1,5 +1,6 @@
-// The device snapshot: fetched once, then replaced by every "vokta://device" event.
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+// The device snapshot: fetched once, then replaced by every "vokta://device" event or a refresh
+// that a screen asks for.
+import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke, listen } from "../ipc/bridge";
 
 export interface PhoneInfo {
@@ -8,6 +9,8 @@ export interface PhoneInfo {
   vid: number;
   pid: number;
   serial: string | null;
+  // "ready" once the phone runs as an accessory
+  state?: string;
 }
 
 export interface BridgeInfo {
@@ -38,25 +41,41 @@ function snapshot(raw: unknown): DeviceSnapshot {
 }
 
 const Context = createContext<DeviceSnapshot>(kNoDevices);
+const RefreshContext = createContext<() => void>(() => {});
 
 export function DeviceProvider({ children }: { children: ReactNode }) {
   const [current, setCurrent] = useState<DeviceSnapshot>(kNoDevices);
+  const alive = useRef(true);
+  const refresh = useCallback(() => {
+    invoke<unknown>("device_snapshot").then((answer) => alive.current && setCurrent(snapshot(answer)), () => {});
+  }, []);
   useEffect(() => {
     let live = true;
+    alive.current = true;
     let stop: (() => void) | undefined;
-    invoke<unknown>("device_snapshot").then((answer) => live && setCurrent(snapshot(answer)), () => {});
+    refresh();
     listen(kDeviceEvent, (e) => live && setCurrent(snapshot(e.payload))).then(
       (unlisten) => (live ? (stop = unlisten) : unlisten()),
       () => {},
     );
     return () => {
       live = false;
+      alive.current = false;
       stop?.();
     };
-  }, []);
-  return <Context.Provider value={current}>{children}</Context.Provider>;
+  }, [refresh]);
+  return (
+    <RefreshContext.Provider value={refresh}>
+      <Context.Provider value={current}>{children}</Context.Provider>
+    </RefreshContext.Provider>
+  );
 }
 
 export function useDevices(): DeviceSnapshot {
   return useContext(Context);
+}
+
+// Fetches the snapshot again, for screens that changed what is plugged in.
+export function useDeviceRefresh(): () => void {
+  return useContext(RefreshContext);
 }
