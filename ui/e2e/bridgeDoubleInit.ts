@@ -19,7 +19,7 @@ const double = createBridgeDouble("main", {
     state: "connected",
     phones: [{ name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" }],
     bridges: [],
-    activePhone: { name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" },
+    primaryPlatformId: "usb:1-2",
   }),
   ...cloudCommands(),
   ...cursorLinkCommands((event, payload) => double.fire(event, payload)),

@@ -191,7 +191,7 @@ describe("navigation bar", () => {
     fireEvent.click(screen.getByTestId("nav-library"));
     expect(screen.getByTestId("view-library")).toBeTruthy();
     expect(screen.getByTestId("status-pill").dataset.state).toBe("disconnected");
-    await act(async () => double.fire("vokta://device", { state: "running", phones: [phone], bridges: [], activePhone: phone }));
+    await act(async () => double.fire("vokta://device", { state: "running", phones: [phone], bridges: [], primaryPlatformId: phone.platformId }));
     expect(screen.getByTestId("status-pill").dataset.state).toBe("running");
     expect(screen.getByText("Pixel 8")).toBeTruthy();
   });

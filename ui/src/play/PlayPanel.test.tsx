@@ -21,7 +21,7 @@ const kPlayCommands = [
   "hid_session_stop",
 ];
 
-const snapshotOf = (phones: PhoneInfo[]) => ({ state: "connected", phones, bridges: [], activePhone: phones[0] ?? null });
+const snapshotOf = (phones: PhoneInfo[]) => ({ state: "connected", phones, bridges: [], primaryPlatformId: phones[0]?.platformId ?? null });
 
 // Every play command answers null unless the case says otherwise.
 async function mount(phones: PhoneInfo[], answers: Record<string, CommandHandler | undefined> = {}) {

@@ -22,6 +22,7 @@ export interface DeviceSnapshot {
   state: string;
   phones: PhoneInfo[];
   bridges: BridgeInfo[];
+  // the listed phone the native side names as the one to work with (`primaryPlatformId`)
   activePhone: PhoneInfo | null;
 }
 
@@ -30,13 +31,14 @@ export const kDeviceEvent = "vokta://device";
 export const kNoDevices: DeviceSnapshot = { state: "disconnected", phones: [], bridges: [], activePhone: null };
 
 function snapshot(raw: unknown): DeviceSnapshot {
-  const value = (raw ?? {}) as Partial<DeviceSnapshot>;
-  const phones = Array.isArray(value.phones) ? value.phones : [];
+  const value = (raw ?? {}) as Partial<DeviceSnapshot> & { primaryPlatformId?: unknown };
+  const phones: PhoneInfo[] = Array.isArray(value.phones) ? value.phones : [];
+  const primary = value.primaryPlatformId;
   return {
     state: typeof value.state === "string" ? value.state : "disconnected",
     phones,
     bridges: Array.isArray(value.bridges) ? value.bridges : [],
-    activePhone: value.activePhone ?? null,
+    activePhone: typeof primary === "string" ? (phones.find((p) => p.platformId === primary) ?? null) : null,
   };
 }
 
