@@ -109,6 +109,13 @@ TEST_F(HelperCommands, BuildTheirArgumentListsRunnersAndJournalEntries) {
          {"bind", "--trace-id", "<id>", "--instance-id", "i", "--manufacturer", "Merzo", "--product", "VoktaM0",
           "--recovery-metadata", R"([1,{"a":2,"b":1}])", "--dry-run", "--package-zip", "p.zip"},
          false, std::nullopt},
+        {"driver_helper_bind",
+         R"({"args":{"instanceId":"i","interfaceGuid":null,"elevated":true,"packageZipPath":"p.zip",)"
+         R"("packageSha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}})",
+         {"bind", "--trace-id", "<id>", "--instance-id", "i", "--manufacturer", "Merzo", "--product", "VoktaM0",
+          "--recovery-metadata", metadata_id, "--package-zip", "p.zip", "--package-sha256",
+          "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
+         true, DriverJournalEvent::DriverInstall},
         {"driver_helper_restore", R"({"args":{"stateFile":"C:\\s.json"}})",
          {"restore", "--trace-id", "<id>", "--state-file", R"(C:\s.json)"}, false, DriverJournalEvent::DriverRestore},
         {"driver_helper_restore", R"({"args":{"stateFile":"s","dryRun":true,"elevated":true}})",
