@@ -64,14 +64,6 @@ TokenKind token_kind(std::string_view token) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 json::Value text_or_null(const std::optional<std::string>& text) {
     return text ? json::Value(*text) : json::Value(nullptr);
 }
@@ -177,6 +169,14 @@ HelperResult<Prepared> prepare_package(const command::Bind& request, const std::
     return Prepared{generated->inf_path, std::nullopt, generated->interface_guid, "generated", false};
 }
 
+// The path given on the command line as it is, else the instance id's default (made only then).
+HelperResult<std::filesystem::path> given_or(const std::optional<std::string>& given,
+                                             HelperResult<std::filesystem::path> (*fallback)(std::string_view),
+                                             std::string_view instance_id) {
+    if (given) return std::filesystem::path(*given);
+    return fallback(instance_id);
+}
+
 }  // namespace
 
 std::optional<std::string> select_hardware_id(const DeviceInterface& interface) {
@@ -245,7 +245,7 @@ std::optional<std::string> parse_published_name(std::string_view stdout_text) {
         const std::size_t end = stdout_text.find('\n', start);
         std::string_view line = stdout_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::size_t oem = lowered(line).find("oem");
+        const std::size_t oem = ascii_lower(line).find("oem");
         if (oem != std::string::npos) {
             std::string_view piece = line.substr(oem);
             const std::size_t inf = piece.find(".inf");
@@ -256,7 +256,7 @@ std::optional<std::string> parse_published_name(std::string_view stdout_text) {
                     break;
                 }
             }
-            const std::string folded = lowered(piece);
+            const std::string folded = ascii_lower(piece);
             if (folded.size() >= 4 && folded.ends_with(".inf") && folded.starts_with("oem")) return std::string(piece);
         }
         if (end == std::string_view::npos) break;
@@ -267,7 +267,7 @@ std::optional<std::string> parse_published_name(std::string_view stdout_text) {
 
 bool stdout_reports_device(std::string_view stdout_text, std::string_view instance_id) {
     return parse_published_name(stdout_text).has_value() &&
-           lowered(stdout_text).find(lowered(instance_id)) != std::string::npos;
+           ascii_lower(stdout_text).find(ascii_lower(instance_id)) != std::string::npos;
 }
 
 std::string hex_dump(std::string_view bytes) {
@@ -322,22 +322,12 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
         return std::unexpected(HelperError{"no_supported_hwid", "device " + request.instance_id +
                                                                     " does not expose a supported hardware id"});
     }
-    std::filesystem::path scratch;
-    if (request.scratch_dir) {
-        scratch = *request.scratch_dir;
-    } else {
-        auto folder = scratch_dir(request.instance_id);
-        if (!folder) return std::unexpected(std::move(folder.error()));
-        scratch = std::move(*folder);
-    }
-    std::filesystem::path state_path;
-    if (request.state_file) {
-        state_path = *request.state_file;
-    } else {
-        auto path = state_file_path(request.instance_id);
-        if (!path) return std::unexpected(std::move(path.error()));
-        state_path = std::move(*path);
-    }
+    auto scratch_path = given_or(request.scratch_dir, scratch_dir, request.instance_id);
+    if (!scratch_path) return std::unexpected(std::move(scratch_path.error()));
+    const std::filesystem::path scratch = std::move(*scratch_path);
+    auto given_state = given_or(request.state_file, state_file_path, request.instance_id);
+    if (!given_state) return std::unexpected(std::move(given_state.error()));
+    const std::filesystem::path state_path = std::move(*given_state);
     VOKTA_LOG_INFO(kTarget, "driver bind target resolved", {"instance_id", request.instance_id},
                    {"hardware_id", *hardware_id}, {"current_service", interface.current_service.value_or("")},
                    {"current_inf", interface.current_inf.value_or("")}, {"scratch_dir", scratch.string()},

@@ -25,15 +25,7 @@ HelperError too_large() {
     return HelperError{"driver_package_too_large", "package.zip holds more than 64 MiB"};
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool ends_with_lowered(std::string_view name, std::string_view suffix) { return lowered(name).ends_with(suffix); }
+bool ends_with_ascii_lower(std::string_view name, std::string_view suffix) { return ascii_lower(name).ends_with(suffix); }
 
 struct Members {
     std::optional<std::size_t> inf;
@@ -49,13 +41,13 @@ HelperResult<Members> find_members(const common::ZipArchive& archive) {
         }
         if (!archive.is_regular_file(i)) continue;
         const std::string name = archive.name(i);
-        if (ends_with_lowered(name, ".inf")) {
+        if (ends_with_ascii_lower(name, ".inf")) {
             if (found.inf) {
                 return std::unexpected(
                     HelperError{"driver_package_multiple_inf", "package.zip contains multiple INF files"});
             }
             found.inf = i;
-        } else if (ends_with_lowered(name, ".cat")) {
+        } else if (ends_with_ascii_lower(name, ".cat")) {
             if (found.cat) {
                 return std::unexpected(
                     HelperError{"driver_package_multiple_cat", "package.zip contains multiple CAT files"});
@@ -131,7 +123,7 @@ HelperResult<std::string> read_package(const std::filesystem::path& package_zip,
     if (bytes->size() > kMaxPackageBytes) return std::unexpected(too_large());
     if (expected_sha256) {
         const std::string observed = common::sha256_hex(*bytes);
-        if (lowered(*expected_sha256) != observed) {
+        if (ascii_lower(*expected_sha256) != observed) {
             return std::unexpected(HelperError{"package_sha256_mismatch",
                                                "package.zip SHA-256 " + observed +
                                                    " differs from the verified " + *expected_sha256});
@@ -167,7 +159,7 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
             return std::unexpected(
                 HelperError{"driver_package_bad_member", "invalid package member name: " + common::decode_utf8_lossy(name)});
         }
-        if (!seen.insert(lowered(base)).second) {
+        if (!seen.insert(ascii_lower(base)).second) {
             return std::unexpected(
                 HelperError{"driver_package_duplicate_member", "duplicate package member basename: " + base});
         }
