@@ -95,6 +95,9 @@ struct Parser {
         text_option(*bind_app, "--package-zip", bind.package_zip, "PACKAGE_ZIP",
                     "Verified local package.zip to install instead of generating a local unsigned INF. The archive "
                     "must contain exactly one INF and one CAT");
+        text_option(*bind_app, "--package-sha256", bind.package_sha256, "PACKAGE_SHA256",
+                    "SHA-256 of the package.zip its install plan verified; other bytes are refused before anything "
+                    "is extracted. Required to install a package");
         bind_app->add_flag("--dry-run", bind.dry_run,
                            "Dry run: build the INF and persist state but do not invoke driver-install APIs");
 

@@ -24,6 +24,7 @@ struct Bind {
     std::optional<std::string> state_file;
     std::optional<std::string> recovery_metadata;
     std::optional<std::string> package_zip;
+    std::optional<std::string> package_sha256;
     bool dry_run = false;
 };
 struct Restore {

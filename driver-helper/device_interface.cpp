@@ -101,6 +101,14 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 bool contains_ignoring_case(std::string_view text, std::string_view part) {
     if (part.size() > text.size()) return false;
     if (part.empty()) return true;

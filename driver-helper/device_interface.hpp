@@ -103,6 +103,7 @@ InterfaceRecommendation recommend(const SafetyFlags& flags, std::optional<std::u
 
 // ASCII case folding, as USB identifiers are compared.
 std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
 bool contains_ignoring_case(std::string_view text, std::string_view part);
 
 constexpr char ascii_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -19,6 +19,10 @@ struct Kind<InspectData> {
     static constexpr std::string_view tag = "inspect";
 };
 template <>
+struct Kind<BindOutcome> {
+    static constexpr std::string_view tag = "bind";
+};
+template <>
 struct Kind<FirewallRepairOutcome> {
     static constexpr std::string_view tag = "firewall_repair";
 };

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver-helper/bind.hpp"
 #include "driver-helper/cleanup.hpp"
 #include "driver-helper/device_interface.hpp"
 #include "driver-helper/driver_store.hpp"
@@ -27,7 +28,7 @@ struct InspectData {
     std::vector<DeviceInterface> interfaces;
 };
 
-using HelperData = std::variant<HelperStatus, InspectData, FirewallRepairOutcome, FirewallCleanupOutcome, RestoreData,
+using HelperData = std::variant<HelperStatus, InspectData, BindOutcome, FirewallRepairOutcome, FirewallCleanupOutcome, RestoreData,
                                 RecoveryPointsData, TempDriversData, CleanupData>;
 
 struct HelperEnvelope {

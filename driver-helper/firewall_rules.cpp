@@ -16,14 +16,6 @@ namespace {
 using platform::RuleNumber;
 using platform::RuleText;
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 }  // namespace
 
 HelperResult<std::vector<Protocol>> protocol_names(const std::vector<std::string>& values) {

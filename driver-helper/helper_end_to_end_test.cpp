@@ -122,9 +122,9 @@ TEST_F(HelperRun, InspectReportsTheMachinesNodesAndItsFailures) {
     EXPECT_NE(unavailable.stdout_text.find(R"("code":"setupapi_failed")"), std::string::npos);
     EXPECT_NE(run({"status"}, false).stdout_text.find(R"("elevated":false)"), std::string::npos);
 
-    const auto later = run({"bind", "--instance-id", "x"});
-    EXPECT_EQ(later.exit_code, 1);
-    EXPECT_NE(later.stdout_text.find(R"("message":"bind is not available in this build")"), std::string::npos);
+    const auto unelevated = run({"bind", "--instance-id", "x"});
+    EXPECT_EQ(unelevated.exit_code, 1);
+    EXPECT_NE(unelevated.stdout_text.find(R"("code":"not_elevated")"), std::string::npos);
 }
 
 }  // namespace

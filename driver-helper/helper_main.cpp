@@ -1,6 +1,7 @@
 #include "driver-helper/helper_main.hpp"
 
 #include <iostream>
+#include <thread>
 #include <type_traits>
 
 #include "common/json/value.hpp"
@@ -18,17 +19,6 @@ namespace {
 constexpr std::string_view kTarget = "vokta_driver_helper";
 constexpr std::uint32_t kProtocolVersion = 2;
 
-template <class C>
-constexpr std::string_view subcommand_name() {
-    if constexpr (std::is_same_v<C, command::Bind>) return "bind";
-    if constexpr (std::is_same_v<C, command::Restore>) return "restore";
-    if constexpr (std::is_same_v<C, command::ListRecoveryPoints>) return "list-recovery-points";
-    if constexpr (std::is_same_v<C, command::EnumTempDrivers>) return "enum-temp-drivers";
-    if constexpr (std::is_same_v<C, command::Cleanup>) return "cleanup";
-    if constexpr (std::is_same_v<C, command::FirewallRepair>) return "firewall-repair";
-    return "firewall-cleanup";
-}
-
 // The line on standard error about a response file that could not be written.
 std::string write_failure_line(const std::string& path, const std::string& reason) {
     json::Value line = json::Value::object();
@@ -36,11 +26,6 @@ std::string write_failure_line(const std::string& path, const std::string& reaso
     line["message"] = common::decode_utf8_lossy("write response file failed: " + reason);
     line["path"] = common::decode_utf8_lossy(path);
     return json::to_string(line) + '\n';
-}
-
-HelperEnvelope not_available(std::string_view subcommand) {
-    HelperError error{"not_available", std::string(subcommand) + " is not available in this build"};
-    return make_envelope(std::unexpected(std::move(error)));
 }
 
 template <class T>
@@ -59,6 +44,7 @@ HelperPorts machine_ports() {
                                   std::string_view text) { return platform::write_file_no_follow(path, text); },
         .firewall = firewall::machine_firewall_ports(),
         .pnputil = system_pnputil(),
+        .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
     };
 }
 
@@ -85,10 +71,13 @@ HelperEnvelope dispatch(const Cli& cli, const HelperPorts& ports) {
                 return make_envelope(as_data(firewall::repair(command, ports.firewall)));
             } else if constexpr (std::is_same_v<C, command::FirewallCleanup>) {
                 return make_envelope(as_data(firewall::cleanup(command, ports.firewall)));
-            } else if constexpr (is_driver_store_command<C>) {
-                return make_envelope(driver_store_command(command, DriverStorePorts{ports.elevated, ports.pnputil}));
+            } else if constexpr (std::is_same_v<C, command::Bind>) {
+                const BindPorts bind_ports{ports.open_nodes, ports.elevated, ports.pnputil, ports.sleep,
+                                           []() -> platform::RandomSource& { return platform::system_random(); }};
+                return make_envelope(as_data(bind::bind_interface(command, bind_ports)));
             } else {
-                return not_available(subcommand_name<C>());
+                static_assert(is_driver_store_command<C>);
+                return make_envelope(driver_store_command(command, DriverStorePorts{ports.elevated, ports.pnputil}));
             }
         },
         cli.command);

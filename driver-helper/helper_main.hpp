@@ -1,6 +1,7 @@
 #pragma once
 // One run of vokta-driver-helper: parse, dispatch to the subcommand's handler, build the
 // envelope, write the response file, print the envelope, and the exit code.
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,8 @@ struct HelperPorts {
     std::function<platform::Result<void>(const std::string& path, std::string_view text)> write_response_file;
     firewall::FirewallPorts firewall{};
     PnputilRunner pnputil;
+    // The pauses of the check after pnputil.
+    std::function<void(std::chrono::milliseconds)> sleep;
 };
 
 // The ports of this machine.

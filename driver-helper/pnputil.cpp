@@ -20,7 +20,7 @@ PnputilRunner system_pnputil() {
         if (!run) return std::unexpected(run.error().text);
         if (run->timed_out) VOKTA_LOG_WARN(kPnputilTarget, "pnputil ended at its limit", {"limit_ms", limit.count()});
         return PnputilRun{run->exit_code, common::decode_utf8_lossy(run->stdout_text),
-                          common::decode_utf8_lossy(run->stderr_text)};
+                          common::decode_utf8_lossy(run->stderr_text), run->stdout_text, run->stderr_text};
     };
 }
 

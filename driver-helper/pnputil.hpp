@@ -19,6 +19,8 @@ struct PnputilRun {
     std::optional<int> exit_code;  // none when it did not exit by itself (the limit passed, a signal)
     std::string stdout_text;       // both decoded as UTF-8, bad sequences replaced
     std::string stderr_text;
+    std::string stdout_bytes{};    // both as captured
+    std::string stderr_bytes{};
 };
 
 // The run, or why pnputil could not be started.

@@ -61,20 +61,22 @@ SavedState SavedState::make(const DeviceInterface& original, common::SystemTime 
 
 namespace bind {
 
-std::string state_file_name(std::string_view instance_id) {
+std::string sanitized_component(std::string_view id) {
     std::string name;
-    name.reserve(instance_id.size() + 5);
-    for (std::size_t pos = 0; pos < instance_id.size();) {
-        const common::Utf8Char c = common::decode_utf8_char(instance_id, pos);
-        const char first = instance_id[pos];
+    name.reserve(id.size());
+    for (std::size_t pos = 0; pos < id.size();) {
+        const common::Utf8Char c = common::decode_utf8_char(id, pos);
+        const char first = id[pos];
         const bool kept = c.length == 1 && ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
                                             (first >= '0' && first <= '9') || first == '.' || first == '_' ||
                                             first == '-');
         name.push_back(kept ? first : '_');
         pos += c.length == 0 ? 1 : c.length;
     }
-    return name + ".json";
+    return name;
 }
+
+std::string state_file_name(std::string_view instance_id) { return sanitized_component(instance_id) + ".json"; }
 
 HelperResult<std::filesystem::path> state_dir() {
     auto base = platform::local_app_data();

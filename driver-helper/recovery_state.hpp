@@ -40,8 +40,11 @@ struct SavedState {
 
 namespace bind {
 
-// The instance id as one file-name component: every character other than an ASCII letter or
-// digit, ".", "_" and "-" becomes one "_", then ".json".
+// An id as one file-name component: every character other than an ASCII letter or digit, ".",
+// "_" and "-" becomes one "_".
+std::string sanitized_component(std::string_view id);
+
+// The sanitized instance id + ".json".
 std::string state_file_name(std::string_view instance_id);
 
 // The state folder (local application data, else roaming, + "Vokta/driver-helper"), created.

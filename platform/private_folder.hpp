@@ -12,4 +12,7 @@ namespace vokta::platform {
 // the one that is there. A symbolic link in its place is refused, not followed.
 Result<void> ensure_private_folder(const std::filesystem::path& folder);
 
+// The same check of a folder that must already be there; nothing is created.
+Result<void> check_private_folder(const std::filesystem::path& folder);
+
 }  // namespace vokta::platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/hex.hpp"
+#include "common/sha256.hpp"
 #include "common/uuid.hpp"
 
 namespace vokta::core::api::signing {
@@ -28,12 +29,7 @@ std::string uuid_prefix(platform::RandomSource& random) {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes_of(bytes), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return common::hex_encode(std::span<const std::uint8_t>(digest.data(), length));
-}
+std::string sha256_hex(std::string_view bytes) { return common::sha256_hex(bytes); }
 
 std::string hmac_sha256_hex(std::string_view key, std::string_view message) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};

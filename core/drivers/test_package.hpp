@@ -3,18 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "common/zip/testing/zip_builder.hpp"
+
 namespace vokta::core::drivers::testing {
 
-struct Member {
-    enum class Kind { file, folder, link };
-    std::string name;
-    std::string bytes{};
-    Kind kind = Kind::file;
-    bool encrypted = false;
-};
-
-// The archive of `members`, in that order, deflated.
-std::string build_zip(const std::vector<Member>& members);
+using Member = common::testing::ZipMember;
+using common::testing::build_zip;
 
 inline constexpr const char* kHardwareId = "USB\\VID_18D1&PID_4EE2&MI_01";
 

@@ -12,9 +12,12 @@
 #include <utility>
 
 #include "common/json/record.hpp"
-#include "core/drivers/zip_archive.hpp"
+#include "common/zip/zip_archive.hpp"
 
 namespace vokta::core::drivers {
+
+using common::last_path_component;
+using common::ZipArchive;
 
 // The most bytes an archive's members may declare in all before any is inflated.
 inline constexpr std::uint64_t kMaxPackageContent = 64ull * 1024 * 1024;

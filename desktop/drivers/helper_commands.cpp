@@ -30,6 +30,8 @@ struct BindHelperArgs {
     bool dry_run = false;
     bool elevated = false;
     std::optional<std::string> package_zip_path;
+    // The SHA-256 the install plan verified, which the helper checks again before it extracts.
+    std::optional<std::string> package_sha256;
     std::optional<json::Value> recovery_metadata;
 };
 
@@ -67,6 +69,7 @@ struct vokta::json::Record<vokta::drivers::BindHelperArgs> {
         field("dryRun", &A::dry_run).with_default(),
         field("elevated", &A::elevated).with_default(),
         field("packageZipPath", &A::package_zip_path),
+        field("packageSha256", &A::package_sha256),
         field("recoveryMetadata", &A::recovery_metadata),
     };
 };
@@ -234,6 +237,7 @@ CommandOutcome bind_command(const CommandContext& context) {
             if (a.interface_guid) append_each(call.args, "--interface-guid", {*a.interface_guid});
             if (a.dry_run) call.args.emplace_back("--dry-run");
             if (a.package_zip_path) append_each(call.args, "--package-zip", {*a.package_zip_path});
+            if (a.package_sha256) append_each(call.args, "--package-sha256", {*a.package_sha256});
             if (!a.dry_run) {
                 auto entry = journal_entry(DriverJournalEvent::DriverInstall, ids.event_id, ids.trace_id);
                 entry.instance_id = a.instance_id;

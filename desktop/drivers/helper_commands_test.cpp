@@ -89,6 +89,14 @@ TEST_F(HelperCommands, BuildTheirArgumentListsRunnersAndJournalEntries) {
     };
     const std::string metadata_id = R"({"operationTraceId":"<id>"})";
     const std::vector<Case> cases{
+        // The oldest entry of the journal, behind those read back below.
+        {"driver_helper_bind",
+         R"({"args":{"instanceId":"i","interfaceGuid":null,"elevated":true,"packageZipPath":"p.zip",)"
+         R"("packageSha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}})",
+         {"bind", "--trace-id", "<id>", "--instance-id", "i", "--manufacturer", "Merzo", "--product", "VoktaM0",
+          "--recovery-metadata", metadata_id, "--package-zip", "p.zip", "--package-sha256",
+          "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
+         true, DriverJournalEvent::DriverInstall},
         {"driver_helper_inspect", R"({"args":{}})", {"inspect", "--trace-id", "<id>"}, false, std::nullopt},
         {"driver_helper_inspect", R"({"args":{"vid":["18d1","x y"],"pid":["4EE7"]}})",
          {"inspect", "--trace-id", "<id>", "--vid", "18d1", "--vid", "x y", "--pid", "4EE7"}, false, std::nullopt},

@@ -11,6 +11,10 @@ Result<void> ensure_private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected(last_os_error());
     }
+    return check_private_folder(folder);
+}
+
+Result<void> check_private_folder(const std::filesystem::path& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(last_os_error());
     if (!S_ISDIR(info.st_mode)) return std::unexpected(Error{0, "not a folder"});

@@ -1,11 +1,11 @@
-#include "core/drivers/zip_archive.hpp"
+#include "common/zip/zip_archive.hpp"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <utility>
 
-namespace vokta::core::drivers {
+namespace vokta::common {
 namespace {
 
 // File type bits of a Unix mode kept in the upper half of the external attributes.
@@ -126,4 +126,4 @@ std::string_view last_path_component(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-}  // namespace vokta::core::drivers
+}  // namespace vokta::common

@@ -1,6 +1,6 @@
 #pragma once
-// A ZIP archive read from memory: its entries in archive order and their contents, with the
-// reader's own error texts. No password is ever given, so an encrypted entry does not open.
+// A ZIP archive read from memory (libzip): its entries in archive order and their contents, with
+// the reader's own error texts. No password is ever given, so an encrypted entry does not open.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vokta::core::drivers {
+namespace vokta::common {
 
 class ZipArchive {
 public:
@@ -42,4 +42,4 @@ private:
 // The text after the last "/" or "\".
 std::string_view last_path_component(std::string_view name);
 
-}  // namespace vokta::core::drivers
+}  // namespace vokta::common
