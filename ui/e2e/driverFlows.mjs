@@ -118,6 +118,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
           instanceId: kMtp.instance_id,
           elevated: true,
           packageZipPath: plan.packageZipPath,
+          packageSha256: plan.verification.observedPackageSha256,
           recoveryMetadata: {
             deviceName: "Pixel 7",
             packageSource: "cloud",

@@ -117,6 +117,8 @@ export function ActivationWizard({
           instanceId: plan.interface.instanceId,
           elevated: true,
           packageZipPath: plan.packageZipPath,
+          // the elevated helper installs the package only while its bytes still match this hash
+          packageSha256: plan.verification.observedPackageSha256 ?? null,
           recoveryMetadata: recoveryMetadata(plan, phone.name),
         },
       });
