@@ -1,5 +1,6 @@
 // English texts, one table per namespace.
 import { cloudEn } from "./cloudEn";
+import { lanEn } from "./lanEn";
 
 // Texts written the same in every language.
 export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
@@ -117,6 +118,7 @@ export const en = {
   },
   ...kScreenNamespaces,
   ...cloudEn,
+  ...lanEn,
 };
 
 export type Tables = typeof en;

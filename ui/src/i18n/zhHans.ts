@@ -1,5 +1,6 @@
 // Simplified Chinese texts, the same keys as the English tables.
 import { cloudZhHans } from "./cloudZhHans";
+import { lanZhHans } from "./lanZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
 export const zhHans: Tables = {
@@ -103,4 +104,5 @@ export const zhHans: Tables = {
   },
   ...kScreenNamespaces,
   ...cloudZhHans,
+  ...lanZhHans,
 };
