@@ -12,7 +12,6 @@ const option = (name) => {
   return at > 0 && process.argv[at + 1] ? resolve(process.argv[at + 1]) : undefined;
 };
 const serverProgram = option("--server");
-assert.ok(serverProgram, "usage: lanPages.e2e.mjs --server <program>");
 const browserPath = process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium";
 const kTimeoutMs = 20000;
 // A 1 × 1 PNG.
@@ -235,6 +234,7 @@ async function chinese(context, server) {
 }
 
 async function main() {
+  assert.ok(serverProgram, "usage: lanPages.e2e.mjs --server <program>");
   const server = await startServer(serverProgram);
   // Playwright gives the browser a fresh profile folder of its own.
   const browser = await chromium.launch({ executablePath: browserPath, headless: true, chromiumSandbox: false, args: kChromiumArgs });
