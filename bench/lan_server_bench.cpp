@@ -42,9 +42,10 @@ struct Connection {
     }
     void send(std::string_view bytes) { asio::write(socket, asio::buffer(bytes.data(), bytes.size())); }
     // For a slow phone whose connection the server may have closed at its head time-out.
-    void trickle(std::string_view bytes) {
-        boost::system::error_code ignored;
-        asio::write(socket, asio::buffer(bytes.data(), bytes.size()), ignored);
+    bool trickle(std::string_view bytes) {
+        boost::system::error_code error;
+        asio::write(socket, asio::buffer(bytes.data(), bytes.size()), error);
+        return !error;
     }
     // The whole answer (the server closes after it).
     std::string answer() {
@@ -125,8 +126,13 @@ void BM_PingBesideSlowHeads(benchmark::State& state) {
         client.send(ping());
         benchmark::DoNotOptimize(client.answer());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // The slow heads move on by a byte now and then, as a slow phone's would.
-        slow[ms.size() % slow.size()]->trickle("x");
+        // The slow heads move on by a byte now and then, as a slow phone's would; one closed at
+        // its time-out is replaced, so that 200 stay open.
+        auto& next = slow[ms.size() % slow.size()];
+        if (!next->trickle("x")) {
+            next = std::make_unique<Connection>(rig.io, rig.port);
+            next->send("GET / HTTP/1.1\r\nHost: ");
+        }
     }
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p99_ms"] = percentile(ms, 0.99);
