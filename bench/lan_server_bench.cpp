@@ -1,20 +1,27 @@
 // The LAN server under slow phones, on loopback: the ping's round trip while 200 connections
-// trickle their heads and 16 upload bodies stall (p50/p99 in ms), and how soon the 17th request
-// at once hears 503. Connections and threads stay bounded: the slow heads hold no thread.
+// trickle their heads (p50/p99 in ms), how soon the 17th request at once hears 503 beside 16
+// stalled bodies and 200 slow heads, and, under that whole load, when each time-out closes its
+// connections, how many threads the process runs and how much its memory grows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/sample_count.hpp"
@@ -34,6 +41,12 @@ struct Connection {
         socket.connect({asio::ip::make_address_v4("127.0.0.1"), port});
     }
     void send(std::string_view bytes) { asio::write(socket, asio::buffer(bytes.data(), bytes.size())); }
+    // For a slow phone whose connection the server may have closed at its head time-out.
+    bool trickle(std::string_view bytes) {
+        boost::system::error_code error;
+        asio::write(socket, asio::buffer(bytes.data(), bytes.size()), error);
+        return !error;
+    }
     // The whole answer (the server closes after it).
     std::string answer() {
         std::string out;
@@ -67,14 +80,14 @@ struct Gate {
 };
 
 struct Rig {
-    Rig() {
+    explicit Rig(lan::ServerLimits limits = {}) {
         lan::ServerServices services;
         services.upload_basemap = [gate = gate](const std::string&, std::string_view, std::string_view,
                                                 std::string_view) -> vokta::core::api::ApiResult<vokta::core::basemaps::BaseMapDetail> {
             gate->wait();
             return vokta::core::basemaps::BaseMapDetail{};
         };
-        server = std::make_unique<lan::LanServer>(state, std::move(services));
+        server = std::make_unique<lan::LanServer>(state, std::move(services), limits);
         port = server->start(0, "127.0.0.1").value();
         state->add_token(lan::TokenKind::upload, std::string(kToken), Clock::now());
     }
@@ -113,20 +126,35 @@ void BM_PingBesideSlowHeads(benchmark::State& state) {
         client.send(ping());
         benchmark::DoNotOptimize(client.answer());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // The slow heads move on by a byte now and then, as a slow phone's would.
-        slow[ms.size() % slow.size()]->send("x");
+        // The slow heads move on by a byte now and then, as a slow phone's would; one closed at
+        // its time-out is replaced, so that 200 stay open.
+        auto& next = slow[ms.size() % slow.size()];
+        if (!next->trickle("x")) {
+            next = std::make_unique<Connection>(rig.io, rig.port);
+            next->send("GET / HTTP/1.1\r\nHost: ");
+        }
     }
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p99_ms"] = percentile(ms, 0.99);
 }
 BENCHMARK(BM_PingBesideSlowHeads)->Iterations(vokta::bench::sample_count(2000))->UseRealTime();
 
+// A report body that stops after its first bytes: it holds a request thread until the body's
+// idle time-out.
+constexpr std::string_view kStalledBody =
+    "POST /api/ios-check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"kind\"";
+
 void BM_SeventeenthRequestHearsBusy(benchmark::State& state) {
     Rig rig;
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<Connection>(rig.io, rig.port));
+        slow.back()->send("GET / HTTP/1.1\r\nHost: ");
+    }
     std::vector<std::unique_ptr<Connection>> held;
     for (int i = 0; i < 16; ++i) {
         held.push_back(std::make_unique<Connection>(rig.io, rig.port));
-        held.back()->send("POST /api/upload?t=" + std::string(kToken) + " HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx");
+        held.back()->send(kStalledBody);
     }
     while (rig.server->active_requests() < 16) std::this_thread::yield();
     std::vector<double> ms;
@@ -142,5 +170,145 @@ void BM_SeventeenthRequestHearsBusy(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(ms, 0.99);
 }
 BENCHMARK(BM_SeventeenthRequestHearsBusy)->Iterations(vokta::bench::sample_count(500))->UseRealTime();
+
+// A field of /proc/self/status ("Threads", "VmRSS" in KiB).
+long process_status(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// When the server closed each connection, watched on one thread of its own.
+class CloseWatch {
+public:
+    CloseWatch(asio::io_context& io, std::vector<std::unique_ptr<Connection>>& connections) : io_(io) {
+        for (auto& connection : connections) {
+            auto piece = std::make_shared<std::array<char, 512>>();
+            auto next = std::make_shared<std::function<void()>>();
+            *next = [this, socket = &connection->socket, piece, next] {
+                socket->async_read_some(asio::buffer(*piece), [this, socket, piece, next](boost::system::error_code error, std::size_t) {
+                    if (!error) return (*next)();
+                    boost::system::error_code ignored;
+                    socket->close(ignored);
+                    const std::scoped_lock lock(mutex_);
+                    closed_.push_back(Clock::now());
+                    *next = nullptr;  // the handler's own copy keeps it alive until it returns
+                });
+            };
+            (*next)();
+        }
+    }
+    void run_until_all(std::size_t count) {
+        while (true) {
+            io_.run_for(std::chrono::milliseconds(50));
+            const std::scoped_lock lock(mutex_);
+            if (closed_.size() >= count) return;
+        }
+    }
+    std::vector<Clock::time_point> closed() {
+        const std::scoped_lock lock(mutex_);
+        return closed_;
+    }
+
+private:
+    asio::io_context& io_;
+    std::mutex mutex_;
+    std::vector<Clock::time_point> closed_;
+};
+
+// The farthest any close came from `start + limit`, in ms.
+double worst_error_ms(const std::vector<Clock::time_point>& closes, Clock::time_point start, std::chrono::milliseconds limit) {
+    double worst = 0;
+    for (const auto at : closes) {
+        worst = std::max(worst, std::abs(std::chrono::duration<double, std::milli>(at - (start + limit)).count()));
+    }
+    return worst;
+}
+
+// The whole load: 200 slow heads, 16 stalled bodies and a pinging client that hears 503, then
+// four uploads whose cloud step hangs and a fifth that waits for their turn. Full time-outs take
+// 45 s; the smoke run scales them down to a tenth.
+void BM_TimeOutsUnderLoad(benchmark::State& state) {
+    const bool smoke = std::getenv("VOKTA_BENCH_SAMPLES") != nullptr;
+    lan::ServerLimits limits;
+    if (smoke) {
+        limits.head_time /= 10;
+        limits.body_idle /= 10;
+        limits.slot_wait /= 10;
+    }
+    for (auto _ : state) {
+        const long rss_before = process_status("VmRSS");
+        Rig rig(limits);
+        asio::io_context watch_io;
+        std::vector<std::unique_ptr<Connection>> heads;
+        std::vector<std::unique_ptr<Connection>> bodies;
+        const auto start = Clock::now();
+        for (int i = 0; i < 200; ++i) {
+            heads.push_back(std::make_unique<Connection>(watch_io, rig.port));
+            heads.back()->send("GET / HTTP/1.1\r\nHost: ");
+        }
+        for (int i = 0; i < 16; ++i) {
+            bodies.push_back(std::make_unique<Connection>(watch_io, rig.port));
+            bodies.back()->send(kStalledBody);
+        }
+        CloseWatch head_closes(watch_io, heads);
+        CloseWatch body_closes(watch_io, bodies);
+        std::atomic<bool> watching{true};
+        long threads_max = 0;
+        long rss_max = 0;
+        std::size_t busy = 0;
+        double ping_worst_ms = 0;
+        std::thread pinger([&] {
+            while (watching.load()) {
+                threads_max = std::max(threads_max, process_status("Threads"));
+                rss_max = std::max(rss_max, process_status("VmRSS"));
+                const auto sent = Clock::now();
+                Connection client(rig.io, rig.port);
+                client.send(ping());
+                if (client.answer().rfind("HTTP/1.1 503", 0) == 0) ++busy;
+                ping_worst_ms = std::max(ping_worst_ms, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        head_closes.run_until_all(heads.size());
+        body_closes.run_until_all(bodies.size());
+        watching = false;
+        pinger.join();
+        // The answered connections' request threads linger a moment before they end.
+        while (rig.server->active_requests() > 0) std::this_thread::yield();
+
+        // The upload turns: four hang in the cloud step, the fifth waits its time and hears 503.
+        std::vector<std::unique_ptr<Connection>> uploads;
+        const std::string upload = "POST /api/upload?t=" + std::string(kToken) +
+                                   " HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx";
+        for (int i = 0; i < 4; ++i) {
+            uploads.push_back(std::make_unique<Connection>(rig.io, rig.port));
+            uploads.back()->send(upload);
+        }
+        while (rig.server->waiting_uploads() > 0 || rig.server->active_requests() < 4) std::this_thread::yield();
+        const auto fifth_sent = Clock::now();
+        Connection fifth(rig.io, rig.port);
+        fifth.send(upload);
+        const std::string fifth_answer = fifth.answer();
+        const bool refused = fifth_answer.rfind("HTTP/1.1 503", 0) == 0;
+        const auto fifth_answered = Clock::now();
+        if (!refused) state.SkipWithError("the fifth upload was not refused");
+
+        state.counters["head_close_error_ms"] = worst_error_ms(head_closes.closed(), start, limits.head_time);
+        state.counters["body_close_error_ms"] = worst_error_ms(body_closes.closed(), start, limits.body_idle);
+        state.counters["slot_wait_error_ms"] = worst_error_ms({fifth_answered}, fifth_sent, limits.slot_wait);
+        state.counters["busy_answers"] = static_cast<double>(busy);
+        state.counters["ping_worst_ms"] = ping_worst_ms;
+        state.counters["threads_max"] = static_cast<double>(threads_max);
+        state.counters["threads_allowed"] = static_cast<double>(limits.max_requests + 4);
+        state.counters["rss_growth_mib"] = static_cast<double>(rss_max - rss_before) / 1024.0;
+    }
+}
+BENCHMARK(BM_TimeOutsUnderLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/json/decode.hpp"
 #include "desktop/commands/command_args.hpp"
 #include "desktop/lan_services/lan_server.hpp"
+#include "desktop/lan_services/server_install_info.hpp"
 
 namespace vokta::lan_upload {
 
@@ -114,6 +115,7 @@ constexpr auto kEntries = commands::sorted_entries({
     {"lan_ios_check_stop", commands::CommandKind::Synchronous, &lan_ios_check_stop_command},
     {"lan_upload_start", commands::CommandKind::Synchronous, &lan_upload_start_command},
     {"lan_upload_stop", commands::CommandKind::Synchronous, &lan_upload_stop_command},
+    {"server_app_install_info", commands::CommandKind::Asynchronous, &server_app_install_info_command},
 });
 
 }  // namespace

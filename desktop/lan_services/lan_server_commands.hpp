@@ -1,6 +1,6 @@
 #pragma once
 // The web app's commands of the LAN server: upload and iOS-check sessions (a token, the address
-// the phone opens and its QR code) and the LAN install information of the phone app.
+// the phone opens and its QR code) and the LAN and cloud install information of the phone app.
 #include "desktop/commands/dispatcher.hpp"
 
 namespace vokta::lan_upload {

@@ -99,6 +99,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "runtime_engine_ui_state",
                                                  "runtime_engine_wheel", "runtime_input_status", "runtime_perf_log",
                                                  "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
+                                                 "server_app_install_info",
                                                  "session_bootstrap", "session_current", "session_ensure",
                                                  "session_me", "test_hid_keyboard"));
 }

@@ -3,6 +3,7 @@ import { diagnosticsEn } from "./diagnosticsEn";
 import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
 import { cursorLinkEn } from "./cursorLinkEn";
+import { lanEn } from "./lanEn";
 
 // Texts written the same in every language.
 export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
@@ -123,6 +124,7 @@ export const en = {
   ...cursorLinkEn,
   usb: usbEn,
   diagnostics: diagnosticsEn,
+  ...lanEn,
 };
 
 export type Tables = typeof en;

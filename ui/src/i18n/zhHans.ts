@@ -3,6 +3,7 @@ import { diagnosticsZhHans } from "./diagnosticsZhHans";
 import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
 import { cursorLinkZhHans } from "./cursorLinkZhHans";
+import { lanZhHans } from "./lanZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
 export const zhHans: Tables = {
@@ -109,4 +110,5 @@ export const zhHans: Tables = {
   ...cursorLinkZhHans,
   usb: usbZhHans,
   diagnostics: diagnosticsZhHans,
+  ...lanZhHans,
 };

@@ -85,4 +85,24 @@ describe("inbox screen", () => {
     await settle();
     expect(double.callsOf("lan_upload_stop")).toEqual([{ token: "t1" }]);
   });
+
+  it.each([
+    [{ code: "basemap_too_large" }, "basemap_too_large"],
+    [{}, "unknown"],
+  ])("marks the step an upload failed on, with its code (%j)", async (fields, code) => {
+    const { double } = await openInbox({
+      lan_upload_start: () => ({ token: "t1", bookmarkUrl: "http://192.168.1.5:8421/", qrSvg: "<svg></svg>", reachable: true }),
+      lan_upload_stop: () => null,
+      cursor_link_trusted: () => null,
+    });
+    fireEvent.click(screen.getByTestId("inbox-phone"));
+    await settle();
+    double.fire("vokta://lan-upload", { phase: "uploading", token: "t1", filename: "a.jpg" });
+    double.fire("vokta://lan-upload", { phase: "error", token: "t1", filename: "a.jpg", ...fields });
+    await settle();
+    const steps = screen.getByTestId("phone-steps");
+    expect(steps.dataset.step).toBe("uploading");
+    expect(steps.querySelector(".vt-step-failed")?.textContent).toBe("Transferring");
+    expect(screen.getByTestId("phone-step-error").textContent).toContain(code);
+  });
 });

@@ -69,7 +69,6 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       const event = e.payload;
       if (!isRecord(event) || event.token !== token.current) return;
       if (event.phase === "error") {
-        setStep(0);
         setStepFailure(typeof event.code === "string" && event.code !== "" ? event.code : "unknown");
         return;
       }

@@ -1,0 +1,37 @@
+// English texts of the LAN screens: the network picker and the bridge's iOS check dialog.
+export const lanEn = {
+  lan: {
+    network: "Network: {{network}} · {{kind}} · {{ip}} ({{profile}})",
+    networkNoProfile: "Network: {{network}} · {{kind}} · {{ip}}",
+    none: "No usable local-network connection was found.",
+    switch: "Switch",
+    confirm: "Please confirm this is the network used by your phone.",
+    recommended: "Recommended",
+    failed: "Could not switch the network: {{code}}",
+    kinds: { wifi: "Wi-Fi", ethernet: "Ethernet", vpn: "VPN", virtual: "Virtual", tunnel: "Tunnel", unknown: "Other" },
+    profiles: { domain: "Domain", private: "Private", public: "Public" },
+  },
+  iosCheck: {
+    title: "iOS touch check",
+    hint: "Scan this code in Safari on the iPhone or iPad, on the same Wi-Fi as this PC, and keep the page open.",
+    qr: "QR code of the iOS check page",
+    failed: "The check could not start: {{code}}",
+    waiting: "Waiting for the phone…",
+    device: "{{device}} · iOS {{version}}",
+    deviceUnknownVersion: "{{device}} · iOS version unknown",
+    unknownDevice: "Unknown device",
+    screen: "Screen {{width}} × {{height}}",
+    oldIos: "This iOS version is older than 18; touches through the bridge may not work. Update the phone first.",
+    lines: {
+      oneTouch: "One finger",
+      twoTouches: "Two fingers",
+      pointer: "Mouse pointer",
+      key: "Keyboard",
+    },
+    mostTouches: "Most fingers at once: {{count}}",
+    seen: "received",
+    notSeen: "not yet",
+    restart: "New code",
+    close: "Done",
+  },
+};

@@ -1,0 +1,114 @@
+// The bridge's iOS check: an iOS-check session shown as a QR code and its address, and what the
+// phone's check page reports of that session (device, iOS version, screen, fingers, pointer, keys).
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { isRecord } from "../cloud/cloudCall";
+import { svgImageUrl } from "../inbox/PhoneUploadDialog";
+import { invoke, listen } from "../ipc/bridge";
+import { Modal } from "../ui/Modal";
+import { Button } from "../ui/primitives";
+import { applyIosCheckEvent, kInitialIosCheck, type IosCheckState } from "./iosCheckRules";
+
+export const kIosCheckEvent = "vokta://ios-check";
+
+interface IosCheckSession {
+  url: string;
+  token: string;
+  qrSvg: string;
+}
+
+function failureCode(error: unknown): string {
+  if (typeof error === "string" && error !== "") return error;
+  return isRecord(error) && typeof error.code === "string" && error.code !== "" ? error.code : "lan_server_unavailable";
+}
+
+const kLines = ["oneTouch", "twoTouches", "pointer", "key"] as const;
+
+function lineSeen(state: IosCheckState, line: (typeof kLines)[number]): boolean {
+  if (line === "oneTouch") return state.oneTouch;
+  if (line === "twoTouches") return state.twoTouches;
+  return line === "pointer" ? state.pointerSeen : state.keySeen;
+}
+
+export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onReport?: (state: IosCheckState) => void }) {
+  const { t } = useTranslation("iosCheck");
+  const [session, setSession] = useState<IosCheckSession | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [check, setCheck] = useState<IosCheckState>(kInitialIosCheck);
+  const token = useRef<string | null>(null);
+
+  const stop = useCallback(() => {
+    const current = token.current;
+    token.current = null;
+    if (current) invoke("lan_ios_check_stop", { token: current }).catch(() => {});
+  }, []);
+  const start = useCallback(async () => {
+    stop();
+    setSession(null);
+    setFailure(null);
+    setCheck(kInitialIosCheck);
+    try {
+      const answer = await invoke<IosCheckSession>("lan_ios_check_start", {});
+      token.current = answer.token;
+      setSession(answer);
+    } catch (error) {
+      setFailure(failureCode(error));
+    }
+  }, [stop]);
+
+  useEffect(() => {
+    void start();
+    let live = true;
+    let unlisten: (() => void) | undefined;
+    listen<unknown>(kIosCheckEvent, (e) => setCheck((state) => applyIosCheckEvent(state, e.payload, token.current)))
+      .then((stopListening) => (live ? (unlisten = stopListening) : stopListening()), () => {});
+    return () => {
+      live = false;
+      unlisten?.();
+      stop();
+    };
+  }, [start, stop]);
+
+  useEffect(() => {
+    if (check !== kInitialIosCheck) onReport?.(check);
+  }, [check, onReport]);
+
+  const device = check.device ?? t("unknownDevice");
+  const heard = check !== kInitialIosCheck;
+  return (
+    <Modal open title={t("title")} onClose={onClose} width={440} testId="ios-check-dialog">
+      <div className="vt-hint">{t("hint")}</div>
+      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="ios-check-error">{t("failed", { code: failure })}</div> : null}
+      {session ? (
+        <>
+          <img className="vt-qr" data-testid="ios-check-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)}
+            width={220} height={220} style={{ background: "#ffffff" }} />
+          <div className="vt-mono vt-selectable" data-testid="ios-check-url">{session.url}</div>
+        </>
+      ) : null}
+      {!heard ? <div className="vt-hint" data-testid="ios-check-waiting">{t("waiting")}</div> : null}
+      {check.device !== null || check.iosVersion !== null ? (
+        <div data-testid="ios-check-device">
+          {check.iosVersion !== null ? t("device", { device, version: check.iosVersion }) : t("deviceUnknownVersion", { device })}
+        </div>
+      ) : null}
+      {check.screen ? <div className="vt-hint" data-testid="ios-check-screen">{t("screen", check.screen)}</div> : null}
+      {check.oldIos ? <div className="vt-hint vt-err" role="alert" data-testid="ios-check-old">{t("oldIos")}</div> : null}
+      <ul className="vt-list" data-testid="ios-check-lines">
+        {kLines.map((line) => {
+          const seen = lineSeen(check, line);
+          return (
+            <li key={line} data-line={line} data-seen={seen ? "true" : "false"}>
+              <span className={seen ? "vt-ok" : undefined}>{seen ? "✓" : "○"}</span> {t(`lines.${line}`)} · {seen ? t("seen") : t("notSeen")}
+            </li>
+          );
+        })}
+      </ul>
+      {check.mostTouches > 0 ? <div className="vt-hint" data-testid="ios-check-most">{t("mostTouches", { count: check.mostTouches })}</div> : null}
+      <div className="vt-dialog-actions">
+        <Button data-testid="ios-check-restart" onClick={() => void start()}>{t("restart")}</Button>
+        <Button kind="primary" onClick={onClose}>{t("close")}</Button>
+      </div>
+    </Modal>
+  );
+}
