@@ -130,8 +130,7 @@ private:
             [&](io_trace::Instant at) { return io_trace::HidStopCancelRecord{cancelled_moves, at}; });
     }
 
-    void trace_send(const SendStep& send, Instant t0, const std::expected<void, Failure>& outcome) {
-        const Instant end = ctx_.pacing.now();
+    void trace_send(const SendStep& send, Instant t0, Instant end, const std::expected<void, Failure>& outcome) {
         io_trace::post_if_active_with([&](io_trace::Instant) {
             auto trace = std::make_unique<io_trace::HidSendTrace>();
             trace->device = send.kind;
@@ -210,8 +209,8 @@ private:
             tracing_ = io_trace::trace_active();
             auto outcome = send_accounted(send, t0);
             road_stamps::stamp(road_stamps::Hop::transfer_returned);
+            if (tracing_) trace_send(send, t0, ctx_.pacing.now(), outcome);
             account(send, t0);
-            if (tracing_) trace_send(send, t0, outcome);
             if (!outcome) {
                 if (ios_closed()) return false;
                 ctx_.session_active->store(false);
