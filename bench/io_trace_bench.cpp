@@ -1,13 +1,14 @@
 // What the input-to-touch trace costs its posters and what its writer keeps up with: one post on
-// the engine thread (a typical event record) with a draining writer and with the channel full,
-// timed one by one for the 99th percentile, and the writer thread's rate of records to the file.
+// the engine thread with the writer thread draining and with the channel full, timed one by one
+// for the 99th percentile, and the writer thread's rate of records to the file. The draining case
+// runs twice: an event record, whose JSON the writer frees on its own thread, and a wheel record
+// without owned values, which shows what the channel itself costs a post.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,29 +31,43 @@ void post_one(io_trace::IoTraceRecorder& recorder) {
     recorder.record_event("native_input_stats", vokta::json::map_object({{"n", 1}}));
 }
 
+fs::path bench_dir(std::string_view what) {
+    return fs::temp_directory_path() /
+           ("vokta-io-trace-bench-" + std::string(what) + "-" + std::to_string(Clock::now().time_since_epoch().count()));
+}
+
+// A record with owned values (an event) or with none (a wheel step): the second shows the
+// channel's own share, the first adds what allocating the values costs.
+void post_wheel(io_trace::IoTraceRecorder& recorder) {
+    recorder.post(io_trace::WheelRecord{-1.0, Clock::now()});
+}
+
+// The writer thread itself takes the records off and writes them to a file meanwhile.
+template <void (*Post)(io_trace::IoTraceRecorder&)>
 void BM_PostWhileTheWriterDrains(benchmark::State& state) {
-    auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
-                                                           vokta::platform::system_monotonic_clock());
-    std::atomic<bool> running{true};
-    std::thread drain([&] {
-        while (running.load(std::memory_order_relaxed)) {
-            (void)shared->channel()->pop_wait(Clock::now() + std::chrono::milliseconds(5));
-        }
-    });
+    const fs::path dir = bench_dir("drain");
+    auto shared = io_trace::start_writer(io_trace::trace_channel_capacity,
+                                         [dir]() -> std::expected<fs::path, std::string> { return dir; });
     io_trace::IoTraceRecorder recorder(shared);
     recorder.set_enabled(true);
     std::vector<double> samples;
+    samples.reserve(state.max_iterations);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        post_one(recorder);
+        Post(recorder);
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    running = false;
-    drain.join();
+    recorder.set_enabled(false);
     state.counters["p99_us"] = p99_us(samples);
     state.counters["dropped"] = static_cast<double>(shared->dropped());
+    shared.reset();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
-BENCHMARK(BM_PostWhileTheWriterDrains)->Iterations(vokta::bench::sample_count(200000));
+BENCHMARK(BM_PostWhileTheWriterDrains<post_one>)->Name("BM_PostWhileTheWriterDrains/event")
+    ->Iterations(vokta::bench::sample_count(200000));
+BENCHMARK(BM_PostWhileTheWriterDrains<post_wheel>)->Name("BM_PostWhileTheWriterDrains/wheel")
+    ->Iterations(vokta::bench::sample_count(200000));
 
 void BM_PostIntoAFullChannel(benchmark::State& state) {
     auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
@@ -73,7 +88,7 @@ BENCHMARK(BM_PostIntoAFullChannel)->Iterations(vokta::bench::sample_count(200000
 
 // Records per second from the channel to the file, in batches the channel holds without drops.
 void BM_WriterRecordsPerSecond(benchmark::State& state) {
-    const fs::path dir = fs::temp_directory_path() / ("vokta-io-trace-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+    const fs::path dir = bench_dir("writer");
     auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
                                                            vokta::platform::system_monotonic_clock());
     io_trace::TraceFileWriter writer(*shared, [dir]() -> std::expected<fs::path, std::string> { return dir; }, {});

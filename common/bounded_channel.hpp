@@ -11,10 +11,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vokta::common {
 
@@ -43,10 +43,11 @@ public:
             if (closed_) {
                 return false;
             }
-            if (entries_.size() >= capacity_ && !make_room(delivery)) {
+            if (queued() >= capacity_ && !make_room(delivery)) {
                 return false;
             }
-            entries_.push_back(Entry{std::move(message), delivery});
+            values_.push_back(std::move(message));
+            deliveries_.push_back(delivery);
             may_drop_queued_ += delivery == Delivery::MayDrop ? 1 : 0;
             ++counters_.queued;
         }
@@ -64,8 +65,27 @@ public:
     // when the channel is closed and empty (closed() tells the two apart).
     std::optional<T> pop_wait(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(mutex_);
-        ready_.wait_until(lock, deadline, [this] { return !entries_.empty() || closed_; });
+        ready_.wait_until(lock, deadline, [this] { return queued() > 0 || closed_; });
         return take_front();
+    }
+
+    // Every queued message, oldest first, into the empty `out`, waiting for one until `deadline`
+    // as pop_wait does; how many were taken. The lock is held only to swap the storage, so a
+    // consumer taking a long batch never holds up the producers, and `out` hands its room back
+    // to them: cleared and passed again, it lets the channel run without allocating.
+    std::size_t pop_all_wait(std::vector<T>& out, std::chrono::steady_clock::time_point deadline) {
+        out.clear();
+        // Room for a full channel, made here on the consumer's side rather than by a producer's push.
+        if (out.capacity() < capacity_) {
+            out.reserve(capacity_);
+        }
+        std::unique_lock lock(mutex_);
+        ready_.wait_until(lock, deadline, [this] { return queued() > 0 || closed_; });
+        drop_taken();
+        out.swap(values_);
+        deliveries_.clear();
+        may_drop_queued_ = 0;
+        return out.size();
     }
 
     // Refuses every further push and wakes every waiter; queued messages can still be popped.
@@ -83,7 +103,7 @@ public:
     }
     [[nodiscard]] std::size_t size() const {
         const std::scoped_lock lock(mutex_);
-        return entries_.size();
+        return queued();
     }
     [[nodiscard]] ChannelCounters counters() const {
         const std::scoped_lock lock(mutex_);
@@ -93,10 +113,7 @@ public:
     [[nodiscard]] std::size_t hard_limit() const { return hard_limit_; }
 
 private:
-    struct Entry {
-        T value;
-        Delivery delivery;
-    };
+    [[nodiscard]] std::size_t queued() const { return values_.size() - head_; }
 
     // At or past capacity: whether a message of `delivery` may still go in, displacing the
     // oldest may-drop message when that is how it fits.
@@ -106,13 +123,15 @@ private:
             return false;
         }
         if (may_drop_queued_ > 0) {
-            const auto oldest = std::ranges::find(entries_, Delivery::MayDrop, &Entry::delivery);
-            entries_.erase(oldest);
+            const auto oldest = std::find(deliveries_.begin() + static_cast<std::ptrdiff_t>(head_), deliveries_.end(),
+                                          Delivery::MayDrop);
+            values_.erase(values_.begin() + (oldest - deliveries_.begin()));
+            deliveries_.erase(oldest);
             --may_drop_queued_;
             ++counters_.dropped;
             return true;
         }
-        if (entries_.size() < hard_limit_) {
+        if (queued() < hard_limit_) {
             return true;
         }
         ++counters_.refused;
@@ -120,21 +139,42 @@ private:
     }
 
     std::optional<T> take_front() {
-        if (entries_.empty()) {
+        if (queued() == 0) {
             return std::nullopt;
         }
-        Entry entry = std::move(entries_.front());
-        entries_.pop_front();
-        may_drop_queued_ -= entry.delivery == Delivery::MayDrop ? 1 : 0;
-        return std::move(entry.value);
+        std::optional<T> value(std::move(values_[head_]));
+        may_drop_queued_ -= deliveries_[head_] == Delivery::MayDrop ? 1 : 0;
+        ++head_;
+        if (head_ == values_.size()) {
+            // Emptied: the storage is kept for the next messages.
+            values_.clear();
+            deliveries_.clear();
+            head_ = 0;
+        } else if (head_ >= compact_after && 2 * head_ >= values_.size()) {
+            drop_taken();
+        }
+        return value;
     }
+
+    // Removes the slots of messages already taken from the front.
+    void drop_taken() {
+        values_.erase(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(head_));
+        deliveries_.erase(deliveries_.begin(), deliveries_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+
+    // How many taken slots may pile up at the front before they are removed.
+    static constexpr std::size_t compact_after = 1024;
 
     const std::size_t capacity_;
     const std::size_t hard_limit_;
     // A leaf lock, held only to move messages in or out; waiters are woken after it is released.
     mutable std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Entry> entries_;
+    // The queue is values_[head_..]: slots before head_ were taken and are only moved-from.
+    std::vector<T> values_;
+    std::vector<Delivery> deliveries_;
+    std::size_t head_ = 0;
     std::size_t may_drop_queued_ = 0;
     ChannelCounters counters_;
     bool closed_ = false;

@@ -100,6 +100,29 @@ TEST(BoundedChannel, CloseRefusesPushesButKeepsWhatIsQueued) {
     EXPECT_EQ(channel.counters(), (ChannelCounters{2, 0, 0})) << "pushes after close are not counted";
 }
 
+// A batch takes everything queued in order and frees the room for new messages at once.
+TEST(BoundedChannel, ABatchTakesEverythingQueuedAndFreesTheRoom) {
+    BoundedChannel<std::string> channel(3);
+    std::vector<std::string> batch;
+    EXPECT_EQ(channel.pop_all_wait(batch, steady_clock::now()), 0U) << "an open, empty channel times out";
+    ASSERT_TRUE(channel.push("a", Delivery::MayDrop));
+    ASSERT_TRUE(channel.push("b", Delivery::MustDeliver));
+    ASSERT_TRUE(channel.push("c", Delivery::MayDrop));
+    EXPECT_FALSE(channel.push("d", Delivery::MayDrop));
+    EXPECT_EQ(channel.pop_all_wait(batch, steady_clock::now() + lost_channel_wake), 3U);
+    EXPECT_EQ(batch, (std::vector<std::string>{"a", "b", "c"}));
+    // Room again for three, and the may-drop count starts over: a must-deliver message at
+    // capacity displaces only a may-drop message queued after the batch.
+    ASSERT_TRUE(channel.push("e", Delivery::MustDeliver));
+    ASSERT_TRUE(channel.push("f", Delivery::MayDrop));
+    ASSERT_TRUE(channel.push("g", Delivery::MustDeliver));
+    ASSERT_TRUE(channel.push("h", Delivery::MustDeliver));
+    EXPECT_EQ(drain_all(channel), (std::vector<std::string>{"e", "g", "h"}));
+    channel.close();
+    EXPECT_EQ(channel.pop_all_wait(batch, steady_clock::now() + lost_channel_wake), 0U)
+        << "a closed, empty channel answers at once";
+}
+
 // A producer floods a small channel while the consumer waits on it: every must-deliver message
 // arrives, in order with whatever else survives, and close wakes the waiting consumer.
 TEST(BoundedChannel, ConsumerThreadGetsEveryMustDeliverMessageInOrder) {

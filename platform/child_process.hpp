@@ -53,8 +53,13 @@ struct ProcessSpec {
     std::map<std::string, std::string> environment{};
     // Written to the child's standard input, which is then closed; /dev/null when unset.
     std::optional<std::string> stdin_text{};
+    // Without stdin_text, the child reads this process's standard input instead of /dev/null.
+    bool inherit_stdin = false;
     // When it passes, the child and everything it started in its process group are killed.
     std::optional<std::chrono::milliseconds> timeout{};
+    // How long a child killed for a time-out or a cancel is waited for (unbounded when unset).
+    // Past it the run returns without an exit status and the child is reaped in the background.
+    std::optional<std::chrono::milliseconds> kill_wait{};
     // When set, the output goes here as it comes and the outcome's texts stay empty.
     OutputHandler on_output{};
     // When set, a request on it ends the run early.
@@ -65,6 +70,7 @@ struct ProcessSpec {
 };
 
 struct ProcessOutcome {
+    // Both unset when a killed child did not end within the kill wait.
     std::optional<int> exit_code{};  // when it exited
     std::optional<int> signal{};     // when a signal ended it (the kill after a time-out included)
     bool timed_out = false;

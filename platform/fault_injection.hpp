@@ -22,6 +22,7 @@ enum class FaultOp : std::uint8_t {
     Wait,               // the wait on a wake event (and timer)
     TimerPeriod,        // the 1 ms timer-period grant
     ProcessSpawn,       // starting a child process
+    ProcessReap,        // a killed child's end, which then is not seen within the wait for it
     SerialOpen,         // opening a serial port's device
     SerialConfigure,    // applying a serial port's line settings
     SerialRead,         // reading from a serial port

@@ -108,7 +108,7 @@ constexpr std::string_view kStateKey = "state";
 struct HelperCall {
     std::vector<std::string> args;
     bool elevated = false;
-    std::chrono::seconds timeout{0};
+    std::chrono::nanoseconds timeout{0};
     std::optional<DriverJournalEntry> entry;
 };
 
@@ -131,11 +131,12 @@ DriverJournalEntry journal_entry(DriverJournalEvent event, std::string event_id,
     return entry;
 }
 
-// The ids a call needs: its trace id and, when it journals, the entry's id. Made before anything
-// runs, so a failing random source leaves nothing half done.
+// The ids a call may need: its trace id, the journal entry's id and the elevated run's response
+// name. Made before anything runs, so a failing random source leaves nothing half done.
 struct CallIds {
     std::string trace_id;
     std::string event_id;
+    std::string response_id;
 };
 
 std::expected<CallIds, json::Value> call_ids(DriverHelperState& state) {
@@ -143,7 +144,9 @@ std::expected<CallIds, json::Value> call_ids(DriverHelperState& state) {
     if (!trace) return std::unexpected(json::Value(trace.error().text));
     auto event = platform::uuid_v4(*state.random);
     if (!event) return std::unexpected(json::Value(event.error().text));
-    return CallIds{std::move(*trace), std::move(*event)};
+    auto response = platform::uuid_v4(*state.random);
+    if (!response) return std::unexpected(json::Value(response.error().text));
+    return CallIds{std::move(*trace), std::move(*event), std::move(*response)};
 }
 
 std::optional<std::string> text_member(const json::Value& object, std::string_view key) {
@@ -154,13 +157,13 @@ std::optional<std::string> text_member(const json::Value& object, std::string_vi
 
 // Runs the call on the blocking pool, so the dispatcher serves other commands meanwhile.
 CommandOutcome run_call(const CommandContext& context, const std::shared_ptr<DriverHelperState>& state,
-                        diagnostics::DriverJournal& journal, HelperCall call, const std::string& trace_id) {
-    const HelperRun run = call.elevated ? &run_helper_elevated : &run_helper;
-    auto ran = commands::run_blocking(context, [state, run, args = call.args, timeout = call.timeout] {
-        return run(*state, args, timeout);
+                        diagnostics::DriverJournal& journal, HelperCall call, const CallIds& ids) {
+    auto ran = commands::run_blocking(context, [state, call, response_id = ids.response_id] {
+        return call.elevated ? run_helper_elevated_named(*state, call.args, call.timeout, response_id)
+                             : run_helper(*state, call.args, call.timeout);
     });
     if (!ran) return std::unexpected(json::Value(std::move(ran.error())));
-    json::Value answer = *ran ? std::move(**ran) : helper_error_envelope(ran->error(), trace_id);
+    json::Value answer = *ran ? std::move(**ran) : helper_error_envelope(ran->error(), ids.trace_id);
     if (call.entry) {
         auto [outcome, code] = journal_outcome(answer);
         call.entry->outcome = outcome;
@@ -188,9 +191,9 @@ CommandOutcome helper_command(const CommandContext& context, Build build) {
     if (!journal) return std::unexpected(journal.error());
     auto ids = call_ids(**state);
     if (!ids) return std::unexpected(ids.error());
-    std::expected<HelperCall, json::Value> call = build(*args, *ids);
+    std::expected<HelperCall, json::Value> call = build(*args, *ids, (*state)->timeouts);
     if (!call) return std::unexpected(call.error());
-    return run_call(context, *state, **journal, std::move(*call), ids->trace_id);
+    return run_call(context, *state, **journal, std::move(*call), *ids);
 }
 
 // The metadata handed to the helper: an object gets the call's trace id, anything else goes as given.
@@ -211,8 +214,9 @@ std::expected<std::string, json::Value> recovery_metadata_text(const std::option
 }
 
 CommandOutcome inspect_command(const CommandContext& context) {
-    return helper_command<InspectArgs>(context, [](const InspectArgs& a, const CallIds& ids) {
-        HelperCall call{traced("inspect", ids.trace_id), false, std::chrono::seconds(10), std::nullopt};
+    return helper_command<InspectArgs>(context, [](const InspectArgs& a, const CallIds& ids,
+                                                   const HelperTimeouts& timeouts) {
+        HelperCall call{traced("inspect", ids.trace_id), false, timeouts.inspect, std::nullopt};
         append_each(call.args, "--vid", a.vid);
         append_each(call.args, "--pid", a.pid);
         return std::expected<HelperCall, json::Value>(std::move(call));
@@ -221,11 +225,12 @@ CommandOutcome inspect_command(const CommandContext& context) {
 
 CommandOutcome bind_command(const CommandContext& context) {
     return helper_command<BindHelperArgs>(
-        context, [](const BindHelperArgs& a, const CallIds& ids) -> std::expected<HelperCall, json::Value> {
+        context,
+        [](const BindHelperArgs& a, const CallIds& ids,
+           const HelperTimeouts& timeouts) -> std::expected<HelperCall, json::Value> {
             auto metadata = recovery_metadata_text(a.recovery_metadata, ids.trace_id);
             if (!metadata) return std::unexpected(metadata.error());
-            HelperCall call{traced("bind", ids.trace_id), a.elevated && !a.dry_run, std::chrono::seconds(300),
-                            std::nullopt};
+            HelperCall call{traced("bind", ids.trace_id), a.elevated && !a.dry_run, timeouts.bind, std::nullopt};
             for (const auto& [option, value] :
                  {std::pair<std::string_view, const std::string*>{"--instance-id", &a.instance_id},
                   {"--manufacturer", &a.manufacturer},
@@ -253,9 +258,9 @@ CommandOutcome bind_command(const CommandContext& context) {
 }
 
 CommandOutcome restore_command(const CommandContext& context) {
-    return helper_command<RestoreHelperArgs>(context, [](const RestoreHelperArgs& a, const CallIds& ids) {
-        HelperCall call{traced("restore", ids.trace_id), a.elevated && !a.dry_run, std::chrono::seconds(120),
-                        std::nullopt};
+    return helper_command<RestoreHelperArgs>(context, [](const RestoreHelperArgs& a, const CallIds& ids,
+                                                         const HelperTimeouts& timeouts) {
+        HelperCall call{traced("restore", ids.trace_id), a.elevated && !a.dry_run, timeouts.restore, std::nullopt};
         append_each(call.args, "--state-file", {a.state_file});
         if (a.dry_run) {
             call.args.emplace_back("--dry-run");
@@ -267,8 +272,9 @@ CommandOutcome restore_command(const CommandContext& context) {
 }
 
 CommandOutcome cleanup_command(const CommandContext& context) {
-    return helper_command<CleanupArgs>(context, [](const CleanupArgs& a, const CallIds& ids) {
-        HelperCall call{traced("cleanup", ids.trace_id), !a.dry_run, std::chrono::seconds(120), std::nullopt};
+    return helper_command<CleanupArgs>(context, [](const CleanupArgs& a, const CallIds& ids,
+                                                   const HelperTimeouts& timeouts) {
+        HelperCall call{traced("cleanup", ids.trace_id), !a.dry_run, timeouts.cleanup, std::nullopt};
         append_each(call.args, "--oem-inf", a.oem_inf);
         if (a.all) call.args.emplace_back("--all");
         if (a.purge_state) call.args.emplace_back("--purge-state");
@@ -281,12 +287,13 @@ CommandOutcome cleanup_command(const CommandContext& context) {
     });
 }
 
-// The two lists take no arguments and run plainly for at most 20 s.
+// The two lists take no arguments and run plainly.
 template <const char* Subcommand>
 CommandOutcome list_command(const CommandContext& context) {
-    return helper_command<std::monostate>(context, [](std::monostate, const CallIds& ids) {
+    return helper_command<std::monostate>(context, [](std::monostate, const CallIds& ids,
+                                                      const HelperTimeouts& timeouts) {
         return std::expected<HelperCall, json::Value>(
-            HelperCall{traced(Subcommand, ids.trace_id), false, std::chrono::seconds(20), std::nullopt});
+            HelperCall{traced(Subcommand, ids.trace_id), false, timeouts.lists, std::nullopt});
     });
 }
 

@@ -117,6 +117,10 @@ TEST_F(HelperCommands, BuildTheirArgumentListsRunnersAndJournalEntries) {
          {"bind", "--trace-id", "<id>", "--instance-id", "i", "--manufacturer", "Merzo", "--product", "VoktaM0",
           "--recovery-metadata", R"([1,{"a":2,"b":1}])", "--dry-run", "--package-zip", "p.zip"},
          false, std::nullopt},
+        {"driver_helper_bind", R"({"args":{"instanceId":"t","recoveryMetadata":"packageKey"}})",
+         {"bind", "--trace-id", "<id>", "--instance-id", "t", "--manufacturer", "Merzo", "--product", "VoktaM0",
+          "--recovery-metadata", R"("packageKey")"},
+         false, DriverJournalEvent::DriverInstall},
         {"driver_helper_restore", R"({"args":{"stateFile":"C:\\s.json"}})",
          {"restore", "--trace-id", "<id>", "--state-file", R"(C:\s.json)"}, false, DriverJournalEvent::DriverRestore},
         {"driver_helper_restore", R"({"args":{"stateFile":"s","dryRun":true,"elevated":true}})",
@@ -161,13 +165,17 @@ TEST_F(HelperCommands, BuildTheirArgumentListsRunnersAndJournalEntries) {
     }
     // The package fields come only from texts of the metadata object the web app sent.
     const auto journalled = entries();
-    ASSERT_GE(journalled.size(), 4u);
-    const auto& with_key = journalled[2];
+    ASSERT_GE(journalled.size(), 5u);
+    const auto& text_metadata = journalled[2];
+    EXPECT_EQ(text_metadata.instance_id, "t");
+    EXPECT_EQ(text_metadata.package_key, std::nullopt);
+    EXPECT_EQ(text_metadata.package_source, std::nullopt);
+    const auto& with_key = journalled[3];
     EXPECT_EQ(with_key.instance_id, "");
     EXPECT_EQ(with_key.package_key, "drv_1");
     EXPECT_EQ(with_key.package_source, std::nullopt);
     EXPECT_EQ(with_key.hardware_id, std::nullopt);
-    const auto& defaults = journalled[3];
+    const auto& defaults = journalled[4];
     EXPECT_EQ(defaults.instance_id, R"(USB\VID_18D1&MI_01\7)");
     EXPECT_EQ(defaults.package_key, std::nullopt);
 }
@@ -223,35 +231,68 @@ TEST_F(HelperCommands, TheRealHelperAnswersTheListsAndItsOwnFailuresAreJournalle
     EXPECT_EQ(listed["trace_id"].is_string(), true);
     const auto cleaned = answered("driver_cleanup_temp_drivers", R"({"args":{}})");
     ASSERT_TRUE(cleaned.contains("ok")) << cleaned;
+    // A plain bind of the defaults: the helper refuses it unelevated, and the refusal is journalled.
+    const auto bound = answered("driver_helper_bind", R"({"args":{"instanceId":"USB\\VID_18D1&PID_4EE7\\1"}})");
+    ASSERT_TRUE(bound.contains("ok")) << bound;
     const auto journalled = entries();
-    ASSERT_EQ(journalled.size(), 1u);
-    EXPECT_EQ(journalled[0].event, DriverJournalEvent::TempDriverCleanup);
-    EXPECT_EQ(journalled[0].outcome, cleaned["ok"] == true ? DriverJournalOutcome::Ok : DriverJournalOutcome::Fail);
-    EXPECT_EQ(journalled[0].trace_id, cleaned["trace_id"]);
+    ASSERT_EQ(journalled.size(), 2u);
+    EXPECT_EQ(journalled[1].event, DriverJournalEvent::TempDriverCleanup);
+    EXPECT_EQ(journalled[1].outcome, cleaned["ok"] == true ? DriverJournalOutcome::Ok : DriverJournalOutcome::Fail);
+    EXPECT_EQ(journalled[1].trace_id, cleaned["trace_id"]);
+    EXPECT_EQ(journalled[0].event, DriverJournalEvent::DriverInstall);
+    EXPECT_EQ(journalled[0].trace_id, bound["trace_id"]);
+    EXPECT_EQ(journalled[0].instance_id, R"(USB\VID_18D1&PID_4EE7\1)");
+    EXPECT_EQ(journalled[0].outcome, bound["ok"] == true ? DriverJournalOutcome::Ok : DriverJournalOutcome::Fail);
+    if (bound["ok"] == false) {
+        EXPECT_EQ(journalled[0].code, bound["error"]["code"].get<std::string>());
+    }
+    EXPECT_EQ(journalled[0].package_key, std::nullopt);
 }
 
+// Gives `good` draws of the system's random source, then fails.
 class FailingRandom final : public platform::RandomSource {
 public:
-    platform::Result<void> fill(std::span<std::uint8_t>) override {
+    explicit FailingRandom(int good) : good_(good) {}
+    platform::Result<void> fill(std::span<std::uint8_t> out) override {
+        if (good_-- > 0) return platform::system_random().fill(out);
         return std::unexpected(platform::Error{5, "Input/output error (os error 5)"});
     }
+
+private:
+    int good_;
 };
 
 TEST_F(HelperCommands, AFailingRandomSourceRejectsTheCallAndNothingRuns) {
     echoing_helper();
-    FailingRandom random;
-    HelperSearch search;
-    search.current_exe = [dir = app_dir()] { return platform::Result<fs::path>(dir / "vokta"); };
-    search.current_dir = [] { return std::optional<fs::path>(); };
-    FakeApp other;
-    other.state().manage(std::make_shared<DriverHelperState>(std::move(search), random));
-    other.state().manage(journal);
-    other.state().manage(runtime);
-    auto recorded = recorded_call("driver_cleanup_temp_drivers", *json::parse(R"({"args":{}})"));
-    ASSERT_TRUE(commands::dispatch(helper_command_entries(), other, std::move(recorded.call)));
-    EXPECT_TRUE(vokta::testing::eventually([&] { return recorded.answer->has_value(); }));
-    EXPECT_EQ(recorded.answer->get(), (Answer{false, R"x("Input/output error (os error 5)")x"}));
+    // The trace id, the journal entry's id and the elevated run's response name.
+    for (const int good : {0, 1, 2}) {
+        SCOPED_TRACE(good);
+        FailingRandom random(good);
+        HelperSearch search;
+        search.current_exe = [dir = app_dir()] { return platform::Result<fs::path>(dir / "vokta"); };
+        search.current_dir = [] { return std::optional<fs::path>(); };
+        FakeApp other;
+        other.state().manage(std::make_shared<DriverHelperState>(std::move(search), random));
+        other.state().manage(journal);
+        other.state().manage(runtime);
+        auto recorded = recorded_call("driver_cleanup_temp_drivers", *json::parse(R"({"args":{}})"));
+        ASSERT_TRUE(commands::dispatch(helper_command_entries(), other, std::move(recorded.call)));
+        EXPECT_TRUE(vokta::testing::eventually([&] { return recorded.answer->has_value(); }));
+        EXPECT_EQ(recorded.answer->get(), (Answer{false, R"x("Input/output error (os error 5)")x"}));
+    }
     EXPECT_FALSE(fs::exists(file("args.txt")));
+    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(HelperCommands, AListPastItsTimeOutAnswersTheFailureEnvelope) {
+    state->timeouts.lists = std::chrono::milliseconds(300);
+    script("sleep 30");
+    const auto late = answered("driver_list_recovery_points");
+    EXPECT_EQ(late["ok"], false);
+    EXPECT_EQ(late["error"], json::Value::parse(R"({"code":"helper_timeout",)"
+                                                R"("message":"helper did not exit within 300 ms"})"));
+    EXPECT_TRUE(common::is_uuid_v4(late["trace_id"].get<std::string>()));
     EXPECT_TRUE(entries().empty());
 }
 

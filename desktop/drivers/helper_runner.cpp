@@ -41,6 +41,9 @@ std::string exit_text(const std::optional<int>& code) {
     return code ? "Some(" + std::to_string(*code) + ")" : std::string("None");
 }
 
+// A helper killed at its time-out that does not end within this is left to end on its own.
+constexpr auto kKillWait = std::chrono::seconds(5);
+
 }  // namespace
 
 HelperRunResult run_helper(DriverHelperState& state, const std::vector<std::string>& args,
@@ -53,6 +56,8 @@ HelperRunResult run_helper(DriverHelperState& state, const std::vector<std::stri
     spec.argv.push_back(path->string());
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.timeout = whole_ms(timeout);
+    spec.kill_wait = kKillWait;
+    spec.inherit_stdin = true;
     const auto outcome = platform::run_process_steps(spec);
     if (!outcome) {
         if (outcome.error().step == platform::ProcessStep::Start) {
@@ -79,9 +84,16 @@ HelperRunResult run_helper_elevated(DriverHelperState& state, const std::vector<
     if (!path) return failed("helper_not_found", path.error());
     const auto id = platform::uuid_v4(*state.random);
     if (!id) return failed("helper_elevation_failed", "random source: " + id.error().text);
+    return run_helper_elevated_named(state, args, timeout, *id);
+}
+
+HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::vector<std::string>& args,
+                                          std::chrono::nanoseconds timeout, std::string_view response_id) {
+    const auto path = resolve_helper_path(state);
+    if (!path) return failed("helper_not_found", path.error());
     const auto temp = platform::temp();
     if (!temp) return failed("helper_elevation_failed", "no temporary folder");
-    const fs::path response = *temp / ("vokta-driver-helper-" + *id + ".json");
+    const fs::path response = *temp / ("vokta-driver-helper-" + std::string(response_id) + ".json");
 
     std::vector<std::string> full = args;
     full.emplace_back("--response-file");

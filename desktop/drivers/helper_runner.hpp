@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json/value.hpp"
@@ -28,5 +29,10 @@ HelperRunResult run_helper(DriverHelperState& state, const std::vector<std::stri
 // deleted after it was read and after a time-out.
 HelperRunResult run_helper_elevated(DriverHelperState& state, const std::vector<std::string>& args,
                                     std::chrono::nanoseconds timeout);
+
+// The same with the response file named by a UUID the caller made beforehand, so that a failing
+// random source stops the caller before anything runs.
+HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::vector<std::string>& args,
+                                          std::chrono::nanoseconds timeout, std::string_view response_id);
 
 }  // namespace vokta::drivers

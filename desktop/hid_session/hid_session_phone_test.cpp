@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/diag_session/session_recorder.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
+#include "platform/atomic_file.hpp"
 #include "hid/hid_device.hpp"
 #include "pal/accessory.hpp"
 #include "pal/libusb_backend.hpp"
@@ -11,6 +13,7 @@
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/eventually.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::hid_session {
 namespace {
@@ -42,6 +45,10 @@ protected:
         ASSERT_TRUE(accessory) << accessory.error();
         platform_id_ = accessory->platform_id;
 
+        state_ = std::make_shared<HidSessionState>(services());
+    }
+
+    SessionServices services() {
         SessionServices services;
         services.usb_backend = backend_;
         services.session_active = active_;
@@ -50,7 +57,7 @@ protected:
             events_.emplace_back(std::string(name), payload);
             return std::nullopt;
         };
-        state_ = std::make_shared<HidSessionState>(std::move(services));
+        return services;
     }
 
     HidSessionStartArgs args() const {
@@ -161,6 +168,54 @@ TEST_F(SessionPhoneTest, APhoneThatVanishesEndsTheWorkerWithDeviceLost) {
     EXPECT_TRUE(state_->is_active());
     state_->stop_command();
     EXPECT_FALSE(state_->is_active());
+}
+
+// The session recorder follows a session on the accessory transport: its run names the transport
+// without a port, samples while the session runs and is summed up when it stops.
+TEST_F(SessionPhoneTest, ARecordedRunOverTheAccessoryHasHeadSamplesAndSummary) {
+    const vokta::testing::ScratchFolder scratch;
+    diag_session::RecorderServices recording;
+    recording.app_data = scratch.path();
+    recording.app_version = "1.2.3";
+    // Three samples at once, then the regular wait until the stop.
+    auto samples_left = std::make_shared<std::atomic<int>>(3);
+    recording.wait = [samples_left](diag_session::DiagStopSignal& signal, std::chrono::nanoseconds period) {
+        if (samples_left->fetch_sub(1) > 0) return signal.stopped();
+        return signal.wait_for(period * 3600);
+    };
+    const auto recorder = std::make_shared<diag_session::DiagSessionRecorder>(std::move(recording));
+    auto services_with_recorder = services();
+    services_with_recorder.diag_start = [recorder](std::string_view transport, const std::optional<std::string>& port) {
+        recorder->start(transport, port);
+    };
+    services_with_recorder.diag_stop = [recorder] { recorder->stop(); };
+    state_ = std::make_shared<HidSessionState>(std::move(services_with_recorder));
+
+    ASSERT_TRUE(state_->start_session(args()));
+    ASSERT_TRUE(state_->send_direct(keyboard_report_kind, Bytes{0, 0, 4, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(eventually([&] {
+        const auto replay = recorder->replay();
+        return replay && replay->samples.size() == 3;
+    }));
+    state_->stop_command();
+
+    const auto replay = recorder->replay();
+    ASSERT_TRUE(replay && replay->summary && replay->path);
+    EXPECT_EQ(replay->head.hid_transport, "aoa");
+    EXPECT_EQ(replay->head.port, std::nullopt);
+    const auto text = platform::read_file(*replay->path);
+    ASSERT_TRUE(text);
+    std::vector<json::Value> lines;
+    for (std::size_t begin = 0, end; (end = text->find('\n', begin)) != std::string::npos; begin = end + 1) {
+        lines.push_back(json::Value::parse(text->substr(begin, end - begin)));
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0]["type"], "run_head");
+    EXPECT_EQ(lines[0]["head"]["hidTransport"], "aoa");
+    EXPECT_TRUE(lines[0]["head"]["port"].is_null());
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(lines[i]["type"], "sample") << i;
+    EXPECT_EQ(lines[4]["type"], "run_summary");
+    EXPECT_EQ(lines[4]["summary"]["samples"], 3);
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ Step Scheduler::next(Instant now, const std::optional<hid_transport::MovePace>& 
                      .first_seq = motion.first_seq,
                      .last_seq = motion.last_seq,
                      .split_part = motion.part,
+                     .reports = motion.merged,
                      .enqueued_at = motion.enqueued_at};
         if (x != motion.dx || y != motion.dy || wheel != motion.wheel || pan != motion.pan) {
             entry::Motion rest = motion;
@@ -246,6 +247,7 @@ Step Scheduler::next(Instant now, const std::optional<hid_transport::MovePace>& 
                         .move_class = r.move_class,
                         .first_seq = r.first_seq,
                         .last_seq = r.last_seq,
+                        .reports = r.merged,
                         .enqueued_at = r.enqueued_at,
                         .verdict = verdict};
     };

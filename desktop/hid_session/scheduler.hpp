@@ -62,6 +62,7 @@ struct SendStep {
     std::uint64_t first_seq = 0;
     std::uint64_t last_seq = 0;
     std::uint32_t split_part = 0;
+    std::uint32_t reports = 1;  // queued messages folded into this one
     Instant enqueued_at;
     GateVerdict verdict = GateVerdict::ungated;
 };

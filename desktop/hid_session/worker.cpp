@@ -13,6 +13,7 @@
 #include "common/road_stamps.hpp"
 #include "desktop/hid_session/release_tracker.hpp"
 #include "desktop/hid_session/scheduler.hpp"
+#include "desktop/io_trace/io_trace_shared.hpp"
 #include "desktop/precise_wait/timer_lease.hpp"
 #include "desktop/serial_diag/egress.hpp"
 
@@ -36,6 +37,21 @@ enum class Ending : std::uint8_t { stopped, failed, threw };
 std::optional<std::int64_t> whole_micros(const std::optional<MovePace>& pace, bool slack) {
     if (!pace) return std::nullopt;
     return std::chrono::duration_cast<std::chrono::microseconds>(slack ? pace->slack : pace->interval).count();
+}
+
+std::string_view move_class_name(MoveClass move_class) {
+    switch (move_class) {
+        case MoveClass::down: return "down";
+        case MoveClass::move: return "move";
+        case MoveClass::up: return "up";
+        case MoveClass::other: break;
+    }
+    return "other";
+}
+
+std::string_view outcome_name(const std::expected<void, Failure>& outcome) {
+    if (outcome) return "ok";
+    return outcome.error().send_class == SendClass::device_lost ? "device_lost" : "failed";
 }
 
 // The serial diagnostics' egress counters; report kind 5 is the pen's.
@@ -75,9 +91,11 @@ public:
         try {
             pace_ = transport_->move_pace();
             perf_.move_pacing = pace_;
+            timer_lease_ = lease.granted();
             VOKTA_LOG_INFO(log_target, "hid session worker started", {"move_interval_us", interval_field()},
                            {"move_slack_us", slack_field()}, {"timer_lease", lease.granted()},
                            {"hi_res_timer", waiter_.has_timer()});
+            trace_pace();
             ending = main_loop() ? Ending::stopped : Ending::failed;
         } catch (...) {
             ending = Ending::threw;
@@ -98,16 +116,51 @@ private:
 
     [[nodiscard]] bool ios_closed() const { return ctx_.ios && ctx_.ios->closed(); }
 
+    // The trace records of the worker; each costs one atomic load while no trace session runs.
+    void trace_pace() const {
+        io_trace::post_if_active_with([&](io_trace::Instant at) {
+            return io_trace::HidPaceRecord{pace_ ? std::optional(pace_->interval) : std::nullopt,
+                                           pace_ ? pace_->slack : std::chrono::nanoseconds(0), timer_lease_,
+                                           waiter_.has_timer(), at};
+        });
+    }
+
+    static void trace_stop(std::uint64_t cancelled_moves) {
+        io_trace::post_if_active_with(
+            [&](io_trace::Instant at) { return io_trace::HidStopCancelRecord{cancelled_moves, at}; });
+    }
+
+    void trace_send(const SendStep& send, Instant t0, Instant end, const std::expected<void, Failure>& outcome) {
+        io_trace::post_if_active_with([&](io_trace::Instant) {
+            auto trace = std::make_unique<io_trace::HidSendTrace>();
+            trace->device = send.kind;
+            trace->touch = move_class_name(send.move_class);
+            trace->send_class = verdict_name(send.verdict);
+            trace->seq_first = send.first_seq;
+            trace->seq_last = send.last_seq;
+            trace->part = send.split_part;
+            trace->reports = send.reports;
+            trace->queued = send.enqueued_at;
+            trace->begin = t0;
+            trace->end = end;
+            trace->attempts = std::move(traced_attempts_);
+            trace->outcome = outcome_name(outcome);
+            return trace;
+        });
+        traced_attempts_.clear();
+    }
+
     void drain_inbox() {
         std::vector<WorkerMessage> messages;
         const bool senders_gone = inbox_.drain(messages);
         for (WorkerMessage& m : messages) {
             if (!std::holds_alternative<message::Stop>(m)) ctx_.counters->lower_depth();
-            scheduler_.push(std::move(m));
+            const StopTaken stop = scheduler_.push(std::move(m));
+            if (stop.taken) trace_stop(stop.cancelled_moves);
         }
         if (senders_gone && !inbox_closed_) {
             inbox_closed_ = true;
-            scheduler_.push(message::Stop{});
+            trace_stop(scheduler_.push(message::Stop{}).cancelled_moves);
         }
     }
 
@@ -133,6 +186,7 @@ private:
                 perf_.move_pacing = pace_;
                 VOKTA_LOG_INFO(log_target, "hid touch move pace changed", {"move_interval_us", interval_field()},
                                {"move_slack_us", slack_field()});
+                trace_pace();
             }
             Step next = scheduler_.next(ctx_.pacing.now(), pace_);
             if (std::holds_alternative<step::Idle>(next)) {
@@ -152,8 +206,10 @@ private:
             road_stamps::stamp(road_stamps::Hop::transfer_started);
             scheduler_.note_send(t0, send.verdict, pace_);
             attempts_ = 0;
+            tracing_ = io_trace::trace_active();
             auto outcome = send_accounted(send, t0);
             road_stamps::stamp(road_stamps::Hop::transfer_returned);
+            if (tracing_) trace_send(send, t0, ctx_.pacing.now(), outcome);
             account(send, t0);
             if (!outcome) {
                 if (ios_closed()) return false;
@@ -202,7 +258,14 @@ private:
     std::expected<void, HidSendError> attempt(const SendStep& send, std::uint8_t number) {
         transport_->set_send_context(hid_transport::SendContext{send.first_seq, send.last_seq, send.split_part, number});
         ++attempts_;
-        return transport_->send_report(send.kind, send.bytes);
+        if (!tracing_) return transport_->send_report(send.kind, send.bytes);
+        const Instant begin = ctx_.pacing.now();
+        auto sent = transport_->send_report(send.kind, send.bytes);
+        // Attempts 4 and 5 follow the first and the second transport rebuild.
+        traced_attempts_.push_back(io_trace::HidSendAttempt{begin, ctx_.pacing.now(), number,
+                                                            number > 3 ? static_cast<std::uint32_t>(number - 3) : 0U,
+                                                            sent.has_value()});
+        return sent;
     }
 
     [[nodiscard]] bool within_deadline(Instant t0) const { return ctx_.pacing.now() - t0 < recovery_deadline; }
@@ -333,6 +396,9 @@ private:
     WorkerPerfRecord perf_;
     SchedulerCounters seen_counters_;  // the scheduler's counters as last taken into perf_
     std::uint32_t attempts_ = 0;       // transport attempts of the report being sent
+    bool timer_lease_ = false;
+    bool tracing_ = false;  // a trace session ran when the report being sent was taken
+    std::vector<io_trace::HidSendAttempt> traced_attempts_;
 };
 
 }  // namespace

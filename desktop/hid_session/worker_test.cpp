@@ -4,8 +4,12 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/hid_session/session_test_support.hpp"
+#include "desktop/io_trace/io_trace_shared.hpp"
 #include "desktop/serial_diag/egress.hpp"
+#include "platform/atomic_file.hpp"
 #include "testing/case_names.hpp"
+#include "testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::hid_session::testing {
 namespace {
@@ -256,6 +260,76 @@ TEST_F(SessionTest, EachReportSentCountsOnceInTheEgressByItsKind) {
     state().stop_command();
     EXPECT_EQ(serial_diag::egress_increase(egress_now(), before),
               (serial_diag::EgressTotals{.touch_move = 1, .touch_edge = 2, .mouse = 1, .keyboard = 1, .pen = 1}));
+}
+
+// The lines of the one trace file in `dir` once it holds `last_kind`, else none.
+std::vector<json::Value> trace_lines(const std::filesystem::path& dir, std::string_view last_kind) {
+    std::vector<json::Value> lines;
+    vokta::testing::eventually([&] {
+        lines.clear();
+        std::error_code ec;
+        for (const auto& file : std::filesystem::directory_iterator(dir, ec)) {
+            const auto text = platform::read_file(file.path());
+            if (!text) continue;
+            for (std::size_t begin = 0, end; (end = text->find('\n', begin)) != std::string::npos; begin = end + 1) {
+                lines.push_back(json::Value::parse(text->substr(begin, end - begin)));
+            }
+        }
+        return std::ranges::any_of(lines, [&](const json::Value& line) { return line.value("kind", "") == last_kind; });
+    });
+    return lines;
+}
+
+std::vector<json::Value> of_kind(const std::vector<json::Value>& lines, std::string_view kind) {
+    std::vector<json::Value> out;
+    for (const auto& line : lines) {
+        if (line.value("kind", "") == kind) out.push_back(line);
+    }
+    return out;
+}
+
+// While a trace session runs, the worker records its pace, every send with its attempts, and the
+// stop with the moves it cancelled.
+TEST_F(SessionTest, WhileATraceRunsTheWorkerRecordsItsPaceSendsAndStop) {
+    const vokta::testing::ScratchFolder scratch;
+    const auto shared = io_trace::process_trace(
+        [dir = scratch.path()]() -> std::expected<std::filesystem::path, std::string> { return dir; });
+    io_trace::IoTraceRecorder recorder(shared);
+    recorder.set_enabled(true);
+    script_->pace = hid_transport::MovePace{8ms, 500us};
+    script_->on_send = [](const SentReport& r) {
+        return r.context && r.context->attempt == 1 ? fail(SendClass::transient, "io")
+                                                    : std::expected<void, HidSendError>{};
+    };
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(script_->wait_for_attempts(2));
+    state().stop_command();
+    recorder.set_enabled(false);
+
+    const auto lines = trace_lines(scratch.path(), "hid_stop_cancel");
+    const auto paces = of_kind(lines, "hid_pace");
+    ASSERT_EQ(paces.size(), 1u);
+    EXPECT_EQ(paces[0]["moveIntervalUs"], 8000);
+    EXPECT_EQ(paces[0]["moveSlackUs"], 500);
+    EXPECT_EQ(paces[0]["dir"], "hid");
+    const auto sends = of_kind(lines, "hid_send");
+    ASSERT_EQ(sends.size(), 1u);  // the stop's key release is cleanup, not a traced send
+    const auto& send = sends[0];
+    EXPECT_EQ(send["dev"], "keyboard");
+    EXPECT_EQ(send["touch"], "other");
+    EXPECT_EQ(send["class"], "ungated");
+    EXPECT_EQ(send["outcome"], "ok");
+    EXPECT_EQ(send["reports"], 1);
+    EXPECT_EQ(send["seqFirst"], send["seqLast"]);
+    ASSERT_EQ(send["attempts"].size(), 2u);
+    EXPECT_EQ(send["attempts"][0]["ok"], false);
+    EXPECT_EQ(send["attempts"][1]["ok"], true);
+    EXPECT_EQ(send["attempts"][1]["attempt"], 2);
+    EXPECT_EQ(send["attempts"][1]["rebuild"], 0);
+    const auto stops = of_kind(lines, "hid_stop_cancel");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0]["moves"], 0);
 }
 
 }  // namespace

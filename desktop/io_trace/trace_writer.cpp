@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -174,22 +175,26 @@ void TraceFileWriter::handle(IoTraceMessage message) {
 void writer_loop(const std::weak_ptr<IoTraceShared>& shared, std::shared_ptr<TraceChannel> channel,
                  ResolveDir resolve_dir, WriterClocks clocks) {
     std::optional<TraceFileWriter> writer;
+    // Taken from the channel a batch at a time, so the posters never wait on its lock while lines
+    // are written.
+    std::vector<IoTraceMessage> batch;
     for (;;) {
         const bool open = writer && writer->log_open();
         const auto deadline = open ? std::chrono::steady_clock::now() + writer_wake
                                    : std::chrono::steady_clock::now() + std::chrono::hours(24);
-        std::optional<IoTraceMessage> message = channel->pop_wait(deadline);
+        channel->pop_all_wait(batch, deadline);
         const std::shared_ptr<IoTraceShared> strong = shared.lock();
-        if (!strong || (!message && channel->closed())) {
+        if (!strong || (batch.empty() && channel->closed())) {
             break;
         }
         if (!writer) {
             writer.emplace(*strong, resolve_dir, clocks);
         }
-        if (message) {
-            writer->handle(std::move(*message));
-        } else {
+        if (batch.empty()) {
             writer->on_timeout();
+        }
+        for (IoTraceMessage& message : batch) {
+            writer->handle(std::move(message));
         }
     }
     // The state may be gone: the writer's drop count then reads as it last stood.

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <climits>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_injection.hpp"
+#include "platform/thread_name.hpp"
 #include "platform/linux/descriptor.hpp"
 
 extern "C" char** environ;
@@ -83,6 +85,17 @@ bool valid_request(const ProcessSpec& request) {
            });
 }
 
+int poll_timeout_ms(std::optional<steady_clock::time_point> deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+// How often a child's end is looked for when the kernel offers no pidfd to wait on.
+constexpr int reap_poll_ms = 10;
+
 // The spawned child, killed with its process group and reaped unless reaped already.
 class Child {
 public:
@@ -106,6 +119,37 @@ public:
         ::kill(pid_, SIGKILL);
     }
 
+    // Waits at most `limit` for the end of a killed child, on its pidfd when there is one (else
+    // -1). True once reaped.
+    bool reap_within(std::chrono::milliseconds limit, int exit_fd) {
+        if (injected_fault(FaultOp::ProcessReap)) {
+            return false;
+        }
+        const auto deadline = steady_clock::now() + limit;
+        while (!reap(WNOHANG)) {
+            const int left = poll_timeout_ms(deadline);
+            if (left == 0) {
+                return false;
+            }
+            pollfd end{exit_fd, POLLIN, 0};
+            ::poll(&end, 1, exit_fd >= 0 ? left : std::min(left, reap_poll_ms));
+        }
+        return true;
+    }
+
+    // Leaves a child that does not end to a detached thread that reaps it whenever it does.
+    void abandon() {
+        std::thread([pid = pid_] {
+            (void)set_current_thread_name("vokta-reaper");
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        reaped_ = true;
+        abandoned_ = true;
+    }
+    [[nodiscard]] bool abandoned() const { return abandoned_; }
+
     // True once reaped. `flags` is 0 to block or WNOHANG to look only.
     bool reap(int flags) {
         while (!reaped_) {
@@ -124,6 +168,7 @@ public:
 private:
     pid_t pid_;
     bool reaped_ = false;
+    bool abandoned_ = false;
     int status_ = 0;
 };
 
@@ -216,16 +261,6 @@ void feed(UniqueFd& pipe, std::string_view text, std::size_t& written, SigpipeBl
     pipe.reset();
 }
 
-int poll_timeout_ms(std::optional<steady_clock::time_point> deadline) {
-    if (!deadline) {
-        return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - steady_clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
-}
-
-// How often a child's end is looked for when the kernel offers no pidfd to wait on.
-constexpr int reap_poll_ms = 10;
 
 struct Streams {
     UniqueFd in;
@@ -233,7 +268,8 @@ struct Streams {
     UniqueFd err;
 };
 
-// Starts the child with its standard streams on new pipes (stdin on /dev/null without text).
+// Starts the child with its standard streams on new pipes (stdin on /dev/null without text,
+// unless it keeps ours).
 Result<std::pair<pid_t, Streams>> spawn(const ProcessSpec& request) {
     auto out = make_pipe();
     if (!out) {
@@ -254,7 +290,7 @@ Result<std::pair<pid_t, Streams>> spawn(const ProcessSpec& request) {
     ::posix_spawnattr_init(&attributes);
     if (request.stdin_text) {
         ::posix_spawn_file_actions_adddup2(&actions, in->read_end.get(), STDIN_FILENO);
-    } else {
+    } else if (!request.inherit_stdin) {
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     ::posix_spawn_file_actions_adddup2(&actions, out->write_end.get(), STDOUT_FILENO);
@@ -352,7 +388,11 @@ std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpe
         if (cancelled || (deadline && steady_clock::now() >= *deadline)) {
             (cancelled ? outcome.cancelled : outcome.timed_out) = true;
             child.kill_group();
-            child.reap(0);
+            if (!request.kill_wait) {
+                child.reap(0);
+            } else if (!child.reap_within(*request.kill_wait, exit_fd.valid() ? exit_fd.get() : -1)) {
+                child.abandon();
+            }
             drain(streams.out, out_sink);
             drain(streams.err, err_sink);
             break;
@@ -392,6 +432,9 @@ std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpe
         child.reap(WNOHANG);
     }
 
+    if (child.abandoned()) {
+        return outcome;
+    }
     // The read ends are closed or drained; a reaped child's status says how it ended.
     if (WIFEXITED(child.status())) {
         outcome.exit_code = WEXITSTATUS(child.status());

@@ -1,7 +1,9 @@
 #include "platform/child_process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -75,6 +77,52 @@ TEST(RunProcess, FeedsStdinTextElseDevNull) {
     EXPECT_EQ(run_ok(request).stdout_text, "524288\n");
 
     EXPECT_EQ(run_ok(ProcessSpec{.argv = {"wc", "-c"}}).stdout_text, "0\n");
+}
+
+TEST(RunProcess, CanLeaveTheChildOurStandardInput) {
+    const linux_backend::ScratchFolder scratch;
+    const auto input = scratch.path() / "input.txt";
+    std::ofstream(input) << "ours\n";
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    const int file = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDIN_FILENO);
+    ::close(file);
+    const auto kept = run_process(ProcessSpec{.argv = {"cat"}, .inherit_stdin = true});
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_EQ(kept->stdout_text, "ours\n");
+    expect_no_children_left();
+}
+
+// A killed child whose end is not seen in time is left to a background reaper, and the run
+// returns without an exit status instead of waiting on.
+TEST(RunProcess, TheWaitAfterAKillIsBounded) {
+    {
+        const ScopedFault unseen(FaultOp::ProcessReap, 0);
+        const auto outcome = run_process(
+            ProcessSpec{.argv = {"/bin/sh", "-c", "sleep 30"}, .timeout = 100ms, .kill_wait = 200ms});
+        ASSERT_TRUE(outcome) << outcome.error().text;
+        EXPECT_TRUE(outcome->timed_out);
+        EXPECT_EQ(outcome->exit_code, std::nullopt);
+        EXPECT_EQ(outcome->signal, std::nullopt);
+        EXPECT_EQ(unseen.hits(), 1);
+    }
+    // The reaper takes the killed child; nothing is left behind.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (::waitpid(-1, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    expect_no_children_left();
+
+    // Seen in time, the killed child's status is reported as without a bound.
+    const auto seen = run_process(
+        ProcessSpec{.argv = {"/bin/sh", "-c", "sleep 30"}, .timeout = 100ms, .kill_wait = 5000ms});
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->signal, SIGKILL);
+    expect_no_children_left();
 }
 
 TEST(RunProcess, ChildThatIgnoresItsInputDoesNotHurtUs) {
@@ -210,6 +258,10 @@ TEST(RunProcess, InjectedSpawnFailureStartsNothing) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().code, EAGAIN);
     EXPECT_EQ(fault.hits(), 1);
+    // Told apart from a failed wait.
+    const auto steps = run_process_steps(shell("exit 0"));
+    ASSERT_FALSE(steps);
+    EXPECT_EQ(steps.error().step, ProcessStep::Start);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ Result<ElevatedRun> run_elevated(const std::filesystem::path& program, const std
     spec.argv.push_back(program.string());
     for (auto& argument : split_windows_parameters(parameters)) spec.argv.push_back(std::move(argument));
     spec.timeout = timeout;
+    // Like the kill-on-close job of a terminated elevated program, the wait for its end is short.
+    spec.kill_wait = std::chrono::seconds(5);
     spec.on_output = [](OutputStream, std::string_view) {};
     const auto outcome = run_process(spec);
     if (!outcome) {
