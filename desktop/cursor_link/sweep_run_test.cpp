@@ -1,5 +1,6 @@
-// The sweep on a fake clock against a scripted phone: the start checks and cancel, each way a
-// sweep ends, the relaunch rule, late hits and the report, artifact and panel turn it leaves.
+// The sweep on a fake clock against the phone app double's simulated touch screen: the start
+// checks and cancel, each way a sweep ends, the relaunch rule, late hits and the report, artifact
+// and panel turn it leaves.
 #include "desktop/cursor_link/sweep_run.hpp"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PhoneScript;
 using testing::ScriptedPhone;
-
-constexpr std::string_view kPhoneDocument =
-    R"({"deviceModel":"ABC-1","nativeWidth":1080,"nativeHeight":2400,"topologyKind":"internal",)"
-    R"("effectiveSizeTrust":"trusted","defaultDisplay":{}})";
-constexpr std::string_view kTabletDocument =
-    R"({"deviceModel":"TAB-9","nativeWidth":1600,"nativeHeight":2560,"topologyKind":"internal",)"
-    R"("effectiveSizeTrust":"trusted","defaultDisplay":{}})";
 
 struct Hid {
     std::mutex mutex;
@@ -47,21 +41,6 @@ RawTestServices hid_services(const std::shared_ptr<Hid>& hid) {
 
 class SweepRun : public ::testing::Test {
 protected:
-    // A raw test in self-test mode on the phone that reported the document.
-    void begin_raw_test(std::string_view document, std::optional<std::filesystem::path> log_path = std::nullopt) {
-        {
-            auto fields = rig.state->lock();
-            fields->display.display_state_doc =
-                DisplayStateDoc{std::make_shared<const json::Value>(json::parse(document).value()), 4};
-        }
-        RawTestSession session;
-        session.session_id = "0123456789abcdef0123456789abcdef";
-        session.started = rig.clock.now();
-        session.self_test = true;
-        session.log_path = std::move(log_path);
-        *rig.state->raw_test.lock() = session;
-    }
-
     // Starts a sweep and waits for its done event; the report.
     json::Value sweep(ScriptedPhone& phone) {
         const std::size_t before = phone.done_payloads().size();
@@ -104,8 +83,8 @@ protected:
 };
 
 TEST_F(SweepRun, AnIdentityPhoneGivesThreeIdentitiesAndOneDoneEvent) {
-    begin_raw_test(kPhoneDocument);
     ScriptedPhone phone(rig, {});
+    phone.begin();
     const json::Value report = sweep(phone);
     EXPECT_EQ(verdict_words(report), "landscape=identity portrait=identity reverseLandscape=identity identity");
     EXPECT_EQ(report["verdict"]["summary"], kSummaryIdentity);
@@ -132,14 +111,14 @@ TEST_F(SweepRun, AnIdentityPhoneGivesThreeIdentitiesAndOneDoneEvent) {
               R"({"sweepId":)" + json::to_string(report["sweepId"]) +
                   R"(,"phase":"geometryProbe","direction":"reverseLandscape","directionIndex":3,"directionTotal":3,)"
                   R"("pointIndex":29,"pointTotal":29,"overallCompleted":87,"overallTotal":87})");
-    EXPECT_EQ(phone.requests().front(), "SET_ROTATION portrait");
-    EXPECT_FALSE(panel_turn::get(rig.files.files, "ABC-1", 1080, 2400)) << "an identity measures no turn";
+    EXPECT_EQ(phone.requests()[1], "SET_ROTATION portrait");
+    EXPECT_FALSE(panel_turn::get(rig.files.files, "Pixel 8", 1080, 2400)) << "an identity measures no turn";
 }
 
 TEST_F(SweepRun, WithARawTestLogTheArtifactLiesBesideItAndBothAreUploadedFirst) {
     const auto log = *rig.files.files.app_data_dir / "elsewhere" / "raw-test-0123.log";
-    begin_raw_test(kPhoneDocument, log);
     ScriptedPhone phone(rig, {});
+    phone.begin(log);
     const json::Value report = sweep(phone);
     const std::string name = "mapping-self-test-20260304-050607-01234567.jsonl";
     EXPECT_EQ(report["artifactPath"], (log.parent_path() / name).string());
@@ -149,10 +128,12 @@ TEST_F(SweepRun, WithARawTestLogTheArtifactLiesBesideItAndBothAreUploadedFirst) 
 
 TEST_F(SweepRun, ATabletPanelTurnedAQuarterIsMeasuredRememberedAndThenApplied) {
     PhoneScript tablet;
-    tablet.surfaces = {testing::Surface{1600, 2560, 90}, testing::Surface{2560, 1600, 0}, testing::Surface{2560, 1600, 180}};
-    tablet.panel_turn = 90;
-    begin_raw_test(kTabletDocument);
+    tablet.screen.device_model = "TAB-9";
+    tablet.screen.geometry.panel = {1600, 2560};
+    tablet.screen.geometry.display = {2560, 1600};
+    tablet.screen.geometry.panel_turn = 90;
     ScriptedPhone first(rig, tablet);
+    first.begin();
     const json::Value report = sweep(first);
     EXPECT_EQ(verdict_words(report), "landscape=rot180 portrait=rot180 reverseLandscape=rot180 problem");
     const auto remembered = panel_turn::get(rig.files.files, "TAB-9", 2560, 1600);
@@ -161,19 +142,19 @@ TEST_F(SweepRun, ATabletPanelTurnedAQuarterIsMeasuredRememberedAndThenApplied) {
     EXPECT_EQ(remembered->session_id, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(records(artifact(report), "ready").front()["geometry"]["panelTurn"], 270);
 
-    begin_raw_test(kTabletDocument);
     ScriptedPhone second(rig, tablet);
+    second.begin();
     const json::Value again = sweep(second);
     EXPECT_EQ(verdict_words(again), "landscape=identity portrait=identity reverseLandscape=identity identity");
     EXPECT_EQ(records(artifact(again), "ready").front()["geometry"]["panelTurn"], 90);
 }
 
 TEST_F(SweepRun, NoPortraitLandingRelaunchesOnTheTargetDisplay) {
-    begin_raw_test(R"({"deviceModel":"ABC-1","nativeWidth":1080,"nativeHeight":2400,"topologyKind":"internal",)"
-                   R"("effectiveSizeTrust":"trusted","defaultDisplay":{},"targetDisplayId":2})");
     PhoneScript script;
-    script.lands = false;
+    script.screen.target_display_id = 2;
+    script.screen.dark_displays = {0};
     ScriptedPhone phone(rig, script);
+    phone.begin();
     const json::Value report = sweep(phone);
     const auto requests = phone.requests();
     EXPECT_NE(std::ranges::find(requests, "RELAUNCH displayId=2"), requests.end());
@@ -208,21 +189,21 @@ TEST_F(SweepRun, SweepsEndTheWayTheirPhoneLetsThem) {
         std::size_t ready_records;
     };
     PhoneScript legacy;
-    legacy.legacy = true;
-    legacy.answers_probe = false;
-    legacy.lands = false;
+    legacy.screen.ready = testing::screen::ReadyForm::Legacy;
+    legacy.screen.answer_geom_probe = false;
+    legacy.screen.dark_displays = {0};
     PhoneScript silent;
-    silent.answers_ready = false;
+    silent.screen.ready = testing::screen::ReadyForm::None;
     PhoneScript failing;
-    failing.error_after = std::pair{SweepDirection::Portrait, std::uint64_t{4}};
+    failing.screen.error = testing::screen::ScreenErrorPlan{5, "timeout"};
     const std::vector<Case> cases = {
         {"a legacy app without landings", legacy, "portrait=no_landings route_unavailable", "", 1},
         {"no readiness report", silent, "capture_error", "ready_timeout", 0},
-        {"a capture error between taps", failing, "capture_error", "timeout raw=abc", 1},
+        {"a capture error between taps", failing, "capture_error", "timeout raw=timeout", 1},
     };
     for (const auto& c : cases) {
-        begin_raw_test(kPhoneDocument);
         ScriptedPhone phone(rig, c.script);
+        phone.begin();
         const json::Value report = sweep(phone);
         EXPECT_EQ(verdict_words(report), c.words) << c.name;
         const auto lines = artifact(report);
@@ -239,10 +220,10 @@ TEST_F(SweepRun, SweepsEndTheWayTheirPhoneLetsThem) {
 }
 
 TEST_F(SweepRun, AHitAfterItsWindowIsStoredAsLateForItsPoint) {
-    begin_raw_test(kPhoneDocument);
     PhoneScript script;
     script.late_point = std::pair{SweepDirection::Portrait, std::uint64_t{3}};
     ScriptedPhone phone(rig, script);
+    phone.begin();
     const json::Value report = sweep(phone);
     const auto points = records(artifact(report), "point");
     EXPECT_EQ(points[3]["land"]["late"], true);
@@ -256,15 +237,14 @@ TEST_F(SweepRun, AHitAfterItsWindowIsStoredAsLateForItsPoint) {
               }),
               logs.end());
     EXPECT_NE(std::ranges::find_if(logs, [](const std::string& l) {
-                  return l.starts_with("[PC] raw self-test point #0 dir=portrait hit=true emitAtMs=100 landAtMs=Some(130) "
-                                       "rttMs=Some(30) phoneDriftMs=Some(0)");
+                  return l.starts_with("[PC] raw self-test point #0 dir=portrait hit=true emitAtMs=0 landAtMs=Some(35) "
+                                       "rttMs=Some(35) phoneDriftMs=Some(0)");
               }),
               logs.end());
     EXPECT_EQ(report["verdict"]["perDirection"]["portrait"]["landed"], 29);
 }
 
 TEST_F(SweepRun, ACancelInTheSecondDirectionStopsBeforeItsNextPointAndSkipsTheThird) {
-    begin_raw_test(kPhoneDocument);
     PhoneScript script;
     script.on_tap = [&](SweepDirection direction, std::uint64_t index) {
         if (direction != SweepDirection::Landscape || index != 2) return;
@@ -273,6 +253,7 @@ TEST_F(SweepRun, ACancelInTheSecondDirectionStopsBeforeItsNextPointAndSkipsTheTh
         EXPECT_TRUE(cancel_sweep(*rig.state, id));
     };
     ScriptedPhone phone(rig, script);
+    phone.begin();
     const json::Value report = sweep(phone);
     EXPECT_EQ(verdict_words(report), "landscape=identity portrait=identity incomplete");
     const auto lines = artifact(report);
@@ -287,13 +268,13 @@ TEST_F(SweepRun, ACancelInTheSecondDirectionStopsBeforeItsNextPointAndSkipsTheTh
 }
 
 TEST_F(SweepRun, TheBudgetEndingAfterPointTenStillProbesAndWritesElevenPoints) {
-    begin_raw_test(kPhoneDocument);
     const Instant started = rig.clock.now();
     PhoneScript script;
     script.on_tap = [&](SweepDirection direction, std::uint64_t index) {
         if (direction == SweepDirection::Portrait && index == 10) rig.clock.set(started + kSweepBudget);
     };
     ScriptedPhone phone(rig, script);
+    phone.begin();
     const json::Value report = sweep(phone);
     const auto lines = artifact(report);
     EXPECT_EQ(records(lines, "point").size(), 11U);
@@ -308,10 +289,10 @@ TEST_F(SweepRun, TheBudgetEndingAfterPointTenStillProbesAndWritesElevenPoints) {
 }
 
 TEST_F(SweepRun, APhoneThatDoesNotAnswerTheProbeMarksItsAttemptsDegraded) {
-    begin_raw_test(kPhoneDocument);
     PhoneScript script;
-    script.answers_probe = false;
+    script.screen.answer_geom_probe = false;
     ScriptedPhone phone(rig, script);
+    phone.begin();
     const json::Value report = sweep(phone);
     const auto lines = artifact(report);
     EXPECT_TRUE(records(lines, "geom").empty());
@@ -322,8 +303,8 @@ TEST_F(SweepRun, APhoneThatDoesNotAnswerTheProbeMarksItsAttemptsDegraded) {
 
 TEST_F(SweepRun, AnArtifactFolderThatCannotBeMadeEndsWithTheFallbackReport) {
     vokta::testing::write_file(*rig.files.files.app_data_dir / "ruzadi-raw-test-logs", "a file in the way");
-    begin_raw_test(kPhoneDocument);
     ScriptedPhone phone(rig, {});
+    phone.begin();
     const json::Value report = sweep(phone);
     const std::string flag = report["verdict"]["flags"][0].get<std::string>();
     EXPECT_TRUE(flag.starts_with("artifact_dir_failed: ")) << flag;
@@ -358,12 +339,12 @@ TEST_F(SweepRun, StartChecksRefuseInTheirOrder) {
             hid->owner = c.owner;
         }
         rig.state->raw_test.lock()->reset();
+        ScriptedPhone phone(rig, {});
         if (c.raw_test) {
-            begin_raw_test(kPhoneDocument);
+            phone.begin();
             rig.state->raw_test.lock()->value().self_test = c.self_test;
         }
         if (c.running) *rig.state->sweep_inbox.lock() = SweepHandle{std::make_shared<SweepInbox>(1), "x", nullptr};
-        ScriptedPhone phone(rig, {});
         EXPECT_EQ(start_sweep(rig.link, phone.ports()), std::unexpected(c.error)) << c.name;
         rig.state->sweep_inbox.lock()->reset();
         EXPECT_EQ(rig.state->threads.count(), 0U) << c.name;
