@@ -28,39 +28,36 @@ void emit_sweep_progress(const SweepContext& context, const DirectionRun& run, s
     if (context.ports.emit) context.ports.emit(kSweepProgressEvent, json::to_string(progress));
 }
 
-ReadyReport report_from(const RawTestGeometry& g, std::int32_t requested, std::uint64_t at_ms) {
+// The members every readiness report carries, from the display it describes.
+ReadyReport report_of(const RawTestDisplay& display, const std::string& raw, std::uint32_t ready_seq,
+                      std::int32_t requested, std::uint64_t at_ms) {
     ReadyReport r;
-    r.raw = g.raw;
-    r.w_px = g.display.w_px;
-    r.h_px = g.display.h_px;
-    r.rotation = g.display.rotation;
-    r.cap_w = g.display.cap_w;
-    r.cap_h = g.display.cap_h;
-    r.display_id = g.display.display_id;
+    r.raw = raw;
+    r.w_px = display.w_px;
+    r.h_px = display.h_px;
+    r.rotation = display.rotation;
+    r.cap_w = display.cap_w;
+    r.cap_h = display.cap_h;
+    r.display_id = display.display_id;
     r.requested_display_id = requested;
+    r.ready_seq = ready_seq;
+    r.at_ms = at_ms;
+    return r;
+}
+
+ReadyReport report_from(const RawTestGeometry& g, std::int32_t requested, std::uint64_t at_ms) {
+    ReadyReport r = report_of(g.display, g.raw, g.ready_seq, requested, at_ms);
     r.window_bounds = g.window_bounds;
     r.real_metrics = g.real_metrics;
     r.selected_source = g.selected_source;
     r.resource_orientation = g.resource_orientation;
     r.degraded = g.degraded;
-    r.ready_seq = g.ready_seq;
-    r.at_ms = at_ms;
     return r;
 }
 
 ReadyReport report_from(const CalRawTestReady& legacy, std::int32_t requested, std::uint64_t at_ms) {
-    ReadyReport r;
-    r.raw = legacy.raw;
-    r.w_px = legacy.display.w_px;
-    r.h_px = legacy.display.h_px;
-    r.rotation = legacy.display.rotation;
-    r.cap_w = legacy.display.cap_w;
-    r.cap_h = legacy.display.cap_h;
-    r.display_id = legacy.display.display_id;
-    r.requested_display_id = requested;
+    ReadyReport r = report_of(legacy.display, legacy.raw, legacy.ready_seq, requested, at_ms);
     r.degraded = {"legacy_app"};
-    r.ready_seq = legacy.ready_seq;
-    r.at_ms = at_ms;
     r.legacy = true;
     return r;
 }

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/commands/testing/fake_app.hpp"
 #include "desktop/cursor_link/panel_turn_store.hpp"
+#include "desktop/cursor_link/sweep_commands.hpp"
 #include "desktop/cursor_link/sweep_phone_test_support.hpp"
 #include "testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
@@ -350,6 +352,33 @@ TEST_F(SweepRun, StartChecksRefuseInTheirOrder) {
         EXPECT_EQ(rig.state->threads.count(), 0U) << c.name;
     }
     EXPECT_TRUE(cancel_sweep(*rig.state, "any")) << "no sweep: nothing to cancel";
+}
+
+TEST_F(SweepRun, TheCommandsCheckTheirArgumentsAndReachTheSweepAndTheStore) {
+    rig.app.state().manage(rig.link);
+    const auto call = [&](std::string name, std::string_view payload) {
+        auto recorded = commands::testing::recorded_call(std::move(name), *json::parse(payload));
+        EXPECT_TRUE(commands::dispatch(sweep_command_entries(), rig.app, std::move(recorded.call)));
+        return recorded.answer->value_or({false, "no answer"});
+    };
+    using Answer = std::pair<bool, std::string>;
+    const auto [plan_ok, plan_error] = call("cursor_link_raw_test_sweep", R"({"plan":5})");
+    EXPECT_FALSE(plan_ok);
+    EXPECT_NE(plan_error.find("struct SweepPlan"), std::string::npos) << plan_error;
+    EXPECT_EQ(call("cursor_link_raw_test_sweep", R"({"plan":{}})"), (Answer{false, R"("raw_test_not_active")"}));
+    EXPECT_EQ(call("cursor_link_raw_test_sweep", R"({"plan":[null]})"), (Answer{false, R"("raw_test_not_active")"}));
+    EXPECT_EQ(call("cursor_link_raw_test_sweep_cancel", R"({"sweepId":"nobody"})"), (Answer{true, "null"}));
+
+    const std::string model = R"({"deviceModel":"  ABC-1 ","nativeWidth":2400,"nativeHeight":1080})";
+    EXPECT_EQ(call("panel_turn_get", model), (Answer{true, "null"}));
+    panel_turn::record(rig.files.files,
+                       json::parse(R"({"deviceModel":"ABC-1","nativeWidth":1080,"nativeHeight":2400})").value(), 90, "s1");
+    const auto [got_ok, got] = call("panel_turn_get", model);
+    EXPECT_TRUE(got_ok);
+    EXPECT_TRUE(got.starts_with(R"({"turn":90,"sessionId":"s1","measuredAt":")")) << got;
+    EXPECT_EQ(call("panel_turn_forget", model), (Answer{true, "null"}));
+    EXPECT_EQ(call("panel_turn_get", model), (Answer{true, "null"}));
+    EXPECT_FALSE(call("panel_turn_get", R"({"deviceModel":"ABC-1","nativeWidth":1.5,"nativeHeight":1080})").first);
 }
 
 TEST(SweepStart, AFailedRandomSourceStartsNothing) {
