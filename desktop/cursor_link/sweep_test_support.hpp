@@ -11,17 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/cursor_link/sweep_data.hpp"
+#include "desktop/cursor_link/sweep_run.hpp"
 
 namespace vokta::cursor_link::testing {
 
-inline const std::vector<std::array<double, 2>>& main_plan() {
-    static const std::vector<std::array<double, 2>> plan = {
-        {50, 50},     {52.1, 52.1}, {50, 54},  {46.5, 53.5}, {44, 50}, {45.1, 45.1}, {50, 41.5}, {57.1, 42.9},
-        {61.5, 50},   {59.2, 59.2}, {50, 65},  {38, 62},     {31, 50}, {35.2, 35.2}, {50, 27},   {68, 32},
-        {78, 50},     {71.6, 71.6}, {50, 83},  {24.9, 75.1}, {12, 50}, {21.4, 21.4}, {50, 7},    {81.8, 18.2},
-        {97, 50},     {99, 99},     {1, 99},   {1, 1},       {99, 1}};
-    return plan;
-}
+inline const std::vector<std::array<double, 2>>& main_plan() { return main_point_plan(); }
 
 inline std::shared_ptr<const json::Value> phone_document(std::string_view extra = "") {
     std::string text = R"({"deviceModel":"ABC-1","nativeWidth":1080,"nativeHeight":2400,"topologyKind":"internal",)"
