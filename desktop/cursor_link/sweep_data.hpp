@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>  // the session holds documents by value; only the sweep's files include this
+
 #include "common/json/value.hpp"
 #include "desktop/cursor_link/raw_test_run.hpp"
 #include "desktop/cursor_link/target_geometry.hpp"
