@@ -67,8 +67,9 @@ public:
     }
 
     // With the raw test's services and HID stop of the caller's making; `hid` records nothing.
-    LinkedPhone(const RawTestWiring& raw_test, std::function<void()> stop_hid_session)
-        : rig(true, nullptr, raw_test, std::move(stop_hid_session)) {
+    LinkedPhone(const RawTestWiring& raw_test, std::function<void()> stop_hid_session,
+                const platform::MonotonicClock* link_clock = nullptr)
+        : rig(true, nullptr, raw_test, std::move(stop_hid_session), link_clock) {
         link_phone();
     }
 

@@ -128,7 +128,11 @@ void CursorLinkState::note_raw_test_ready(std::uint32_t ready_seq, std::int32_t 
 }
 
 void forward_to_sweep(CursorLinkState& state, const CalRecord& record) {
-    std::shared_ptr<SweepInbox> inbox = *state.sweep_inbox.lock();
+    std::shared_ptr<SweepInbox> inbox;
+    {
+        const auto sweep = state.sweep_inbox.lock();
+        if (sweep->has_value()) inbox = (*sweep)->inbox;
+    }
     if (inbox) {
         // The sweep's verdict needs every record, so none is dropped for room.
         (void)inbox->push(record, common::Delivery::MustDeliver);

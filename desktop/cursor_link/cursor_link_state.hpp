@@ -158,6 +158,14 @@ class SessionLogWriter;
 // The running self-test sweep's inbox of calibration records; the sweep closes it when it ends.
 using SweepInbox = common::BoundedChannel<CalRecord>;
 
+// The running self-test sweep as the dispatcher, the cancel command and the raw test's end see
+// it. The cancel flag is shared without a lock: set by them, read by the sweep thread.
+struct SweepHandle {
+    std::shared_ptr<SweepInbox> inbox;
+    std::string sweep_id;
+    std::shared_ptr<std::atomic<bool>> cancel;
+};
+
 // The phone's live target: where a message to it goes now, and the route generation it was
 // read under.
 struct CursorTarget {
@@ -222,7 +230,7 @@ public:
     LockedGroup<std::optional<CursorContextAck>> cursor_context_ack;
     LockedGroup<std::shared_ptr<SessionLogWriter>> session_log;
     LockedGroup<std::optional<RawTestSession>> raw_test;
-    LockedGroup<std::shared_ptr<SweepInbox>> sweep_inbox;
+    LockedGroup<std::optional<SweepHandle>> sweep_inbox;
 
     // Wake counters: bump, then wake every waiter (platform::wake_all).
     std::atomic<std::uint32_t> context_wake{0};

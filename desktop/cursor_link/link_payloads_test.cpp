@@ -103,7 +103,7 @@ TEST(LinkPayloads, RecordsReachARunningSweepOnly) {
     forward_to_sweep(state, CalRecord{CalDisplayDirty{"nobody listens"}});
 
     auto inbox = std::make_shared<SweepInbox>(4);
-    *state.sweep_inbox.lock() = inbox;
+    *state.sweep_inbox.lock() = SweepHandle{inbox, "sweep-1", std::make_shared<std::atomic<bool>>(false)};
     forward_to_sweep(state, CalRecord{CalDisplayDirty{"first"}});
     const auto got = inbox->try_pop();
     ASSERT_TRUE(got);
@@ -111,7 +111,7 @@ TEST(LinkPayloads, RecordsReachARunningSweepOnly) {
 
     inbox->close();
     forward_to_sweep(state, CalRecord{CalDisplayDirty{"too late"}});
-    EXPECT_EQ(*state.sweep_inbox.lock(), inbox);  // the sweep removes its own inbox
+    EXPECT_EQ((*state.sweep_inbox.lock())->inbox, inbox);  // the sweep removes its own inbox
 }
 
 TEST(LinkPayloads, ReadinessIsNotedOnlyInARunningRawTest) {

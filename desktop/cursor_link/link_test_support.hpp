@@ -54,8 +54,9 @@ public:
         : LinkRig(start, random, [raw_test = std::move(raw_test)](const auto&) { return raw_test; },
                   std::move(stop_hid_session)) {}
 
+    // `link_clock`: the link's clock instead of the rig's fake one, for runs in real time.
     LinkRig(bool start, platform::RandomSource* random, const RawTestWiring& raw_test,
-            std::function<void()> stop_hid_session) {
+            std::function<void()> stop_hid_session, const platform::MonotonicClock* link_clock = nullptr) {
         LinkServices services;
         services.files = files.files;
         if (random != nullptr) services.files.random = random;
@@ -63,7 +64,7 @@ public:
             const std::scoped_lock lock(noted->mutex);
             noted->values.push_back(generation);
         };
-        services.clock = &clock;
+        services.clock = link_clock != nullptr ? link_clock : &clock;
         services.bundled_app_version = [] { return std::string("3.1.0"); };
         services.cal_log = [lines = cal](std::string_view tag, std::string_view text) {
             const std::scoped_lock lock(lines->mutex);

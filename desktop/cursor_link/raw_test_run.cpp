@@ -192,9 +192,10 @@ std::expected<void, std::string> raw_test_end(CursorLink& link) {
     CursorLinkState& state = link.state();
     if (!state.raw_test.lock()->has_value()) return {};
     link.cal_log("PC", "raw test END requested");
-    if (const std::shared_ptr<SweepInbox> inbox = *state.sweep_inbox.lock()) {
-        // A running sweep sees its inbox closed and stops.
-        inbox->close();
+    {
+        // A running sweep stops before its next point and judges what it has.
+        const auto sweep = state.sweep_inbox.lock();
+        if (sweep->has_value() && (*sweep)->cancel) (*sweep)->cancel->store(true);
     }
     std::shared_ptr<const json::Value> document;
     {

@@ -10,6 +10,7 @@
 #include "desktop/cursor_link/calibration_commands.hpp"
 #include "desktop/cursor_link/cursor_link_commands.hpp"
 #include "desktop/cursor_link/cursor_stream_commands.hpp"
+#include "desktop/cursor_link/sweep_commands.hpp"
 #include "desktop/devices/accessory_commands.hpp"
 #include "desktop/devices/device_commands.hpp"
 #include "desktop/diagnostics/journal_commands.hpp"
@@ -54,6 +55,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         cursor_link::calibration_command_entries(),
         cursor_link::cursor_link_command_entries(),
         cursor_link::cursor_stream_command_entries(),
+        cursor_link::sweep_command_entries(),
         devices::accessory_command_entries(),
         devices::device_command_entries(),
         diag_session::diag_session_command_entries(),

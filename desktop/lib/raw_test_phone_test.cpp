@@ -4,6 +4,7 @@
 
 #include "desktop/cursor_link/calibration_test_support.hpp"
 #include "desktop/cursor_link/raw_test_run.hpp"
+#include "desktop/cursor_link/sweep_run.hpp"
 #include "desktop/hid_session/hid_session_state.hpp"
 #include "desktop/lib/raw_test_wiring.hpp"
 #include "desktop/serial_link/serial_link.hpp"
@@ -11,6 +12,9 @@
 #include "platform/host.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
+#include "testing/eventually.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace vokta::lib {
 namespace {
@@ -30,10 +34,13 @@ protected:
         hid_session::HidSessionStartArgs args;
         args.device_selector = accessory->platform_id;
         args.devices = {hid::HidDeviceKind::Touch};
+        args.owner = owner();
         ASSERT_TRUE(hid_->start_session(args));
     }
 
     void TearDown() override { hid_->stop_from_lifecycle(); }
+
+    virtual std::optional<std::string> owner() const { return std::nullopt; }
 
     hid_session::SessionServices session_services() {
         hid_session::SessionServices s;
@@ -50,7 +57,8 @@ protected:
         [this](const std::shared_ptr<cursor_link::CursorLinkState>& state) {
             return raw_test_services(hid_, serial_links_, state);
         },
-        [hid = hid_] { hid->stop_from_lifecycle(); }};
+        [hid = hid_] { hid->stop_from_lifecycle(); },
+        &platform::system_monotonic_clock()};
 };
 
 TEST_F(RawTestOnPhone, ATapArrivesAtThePhoneAsDownThenUp) {
@@ -73,6 +81,58 @@ TEST_F(RawTestOnPhone, ATapArrivesAtThePhoneAsDownThenUp) {
     EXPECT_FALSE(devices.at(hid_session::touch_report_kind).registered);
     // The contact was already up: the session's stop lifts nothing more.
     EXPECT_EQ(phone_->hid_event_count(hid_session::touch_report_kind), 2U);
+}
+
+// The mapping self-test end to end in real time: taps through the HID session it owns, the phone
+// app double's touch screen landing them and answering over UDP.
+class SweepOnPhone : public RawTestOnPhone {
+protected:
+    std::optional<std::string> owner() const override { return std::string(cursor_link::kSelfTestOwner); }
+};
+
+TEST_F(SweepOnPhone, AnIdentitySweepLandsAndMatchesEveryPoint) {
+    auto& app = *linked_.app;
+    app.script_touch_screen({});
+    phone_->on_hid_event(hid_session::touch_report_kind, app.touch_sink());
+    app.send_screen_state();
+    auto& state = linked_.rig.link->state();
+    ASSERT_TRUE(vokta::testing::eventually([&] { return state.lock()->display.display_state_doc.has_value(); }));
+    const auto begun = cursor_link::raw_test_begin(*linked_.rig.link, true);
+    ASSERT_TRUE(begun) << begun.error();
+
+    const auto started = cursor_link::start_sweep(linked_.rig.link,
+                                                  cursor_link::link_sweep_ports(linked_.rig.link, linked_.rig.app));
+    ASSERT_TRUE(started) << started.error();
+    const auto done = [&]() -> std::optional<std::string> {
+        const std::scoped_lock lock(linked_.rig.app.mutex_);
+        for (const auto& event : linked_.rig.app.emitted) {
+            if (event.event == cursor_link::kSweepDoneEvent) return event.payload;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(vokta::testing::eventually([&] { return done().has_value(); }, 120s, 20ms));
+    state.threads.join_all();
+    const json::Value report = json::parse(*done()).value();
+
+    EXPECT_EQ(report["sweepId"], *started);
+    EXPECT_EQ(report["verdict"]["session"], "identity") << report["reportText"].get<std::string>();
+    for (const char* direction : {"portrait", "landscape", "reverseLandscape"}) {
+        const json::Value& verdict = report["verdict"]["perDirection"][direction];
+        EXPECT_EQ(verdict["verdict"], "identity") << direction;
+        EXPECT_EQ(verdict["landed"], 29) << direction;
+        EXPECT_EQ(verdict["matched"], 29) << direction;
+    }
+    EXPECT_EQ(app.touches().size(), 87U);
+    const auto folder = *linked_.rig.files.files.app_data_dir / "ruzadi-raw-test-logs";
+    const std::filesystem::path artifact = report["artifactPath"].get<std::string>();
+    const std::filesystem::path log = report["logPath"].get<std::string>();
+    EXPECT_EQ(artifact.parent_path(), folder);
+    EXPECT_EQ(log.parent_path(), folder);
+    EXPECT_TRUE(std::filesystem::exists(artifact));
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(report["priority"].size(), 2U);
+    EXPECT_FALSE(hid_->is_active()) << "the sweep's end stops the HID session with the raw test";
+    EXPECT_FALSE(state.raw_test.lock()->has_value());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
+#include "desktop/cursor_link/sweep_run.hpp"
 #include "desktop/devices/activation_journal.hpp"
 #include "desktop/devices/data_route_policy.hpp"
 #include "desktop/devices/device_watcher.hpp"
@@ -267,6 +268,8 @@ int run_window_shell(ShellStart& start) {
     // Its receive thread ends before the bridge route that also hands it messages.
     // Its command may wait on the phone, whose messages the cursor link still takes meanwhile.
     start.exit_sequence.add("stop the raw-test control", [raw_test_control] { raw_test_control->stop(); });
+    // A running self-test sweep stops before its next point; the stream's end below joins it.
+    start.exit_sequence.add("stop the self-test sweep", [phone_link] { cursor_link::cancel_running_sweep(phone_link->state()); });
     // The stream's hide packets leave through the socket, so the stream ends first.
     start.exit_sequence.add("stop the cursor stream", [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });
     start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });

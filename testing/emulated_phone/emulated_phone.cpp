@@ -71,6 +71,8 @@ struct Instance {
     std::map<UMockdevIoctlClient*, std::deque<PendingUrb>> pending;  // guarded likewise
 };
 
+using HidSink = std::function<void(std::span<const std::uint8_t>)>;
+
 struct EmulatedPhone::State {
     explicit State(PhoneBehaviour b) : behaviour(std::move(b)) {}
 
@@ -85,6 +87,7 @@ struct EmulatedPhone::State {
     std::vector<SeenTransfer> seen;
     std::map<std::uint16_t, std::vector<std::uint8_t>> strings;
     std::map<std::uint16_t, AccessoryHidDevice> hid;
+    std::map<std::uint16_t, std::shared_ptr<const HidSink>> hid_sinks;
 };
 
 namespace {
@@ -96,6 +99,8 @@ struct Answer {
     std::vector<std::uint8_t> in;
     std::chrono::milliseconds delay{0};
     bool start_accessory = false;
+    std::shared_ptr<const HidSink> sink;  // takes `event` once the phone's mutex is released
+    std::vector<std::uint8_t> event;
 };
 
 std::vector<std::uint8_t> string_descriptor(const std::string& text) {
@@ -175,6 +180,10 @@ Answer answer(State& phone, const Instance& instance, const SeenTransfer& setup)
             if (!instance.accessory || found == phone.hid.end() || !found->second.registered) break;
             found->second.events.push_back(setup.data);
             found->second.event_times.push_back(setup.arrived_at);
+            if (const auto sink = phone.hid_sinks.find(setup.value); sink != phone.hid_sinks.end()) {
+                out.sink = sink->second;
+                out.event = setup.data;
+            }
             return out;
         }
         case 55: {
@@ -241,6 +250,7 @@ void submit_urb(Instance& instance, UMockdevIoctlClient* client, UMockdevIoctlDa
         reply = answer(*instance.phone, instance, setup);
         instance.phone->changed.notify_all();
     }
+    if (reply.sink) (*reply.sink)(reply.event);
     const std::size_t delivered = std::min(reply.in.size(), room);
     if (delivered > 0) std::memcpy(bytes + 8, reply.in.data(), delivered);
     urb->status = reply.status;
@@ -512,6 +522,15 @@ std::vector<HidEvent> EmulatedPhone::hid_events(std::uint16_t id, std::size_t fr
     const AccessoryHidDevice& device = found->second;
     for (std::size_t i = from; i < device.events.size(); ++i) out.push_back({device.events[i], device.event_times[i]});
     return out;
+}
+
+void EmulatedPhone::on_hid_event(std::uint16_t id, std::function<void(std::span<const std::uint8_t>)> sink) {
+    std::lock_guard lock(state_->mutex);
+    if (sink) {
+        state_->hid_sinks[id] = std::make_shared<const HidSink>(std::move(sink));
+    } else {
+        state_->hid_sinks.erase(id);
+    }
 }
 
 std::size_t EmulatedPhone::hid_event_count(std::uint16_t id) const {

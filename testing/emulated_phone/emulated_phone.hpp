@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ public:
     // Waits until every answer the phone gave has been taken back by its sender (its URB reaped):
     // the sender's round trip is over, not only the transfer's arrival.
     bool wait_for_answers_taken(std::chrono::milliseconds timeout) const;
+    // Hands every report that HID id `id` receives from now on to `sink` as well, on the bus's
+    // thread before the transfer completes (so the sender's next report comes after it); an
+    // empty sink stops that. The sink must not call back into this phone.
+    void on_hid_event(std::uint16_t id, std::function<void(std::span<const std::uint8_t>)> sink);
     // Waits until the HID ids are all registered.
     bool wait_for_registered(const std::vector<std::uint16_t>& ids, std::chrono::milliseconds timeout) const;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "hid/hid_device.hpp"
@@ -148,6 +149,30 @@ TEST_F(EmulatedPhoneTest, KeyboardTestRegistersDescribesSendsAndUnregisters) {
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].arrived_at, seen[i].arrived_at);
     EXPECT_TRUE(phone->hid_events(1, 1).empty());
     EXPECT_TRUE(phone->hid_events(9).empty());
+}
+
+// A carrier's consumer (the phone app double's touch screen) hears each report of its HID id.
+TEST_F(EmulatedPhoneTest, HidEventHookHearsEachReportOfItsIdBeforeTheTransferCompletes) {
+    const auto phone = plug();
+    const auto accessory = activate(*phone);
+    ASSERT_TRUE(accessory) << vokta_pal::display_text(accessory.error());
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> heard;
+    std::size_t other = 0;
+    phone->on_hid_event(1, [&](std::span<const std::uint8_t> report) {
+        const std::lock_guard lock(mutex);
+        heard.emplace_back(report.begin(), report.end());
+    });
+    phone->on_hid_event(3, [&](std::span<const std::uint8_t>) {
+        const std::lock_guard lock(mutex);
+        ++other;
+    });
+    const auto outcome = vokta_pal::run_hid_keyboard_test(*backend_, accessory->id, [](vokta_pal::UsbEvent) {});
+    ASSERT_TRUE(outcome) << vokta_pal::display_text(outcome.error());
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(heard.size(), 1U);
+    EXPECT_EQ(heard[0], phone->hid_events(1).at(0).report);
+    EXPECT_EQ(other, 0U);
 }
 
 TEST_F(EmulatedPhoneTest, RefusingPhoneFailsTheFirstStepWithAStall) {

@@ -35,7 +35,7 @@ sockaddr_in loopback(std::uint16_t port) {
 }  // namespace
 
 PhoneApp::PhoneApp(PhoneAppOptions options)
-    : desktop_port_(options.desktop_port), logic_(platform::system_monotonic_clock(), std::move(options.profile)) {
+    : desktop_port_(options.desktop_port), logic_(options.clock != nullptr ? *options.clock : platform::system_monotonic_clock(), std::move(options.profile)) {
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) fail(errno, "phone app socket");
     const auto address = loopback(options.local_port);
@@ -213,6 +213,40 @@ std::optional<Pairing> PhoneApp::pairing() const {
 bool PhoneApp::linked() const {
     const std::lock_guard lock(mutex_);
     return logic_.linked();
+}
+
+void PhoneApp::script_touch_screen(TouchScreenScript script) {
+    with_logic([&](PhoneLogic& logic) { logic.script_touch_screen(std::move(script)); });
+}
+
+void PhoneApp::feed_touch_report(std::span<const std::uint8_t> report) {
+    std::vector<std::string> replies;
+    std::uint16_t to = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        replies = logic_.touch_report(report);
+        to = destination();
+    }
+    for (const auto& reply : replies) transmit(reply, to);
+    changed_.notify_all();
+}
+
+std::function<void(std::span<const std::uint8_t>)> PhoneApp::touch_sink() {
+    return [this](std::span<const std::uint8_t> report) { feed_touch_report(report); };
+}
+
+void PhoneApp::send_screen_state() {
+    send_made([](PhoneLogic& logic) { return logic.screen_state(); });
+}
+
+std::vector<TouchRecord> PhoneApp::touches() const {
+    const std::lock_guard lock(mutex_);
+    return logic_.touch_screen().touches();
+}
+
+bool PhoneApp::wait_for_touches(std::chrono::milliseconds timeout, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return logic_.touch_screen().touches().size() >= count; });
 }
 
 std::vector<Inbound> PhoneApp::received() const {

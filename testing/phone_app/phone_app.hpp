@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +26,8 @@ struct PhoneAppOptions {
     std::uint16_t desktop_port = 8422;  // where the desktop's cursor-link socket listens on 127.0.0.1
     std::uint16_t local_port = 0;       // the phone's own port; 0: one the system chooses
     PhoneProfile profile{};
+    // The phone's clock (keepalives, delayed touch-screen hits, arrival stamps); none: the system's.
+    const platform::MonotonicClock* clock = nullptr;
 };
 
 // One received message of kind M with its arrival.
@@ -84,6 +87,20 @@ public:
     void set_keepalive(std::optional<std::chrono::milliseconds> interval);
     std::optional<Pairing> pairing() const;
     bool linked() const;
+
+    // ---- The simulated touch screen (touch_screen.hpp) ----
+    void script_touch_screen(TouchScreenScript script);
+    // A HID report that reached the phone, from any thread; the screen's answers leave at once.
+    void feed_touch_report(std::span<const std::uint8_t> report);
+    // feed_touch_report as a callable for a carrier's report hook, valid while this double lives:
+    // `emulated_phone.on_hid_event(3, app.touch_sink())`, or called from a scripted HID
+    // transport's send handler with each report it is handed.
+    std::function<void(std::span<const std::uint8_t>)> touch_sink();
+    // The screen's display-state document as a DSTATE.
+    void send_screen_state();
+    std::vector<TouchRecord> touches() const;
+    // Until the screen has taken at least `count` touch-downs; true when it did.
+    bool wait_for_touches(std::chrono::milliseconds timeout, std::size_t count);
 
     // ---- What the desktop sent ----
     std::vector<Inbound> received() const;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "hid/hid_report.hpp"
 #include "testing/eventually.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::testing::phone_app {
 namespace {
@@ -169,6 +171,53 @@ TEST_F(PhoneAppTest, SendsHostileDatagramsWhole) {
     const auto empty = desktop.receive();
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->first.empty());
+}
+
+// The touch screen hears touch reports on the carrier's thread and answers over the socket.
+TEST_F(PhoneAppTest, AnswersTouchesFromAnotherThreadOverTheSocket) {
+    const std::string sid = "0123456789abcdef0123456789abcdef";
+    phone.script_touch_screen({});
+    desktop.send_to(phone.port(), "CAL " + sid + " 1 BEGIN ruzadi_raw_test self_test_v2 displayId=0");
+    ASSERT_EQ(desktop.receive()->first, "ACK " + sid + " 1");
+    desktop.send_to(phone.port(), "CAL " + sid + " 2 SET_ROTATION portrait");
+    EXPECT_EQ(desktop.receive()->first, "ACK " + sid + " 2");
+    EXPECT_TRUE(desktop.receive()->first.starts_with("DSTATE - 1 {"));
+    EXPECT_TRUE(desktop.receive()->first.starts_with("CAL " + sid + " 1 RAW_TEST_READY2 target=portrait "));
+
+    const auto sink = phone.touch_sink();
+    std::thread carrier([&] {
+        const auto down = vokta::hid::touch_report(true, 0, 50, 50, 1);
+        sink(down);
+        sink(vokta::hid::touch_report(false, 0, 50, 50, 0));
+    });
+    carrier.join();
+    const auto hit = desktop.receive();
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_TRUE(hit->first.starts_with("CAL " + sid + " 2 RAW_TEST_HIT portrait 0 ")) << hit->first;
+    EXPECT_TRUE(phone.wait_for_touches(deadline, 1));
+    EXPECT_EQ(phone.touches().size(), 1U);
+}
+
+// A late hit leaves when the double's own clock says so, not before.
+TEST(PhoneAppTouchScreen, SendsALateHitWhenItsClockReachesTheDelay) {
+    FakeMonotonicClock clock{std::chrono::steady_clock::time_point(10s)};
+    DesktopSocket desktop;
+    PhoneApp phone({.desktop_port = desktop.port(), .clock = &clock});
+    TouchScreenScript script;
+    script.hit_delay = 400ms;
+    phone.script_touch_screen(script);
+    desktop.send_to(phone.port(), "CAL s1 1 BEGIN ruzadi_raw_test");
+    ASSERT_TRUE(desktop.receive().has_value());
+    phone.feed_touch_report(vokta::hid::touch_report(true, 0, 50, 50, 1));
+    clock.advance(399ms);
+    // A datagram seen by the test has had its round of the double's timers: the hit stayed.
+    desktop.send_to(phone.port(), "NOPE");
+    ASSERT_TRUE(phone.wait_for_inbound(deadline, [](const Inbound& in) { return in.bytes == "NOPE"; }));
+    EXPECT_FALSE(desktop.has_pending());
+    clock.advance(1ms);
+    const auto hit = desktop.receive();
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_TRUE(hit->first.starts_with("CAL s1 1 RAW_TEST_HIT portrait 0 ")) << hit->first;
 }
 
 TEST(PhoneAppThread, IsNamedAndEndsWithTheDouble) {

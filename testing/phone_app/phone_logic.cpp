@@ -148,8 +148,13 @@ std::vector<std::string> PhoneLogic::receive(std::string_view bytes, std::uint16
                 linked_ = true;
             } else if constexpr (std::is_same_v<M, CursorPacket>) {
                 arrivals_.packets.push_back({in.at, message});
-            } else if constexpr (std::is_same_v<M, CalRequest> || std::is_same_v<M, CursorContext> ||
-                                 std::is_same_v<M, DiagRequest>) {
+            } else if constexpr (std::is_same_v<M, CalRequest>) {
+                auto reply = answer(message);
+                if (!reply) return;
+                replies.push_back(sent(std::move(*reply)));
+                if (!screen_on_ || !screen_requests_.insert({message.session_id, message.seq}).second) return;
+                for (auto& report : sent(screen_.on_request(message, in.at))) replies.push_back(std::move(report));
+            } else if constexpr (std::is_same_v<M, CursorContext> || std::is_same_v<M, DiagRequest>) {
                 if (auto reply = answer(message)) replies.push_back(sent(std::move(*reply)));
             }
         },
@@ -159,11 +164,37 @@ std::vector<std::string> PhoneLogic::receive(std::string_view bytes, std::uint16
 }
 
 std::vector<std::string> PhoneLogic::tick() {
-    if (!linked_ || !profile_.keepalive) return {};
     const auto now = clock_.now();
-    if (last_keepalive_ && now - *last_keepalive_ < *profile_.keepalive) return {};
-    return {ping()};
+    auto out = sent(screen_.due(now));
+    if (!linked_ || !profile_.keepalive) return out;
+    if (last_keepalive_ && now - *last_keepalive_ < *profile_.keepalive) return out;
+    out.push_back(ping());
+    return out;
 }
+
+std::vector<std::string> PhoneLogic::sent(std::vector<ScreenOutput> outputs) {
+    std::vector<std::string> out;
+    for (auto& output : outputs) {
+        if (output.kind == ScreenOutput::Kind::DisplayState) {
+            out.push_back(display_state(output.text));
+        } else if (screen_.session_id()) {
+            out.push_back(cal_report(*screen_.session_id(), output.name, output.text));
+        }
+    }
+    return out;
+}
+
+void PhoneLogic::script_touch_screen(TouchScreenScript script) {
+    screen_.set_script(std::move(script));
+    screen_on_ = true;
+}
+
+std::vector<std::string> PhoneLogic::touch_report(std::span<const std::uint8_t> report) {
+    if (!screen_on_) return {};
+    return sent(screen_.on_report(report, clock_.now()));
+}
+
+std::string PhoneLogic::screen_state() { return display_state(screen_.display_state_document()); }
 
 void PhoneLogic::answer_cal(std::string name, CalAnswer answer) { cal_answers_[std::move(name)] = std::move(answer); }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "testing/phone_app/arrival_report.hpp"
 #include "testing/phone_app/discovery.hpp"
 #include "testing/phone_app/phone_messages.hpp"
+#include "testing/phone_app/touch_screen.hpp"
 
 namespace vokta::testing::phone_app {
 
@@ -98,8 +101,18 @@ public:
     // ---- What the phone receives ----
     // Records the datagram and returns the phone's answers to it.
     std::vector<std::string> receive(std::string_view bytes, std::uint16_t from_port = 0);
-    // Timers: the keepalive PING when it is due.
+    // Timers: delayed touch-screen hits and the keepalive PING when they are due.
     std::vector<std::string> tick();
+
+    // ---- The simulated touch screen (touch_screen.hpp) ----
+    // Off until scripted, so tests of other calibration flows meet the phone they know; once on,
+    // it answers the calibration requests this phone acknowledges for the first time.
+    void script_touch_screen(TouchScreenScript script);
+    // A HID report that reached the phone (any carrier); returns the reports the screen sends.
+    std::vector<std::string> touch_report(std::span<const std::uint8_t> report);
+    // The screen's display-state document as a DSTATE, numbered like display_state.
+    std::string screen_state();
+    const TouchScreen& touch_screen() const { return screen_; }
 
     // ---- Scripting ----
     void answer_cal(std::string name, CalAnswer answer);  // for requests of this name
@@ -126,6 +139,7 @@ private:
     std::optional<std::string> answer(CalRequest& request);
     std::optional<std::string> answer(CursorContext& context);
     std::optional<std::string> answer(const DiagRequest& request);
+    std::vector<std::string> sent(std::vector<ScreenOutput> outputs);
 
     const platform::MonotonicClock& clock_;
     PhoneProfile profile_;
@@ -147,6 +161,9 @@ private:
     ArrivalWindow arrivals_;
     std::optional<std::string> run_id_;
     std::uint32_t target_hz_ = 125;
+    TouchScreen screen_;
+    bool screen_on_ = false;
+    std::set<std::pair<std::string, std::uint32_t>> screen_requests_;  // the requests the screen has taken
 };
 
 }  // namespace vokta::testing::phone_app

@@ -6,13 +6,6 @@ namespace vokta::testing::phone_app {
 
 namespace {
 
-// The shortest decimal that reads back as the same double.
-std::string decimal(double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc{} ? std::string(buffer, end) : std::string("0");
-}
-
 template <class... Words>
 std::string words(const Words&... items) {
     std::string out;
@@ -20,7 +13,15 @@ std::string words(const Words&... items) {
     return out;
 }
 
+std::string decimal(double value) { return report_decimal(value); }
+
 }  // namespace
+
+std::string report_decimal(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("0");
+}
 
 std::string raw_test_ready_args(const RawTestReady& r) {
     using std::to_string;

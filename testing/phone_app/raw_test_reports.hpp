@@ -44,6 +44,9 @@ struct RawTestGeometry {
     std::vector<std::string> degraded{};         // empty: "degraded=none"
 };
 
+// A number as the phone writes it: the shortest decimal that reads back as the same double.
+std::string report_decimal(double value);
+
 // The 7 positional words of RAW_TEST_READY.
 std::string raw_test_ready_args(const RawTestReady& ready);
 // The 12 positional words of RAW_TEST_HIT.
