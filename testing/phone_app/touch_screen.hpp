@@ -76,7 +76,8 @@ class TouchScreen {
 public:
     explicit TouchScreen(TouchScreenScript script = {});
 
-    // Replaces the script; the session, direction, display and record stay.
+    // Replaces the script. The session, direction and record stay; so does the display, unless
+    // the new script starts on another display than the old one did.
     void set_script(TouchScreenScript script);
     const TouchScreenScript& script() const { return script_; }
 
