@@ -150,8 +150,10 @@ std::vector<ScreenOutput> TouchScreen::on_report(std::span<const std::uint8_t> b
         hit.y = touch.landed->y - window[1];
         hit.event_time_ms = hit.down_time_ms = uptime_ms(now);
         touch.reported = true;
-        if (script_.hit_delay.count() > 0) {
-            pending_.push_back({now + script_.hit_delay, raw_test_hit_args(hit)});
+        const auto scripted = script_.touch_delays.find(touches_.size());
+        const auto delay = scripted == script_.touch_delays.end() ? script_.hit_delay : scripted->second;
+        if (delay.count() > 0) {
+            pending_.push_back({now + delay, raw_test_hit_args(hit)});
         } else {
             out.push_back(report("RAW_TEST_HIT", raw_test_hit_args(hit)));
         }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,8 @@ struct TouchScreenScript {
     bool answer_geom_probe = true;
     bool state_on_rotation = true;               // a DSTATE goes before every readiness report
     std::chrono::milliseconds hit_delay{0};      // hit reports leave this long after their touch-down
+    // The hit of the n-th touch-down (from 0, over the screen's life) leaves this late instead.
+    std::map<std::size_t, std::chrono::milliseconds> touch_delays{};
     std::vector<std::string> degraded{};         // the readiness and geometry reports' "degraded" items
     std::optional<std::array<double, 4>> window{};  // left, top, right, bottom; none: the whole screen
     std::optional<ScreenErrorPlan> error{};
@@ -73,7 +76,8 @@ class TouchScreen {
 public:
     explicit TouchScreen(TouchScreenScript script = {});
 
-    // Replaces the script; the session, direction, display and record stay.
+    // Replaces the script. The session, direction and record stay; so does the display, unless
+    // the new script starts on another display than the old one did.
     void set_script(TouchScreenScript script);
     const TouchScreenScript& script() const { return script_; }
 

@@ -252,6 +252,10 @@ TEST_F(TouchScreenTest, DelaysHitsOnItsOwnClock) {
     EXPECT_EQ(words[10], "100000");  // the touch's own time, not its delivery's
     EXPECT_TRUE(phone.logic.tick().empty());
 
+    script.hit_delay = 0ms;
+    script.touch_delays = {{2, 400ms}};  // only the third touch is late
+    phone.logic.script_touch_screen(script);
+    EXPECT_EQ(hit_words(phone.tap(60, 60)).size(), 12U);
     EXPECT_TRUE(phone.tap(40, 40).empty());
     phone.request("END", "raw_test_closed");  // the surface closed: the waiting hit is dropped
     clock.advance(1s);
