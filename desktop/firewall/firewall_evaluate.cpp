@@ -158,12 +158,6 @@ ProfileEvaluation evaluate_profile(const FirewallProfilePolicy& policy, const st
     return set(FirewallVerdict::MissingAllow, VerdictConfidence::Confirmed);
 }
 
-json::Value profile_words(const std::vector<NetworkProfile>& profiles) {
-    json::Value out = json::Value::array();
-    for (NetworkProfile profile : profiles) out.push_back(std::string(profile_word(profile)));
-    return out;
-}
-
 json::Value bool_or_null(const std::optional<bool>& value) { return value ? json::Value(*value) : json::Value(); }
 
 }  // namespace

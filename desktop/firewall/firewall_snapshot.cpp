@@ -124,13 +124,13 @@ json::Value optional_text(const std::optional<std::string>& text) { return text 
 
 json::Value optional_bool(const std::optional<bool>& value) { return value ? json::Value(*value) : json::Value(); }
 
-json::Value profile_list(const std::vector<NetworkProfile>& profiles) {
+}  // namespace
+
+json::Value profile_words(const std::vector<NetworkProfile>& profiles) {
     json::Value out = json::Value::array();
     for (NetworkProfile profile : profiles) out.push_back(std::string(profile_word(profile)));
     return out;
 }
-
-}  // namespace
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -336,7 +336,7 @@ json::Value rule_json(const FirewallRule& rule) {
         {"direction", rule.direction == RuleDirection::In ? "in" : "out"},
         {"enabled", rule.enabled},
         {"protocol", std::string(protocol_word(rule.protocol))},
-        {"profiles", rule.profiles ? json::map_object({{"set", profile_list(*rule.profiles)}}) : json::Value("all")},
+        {"profiles", rule.profiles ? json::map_object({{"set", profile_words(*rule.profiles)}}) : json::Value("all")},
         {"localPorts", port_set_json(rule.local_ports)},
         {"remotePorts", port_set_json(rule.remote_ports)},
         {"localAddresses", address_set_json(rule.local_addresses)},

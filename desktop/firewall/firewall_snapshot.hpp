@@ -128,6 +128,7 @@ json::Value rule_json(const FirewallRule& rule);
 json::Value policy_json(const FirewallProfilePolicy& policy);
 
 std::string_view profile_word(NetworkProfile profile);
+json::Value profile_words(const std::vector<NetworkProfile>& profiles);
 std::string_view action_word(RuleAction action);
 std::string_view protocol_word(RuleProtocol protocol);
 std::string_view source_word(RuleSource source);
