@@ -73,8 +73,12 @@ json::Value planned_action(std::string_view kind, Protocol protocol, NetworkProf
 ExePaths executable_paths() {
     const auto exe = platform::current_exe();
     if (!exe) return {};
+    return executable_paths_of(exe->string());
+}
+
+ExePaths executable_paths_of(std::string raw) {
     ExePaths out;
-    out.raw = exe->string();
+    out.raw = std::move(raw);
     const auto resolved = platform::program_final_path(out.raw);
     std::string_view normalized = resolved ? *resolved : out.raw;
     if (normalized.starts_with("\\\\?\\")) normalized.remove_prefix(4);
@@ -99,7 +103,25 @@ void FirewallState::clear_cache() {
     cached_.reset();
 }
 
+namespace {
+
+bool keys_sorted(const json::Value& value) {
+    if (value.is_array()) return std::ranges::all_of(value, [](const json::Value& item) { return keys_sorted(item); });
+    if (!value.is_object()) return true;
+    const std::string* previous = nullptr;
+    for (const auto& [key, member] : value.items()) {
+        if (previous && !(*previous < key)) return false;
+        if (!keys_sorted(member)) return false;
+        previous = &key;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string canonical_json(const json::Value& value) {
+    // The fingerprint inputs are map objects already; only other values need a sorted copy.
+    if (keys_sorted(value)) return json::to_string(value);
     json::Value sorted = value;
     json::sort_keys(sorted);
     return json::to_string(sorted);

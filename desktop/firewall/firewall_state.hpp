@@ -29,6 +29,7 @@ struct ExePaths {
 };
 
 ExePaths executable_paths();
+ExePaths executable_paths_of(std::string raw);
 
 using Inspector = std::function<std::expected<FirewallSnapshot, std::string>(const std::vector<NetworkProfile>& profiles,
                                                                              std::string_view interface_alias)>;

@@ -20,7 +20,8 @@
 //     ("*" stands for any run of characters); "property" narrows "read" and "write".
 //     "profile" fails reading a profile setting ("rule" matches the profile word "domain",
 //     "private" or "public", "property" the setting name). The hresult 0x00000000 on "rules",
-//     "enumerate" or "cast_enumerator" makes the call succeed without an object.
+//     "enumerate" or "cast_enumerator" makes the call hand back no object (E_POINTER for the two
+//     enumerator steps).
 // profiles_wmi.json: {"error"?: {"step": "locator", "connect", "blanket" or "query", "hresult",
 //                     "message"?}, "rows"?: [row, ...]}. Missing: the three profiles allowing
 //   inbound and local rules, no interface excluded.

@@ -239,7 +239,6 @@ public:
     ComResult<std::unique_ptr<RuleEnumerator>> enumerate() const override {
         auto opened = enumerate_steps();
         if (!opened) return std::unexpected(std::move(opened.error().error));
-        if (!*opened) return std::unexpected(invalid_pointer_error());
         return std::move(*opened);
     }
 
@@ -250,7 +249,7 @@ public:
         };
         for (const auto& [operation, step] : steps) {
             if (auto failed = store_->fail(operation, std::nullopt)) {
-                if (failed->hresult == hresult_no_object) return nullptr;
+                if (failed->hresult == hresult_no_object) failed = invalid_pointer_error();
                 return std::unexpected(EnumeratorError{step, std::move(*failed)});
             }
         }
