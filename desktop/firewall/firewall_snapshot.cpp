@@ -329,28 +329,29 @@ json::Value rule_json(const FirewallRule& rule) {
         static constexpr std::string_view words[] = {"enabled", "disabled", "unknown"};
         group_state = std::string(words[static_cast<std::size_t>(*rule.group_state)]);
     }
-    return json::map_object({
-        {"name", rule.name},
-        {"displayName", nullptr},
-        {"action", std::string(action_word(rule.action))},
-        {"direction", rule.direction == RuleDirection::In ? "in" : "out"},
-        {"enabled", rule.enabled},
-        {"protocol", std::string(protocol_word(rule.protocol))},
-        {"profiles", rule.profiles ? json::map_object({{"set", profile_words(*rule.profiles)}}) : json::Value("all")},
-        {"localPorts", port_set_json(rule.local_ports)},
-        {"remotePorts", port_set_json(rule.remote_ports)},
-        {"localAddresses", address_set_json(rule.local_addresses)},
-        {"remoteAddresses", address_set_json(rule.remote_addresses)},
-        {"interfaces", std::move(interfaces)},
-        {"interfaceTypes", std::move(types)},
-        {"applicationName", optional_text(rule.application_name)},
-        {"serviceName", optional_text(rule.service_name)},
-        {"hasAppContainer", rule.has_app_container},
-        {"hasUnresolvedConditions", rule.has_unresolved_conditions},
-        {"group", optional_text(rule.group)},
-        {"groupState", std::move(group_state)},
-        {"source", std::string(source_word(rule.source))},
-    });
+    // Written in the byte order of the keys, as map_object would sort them, without its copies.
+    json::Value out = json::Value::object();
+    out["action"] = std::string(action_word(rule.action));
+    out["applicationName"] = optional_text(rule.application_name);
+    out["direction"] = rule.direction == RuleDirection::In ? "in" : "out";
+    out["displayName"] = nullptr;
+    out["enabled"] = rule.enabled;
+    out["group"] = optional_text(rule.group);
+    out["groupState"] = std::move(group_state);
+    out["hasAppContainer"] = rule.has_app_container;
+    out["hasUnresolvedConditions"] = rule.has_unresolved_conditions;
+    out["interfaceTypes"] = std::move(types);
+    out["interfaces"] = std::move(interfaces);
+    out["localAddresses"] = address_set_json(rule.local_addresses);
+    out["localPorts"] = port_set_json(rule.local_ports);
+    out["name"] = rule.name;
+    out["profiles"] = rule.profiles ? json::map_object({{"set", profile_words(*rule.profiles)}}) : json::Value("all");
+    out["protocol"] = std::string(protocol_word(rule.protocol));
+    out["remoteAddresses"] = address_set_json(rule.remote_addresses);
+    out["remotePorts"] = port_set_json(rule.remote_ports);
+    out["serviceName"] = optional_text(rule.service_name);
+    out["source"] = std::string(source_word(rule.source));
+    return out;
 }
 
 json::Value policy_json(const FirewallProfilePolicy& policy) {
