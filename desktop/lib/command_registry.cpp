@@ -16,6 +16,7 @@
 #include "desktop/diagnostics/journal_commands.hpp"
 #include "desktop/driver_packages/install_plan_commands.hpp"
 #include "desktop/drivers/helper_commands.hpp"
+#include "desktop/firewall/firewall_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/diag_session/diag_session_commands.hpp"
@@ -62,6 +63,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         diagnostics::journal_command_entries(),
         driver_packages::install_plan_command_entries(),
         drivers::helper_command_entries(),
+        firewall::firewall_command_entries(),
         firmware::firmware_command_entries(),
         firmware_flash::flash_command_entries(),
         hid_session::hid_session_command_entries(),

@@ -62,7 +62,8 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "esp32_get_profile", "esp32_probe", "esp32_route_retry_now",
                                                  "esp32_route_status", "esp32_serial_diagnostics",
                                                  "esp32_set_load_clamp", "esp32_set_name", "esp32_set_profile",
-                                                 "esp32_set_write_window_log", "firmware_available",
+                                                 "esp32_set_write_window_log", "firewall_preflight",
+                                                 "firewall_repair", "firewall_repair_plan", "firmware_available",
                                                  "firmware_bundle_report", "firmware_bundled_version", "firmware_flash",
                                                  "hid_send_key", "hid_send_mouse",
                                                  "hid_send_touch", "hid_serial_ports", "hid_serial_ports_detail",
@@ -111,7 +112,7 @@ TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
     auto recorded = recorded_call("app_version", *json::parse(R"({"ignored":true})"), "mapping");
     EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
     EXPECT_EQ(recorded.answer->get(), (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
-    auto unknown = recorded_call("firewall_preflight", *json::parse("{}"));
+    auto unknown = recorded_call("feedback_upload_logs", *json::parse("{}"));
     EXPECT_FALSE(dispatch_command(app, std::move(unknown.call)));
 }
 

@@ -5,6 +5,7 @@
 #include "common/log/log.hpp"
 #include "core/basemaps/endpoints.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
+#include "desktop/firewall/firewall_commands.hpp"
 #include "desktop/lan_services/lan_network_commands.hpp"
 #include "desktop/lan_services/lan_network_state.hpp"
 #include "desktop/lan_services/image_ingest.hpp"
@@ -82,6 +83,16 @@ private:
     const std::shared_ptr<cursor_link::CursorLinkState> state_;
 };
 
+// The firewall check reads the port the cursor link listens on.
+class CursorPortOfLink final : public firewall::CursorPortSource {
+public:
+    explicit CursorPortOfLink(std::shared_ptr<cursor_link::CursorLinkState> state) : state_(std::move(state)) {}
+    std::optional<std::uint16_t> cursor_port() override { return state_->cursor_port(); }
+
+private:
+    const std::shared_ptr<cursor_link::CursorLinkState> state_;
+};
+
 // None without a cloud client: uploads then fail with "basemap_upload_failed".
 lan_upload::BaseMapUploader basemap_uploader(std::shared_ptr<core::api::ApiClient> api_client) {
     if (!api_client) return {};
@@ -106,6 +117,7 @@ void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<c
 
 void manage_pairing_offer_reset(platform::window_shell::AppHandle& app,
                                 std::shared_ptr<cursor_link::CursorLinkState> state) {
+    app.state().manage(std::shared_ptr<firewall::CursorPortSource>(std::make_shared<CursorPortOfLink>(state)));
     app.state().manage(std::shared_ptr<lan_network::PairingOfferReset>(
         std::make_shared<PairingOffersOfLink>(std::move(state))));
 }

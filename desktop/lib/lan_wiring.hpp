@@ -21,7 +21,8 @@ void use_lan_services(cursor_link::LinkServices& services, std::weak_ptr<platfor
 // Screenshots the phone sends through the bridge go to the base-map inbox like LAN uploads.
 void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<core::api::ApiClient> api_client);
 
-// The LAN selection commands reach the cursor link's pairing offers through this.
+// The LAN selection commands reach the cursor link's pairing offers, and the firewall check its
+// UDP port, through this.
 void manage_pairing_offer_reset(platform::window_shell::AppHandle& app,
                                 std::shared_ptr<cursor_link::CursorLinkState> state);
 

@@ -12,6 +12,7 @@
 #include "desktop/devices/bridge_link_route.hpp"
 #include "desktop/devices/device_sources.hpp"
 #include "desktop/drivers/helper_status.hpp"
+#include "desktop/firewall/firewall_state.hpp"
 #include "desktop/firmware_flash/firmware_flash.hpp"
 #include "desktop/lan_services/lan_network_host.hpp"
 #include "desktop/lan_services/lan_network_state.hpp"
@@ -73,6 +74,8 @@ void start_lan_selection(platform::window_shell::AppHandle& app, const SetupInpu
     (void)lan_network::scan_candidates(*selection);
     app.state().manage(selection);
     log_boot_milestone("boot: lan interface selected", inputs.start);
+    // Empty until the first preflight; its repair capability follows the helper's status answer.
+    app.state().manage(std::make_shared<firewall::FirewallState>(firewall::host_firewall_services(inputs.com_worker)));
 }
 
 }  // namespace
@@ -135,6 +138,9 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     if (const auto helper = app.state().get<drivers::DriverHelperState>()) {
         if (const auto capabilities = app.state().get<drivers::HelperCapabilities>()) {
             drivers::check_helper_status(*helper, *capabilities);
+            if (const auto firewall = app.state().get<firewall::FirewallState>()) {
+                firewall->set_repair_capability(capabilities->firewall_repair.load(std::memory_order_acquire));
+            }
         }
     }
     devices::start_device_watcher(app);

@@ -1,7 +1,9 @@
 #include "platform/firewall/machine_files.hpp"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include <fmt/format.h>
 
@@ -26,6 +28,13 @@ struct RuleFile {
         local_addresses, remote_addresses, interface_types, grouping;
     std::optional<std::int32_t> protocol, direction, profiles, action;
     std::optional<bool> enabled;
+    std::optional<std::vector<std::string>> interfaces;
+    std::optional<vokta::platform::RuleInterfacesKind> interfaces_kind;
+};
+
+struct ProfileFile {
+    std::int32_t type = 0;
+    std::optional<std::int32_t> firewall_enabled, block_all_inbound, default_inbound_action;
 };
 
 struct FailureFile {
@@ -39,6 +48,8 @@ struct FailureFile {
 
 struct FirewallFile {
     std::int32_t modify_state = 0;
+    std::int32_t current_profiles = vokta::platform::profile_private;
+    std::vector<ProfileFile> profiles;
     std::vector<RuleFile> rules;
     std::vector<FailureFile> failures;
 };
@@ -93,6 +104,31 @@ struct vokta::json::Record<RuleFile> {
         field("Profiles", &T::profiles),
         field("Action", &T::action),
         field("Enabled", &T::enabled),
+        field("Interfaces", &T::interfaces),
+        field("InterfacesKind", &T::interfaces_kind),
+    };
+    static constexpr bool deny_unknown_fields = true;
+};
+
+template <>
+struct vokta::json::Enum<vokta::platform::RuleInterfacesKind> {
+    using K = vokta::platform::RuleInterfacesKind;
+    static constexpr std::pair<K, std::string_view> variants[] = {
+        {K::Empty, "empty"},   {K::Null, "null"},   {K::MissingArray, "missing_array"},
+        {K::UnreadableBounds, "unreadable_bounds"}, {K::Array, "array"}, {K::Other, "other"},
+    };
+    static constexpr std::string_view expecting = "a kind of Interfaces value";
+};
+
+template <>
+struct vokta::json::Record<ProfileFile> {
+    using T = ProfileFile;
+    static constexpr std::string_view name = "Profile";
+    static constexpr auto fields = std::tuple{
+        field("type", &T::type),
+        field("FirewallEnabled", &T::firewall_enabled),
+        field("BlockAllInboundTraffic", &T::block_all_inbound),
+        field("DefaultInboundAction", &T::default_inbound_action),
     };
     static constexpr bool deny_unknown_fields = true;
 };
@@ -104,7 +140,8 @@ struct vokta::json::Enum<vokta::platform::FirewallOperation> {
         {O::Open, "open"},     {O::ModifyState, "modify_state"}, {O::Rules, "rules"},
         {O::CreateRule, "create_rule"}, {O::Item, "item"},       {O::Add, "add"},
         {O::Remove, "remove"}, {O::Enumerate, "enumerate"},      {O::Read, "read"},
-        {O::Write, "write"},
+        {O::Write, "write"},   {O::Profile, "profile"},     {O::CurrentProfiles, "current_profiles"},
+        {O::CastEnumerator, "cast_enumerator"},
     };
     static constexpr std::string_view expecting = "a firewall operation";
 };
@@ -126,6 +163,8 @@ struct vokta::json::Record<FirewallFile> {
     static constexpr std::string_view name = "Firewall";
     static constexpr auto fields = std::tuple{
         field("modify_state", &T::modify_state).with_default(),
+        field("current_profiles", &T::current_profiles).with_default(),
+        field("profiles", &T::profiles).with_default(),
         field("rules", &T::rules).with_default(),
         field("failures", &T::failures).with_default(),
     };
@@ -176,7 +215,11 @@ std::expected<std::optional<ComError>, std::string> read_optional_error(const st
 }
 
 bool is_property_name(std::string_view name) {
-    if (name == rule_enabled_name) return true;
+    if (name == rule_enabled_name || name == rule_interfaces_name) return true;
+    for (auto setting : {ProfileSetting::FirewallEnabled, ProfileSetting::BlockAllInboundTraffic,
+                         ProfileSetting::DefaultInboundAction}) {
+        if (profile_setting_name(setting) == name) return true;
+    }
     for (std::size_t i = 0; i < rule_text_count; ++i) {
         if (rule_property_name(static_cast<RuleText>(i)) == name) return true;
     }
@@ -200,6 +243,12 @@ RuleRecord read_rule(RuleFile& file) {
         if (*numbers[i]) rule.numbers[i] = **numbers[i];
     }
     if (file.enabled) rule.enabled = *file.enabled;
+    if (file.interfaces) {
+        rule.interfaces.kind = RuleInterfacesKind::Array;
+        rule.interfaces.names = std::move(*file.interfaces);
+    }
+    if (file.interfaces_kind) rule.interfaces.kind = *file.interfaces_kind;
+    if (rule.interfaces.kind != RuleInterfacesKind::Array) rule.interfaces.names.clear();
     return rule;
 }
 
@@ -249,6 +298,15 @@ std::expected<MachineFirewall, std::string> parse_machine_firewall(std::string_v
     if (!file) return std::unexpected(file.error().to_string());
     MachineFirewall out;
     out.modify_state = file->modify_state;
+    out.current_profiles = file->current_profiles;
+    for (const ProfileFile& profile : file->profiles) {
+        const auto index = profile_index(profile.type);
+        if (!index) return std::unexpected("profile: type is 1, 2 or 4");
+        ProfileSettings& settings = out.profiles[*index];
+        if (profile.firewall_enabled) settings[0] = *profile.firewall_enabled;
+        if (profile.block_all_inbound) settings[1] = *profile.block_all_inbound;
+        if (profile.default_inbound_action) settings[2] = *profile.default_inbound_action;
+    }
     for (RuleFile& rule : file->rules) out.rules.push_back(read_rule(rule));
     for (FailureFile& failure : file->failures) {
         const auto hresult = parse_hresult_text(failure.hresult);
@@ -300,9 +358,127 @@ std::expected<MachineNetworkList, std::string> parse_machine_network_list(std::s
     return out;
 }
 
+std::optional<std::size_t> profile_index(std::int32_t profile_type) {
+    switch (profile_type) {
+        case profile_domain: return 0;
+        case profile_private: return 1;
+        case profile_public: return 2;
+        default: return std::nullopt;
+    }
+}
+
+std::string_view profile_word(std::size_t index) {
+    static constexpr std::string_view words[] = {"domain", "private", "public"};
+    return index < 3 ? words[index] : "";
+}
+
+MachineProfileRows default_profile_rows() {
+    MachineProfileRows out;
+    for (std::string_view name : {"Domain", "Private", "Public"}) {
+        out.rows.push_back(ProfileRow{std::string(name), 1, 1,
+                                      std::vector<std::optional<std::string>>{std::string("NotConfigured")}});
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::uint32_t hresult_wbem_not_found = 0x80041002;  // WBEM_E_NOT_FOUND
+
+ComError property_missing() { return com_error(hresult_wbem_not_found, "Not found"); }
+
+ComResult<std::int32_t> row_number(const json::Value& row, std::string_view key, bool& valid) {
+    const auto found = row.find(std::string(key));
+    if (found == row.end()) return std::unexpected(property_missing());
+    if (!found->is_number_integer()) {
+        valid = false;
+        return 0;
+    }
+    const auto value = found->get<std::int64_t>();
+    if (value < INT32_MIN || value > INT32_MAX) valid = false;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::expected<MachineProfileRows, std::string> parse_machine_profile_rows(std::string_view text) {
+    static constexpr std::pair<ProfileQueryStep, std::string_view> steps[] = {
+        {ProfileQueryStep::Locator, "locator"},
+        {ProfileQueryStep::Connect, "connect"},
+        {ProfileQueryStep::Blanket, "blanket"},
+        {ProfileQueryStep::Query, "query"},
+    };
+    auto file = json::parse(text);
+    if (!file) return std::unexpected(file.error().to_string());
+    if (!file->is_object()) return std::unexpected("the file is no object");
+    MachineProfileRows out;
+    for (const auto& [key, value] : file->items()) {
+        if (key == "error") {
+            if (!value.is_object() || !value.contains("step") || !value.contains("hresult") ||
+                !value["step"].is_string() || !value["hresult"].is_string()) {
+                return std::unexpected("error: needs a step and an hresult");
+            }
+            const auto step = std::ranges::find(steps, value["step"].get<std::string>(),
+                                                &std::pair<ProfileQueryStep, std::string_view>::second);
+            if (step == std::end(steps)) return std::unexpected("error: unknown step");
+            const auto hresult = parse_hresult_text(value["hresult"].get<std::string>());
+            if (!hresult) return std::unexpected("error: hresult is not 0x and eight hex digits");
+            std::optional<std::string> message;
+            if (const auto m = value.find("message"); m != value.end()) {
+                if (!m->is_string()) return std::unexpected("error: message is a text");
+                message = m->get<std::string>();
+            }
+            out.error = ProfileQueryError{step->first, com_error(*hresult, message)};
+        } else if (key == "rows") {
+            if (!value.is_array()) return std::unexpected("rows: an array");
+            for (const json::Value& row : value) {
+                if (!row.is_object()) return std::unexpected("row: an object");
+                for (const auto& [name, member] : row.items()) {
+                    if (name != "Name" && name != "AllowInboundRules" && name != "AllowLocalFirewallRules" &&
+                        name != "DisabledInterfaceAliases") {
+                        return std::unexpected("row: unknown property " + name);
+                    }
+                }
+                ProfileRow entry{std::unexpected(property_missing()), 0, 0, std::nullopt};
+                if (const auto name = row.find("Name"); name != row.end()) {
+                    if (!name->is_string()) return std::unexpected("row: Name is a text");
+                    entry.name = name->get<std::string>();
+                }
+                bool valid = true;
+                entry.allow_inbound_rules = row_number(row, "AllowInboundRules", valid);
+                entry.allow_local_firewall_rules = row_number(row, "AllowLocalFirewallRules", valid);
+                if (!valid) return std::unexpected("row: the two switches are 32-bit integers");
+                if (const auto aliases = row.find("DisabledInterfaceAliases");
+                    aliases != row.end() && aliases->is_array()) {
+                    entry.disabled_interface_aliases.emplace();
+                    for (const json::Value& alias : *aliases) {
+                        entry.disabled_interface_aliases->push_back(
+                            alias.is_string() ? std::optional(alias.get<std::string>()) : std::nullopt);
+                    }
+                }
+                out.rows.push_back(std::move(entry));
+            }
+        } else {
+            return std::unexpected("unknown member " + key);
+        }
+    }
+    return out;
+}
+
 std::string machine_firewall_text(const MachineFirewall& firewall) {
     json::Value file = json::Value::object();
     file["modify_state"] = firewall.modify_state;
+    file["current_profiles"] = firewall.current_profiles;
+    json::Value profiles = json::Value::array();
+    for (std::size_t i = 0; i < firewall.profiles.size(); ++i) {
+        json::Value entry = json::Value::object();
+        entry["type"] = std::int32_t{1} << i;
+        entry["FirewallEnabled"] = firewall.profiles[i][0];
+        entry["BlockAllInboundTraffic"] = firewall.profiles[i][1];
+        entry["DefaultInboundAction"] = firewall.profiles[i][2];
+        profiles.push_back(std::move(entry));
+    }
+    file["profiles"] = std::move(profiles);
     json::Value rules = json::Value::array();
     for (const RuleRecord& rule : firewall.rules) {
         json::Value entry = json::Value::object();
@@ -313,6 +489,10 @@ std::string machine_firewall_text(const MachineFirewall& firewall) {
             entry[std::string(rule_property_name(static_cast<RuleNumber>(i)))] = rule.numbers[i];
         }
         entry[std::string(rule_enabled_name)] = rule.enabled;
+        for (const auto& [kind, word] : json::Enum<RuleInterfacesKind>::variants) {
+            if (kind == rule.interfaces.kind) entry["InterfacesKind"] = std::string(word);
+        }
+        if (rule.interfaces.kind == RuleInterfacesKind::Array) entry["Interfaces"] = rule.interfaces.names;
         rules.push_back(std::move(entry));
     }
     file["rules"] = std::move(rules);

@@ -3,16 +3,31 @@
 // folder that VOKTA_SIMULATED_WINDOWS names (see platform/device_nodes/machine_folder.hpp).
 //
 // com.json: {"init_error"?: error}. Missing: COM starts.
-// firewall.json: {"modify_state"?: n, "rules"?: [rule, ...], "failures"?: [failure, ...]}.
-//   Missing: a firewall without rules whose local changes take effect. The simulation writes
+// firewall.json: {"modify_state"?: n, "current_profiles"?: mask (2), "profiles"?: [profile, ...],
+//                 "rules"?: [rule, ...], "failures"?: [failure, ...]}.
+//   Missing: a firewall without rules whose local changes take effect, on the private profile.
+//   profile: {"type": 1, 2 or 4, "FirewallEnabled"?: n (1), "BlockAllInboundTraffic"?: n (0),
+//             "DefaultInboundAction"?: n (0, block)}; a type not listed has those defaults. The simulation writes
 //   the file back after every change it makes, so it is the firewall's state between runs.
 //   rule: {"Name"?: text, "Description"?: text, ..., "Protocol"?: n, ..., "Enabled"?: bool},
 //     keyed by the rule property names; an absent property has the firewall's default.
+//     "Interfaces"?: [name, ...] and "InterfacesKind"?: "empty" (the default), "null",
+//     "missing_array", "unreadable_bounds", "array" or "other" give the Interfaces value.
 //   failure: {"operation": one of the FirewallOperation names, "rule"?: pattern,
 //             "property"?: property name, "hresult": "0x80070005", "message"?: text,
 //             "times"?: n}. It fails the first matching call (every one without "times"; the
 //     next n, counted down in the file, with it). "rule" matches the name a call is about
 //     ("*" stands for any run of characters); "property" narrows "read" and "write".
+//     "profile" fails reading a profile setting ("rule" matches the profile word "domain",
+//     "private" or "public", "property" the setting name). The hresult 0x00000000 on "rules",
+//     "enumerate" or "cast_enumerator" makes the call hand back no object (E_POINTER for the two
+//     enumerator steps).
+// profiles_wmi.json: {"error"?: {"step": "locator", "connect", "blanket" or "query", "hresult",
+//                     "message"?}, "rows"?: [row, ...]}. Missing: the three profiles allowing
+//   inbound and local rules, no interface excluded.
+//   row: {"Name"?: text, "AllowInboundRules"?: n, "AllowLocalFirewallRules"?: n,
+//         "DisabledInterfaceAliases"?: any value}; an absent property does not read; of an array
+//   of aliases, an element that is no text cannot be fetched.
 // network_list.json: {"error"?: error, "connections"?: [connection, ...]}. Missing: none.
 //   connection: {"adapter_id"?: "{GUID}", "connected"?: bool (true), "category"?: n (0),
 //                "adapter_id_error"?: error, "connected_error"?: error, "category_error"?: error}
@@ -28,12 +43,14 @@
 #include "platform/firewall/com.hpp"
 #include "platform/firewall/firewall_policy.hpp"
 #include "platform/firewall/network_list.hpp"
+#include "platform/firewall/profile_rows.hpp"
 
 namespace vokta::platform {
 
 inline constexpr std::string_view com_file = "com.json";
 inline constexpr std::string_view firewall_file = "firewall.json";
 inline constexpr std::string_view network_list_file = "network_list.json";
+inline constexpr std::string_view profiles_wmi_file = "profiles_wmi.json";
 
 inline constexpr std::size_t rule_text_count = 10;
 inline constexpr std::size_t rule_number_count = 4;
@@ -43,6 +60,7 @@ struct RuleRecord {
     std::array<std::string, rule_text_count> texts{};
     std::array<std::int32_t, rule_number_count> numbers{};
     bool enabled = false;
+    RuleInterfaces interfaces{};
 
     // What a new rule object holds before anything is set.
     static RuleRecord firewall_defaults();
@@ -69,6 +87,9 @@ enum class FirewallOperation : std::uint8_t {
     Enumerate,
     Read,
     Write,
+    Profile,
+    CurrentProfiles,
+    CastEnumerator,
 };
 
 struct FirewallFailure {
@@ -82,12 +103,23 @@ struct FirewallFailure {
     friend bool operator==(const FirewallFailure&, const FirewallFailure&) = default;
 };
 
+// The settings of the domain, private and public profile, in ProfileSetting order.
+using ProfileSettings = std::array<std::int32_t, 3>;
+inline constexpr ProfileSettings profile_defaults = {1, 0, action_block};
+
 struct MachineFirewall {
     std::int32_t modify_state = modify_state_ok;
+    std::int32_t current_profiles = profile_private;
+    std::array<ProfileSettings, 3> profiles{profile_defaults, profile_defaults, profile_defaults};
     std::vector<RuleRecord> rules{};
     std::vector<FirewallFailure> failures{};
 
     friend bool operator==(const MachineFirewall&, const MachineFirewall&) = default;
+};
+
+struct MachineProfileRows {
+    std::optional<ProfileQueryError> error{};
+    std::vector<ProfileRow> rows{};
 };
 
 struct MachineCom {
@@ -103,6 +135,13 @@ struct MachineNetworkList {
 std::expected<MachineCom, std::string> parse_machine_com(std::string_view text);
 std::expected<MachineFirewall, std::string> parse_machine_firewall(std::string_view text);
 std::expected<MachineNetworkList, std::string> parse_machine_network_list(std::string_view text);
+std::expected<MachineProfileRows, std::string> parse_machine_profile_rows(std::string_view text);
+// What a machine without profiles_wmi.json answers.
+MachineProfileRows default_profile_rows();
+
+// The index of a profile type (1, 2, 4) among the domain, private and public profile.
+std::optional<std::size_t> profile_index(std::int32_t profile_type);
+std::string_view profile_word(std::size_t index);
 
 // firewall.json's text, every property of every rule written out; it reads back equal.
 std::string machine_firewall_text(const MachineFirewall& firewall);

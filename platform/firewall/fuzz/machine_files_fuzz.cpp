@@ -1,6 +1,6 @@
-// Feeds arbitrary text to the readers of the simulated firewall's machine files, checking that a
-// firewall the reader accepts reads back equal from the text the simulation writes for it, and
-// that an accepted GUID keeps its value through its text form.
+// Feeds arbitrary text to the readers of the simulated firewall's machine files (the WMI profile
+// rows included), checking that a firewall the reader accepts reads back equal from the text the
+// simulation writes for it, and that an accepted GUID keeps its value through its text form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)vokta::platform::parse_machine_com(text);
     (void)vokta::platform::parse_machine_network_list(text);
+    (void)vokta::platform::parse_machine_profile_rows(text);
     if (const auto firewall = vokta::platform::parse_machine_firewall(text)) {
         const auto again = vokta::platform::parse_machine_firewall(vokta::platform::machine_firewall_text(*firewall));
         require(again.has_value(), "the written firewall does not read");

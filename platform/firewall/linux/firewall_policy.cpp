@@ -5,14 +5,20 @@
 #include <algorithm>
 
 #include "platform/atomic_file.hpp"
+#include "platform/device_nodes/machine_folder.hpp"
+#include "platform/environment.hpp"
 #include "platform/firewall/firewall_policy.hpp"
 #include "platform/firewall/linux/machine_file.hpp"
 #include "platform/firewall/machine_files.hpp"
+#include "platform/installed_file.hpp"
 
 namespace vokta::platform {
 namespace {
 
 constexpr std::uint32_t hresult_file_not_found = 0x80070002;        // from ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t hresult_invalid_arg = 0x80070057;           // E_INVALIDARG
+// Set on a call in the machine file, it succeeds without handing back an object.
+constexpr std::uint32_t hresult_no_object = 0;
 
 ComError not_found() { return com_error(hresult_file_not_found, "The system cannot find the file specified."); }
 
@@ -72,6 +78,8 @@ public:
 
     const std::vector<std::uint64_t>& ids() const { return ids_; }
     std::int32_t modify_state() const { return machine_.modify_state; }
+    std::int32_t current_profiles() const { return machine_.current_profiles; }
+    const ProfileSettings& profile(std::size_t index) const { return machine_.profiles[index]; }
 
 private:
     std::filesystem::path file_;
@@ -101,6 +109,11 @@ public:
         auto rule = readable(rule_enabled_name);
         if (!rule) return std::unexpected(std::move(rule.error()));
         return (*rule)->enabled;
+    }
+    ComResult<RuleInterfaces> interfaces() const override {
+        auto rule = readable(rule_interfaces_name);
+        if (!rule) return std::unexpected(std::move(rule.error()));
+        return (*rule)->interfaces;
     }
     ComResult<void> set_text(RuleText property, std::string_view value) override {
         return write(rule_property_name(property), [&](RuleRecord& rule) { rule.text(property) = value; });
@@ -182,6 +195,9 @@ ComResult<RuleRecord> copy_properties(const FirewallRule& rule) {
     auto enabled = rule.enabled();
     if (!enabled) return std::unexpected(std::move(enabled.error()));
     out.enabled = *enabled;
+    auto interfaces = rule.interfaces();
+    if (!interfaces) return std::unexpected(std::move(interfaces.error()));
+    out.interfaces = std::move(*interfaces);
     return out;
 }
 
@@ -221,8 +237,21 @@ public:
     }
 
     ComResult<std::unique_ptr<RuleEnumerator>> enumerate() const override {
-        if (auto failed = store_->fail(FirewallOperation::Enumerate, std::nullopt)) {
-            return std::unexpected(std::move(*failed));
+        auto opened = enumerate_steps();
+        if (!opened) return std::unexpected(std::move(opened.error().error));
+        return std::move(*opened);
+    }
+
+    std::expected<std::unique_ptr<RuleEnumerator>, EnumeratorError> enumerate_steps() const override {
+        const std::pair<FirewallOperation, EnumeratorStep> steps[] = {
+            {FirewallOperation::Enumerate, EnumeratorStep::NewEnum},
+            {FirewallOperation::CastEnumerator, EnumeratorStep::Cast},
+        };
+        for (const auto& [operation, step] : steps) {
+            if (auto failed = store_->fail(operation, std::nullopt)) {
+                if (failed->hresult == hresult_no_object) failed = invalid_pointer_error();
+                return std::unexpected(EnumeratorError{step, std::move(*failed)});
+            }
         }
         return std::make_unique<SimulatedEnumerator>(store_);
     }
@@ -243,8 +272,27 @@ public:
     }
 
     ComResult<std::unique_ptr<FirewallRules>> rules() const override {
-        if (auto failed = store_->fail(FirewallOperation::Rules, std::nullopt)) return std::unexpected(std::move(*failed));
+        if (auto failed = store_->fail(FirewallOperation::Rules, std::nullopt)) {
+            if (failed->hresult == hresult_no_object) return nullptr;
+            return std::unexpected(std::move(*failed));
+        }
         return std::make_unique<SimulatedRules>(store_);
+    }
+
+    ComResult<std::int32_t> profile_setting(std::int32_t profile_type, ProfileSetting setting) const override {
+        const auto index = profile_index(profile_type);
+        if (!index) return std::unexpected(com_error(hresult_invalid_arg, "The parameter is incorrect."));
+        if (auto failed = store_->fail(FirewallOperation::Profile, profile_word(*index), profile_setting_name(setting))) {
+            return std::unexpected(std::move(*failed));
+        }
+        return store_->profile(*index)[static_cast<std::size_t>(setting)];
+    }
+
+    ComResult<std::int32_t> current_profile_types() const override {
+        if (auto failed = store_->fail(FirewallOperation::CurrentProfiles, std::nullopt)) {
+            return std::unexpected(std::move(*failed));
+        }
+        return store_->current_profiles();
     }
 
     ComResult<std::unique_ptr<FirewallRule>> create_rule() const override {
@@ -259,6 +307,15 @@ private:
 };
 
 }  // namespace
+
+bool firewall_facility_present() { return path_variable(*env(), simulated_windows_variable).has_value(); }
+
+std::optional<std::string> program_final_path(const std::string& path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(std::filesystem::path(path), error);
+    if (error || !std::filesystem::is_regular_file(resolved, error) || error) return std::nullopt;
+    return resolved.string();
+}
 
 ComResult<std::unique_ptr<FirewallPolicy>> open_firewall_policy() {
     auto file = read_machine_file(firewall_file, hresult_class_not_registered,

@@ -1,0 +1,40 @@
+// Feeds arbitrary text to the parsers of a firewall rule's condition texts, checking that every
+// port range is ordered, that an address entry keeps a piece of the text, and that the rule's JSON
+// object writes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/firewall/firewall_snapshot.hpp"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "firewall rule text fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vokta::firewall;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    FirewallRule rule;
+    rule.local_ports = parse_ports(text);
+    for (const PortRange& range : rule.local_ports.ports) require(range.lo <= range.hi, "a range out of order");
+    rule.local_addresses = parse_local_addresses(text);
+    rule.remote_addresses = parse_remote_addresses(text);
+    for (const AddrSpec& entry : rule.remote_addresses.entries) {
+        require(text.find(entry.text) != std::string_view::npos, "an address entry not taken from the text");
+        if (entry.kind == AddrKind::Cidr) require(entry.prefix <= 32, "a prefix above 32");
+    }
+    rule.interface_types = parse_interface_types(text);
+    (void)vokta::json::to_string(rule_json(rule));
+    return 0;
+}
