@@ -36,6 +36,7 @@
 #include "desktop/serial_diag/serial_diag_commands.hpp"
 #include "desktop/session/auth_commands.hpp"
 #include "desktop/session/session_commands.hpp"
+#include "desktop/temp_logs/temp_logs_commands.hpp"
 #include "desktop/trail_stream/trail_stream_commands.hpp"
 
 namespace vokta::lib {
@@ -82,6 +83,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         session::auth_command_entries(),
         session::session_command_entries(),
         trail_stream::trail_stream_command_entries(),
+        temp_logs::temp_logs_command_entries(),
     });
     return merged;
 }

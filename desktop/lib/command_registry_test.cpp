@@ -40,7 +40,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "auth_set_password", "basemap_cached_image", "basemap_delete",
                                                  "basemap_download_url", "basemap_thumbnail_url", "basemap_upload",
                                                  "basemaps_list", "ch340_driver_status",
-                                                 "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
+                                                 "ch340_install_driver", "ch340_installer_available", "check_aoa_support", "clear_temp_logs",
                                                  "connection_intent_set", "core_info", "cursor_link_capabilities",
                                                  "cursor_link_cursor_context", "cursor_link_device",
                                                  "cursor_link_display_state", "cursor_link_hide",
@@ -100,7 +100,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "runtime_engine_wheel", "runtime_input_status", "runtime_perf_log",
                                                  "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
                                                  "session_bootstrap", "session_current", "session_ensure",
-                                                 "session_me", "test_hid_keyboard"));
+                                                 "session_me", "temp_log_storage_stats", "test_hid_keyboard"));
 }
 
 TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
