@@ -15,6 +15,7 @@
 #include "desktop/diagnostics/journal_commands.hpp"
 #include "desktop/driver_packages/install_plan_commands.hpp"
 #include "desktop/drivers/helper_commands.hpp"
+#include "desktop/feedback/feedback_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
 #include "desktop/diag_session/diag_session_commands.hpp"
@@ -84,6 +85,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         session::session_command_entries(),
         trail_stream::trail_stream_command_entries(),
         temp_logs::temp_logs_command_entries(),
+        feedback::feedback_command_entries(),
     });
     return merged;
 }

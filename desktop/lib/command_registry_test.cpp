@@ -61,7 +61,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "esp32_get_profile", "esp32_probe", "esp32_route_retry_now",
                                                  "esp32_route_status", "esp32_serial_diagnostics",
                                                  "esp32_set_load_clamp", "esp32_set_name", "esp32_set_profile",
-                                                 "esp32_set_write_window_log", "firmware_available",
+                                                 "esp32_set_write_window_log", "feedback_upload_logs", "firmware_available",
                                                  "firmware_bundle_report", "firmware_bundled_version", "firmware_flash",
                                                  "hid_send_key", "hid_send_mouse",
                                                  "hid_send_touch", "hid_serial_ports", "hid_serial_ports_detail",
