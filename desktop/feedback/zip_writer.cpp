@@ -49,6 +49,7 @@ std::expected<ZipWriter, std::string> ZipWriter::create() {
     zip_source_keep(state->target);
     state->archive = zip_open_from_source(state->target, ZIP_TRUNCATE, &error);
     if (state->archive == nullptr) {
+        // A failed open takes no reference: drop the archive's here, the kept one with the state.
         zip_source_free(state->target);
         return std::unexpected(error_text(&error));
     }
