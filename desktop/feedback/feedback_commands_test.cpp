@@ -110,6 +110,11 @@ TEST_F(FeedbackCommands, TheArrayFormIsAcceptedAndAPeerIsDescribed) {
     EXPECT_EQ(sent["tag"], "AppLogs");
     EXPECT_THAT(service.requests_to("/feedback/logs").back().body,
                 HasSubstr(R"("phone":{"brand":"Pixel","model":"7a","androidApi":34,"appVersion":"2.4.1"})"));
+
+    std::filesystem::remove(scratch.path() / "cursor-link-trust.json");
+    ASSERT_TRUE(call(R"({"args":{"language":"en-US"}})").first);
+    EXPECT_THAT(service.requests_to("/feedback/logs").back().body,
+                HasSubstr(R"("phone":{"brand":"Pixel","model":"7a","androidApi":34,"appVersion":""})"));
 }
 
 TEST_F(FeedbackCommands, RefusalsComeBeforeAnyRequest) {
