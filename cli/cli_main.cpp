@@ -1,5 +1,6 @@
 #include "cli/cli_main.hpp"
 
+#include "cli/logcat.hpp"
 #include "cli/raw_test_client.hpp"
 
 #include <type_traits>
@@ -19,7 +20,7 @@ CommandResult main(const Cli& cli, vokta_pal::UsbBackend& backend, const Output&
             } else if constexpr (std::is_same_v<C, command::RawTest>) {
                 return raw_test_request(raw_test_line(command), output);
             } else {
-                return std::unexpected(CliError{"logcat is not available in this build", {}});
+                return run_logcat(command);
             }
         },
         cli.command);

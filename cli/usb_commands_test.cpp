@@ -146,7 +146,6 @@ TEST_F(UsbCommandsTest, KeyboardTestReportsAndWarnsAtTheBudget) {
 TEST_F(UsbCommandsTest, UnbuiltSubcommandsFail) {
     EXPECT_EQ(run_cli({"raw-test", "status"}), 1);
     EXPECT_TRUE(err_.str().starts_with("Error: "));
-    EXPECT_EQ(run_cli({"logcat"}), 1);
 }
 
 }  // namespace

@@ -92,4 +92,16 @@ struct ProcessFailure {
 };
 std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpec& request);
 
+// How a program run on the caller's own standard streams ended.
+struct ProcessExit {
+    std::optional<int> exit_code{};  // when it exited
+    std::optional<int> signal{};     // when a signal ended it
+};
+
+// Runs the program on this process's standard input, output and error, in this process's group
+// (an interrupt from the console ends both), and waits for it without a time-out. argv[0] holding
+// no '/' is looked up on PATH, whose empty and relative entries are skipped. An Error means it
+// could not be found or started, or the wait on it failed.
+Result<ProcessExit> run_with_inherited_streams(const std::vector<std::string>& argv);
+
 }  // namespace vokta::platform

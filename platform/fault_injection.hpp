@@ -29,9 +29,12 @@ enum class FaultOp : std::uint8_t {
     SerialWrite,        // writing to a serial port
     SerialFlush,        // waiting for a serial port's output to drain
     SerialModemLines,   // raising or dropping DTR or RTS
+    FileRemove,         // deleting a file
+    FileTruncate,       // opening a file for writing and cutting it to length 0
+    FileLength,         // asking for a file's length
 };
 
-inline constexpr std::size_t fault_op_count = static_cast<std::size_t>(FaultOp::SerialModemLines) + 1;
+inline constexpr std::size_t fault_op_count = static_cast<std::size_t>(FaultOp::FileLength) + 1;
 
 // While alive, the next `times` calls of `op` (every call by default) fail with `error_code`
 // (an errno value on Linux). Nested faults on the same operation stack: the inner one wins until

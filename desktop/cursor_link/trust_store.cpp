@@ -115,6 +115,15 @@ TrustStore load_trust_store(const AppFiles& files) {
     return *store;
 }
 
+std::string trusted_device_summary(const std::optional<std::filesystem::path>& app_data_dir) {
+    if (!app_data_dir) return {};
+    const std::lock_guard lock(trust_file_lock());
+    const auto bytes = platform::read_file(*app_data_dir / kTrustFile);
+    if (!bytes) return {};
+    const auto store = json::decode_text<TrustStore>(*bytes);
+    return store && store->device ? store->device->app_version : std::string();
+}
+
 std::optional<std::string> save_trust_store(const AppFiles& files,
                                             const std::optional<TrustedDevice>& device) {
     const std::lock_guard lock(trust_file_lock());

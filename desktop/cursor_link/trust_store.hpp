@@ -37,6 +37,10 @@ inline constexpr std::string_view kProtectedSecretPrefix = "dp1:";
 // accepted and the file is saved again with it protected.
 TrustStore load_trust_store(const AppFiles& files);
 
+// The trusted phone's app version as the file holds it, without opening its secret or writing;
+// empty without a folder, a readable file or a device in it.
+std::string trusted_device_summary(const std::optional<std::filesystem::path>& app_data_dir);
+
 // Replaces the whole file (version 1) with the device, or with "device": null. Errors:
 // "cursor_link_no_app_data_dir", "cursor_link_trust_dir: ", "cursor_link_trust_protect: ",
 // "cursor_link_trust_encode: " or "cursor_link_trust_write: " and the cause; a failed save leaves

@@ -16,6 +16,7 @@
 #include "desktop/diagnostics/journal_commands.hpp"
 #include "desktop/driver_packages/install_plan_commands.hpp"
 #include "desktop/drivers/helper_commands.hpp"
+#include "desktop/feedback/feedback_commands.hpp"
 #include "desktop/firewall/firewall_commands.hpp"
 #include "desktop/firmware/firmware_commands.hpp"
 #include "desktop/firmware_flash/flash_commands.hpp"
@@ -38,6 +39,7 @@
 #include "desktop/serial_diag/serial_diag_commands.hpp"
 #include "desktop/session/auth_commands.hpp"
 #include "desktop/session/session_commands.hpp"
+#include "desktop/temp_logs/temp_logs_commands.hpp"
 #include "desktop/trail_stream/trail_stream_commands.hpp"
 
 namespace vokta::lib {
@@ -86,6 +88,8 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         session::auth_command_entries(),
         session::session_command_entries(),
         trail_stream::trail_stream_command_entries(),
+        temp_logs::temp_logs_command_entries(),
+        feedback::feedback_command_entries(),
     });
     return merged;
 }

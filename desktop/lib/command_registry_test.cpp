@@ -40,7 +40,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "auth_set_password", "basemap_cached_image", "basemap_delete",
                                                  "basemap_download_url", "basemap_thumbnail_url", "basemap_upload",
                                                  "basemaps_list", "ch340_driver_status",
-                                                 "ch340_install_driver", "ch340_installer_available", "check_aoa_support",
+                                                 "ch340_install_driver", "ch340_installer_available", "check_aoa_support", "clear_temp_logs",
                                                  "connection_intent_set", "core_info", "cursor_link_capabilities",
                                                  "cursor_link_cursor_context", "cursor_link_device",
                                                  "cursor_link_display_state", "cursor_link_hide",
@@ -62,7 +62,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "esp32_get_profile", "esp32_probe", "esp32_route_retry_now",
                                                  "esp32_route_status", "esp32_serial_diagnostics",
                                                  "esp32_set_load_clamp", "esp32_set_name", "esp32_set_profile",
-                                                 "esp32_set_write_window_log", "firewall_preflight",
+                                                 "esp32_set_write_window_log", "feedback_upload_logs", "firewall_preflight",
                                                  "firewall_repair", "firewall_repair_plan", "firmware_available",
                                                  "firmware_bundle_report", "firmware_bundled_version", "firmware_flash",
                                                  "hid_send_key", "hid_send_mouse",
@@ -104,7 +104,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "runtime_set_raw_input_coalesce", "runtime_set_raw_input_overlay",
                                                  "server_app_install_info",
                                                  "session_bootstrap", "session_current", "session_ensure",
-                                                 "session_me", "test_hid_keyboard"));
+                                                 "session_me", "temp_log_storage_stats", "test_hid_keyboard"));
 }
 
 TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
@@ -112,7 +112,7 @@ TEST(CommandRegistry, TheShellCommandsAnswerFromTheRealTable) {
     auto recorded = recorded_call("app_version", *json::parse(R"({"ignored":true})"), "mapping");
     EXPECT_TRUE(dispatch_command(app, std::move(recorded.call)));
     EXPECT_EQ(recorded.answer->get(), (std::pair<bool, std::string>{true, R"("0.10.3100")"}));
-    auto unknown = recorded_call("feedback_upload_logs", *json::parse("{}"));
+    auto unknown = recorded_call("no_such_command", *json::parse("{}"));
     EXPECT_FALSE(dispatch_command(app, std::move(unknown.call)));
 }
 

@@ -12,6 +12,7 @@
 #include "desktop/app_link/esp32_route/esp32_route.hpp"
 #include "desktop/app_update/app_update_state.hpp"
 #include "desktop/commands/async_runtime.hpp"
+#include "desktop/commands/app_data_dir.hpp"
 #include "desktop/commands/local_data_dir.hpp"
 #include "desktop/cursor_link/bundled_app.hpp"
 #include "desktop/cursor_link/control_server.hpp"
@@ -218,6 +219,10 @@ int run_window_shell(ShellStart& start) {
     const auto firmware = std::make_shared<firmware_flash::FirmwareState>(std::move(flash_services));
     states->manage(firmware);
 
+    // The application data folder of the diagnostic folders' statistics, clearing and bundles.
+    states->manage(std::make_shared<commands::AppDataDir>(commands::AppDataDir{
+        start.paths.app_data ? std::expected<std::filesystem::path, std::string>(*start.paths.app_data)
+                             : std::unexpected(std::string("the roaming application data folder is unknown"))}));
     // The image caches' folder: com.merzo.vokta in the local application data, made on first write.
     const auto local_data = platform::local_app_data();
     states->manage(std::make_shared<commands::LocalDataDir>(commands::LocalDataDir{
