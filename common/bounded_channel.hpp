@@ -46,8 +46,14 @@ public:
             if (queued() >= capacity_ && !make_room(delivery)) {
                 return false;
             }
-            values_.push_back(std::move(message));
+            // Both lists keep one length, also when the second push runs out of memory.
             deliveries_.push_back(delivery);
+            try {
+                values_.push_back(std::move(message));
+            } catch (...) {
+                deliveries_.pop_back();
+                throw;
+            }
             may_drop_queued_ += delivery == Delivery::MayDrop ? 1 : 0;
             ++counters_.queued;
         }
@@ -70,9 +76,10 @@ public:
     }
 
     // Every queued message, oldest first, into the empty `out`, waiting for one until `deadline`
-    // as pop_wait does; how many were taken. The lock is held only to swap the storage, so a
-    // consumer taking a long batch never holds up the producers, and `out` hands its room back
-    // to them: cleared and passed again, it lets the channel run without allocating.
+    // as pop_wait does; how many were taken. The lock is held only to swap the storage (and to
+    // close the gap single pops left at its front), so a consumer taking a long batch never
+    // holds up the producers, and `out` hands its room back to them: cleared and passed again,
+    // it lets the channel run without allocating.
     std::size_t pop_all_wait(std::vector<T>& out, std::chrono::steady_clock::time_point deadline) {
         out.clear();
         // Room for a full channel, made here on the consumer's side rather than by a producer's push.

@@ -67,8 +67,10 @@ HelperResult<Members> find_members(const common::ZipArchive& archive) {
 bool declares_too_much(const common::ZipArchive& archive) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < archive.entry_count(); ++i) {
-        total += archive.declared_size(i);
-        if (total > kMaxPackageBytes) return true;
+        // Compared before adding, so declared sizes near 2^64 cannot wrap the sum under the cap.
+        const std::uint64_t size = archive.declared_size(i);
+        if (size > kMaxPackageBytes - total) return true;
+        total += size;
     }
     return false;
 }
@@ -96,6 +98,8 @@ HelperResult<void> fresh_folder(const std::filesystem::path& folder) {
 
 bool is_refused_member_name(std::string_view base_name) {
     if (base_name == "." || base_name == ".." || base_name.find(':') != std::string_view::npos) return true;
+    // Windows drops trailing dots and blanks, so "x.inf." would land on the checked "x.inf".
+    if (base_name.ends_with('.') || base_name.ends_with(' ')) return true;
     const std::string stem = ascii_upper(base_name.substr(0, base_name.find('.')));
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
@@ -166,7 +170,8 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
         auto content = archive->read(i);
         if (!content) {
             return std::unexpected(HelperError{"driver_package_read_failed",
-                                               "read package member " + name + ": " + content.error()});
+                                               "read package member " + common::decode_utf8_lossy(name) + ": " +
+                                                   content.error()});
         }
         const std::filesystem::path target = folder / base;
         if (auto written = platform::write_file_no_follow(target, *content); !written) {

@@ -114,7 +114,7 @@ TEST_F(PackageExtraction, ArchivesThatCannotBeInstalledAreRefusedWithTheirCode) 
 
 TEST_F(PackageExtraction, MemberNamesWindowsWouldReadAsSomethingElseAreRefused) {
     for (const std::string name : {"a/..", "x:stream.txt", "CON", "con.txt", "Aux.tar.gz", "nul", "PRN.log",
-                                   "COM1", "com9.txt", "LPT1.inf.bak", "drv\\lpt5"}) {
+                                   "COM1", "com9.txt", "LPT1.inf.bak", "drv\\lpt5", "x.inf.", "readme.txt "}) {
         SCOPED_TRACE(name);
         const auto package = extract({{"x.inf", kPackageInf}, {"x.cat", "c"}, {name, "bytes"}});
         ASSERT_FALSE(package);

@@ -173,7 +173,7 @@ std::expected<void, std::string> SweepArtifact::write_record(const json::Value& 
         return std::unexpected("artifact_encode_failed: " + common::current_exception_text());
     }
     buffer_ += text;
-    if (!drain_if_full()) return std::unexpected(std::string("artifact_encode_failed: the file could not be written"));
+    if (!drain_if_full()) return std::unexpected(std::string("artifact_write_failed: the file could not be written"));
     buffer_ += '\n';
     if (!drain_if_full()) return std::unexpected(std::string("artifact_write_failed: the file could not be written"));
     return {};

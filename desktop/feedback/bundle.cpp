@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -56,20 +55,12 @@ bool under(const fs::path& path, const fs::path& prefix) {
     return true;
 }
 
-// At most `limit` bytes of the file; none when it cannot be read.
+// At most `limit` bytes of the file; none when it cannot be read, or when a link or anything but
+// a regular file has taken its place since the walk.
 std::optional<std::string> read_at_most(const fs::path& path, std::uint64_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    std::string chunk(64 * 1024, '\0');
-    while (bytes.size() < limit) {
-        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), limit - bytes.size()));
-        in.read(chunk.data(), want);
-        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (in.gcount() < want) break;
-    }
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    auto bytes = platform::read_file_prefix(path, limit);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::string manifest_text(std::uint64_t written, const std::vector<std::string>& skipped, std::string_view tag,

@@ -2,8 +2,7 @@
 
 #include <zip.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <expected>
 #include <utility>
 
@@ -27,6 +26,8 @@ std::string error_text(zip_error_t* error) {
 struct ZipWriter::State {
     zip_source_t* target = nullptr;  // the archive's bytes, kept past the archive's close
     zip_t* archive = nullptr;
+    // The entries' bytes, lent to libzip until the archive is written (a deque never moves them).
+    std::deque<std::string> contents;
 
     ~State() {
         if (archive != nullptr) zip_discard(archive);
@@ -60,21 +61,17 @@ std::expected<ZipWriter, std::string> ZipWriter::create() {
 std::expected<void, std::string> ZipWriter::add(std::string_view name, std::string bytes) {
     if (!state_ || state_->archive == nullptr) return std::unexpected(std::string("archive already finished"));
     zip_t* archive = state_->archive;
-    const std::size_t length = bytes.size();
-    // libzip frees its copy once the archive is written.
-    void* copy = std::malloc(length == 0 ? 1 : length);
-    if (copy == nullptr) return std::unexpected(std::string("out of memory"));
-    std::memcpy(copy, bytes.data(), length);
-    bytes = std::string();
-    zip_source_t* source = zip_source_buffer(archive, copy, length, 1);
+    auto& kept = state_->contents.emplace_back(std::move(bytes));
+    zip_source_t* source = zip_source_buffer(archive, kept.data(), kept.size(), 0);
     if (source == nullptr) {
-        std::free(copy);
+        state_->contents.pop_back();
         return std::unexpected(std::string(zip_strerror(archive)));
     }
     const std::string entry_name(name);
     const zip_int64_t index = zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
+        state_->contents.pop_back();
         return std::unexpected(std::string(zip_strerror(archive)));
     }
     const auto entry = static_cast<zip_uint64_t>(index);
@@ -94,6 +91,7 @@ std::expected<std::string, std::string> ZipWriter::finish() {
         return std::unexpected(std::move(text));
     }
     state_->archive = nullptr;
+    state_->contents.clear();  // written into the archive; only the compressed bytes stay
     zip_source_t* target = state_->target;
     zip_stat_t stat;
     zip_stat_init(&stat);

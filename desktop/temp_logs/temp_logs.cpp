@@ -128,11 +128,24 @@ void walk_dir(const fs::path& folder, std::span<const std::string_view> extensio
     }
 }
 
+namespace {
+
+// A category's files; a category folder that is itself a link is not walked, so clearing never
+// reaches outside the log folders.
+std::vector<fs::path> category_files(const fs::path& root, const auto& category) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(root / category.folder, error);
+    if (!error && fs::is_directory(status)) walk_dir(root / category.folder, category.extensions, files);
+    return files;
+}
+
+}  // namespace
+
 TempLogStats collect_stats(const fs::path& root) {
     TempLogStats stats;
     for (const auto& category : kCategories) {
-        std::vector<fs::path> files;
-        walk_dir(root / category.folder, category.extensions, files);
+        const std::vector<fs::path> files = category_files(root, category);
         TempLogCategoryStats counted{std::string(category.key), 0, 0};
         for (const auto& file : files) {
             const auto size = readable_size(file);
@@ -151,8 +164,7 @@ TempLogClearResult clear(const fs::path& root) {
     const TempLogStats before = collect_stats(root);
     TempLogClearResult result;
     for (const auto& category : kCategories) {
-        std::vector<fs::path> files;
-        walk_dir(root / category.folder, category.extensions, files);
+        const std::vector<fs::path> files = category_files(root, category);
         const std::set<fs::path> keep = keep_set(files);
         for (const auto& file : files) {
             const auto size = readable_size(file);

@@ -187,6 +187,17 @@ TEST_F(TempLogs, LinksAreNeitherFollowedNorCountedNorDeleted) {
     EXPECT_EQ(fs::file_size(folder.path() / "outside" / "folder" / "inner.jsonl"), 60u);
 }
 
+TEST_F(TempLogs, ACategoryFolderThatIsALinkIsNotWalked) {
+    put({"elsewhere/old.jsonl", 30, 20});
+    put({"elsewhere/new.jsonl", 40, 10});
+    fs::create_directory_symlink(folder.path() / "elsewhere", folder.path() / "io-trace");
+
+    EXPECT_EQ(category_bytes(collect_stats(folder.path()), "ioTrace"), 0u);
+    const TempLogClearResult cleared = clear(folder.path());
+    EXPECT_EQ(cleared.filesCleared + cleared.filesRemoved + cleared.failedFiles, 0u);
+    EXPECT_EQ(remaining(), (std::map<std::string, std::uintmax_t>{{"elsewhere/new.jsonl", 40}, {"elsewhere/old.jsonl", 30}}));
+}
+
 TEST_F(TempLogs, AFailedDeleteOrEmptyingIsCountedAndTheClearGoesOn) {
     put({"io-trace/old.jsonl", 5, 20});
     put({"io-trace/new.jsonl", 6, 10});
