@@ -2,6 +2,7 @@
 // behind the real serial link: its cadence under continuous motion and the single hide packet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "desktop/cursor_link/bridge_attachment.hpp"
@@ -86,15 +87,23 @@ TEST_F(StreamThroughBridge, ContinuousMotionKeepsArrivingNoFasterThan60PacketsPe
     EXPECT_GE(in_window, 12u) << "motion stopped arriving";
     EXPECT_LE(in_window, 63u);
 
+    // A motion packet may still be on its way through the bridge when the stop is asked for, so
+    // the hide is looked for among what follows rather than counted as the only arrival.
     const std::size_t before = cursor_arrivals().size();
+    const auto is_hide = [](const Arrival& arrival) { return arrival.packet[1] == 0x00; };
     cursor_stream::stop_and_hide(*rig.state);
-    ASSERT_TRUE(vokta::testing::eventually([&] { return cursor_arrivals().size() > before; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] {
+        const auto now = cursor_arrivals();
+        return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(before), now.end(), is_hide);
+    }));
     std::this_thread::sleep_for(100ms);  // nothing more may follow the hide
     const auto after = cursor_arrivals();
-    ASSERT_EQ(after.size(), before + 1);
-    EXPECT_EQ(after.back().packet[1], 0x00);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(std::count_if(after.begin() + static_cast<std::ptrdiff_t>(before), after.end(), is_hide), 1);
+    EXPECT_TRUE(is_hide(after.back())) << "a packet followed the hide";
+    const auto& last_motion = after[after.size() - 2];
     EXPECT_EQ(after.back().packet[2] | (after.back().packet[3] << 8),
-              ((after[before - 1].packet[2] | (after[before - 1].packet[3] << 8)) + 1) & 0xFFFF);
+              ((last_motion.packet[2] | (last_motion.packet[3] << 8)) + 1) & 0xFFFF);
 }
 
 }  // namespace
