@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/json/value.hpp"
 #include "desktop/runtime_engine/webview/capture_motion_batch.hpp"
 
