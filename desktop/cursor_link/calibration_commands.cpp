@@ -3,6 +3,7 @@
 #include "common/json/decode.hpp"
 #include "desktop/commands/blocking_work.hpp"
 #include "desktop/commands/command_args.hpp"
+#include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/cursor_context.hpp"
 #include "desktop/cursor_link/display_reports.hpp"
 #include "desktop/cursor_link/raw_test_run.hpp"
@@ -14,20 +15,8 @@ namespace vokta::cursor_link {
 using commands::CommandContext;
 using commands::CommandOutcome;
 using commands::json_arg;
-using commands::state_arg;
 
 namespace {
-
-constexpr std::string_view kLinkStateKey = "cursorLink";
-
-// Runs the blocking work on a worker, so the other commands are not held up while the phone's
-// acknowledgement is awaited.
-template <class Work>
-CommandOutcome blocking(const CommandContext& context, Work work) {
-    auto done = commands::run_blocking(context, std::move(work));
-    if (!done) return std::unexpected(json::Value(done.error()));
-    return std::move(*done);
-}
 
 template <class T>
 CommandOutcome value_or_error(const std::expected<T, std::string>& outcome) {
@@ -40,7 +29,7 @@ CommandOutcome value_or_error(const std::expected<T, std::string>& outcome) {
 }
 
 CommandOutcome display_state_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     const auto cached = display_state_snapshot((*link)->state());
     if (!cached) return json::Value(nullptr);
@@ -51,14 +40,14 @@ CommandOutcome display_state_command(const CommandContext& context) {
 }
 
 CommandOutcome rotation_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     const auto rotation = rotation_snapshot((*link)->state());
     return rotation ? json::encode(*rotation) : json::Value(nullptr);
 }
 
 CommandOutcome device_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     const auto device = device_snapshot((*link)->state());
     return device ? json::encode(*device) : json::Value(nullptr);
@@ -82,7 +71,7 @@ CommandOutcome cursor_context_command(const CommandContext& context) {
     if (!w) return std::unexpected(w.error());
     auto h = json_arg<double>(context, "h");
     if (!h) return std::unexpected(h.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     c = CursorContext{*epoch, *generation, std::move(*kind), *display, *x, *y, *w, *h};
     return blocking(context, [link = *link, c] { return value_or_error(send_cursor_context(*link, c)); });
@@ -113,7 +102,7 @@ std::expected<bool, json::Value> self_test_option(const CommandContext& context)
 CommandOutcome raw_test_begin_command(const CommandContext& context) {
     auto self_test = self_test_option(context);
     if (!self_test) return std::unexpected(self_test.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return blocking(context, [link = *link, self_test = *self_test]() -> CommandOutcome {
         auto begun = raw_test_begin(*link, self_test);
@@ -123,7 +112,7 @@ CommandOutcome raw_test_begin_command(const CommandContext& context) {
 }
 
 CommandOutcome raw_test_end_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return blocking(context, [link = *link] { return value_or_error(raw_test_end(*link)); });
 }
@@ -133,7 +122,7 @@ CommandOutcome raw_test_tap_command(const CommandContext& context) {
     if (!x) return std::unexpected(x.error());
     auto y = json_arg<double>(context, "yPct");
     if (!y) return std::unexpected(y.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return blocking(context, [link = *link, x = *x, y = *y]() -> CommandOutcome {
         auto tapped = raw_test_tap(*link, x, y, kNoPointIndex);
@@ -143,7 +132,7 @@ CommandOutcome raw_test_tap_command(const CommandContext& context) {
 }
 
 CommandOutcome raw_test_status_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return status_value(raw_test_snapshot((*link)->state()));
 }
@@ -151,7 +140,7 @@ CommandOutcome raw_test_status_command(const CommandContext& context) {
 CommandOutcome raw_test_set_orientation_command(const CommandContext& context) {
     auto target = json_arg<std::string>(context, "target");
     if (!target) return std::unexpected(target.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return blocking(context, [link = *link, target = std::move(*target)] {
         return value_or_error(raw_test_set_orientation(*link, target));

@@ -26,6 +26,10 @@ using testing::phone::ContextAnswer;
 namespace ph = testing::phone;
 
 constexpr auto kWait = 10s;
+// The double stamps a datagram when its receiver thread reads it, so two stamps can come closer
+// together than the sender's pause by however late the first read ran; on a loaded machine that is
+// tens of milliseconds, still well short of the shortest pause between attempts (120 ms).
+constexpr auto kReceiveJitter = 40ms;
 
 // Whether the outcome is the failure with this code.
 template <class T>
@@ -83,8 +87,8 @@ TEST_F(Calibration, AnotherSessionsAcknowledgementNeverEndsTheWait) {
     const auto sent = requests("PROBE", 6);
     ASSERT_EQ(sent.size(), 6U);
     for (std::size_t i = 1; i < sent.size(); ++i) {
-        // Each send follows the previous one after its full wait (a few ms of scheduling aside).
-        EXPECT_GE(sent[i].at - sent[i - 1].at, kCalAttemptWaits[i - 1] - 5ms) << "gap before send " << i + 1;
+        // Each send follows the previous one after its full wait.
+        EXPECT_GE(sent[i].at - sent[i - 1].at, kCalAttemptWaits[i - 1] - kReceiveJitter) << "gap before send " << i + 1;
     }
     EXPECT_EQ(cal_lines_with("sid mismatch (got other, active s1)").size(), 6U);
     EXPECT_EQ(cal_lines_with("gave up attempts=6").size(), 1U);
@@ -134,10 +138,11 @@ TEST_F(Calibration, CursorContextWaitsForItsOwnConfirmation) {
     auto result = send_cursor_context(*rig.link, context);
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
+    ASSERT_TRUE(app.wait_for_count<ph::CursorContext>(kWait, 5));
     auto sent = app.received_of<ph::CursorContext>();
     ASSERT_EQ(sent.size(), 5U);
     for (std::size_t i = 1; i < sent.size(); ++i) {
-        EXPECT_GE(sent[i].at - sent[i - 1].at, kContextAttemptWaits[i - 1] - 5ms);
+        EXPECT_GE(sent[i].at - sent[i - 1].at, kContextAttemptWaits[i - 1] - kReceiveJitter) << "gap before send " << i + 1;
     }
     EXPECT_EQ(sent[0].message.x, "0.00");
     EXPECT_EQ(sent[0].message.y, "0.00");

@@ -3,6 +3,7 @@
 #include "common/json/decode.hpp"
 #include "desktop/commands/blocking_work.hpp"
 #include "desktop/commands/command_args.hpp"
+#include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/pairing.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,14 +13,11 @@ namespace vokta::cursor_link {
 using commands::CommandContext;
 using commands::CommandOutcome;
 using commands::json_arg;
-using commands::state_arg;
 
 namespace {
 
-constexpr std::string_view kLinkStateKey = "cursorLink";
-
 CommandOutcome cursor_link_start_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     // The interface rescan blocks, so the offer is made on a worker.
     auto offer = commands::run_blocking(context, [link = *link] { return start_pairing_offer(*link); });
@@ -31,20 +29,20 @@ CommandOutcome cursor_link_start_command(const CommandContext& context) {
 CommandOutcome cursor_link_stop_command(const CommandContext& context) {
     auto token = json_arg<std::string>(context, "token");
     if (!token) return std::unexpected(token.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     stop_pairing_offer((*link)->state(), *token);
     return json::Value(nullptr);
 }
 
 CommandOutcome cursor_link_trusted_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return trusted_device_view(**link);
 }
 
 CommandOutcome cursor_link_capabilities_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return capabilities(**link, context.app.config().version);
 }

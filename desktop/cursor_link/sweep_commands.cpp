@@ -4,6 +4,7 @@
 
 #include "common/json/decode.hpp"
 #include "desktop/commands/command_args.hpp"
+#include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/panel_turn_store.hpp"
 #include "desktop/cursor_link/sweep_run.hpp"
 
@@ -30,16 +31,13 @@ namespace vokta::cursor_link {
 using commands::CommandContext;
 using commands::CommandOutcome;
 using commands::json_arg;
-using commands::state_arg;
 
 namespace {
-
-constexpr std::string_view kLinkStateKey = "cursorLink";
 
 CommandOutcome sweep_command(const CommandContext& context) {
     auto plan = json_arg<SweepPlan>(context, "plan");
     if (!plan) return std::unexpected(plan.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     auto started = start_sweep(*link, link_sweep_ports(*link, context.app));
     if (!started) return std::unexpected(json::Value(started.error()));
@@ -51,7 +49,7 @@ CommandOutcome sweep_command(const CommandContext& context) {
 CommandOutcome sweep_cancel_command(const CommandContext& context) {
     auto sweep_id = json_arg<std::string>(context, "sweepId");
     if (!sweep_id) return std::unexpected(sweep_id.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     if (auto cancelled = cancel_sweep((*link)->state(), *sweep_id); !cancelled) {
         return std::unexpected(json::Value(cancelled.error()));
@@ -78,7 +76,7 @@ std::expected<PanelArgs, json::Value> panel_args(const CommandContext& context) 
 CommandOutcome panel_turn_get_command(const CommandContext& context) {
     auto args = panel_args(context);
     if (!args) return std::unexpected(args.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     const auto found = panel_turn::get((*link)->files(), args->device_model, args->native_width, args->native_height);
     return found ? json::encode(*found) : json::Value(nullptr);
@@ -87,7 +85,7 @@ CommandOutcome panel_turn_get_command(const CommandContext& context) {
 CommandOutcome panel_turn_forget_command(const CommandContext& context) {
     auto args = panel_args(context);
     if (!args) return std::unexpected(args.error());
-    auto link = state_arg<CursorLink>(context, kLinkStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     if (auto failed = panel_turn::forget((*link)->files(), args->device_model, args->native_width, args->native_height)) {
         return std::unexpected(json::Value(*failed));
