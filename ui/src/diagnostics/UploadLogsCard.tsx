@@ -53,7 +53,10 @@ export function UploadLogsCard() {
       <StatusLine status={open ? null : status} testId="upload-logs-status" />
       <div className="vt-diag-muted-box vt-hint">{t("uploadLogs.privacyNote")}</div>
       <div className="vt-dialog-actions">
-        <Button kind="primary" data-testid="upload-logs-open" onClick={() => {
+        <Button
+          kind="primary"
+          data-testid="upload-logs-open"
+          onClick={() => {
             setStatus(null);
             setOpen(true);
           }}
