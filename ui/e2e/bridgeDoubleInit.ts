@@ -3,6 +3,7 @@
 import { createBridgeDouble } from "../src/testing/bridgeDouble";
 import { cloudCommands } from "./cloudDouble";
 import { cursorLinkCommands } from "./cursorLinkDouble";
+import { diagnosticsCommands } from "./diagnosticsDouble";
 
 const double = createBridgeDouble("main", {
   platform_capabilities: () => ({
@@ -23,7 +24,7 @@ const double = createBridgeDouble("main", {
   }),
   ...cloudCommands(),
   ...cursorLinkCommands((event, payload) => double.fire(event, payload)),
-  temp_log_storage_stats: () => ({ totalBytes: 1536, fileCount: 2, categories: [] }),
+  ...diagnosticsCommands(),
   // No engine runs: the native side answers a payload its decoder accepts with this.
   runtime_engine_load: () => {
     throw "engine_not_running";

@@ -6,6 +6,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { createRequire } from "node:module";
+import { openFlowPage } from "./flowPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const answers = createRequire(import.meta.url)("./fixtures/driver-answers.json");
@@ -35,20 +36,11 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
   const init = bundle.outputFiles[0].text;
   const pages = [];
 
-  const open = async (scenario, language = "en") => {
-    const page = await context.newPage();
-    page.setDefaultTimeout(20000);
-    const errors = [];
-    page.on("pageerror", (error) => errors.push(String(error)));
+  const open = (scenario, language = "en") => {
     const setup = `window.__VOKTA_DRIVER_SCENARIO__ = ${JSON.stringify(scenario)};
       localStorage.setItem("vokta.language", ${JSON.stringify(language)});
       localStorage.setItem("vokta.diagnosticsUnlocked", "1");`;
-    await page.addInitScript({ content: `${setup}\n${init}` });
-    await page.goto(origin);
-    await page.getByTestId("view-home").waitFor();
-    await page.locator("#vt-splash").waitFor({ state: "detached" });
-    pages.push({ page, errors });
-    return page;
+    return openFlowPage(context, origin, `${setup}\n${init}`, pages);
   };
   const usb = async (page) => {
     await page.getByTestId("nav-usb").click();
@@ -368,6 +360,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     await page.getByTestId("journal-reveal").click();
     await waitForCount(page, "plugin:opener|reveal_item_in_dir", 1);
     assert.deepEqual(await callsOf(page, "plugin:opener|reveal_item_in_dir"), [{ paths: [answers.export.path] }]);
+    await page.getByTestId("driver-journal").scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(out, "journal-en.png"), fullPage: true });
   }
 
@@ -397,6 +390,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     await page.getByTestId("nav-diagnostics").click();
     await page.getByTestId("journal-row").nth(2).waitFor();
     await expectHanGlyphs(page, cdp, ['[data-testid="driver-journal"] .vt-section-title', '[data-testid="journal-event"]']);
+    await page.getByTestId("driver-journal").scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(out, "journal-zh-Hans.png"), fullPage: true });
   }
 

@@ -5,6 +5,7 @@ import { setupLanguage } from "../i18n";
 import { applyAccent, applyFontScale, readAccent, readFontScale } from "./appearance";
 import { bootLog } from "./bootLog";
 import { installContextMenuBlock } from "./contextMenu";
+import { reapplyIoTrace } from "./ioTrace";
 import { installProbeShortcut } from "./probeShortcut";
 import { flagOn, readKey, removeObsoleteKeys, StorageKeys } from "./storage";
 
@@ -27,9 +28,7 @@ export async function boot(
   applyAccent(readAccent());
   applyFontScale(readFontScale());
   installContextMenuBlock();
-  if (flagOn(StorageKeys.ioTraceLog)) {
-    steps.invoke("runtime_engine_set_io_log", { enabled: true }).catch(ignore);
-  }
+  reapplyIoTrace(steps.invoke);
   removeObsoleteKeys();
   steps.invoke("runtime_set_raw_input_coalesce", { accept: flagOn(StorageKeys.rawInputAcceptCoalesce) }).catch(ignore);
   steps

@@ -1,5 +1,5 @@
 // Whether the Diagnostics view is offered; subscribers (the navigation bar) follow at once.
-import { flagOn, removeKey, StorageKeys, writeKey } from "./storage";
+import { flagOn, setFlag, StorageKeys } from "./storage";
 
 const subscribers = new Set<() => void>();
 let unlocked: boolean | undefined;
@@ -11,8 +11,7 @@ export function isDiagnosticsUnlocked(): boolean {
 
 export function setDiagnosticsUnlocked(on: boolean): void {
   unlocked = on;
-  if (on) writeKey(StorageKeys.diagnosticsUnlocked, "1");
-  else removeKey(StorageKeys.diagnosticsUnlocked);
+  setFlag(StorageKeys.diagnosticsUnlocked, on);
   for (const subscriber of [...subscribers]) subscriber();
 }
 

@@ -11,6 +11,8 @@ export const StorageKeys = {
   contextMenuOff: "vt_block_context_menu_off",
   fingerTrailMode: "vt_finger_trail_mode",
   ioTraceLog: "vt_io_trace_log",
+  runtimePerfLog: "vt_runtime_perf_log",
+  aimingDebugLog: "vt_aiming_debug_log",
   rawInputAcceptCoalesce: "vt_raw_input_accept_coalesce",
   rawInputOverlayOff: "vt_raw_input_capture_overlay_off",
 } as const;
@@ -51,6 +53,12 @@ export function removeKey(key: string): void {
 
 export function flagOn(key: string): boolean {
   return readKey(key) === "1";
+}
+
+// A developer flag is "1" when on and absent when off.
+export function setFlag(key: string, on: boolean): void {
+  if (on) writeKey(key, "1");
+  else removeKey(key);
 }
 
 export function removeObsoleteKeys(): void {

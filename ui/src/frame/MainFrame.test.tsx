@@ -113,6 +113,21 @@ describe("settings dialog", () => {
     now.mockRestore();
   });
 
+  it("ignores the gesture while diagnostics are already unlocked", async () => {
+    localStorage.setItem("vokta.diagnosticsUnlocked", "1");
+    const now = vi.spyOn(performance, "now");
+    await renderShell();
+    fireEvent.click(screen.getByTestId("open-settings"));
+    fireEvent.click(screen.getByTestId("settings-tab-about"));
+    for (const t of [0, 100, 200, 300, 400, 500]) {
+      now.mockReturnValue(t);
+      fireEvent.click(screen.getByTestId("about-name"));
+    }
+    expect(screen.queryByText("Diagnostics tab unlocked.")).toBeNull();
+    expect(screen.getByTestId("nav-diagnostics")).toBeTruthy();
+    now.mockRestore();
+  });
+
   it("applies the appearance and trail choices, keeps its tab and switches the language", async () => {
     const { double } = await renderShell();
     fireEvent.click(screen.getByTestId("open-settings"));

@@ -1,29 +1,23 @@
 // The settings dialog: appearance, advanced (finger trails, temporary files) and about, where
 // the product name hides the Diagnostics unlock gesture.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AccentNames, applyAccent, applyFontScale, readAccent, readFontScale, ZoomSteps } from "../app/appearance";
 import { setDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
 import { StorageKeys, writeKey } from "../app/storage";
 import { readTrailMode, setTrailMode, TrailModes, type TrailMode } from "../app/trailMode";
+import { useSizeText, useTempLogSpace } from "../diagnostics/tempLogSpace";
 import { currentLanguage, setLanguage } from "../i18n";
-import { invoke } from "../ipc/bridge";
 import { openUrl } from "../ipc/opener";
 import { useUpdate } from "../cloud/CloudProvider";
 import { compareVersionTexts } from "../cloud/versionOrder";
 import { Modal } from "../ui/Modal";
 import { Button, Divider } from "../ui/primitives";
-import { formatSize } from "./formatSize";
 import { useDiagnosticsUnlocked } from "./NavBar";
 import { UnlockGesture } from "./unlockGesture";
 
 export type SettingsTab = "appearance" | "advanced" | "about";
 const Tabs: SettingsTab[] = ["appearance", "advanced", "about"];
-
-function useSizeText() {
-  const { t, i18n } = useTranslation("common");
-  return (bytes: number) => formatSize(bytes, currentLanguage(i18n), (unit) => t(`tempLogs.units.${unit}`));
-}
 
 function AppearanceTab() {
   const { t } = useTranslation("settings");
@@ -87,62 +81,23 @@ function AppearanceTab() {
   );
 }
 
-interface TempLogStats {
-  totalBytes: number;
-  fileCount: number;
-}
-
-interface ClearResult {
-  stats: TempLogStats;
-  bytesReclaimed: number;
-  failedFiles: number;
-}
-
-type TempState =
-  | { phase: "loading" }
-  | { phase: "ready"; total: number; message?: string }
-  | { phase: "clearing"; total: number }
-  | { phase: "failed"; total: number | null };
-
 function TempFilesLine() {
   const { t } = useTranslation("common");
   const sizeText = useSizeText();
-  const [state, setState] = useState<TempState>({ phase: "loading" });
-
-  useEffect(() => {
-    let live = true;
-    invoke<TempLogStats>("temp_log_storage_stats").then(
-      (stats) => live && setState({ phase: "ready", total: stats.totalBytes }),
-      () => live && setState({ phase: "failed", total: null }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  const total = state.phase === "loading" ? null : state.total;
-  const clear = async () => {
-    setState({ phase: "clearing", total: total ?? 0 });
-    try {
-      const result = await invoke<ClearResult>("clear_temp_logs");
-      const size = sizeText(result.bytesReclaimed);
-      const message =
-        result.failedFiles > 0
-          ? t("tempLogs.partial", { size, count: result.failedFiles })
-          : t("tempLogs.clearedSimple", { size });
-      setState({ phase: "ready", total: result.stats.totalBytes, message });
-    } catch {
-      setState({ phase: "failed", total });
-    }
-  };
-
+  const space = useTempLogSpace();
   const totalText =
-    state.phase === "loading"
+    space.busy === "loading"
       ? t("tempLogs.calculating")
-      : state.total === null
+      : space.stats === null
         ? t("tempLogs.unavailable")
-        : sizeText(state.total);
-  const disabled = state.phase === "loading" || state.phase === "clearing" || total === 0;
+        : sizeText(space.stats.totalBytes);
+  const cleared = space.cleared;
+  const message =
+    cleared === null
+      ? null
+      : cleared.failedFiles > 0
+        ? t("tempLogs.partial", { size: sizeText(cleared.bytesReclaimed), count: cleared.failedFiles })
+        : t("tempLogs.clearedSimple", { size: sizeText(cleared.bytesReclaimed) });
   return (
     <div className="vt-temp-files">
       <div className="vt-temp-row">
@@ -150,12 +105,12 @@ function TempFilesLine() {
         <span className="vt-mono" data-testid="temp-total">
           {totalText}
         </span>
-        <Button kind="danger" data-testid="temp-clear" disabled={disabled} onClick={() => void clear()}>
-          {state.phase === "clearing" ? t("tempLogs.clearing") : t("tempLogs.clearSimple")}
+        <Button kind="danger" data-testid="temp-clear" disabled={!space.canClear} onClick={space.clear}>
+          {space.busy === "clearing" ? t("tempLogs.clearing") : t("tempLogs.clearSimple")}
         </Button>
       </div>
-      {state.phase === "ready" && state.message ? <div className="vt-hint">{state.message}</div> : null}
-      {state.phase === "failed" ? <div className="vt-hint vt-err">{t("tempLogs.error")}</div> : null}
+      {message ? <div className="vt-hint">{message}</div> : null}
+      {space.failed ? <div className="vt-hint vt-err">{t("tempLogs.error")}</div> : null}
     </div>
   );
 }

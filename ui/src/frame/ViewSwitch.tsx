@@ -1,10 +1,9 @@
 // Shows the screen of the current view; views whose screens come with other subsystems are an
-// empty panel under their name.
+// empty panel under their name. The Diagnostics page carries its own header.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { PhoneAppPage } from "../cursorLink/PhoneAppPage";
-import { RawTouchSection } from "../cursorLink/RawTouchSection";
-import { DriverJournalLog } from "../diagnostics/DriverJournalLog";
+import { DiagnosticsPage } from "../diagnostics/DiagnosticsPage";
 import { GuidePanel } from "../guide/GuidePanel";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { HomeLibrary } from "../library/HomeLibrary";
@@ -19,7 +18,7 @@ function Screen({ view, children }: { view: View; children?: ReactNode }) {
   const { t } = useTranslation("nav");
   return (
     <section className="vt-view" data-testid={`view-${view}`}>
-      <h1 className="vt-view-title">{view === "editor" ? t("editing") : t(view)}</h1>
+      {view === "diagnostics" ? null : <h1 className="vt-view-title">{view === "editor" ? t("editing") : t(view)}</h1>}
       {children}
     </section>
   );
@@ -40,12 +39,7 @@ export function ViewSwitch() {
       {view === "library" && <LibraryScreen />}
       {view === "inbox" && <InboxScreen />}
       {view === "app" && <PhoneAppPage />}
-      {view === "diagnostics" && (
-        <>
-          <RawTouchSection />
-          <DriverJournalLog />
-        </>
-      )}
+      {view === "diagnostics" && <DiagnosticsPage />}
       {view === "editor" && <GuidePanel />}
     </Screen>
   );

@@ -1,7 +1,97 @@
-// Simplified Chinese texts of the driver maintenance section and the driver diagnostics log.
+// Simplified Chinese texts of the Diagnostics page: its header and cards, the driver maintenance
+// section and the driver diagnostics log.
 import type { diagnosticsEn } from "./diagnosticsEn";
 
 export const diagnosticsZhHans: typeof diagnosticsEn = {
+  title: "诊断",
+  subtitle: "USB 诊断、日志上传、调试开关，以及可导出的驱动操作日志。",
+  openDataDir: "打开数据目录",
+  hideView: "隐藏诊断界面",
+  usbDiagnose: {
+    title: "USB 诊断",
+    description:
+      "枚举当前连接的 USB 设备并写入诊断日志（VID/PID、厂商/产品/序列号、接口类别、AOA 能力等）。当手机无法识别时很有用。",
+    run: "运行诊断",
+    running: "正在诊断…",
+    upload: "上传诊断结果",
+    uploaded: "USB 诊断已上传，谢谢。",
+    emptyResult: "未枚举到任何 USB 设备。",
+    privacyNote: "日志可能包含设备型号等诊断信息。",
+  },
+  uploadLogs: {
+    title: "上传日志",
+    description: "打包 Vokta 应用数据目录（运行日志、屏幕校准数据与驱动日志）并上传，便于我们排查你遇到的问题。",
+    upload: "上传日志",
+    uploading: "正在上传…",
+    uploaded: "日志已上传，谢谢。",
+    modalIntro: "将打包上传 Vokta 应用数据目录以帮助排查问题。你可以补充可选的描述。",
+    placeholder: "可选：描述你遇到的问题",
+    privacyNote: "打包内容可能包含设备型号等诊断信息",
+    cancel: "取消",
+    submit: "上传",
+  },
+  runtimeDebug: {
+    title: "运行时性能调试",
+    description: "收集高频映射延迟计数并写入 runtime-perf 日志。除非正在排查输入延迟，否则保持关闭。",
+    enabled: "开启",
+    disabled: "关闭",
+    onNote: "已开启，将在下一次映射或校准会话中生效。",
+    offNote: "默认关闭，不会写入 runtime-perf 延迟日志。",
+  },
+  aimingDebug: {
+    title: "瞄准灵敏度调试",
+    description:
+      "将每次瞄准移动写入 aiming-debug 日志：原始鼠标 delta、生效的灵敏度、设备像素步进，以及发送到平板 HID 的百分比坐标。除非正在调试瞄准灵敏度，否则保持关闭。",
+    enabled: "开启",
+    disabled: "关闭",
+    onNote: "已开启。每次处理的瞄准移动都会追加到应用数据目录下的 aiming-debug-*.jsonl 文件。",
+    offNote: "默认关闭，不会写入 aiming-debug 日志。",
+  },
+  ioTrace: {
+    title: "输入 → 触摸日志",
+    description:
+      "按处理顺序记录进入映射引擎的每个 PC 键盘/鼠标事件，以及它产生的每个平板触摸报文，写入 io-trace 日志。可用于查看某个按键或鼠标动作产生了哪个触点。瞄准移动行还会附带鼠标输入时序：原始 WM_INPUT 到达时间、每次合并的样本数、flush 实际间隔，以及进入引擎前的等待时间。除非正在调试映射输出，否则保持关闭。",
+    enabled: "开启",
+    disabled: "关闭",
+    onNote: "已开启。运行时引擎工作期间，每个输入与触摸事件都会追加到应用数据目录下的 io-trace-*.jsonl 文件。",
+    offNote: "默认关闭，不会写入输入 → 触摸日志。",
+  },
+  bridgeSerial: {
+    title: "桥接器串口写入路径",
+    live: "实时",
+    paused: "已暂停",
+  },
+  serialRoute: {
+    run: {
+      arrivalMissing:
+        "最近一次运行的手机侧整场到达数据缺测：回报未覆盖至少 90% 的运行窗口，不能用于 GO/NO-GO 判定。",
+      arrivalThresholdsMissing: "最近一次运行没有统一且已自证的光标档位；四项到达门槛按缺测读。",
+      tickWindowMissing:
+        "最近一次运行的 tick 窗口未覆盖至少 90% 的整场时长（光标静止时光标流不发包）；拍频数据按缺测处理，不能用于通过/失败判定。",
+      tickWindowGaps:
+        "tick 活动窗口排除了 {{count}} 个空闲或停流间隔（合计 {{secs}} 秒）；cadenceRatio 只使用限速期间的活动时长。",
+      resumesExcluded: "有间隔被当作流恢复剔除了（见 §H4）；请核对它们是否明显超过显示/隐藏边沿。",
+    },
+    arrival: {
+      title: "手机侧光标到达间隔",
+      wholeRun: "整场（含停手，仅供诊断）",
+      window: "{{packets}} 个包 · {{secs}} 秒",
+      wholeRunMetrics: "p99 {{p99}} · p99.9 {{p999}} · 最大 {{max}} 毫秒",
+      continuous: "仅持续移动（门槛判定）",
+      continuousWindow: "{{windows}} 个窗口 · {{packets}} 个包 · {{secs}} 秒",
+      thresholdSource: "§2.2 只读取这一组：{{accepted}} / {{considered}} 个窗口入池，拒绝 {{rejected}} 个。",
+      thresholdCounts: "可加门槛计数",
+      tPlus4: "> T + 4 ms：{{count}}（{{ratio}}%）",
+      otherCounts: "> 1.5T：{{long}} · < 0.5T：{{short}} · > 3T：{{tail}}",
+      maxOfWindowMax: "各窗口最大值的上界",
+      notPercentile: "不是 p99 / p99.9，不用于替代分位数。",
+      readerLate: "手机接收循环「没在听」的时间（手机侧）",
+      readerBlocked: "手机接收循环阻塞在读上的时间（上游侧）",
+      readerP999: "p99.9 {{value}} 毫秒",
+      readerTail: "p99 {{p99}} · 最大 {{max}} 毫秒",
+      scopeNote: "整场数据保留用于诊断停手与恢复；GO/NO-GO 的到达间隔门槛仅使用「持续移动」合并计数。",
+    },
+  },
   refresh: "刷新",
   loading: "加载中…",
   dash: "—",
@@ -61,6 +151,13 @@ export const diagnosticsZhHans: typeof diagnosticsEn = {
     reveal: "在文件夹中显示",
   },
   errors: {
+    diagnose_failed: "无法运行 USB 诊断。",
+    upload_failed: "上传失败，请稍后重试。",
+    zip_failed: "无法打包日志。",
+    nothing_to_upload: "暂无可上传的内容。",
+    not_authenticated: "无法为上传建立会话。",
+    network_error: "网络错误，请检查网络后重试。",
+    app_data_unavailable: "无法定位应用数据目录。",
     generic: "出现问题（{{code}}）。",
     helper_unknown: "驱动助手失败且未给出原因。",
     helper_unreachable: "无法连接驱动助手。",
