@@ -7,6 +7,7 @@ import { RawTouchSection } from "../cursorLink/RawTouchSection";
 import { DriverJournalLog } from "../diagnostics/DriverJournalLog";
 import { GuidePanel } from "../guide/GuidePanel";
 import { InboxScreen } from "../inbox/InboxScreen";
+import { LanConnectivityCard } from "../lan/LanConnectivityCard";
 import { HomeLibrary } from "../library/HomeLibrary";
 import { LibraryScreen } from "../library/LibraryScreen";
 import { PlayPanel } from "../play/PlayPanel";
@@ -42,6 +43,7 @@ export function ViewSwitch() {
       {view === "app" && <PhoneAppPage />}
       {view === "diagnostics" && (
         <>
+          <LanConnectivityCard />
           <RawTouchSection />
           <DriverJournalLog />
         </>
