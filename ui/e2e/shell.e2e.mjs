@@ -12,6 +12,7 @@ import { chromium } from "playwright-core";
 import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
+import { lanConnectivityFlows } from "./lanConnectivityFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -197,6 +198,7 @@ async function main() {
     await expectHanGlyphs(page, cdp, ['[data-testid="library-new"]']);
     await cursorLinkFlows(context, initScript, `http://127.0.0.1:${port}/`, out);
     await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {
