@@ -4,9 +4,8 @@
 import assert from "node:assert/strict";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "esbuild";
+import { scenarioPages } from "./scenarioPages.mjs";
 import { createRequire } from "node:module";
-import { openFlowPage } from "./flowPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const answers = createRequire(import.meta.url)("./fixtures/driver-answers.json");
@@ -26,22 +25,7 @@ const quoted = (value) => value.replace(/["\\]/g, "\\$&");
 const textOf = async (locator) => (await locator.textContent())?.trim();
 
 export async function driverFlows(context, origin, out, expectHanGlyphs) {
-  const bundle = await build({
-    entryPoints: [join(here, "driverDoubleInit.ts")],
-    bundle: true,
-    write: false,
-    format: "iife",
-    target: "es2022",
-  });
-  const init = bundle.outputFiles[0].text;
-  const pages = [];
-
-  const open = (scenario, language = "en") => {
-    const setup = `window.__VOKTA_DRIVER_SCENARIO__ = ${JSON.stringify(scenario)};
-      localStorage.setItem("vokta.language", ${JSON.stringify(language)});
-      localStorage.setItem("vokta.diagnosticsUnlocked", "1");`;
-    return openFlowPage(context, origin, `${setup}\n${init}`, pages);
-  };
+  const { open, close } = await scenarioPages(context, origin, join(here, "driverDoubleInit.ts"), "__VOKTA_DRIVER_SCENARIO__");
   const usb = async (page) => {
     await page.getByTestId("nav-usb").click();
     await page.getByTestId("driver-panel").waitFor();
@@ -394,8 +378,5 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     await page.screenshot({ path: join(out, "journal-zh-Hans.png"), fullPage: true });
   }
 
-  for (const { page, errors } of pages) {
-    assert.deepEqual(errors, []);
-    await page.close();
-  }
+  await close();
 }

@@ -13,6 +13,7 @@ import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
 import { diagnosticsFlows } from "./diagnosticsFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
+import { lanConnectivityFlows } from "./lanConnectivityFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -199,6 +200,7 @@ async function main() {
     await cursorLinkFlows(context, initScript, `http://127.0.0.1:${port}/`, out);
     await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await diagnosticsFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {

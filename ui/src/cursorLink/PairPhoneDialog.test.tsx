@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderShell, settle } from "../testing/renderShell";
 
@@ -86,5 +86,29 @@ describe("pairing dialog", () => {
     expect(screen.getByTestId("install-offline").textContent).toBe(
       "This PC cannot offer the App on the local network right now. Check the network connection.",
     );
+  });
+  it.each([
+    ["no USB link", false, true],
+    ["a USB link to the phone open", true, false],
+  ])("with %s the UDP banner stands beside the pairing code: %s", async (_name, open, udpShown) => {
+    const candidate = { interfaceId: "{A1}", name: "Wi-Fi", networkNames: ["Home"], kind: "wifi", ipv4: "192.168.1.5", prefixLength: 24,
+      profiles: ["private"], isDefaultRoute: true, recommended: true, confidence: "high", metric: 10, hasInternet: true };
+    const result = (port: number, verdict: string) => ({ port, verdict, confidence: "confirmed", repairMode: "elevated_check",
+      reasonCodes: [], targetProfiles: ["private"], profileResults: [] });
+    await openPhoneApp({
+      esp32_route_status: () => ({ open, port: "/dev/ttyUSB0", generation: 1, attempt: 0, firmwareTooOld: false, peerAbsent: false }),
+      lan_network_candidates: () => ({ generation: 9, selectedInterfaceId: "{A1}", selectionReason: "default_route", requiresConfirmation: false,
+        candidates: [candidate] }),
+      firewall_preflight: () => ({ generation: 9, inspectionFingerprint: "sha256:1", selectedNetwork: candidate, activeProfiles: [],
+        evaluatedProfiles: [], exePath: "", policy: { localPolicyModifyState: "ok", profiles: [] },
+        tcp: result(8421, "blocked_explicit"), udp: result(8422, "missing_allow"), rules: [], diagnosticWarnings: [] }),
+    });
+    // the phone-app page's install card
+    expect(screen.getByTestId("firewall-banner-tcp").dataset.verdict).toBe("blocked_explicit");
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    const dialog = screen.getByTestId("pair-dialog");
+    expect(within(dialog).queryByTestId("firewall-banner-udp") !== null).toBe(udpShown);
+    expect(within(screen.getByTestId("pair-install")).getByTestId("firewall-banner-tcp").dataset.verdict).toBe("blocked_explicit");
   });
 });

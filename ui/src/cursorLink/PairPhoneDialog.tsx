@@ -6,6 +6,7 @@ import "./cursorLink.css";
 import { errorText } from "../cloud/errorText";
 import { svgImageUrl } from "../inbox/PhoneUploadDialog";
 import { invoke, listen } from "../ipc/bridge";
+import { FirewallBanner, FirewallRepairSuccess } from "../lan/FirewallBanner";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { CalibrateStep, readDisplayDocument, type DisplayDocument } from "./CalibrateStep";
@@ -236,8 +237,11 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
             {lan.interfaceId !== null ? t("network", { network: lan.network, ip: lan.ipv4 }) : t("noNetwork")}
           </div>
           {lan.udp ? <FirewallUdp port={lan.udp.port} verdict={lan.udp.verdict} /> : null}
+          {/* the pairing code shows only while no USB link to the phone is open */}
+          <FirewallBanner protocol="udp" />
         </div>
       ) : null}
+      {!connected ? <FirewallRepairSuccess /> : null}
       {!code && trusted !== null ? (
         <div className="vt-card" data-testid="pair-trusted">
           <div className="vt-card-title vt-selectable" data-testid="pair-trusted-name">{trustedCardName(view)}</div>
@@ -306,6 +310,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       {/* read when the dialog opens, so that a download that starts meanwhile is noticed */}
       <div hidden={!showInstall} data-testid="pair-install">
         <InstallCards lanGeneration={lan.generation} />
+        <FirewallBanner protocol="tcp" />
       </div>
     </div>
   );

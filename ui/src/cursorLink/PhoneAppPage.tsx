@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
 import { invoke, listen } from "../ipc/bridge";
+import { FirewallBanner } from "../lan/FirewallBanner";
 import { Button } from "../ui/primitives";
 import { useLanSummary } from "./lanState";
 import {
@@ -113,6 +114,7 @@ export function PhoneAppPage() {
             {t("firewallTcp", { port: lan.tcp.port, verdict: t(`pairing:firewallVerdicts.${lan.tcp.verdict}`, { defaultValue: lan.tcp.verdict }) })}
           </div>
         ) : null}
+        <FirewallBanner protocol="tcp" />
         {packaged ? <Button data-testid="phone-show-install" onClick={() => setDialog({ install: true })}>{t("showInstall")}</Button> : null}
       </div>
       <div className="vt-card" data-testid="phone-capabilities">

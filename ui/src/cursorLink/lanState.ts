@@ -1,8 +1,9 @@
-// The advertised network and its firewall verdicts as the phone-link screens show them: read when
-// a screen opens, when the window gains focus and, while a screen asks for it, on an interval.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { isRecord } from "../cloud/cloudCall";
-import { invoke } from "../ipc/bridge";
+// The advertised network and its firewall verdicts as the phone-link screens show them, read from
+// the LAN-connectivity store: refreshed when a screen opens, checked again when the window gains
+// focus and, while a screen asks for it, refreshed on an interval.
+import { useEffect } from "react";
+import { networkLabel, selectedCandidate } from "../lan/lanNetworkRules";
+import { lanConnectivityStore, useLanConnectivity, type LanConnectivityState, type LanConnectivityStore } from "../lan/lanConnectivityStore";
 
 export interface LanPort {
   port: number;
@@ -18,32 +19,18 @@ export interface LanSummary {
   tcp: LanPort | null;
 }
 
-export const kNoLan: LanSummary = { generation: null, interfaceId: null, network: "", ipv4: "", udp: null, tcp: null };
-
-function port(value: unknown): LanPort | null {
-  if (!isRecord(value) || typeof value.verdict !== "string") return null;
-  return { port: typeof value.port === "number" ? value.port : 0, verdict: value.verdict };
-}
-
-export function readLanView(view: unknown): Omit<LanSummary, "udp" | "tcp"> {
-  if (!isRecord(view)) return kNoLan;
-  const id = typeof view.selectedInterfaceId === "string" ? view.selectedInterfaceId : null;
-  const candidates = Array.isArray(view.candidates) ? view.candidates.filter(isRecord) : [];
-  const selected = candidates.find((c) => c.interfaceId === id);
-  const names = Array.isArray(selected?.networkNames) ? selected.networkNames.filter((n): n is string => typeof n === "string") : [];
+export function lanSummary(state: Pick<LanConnectivityState, "network" | "report">): LanSummary {
+  const selected = selectedCandidate(state.network);
+  const report = selected !== null ? state.report : null;
+  const port = (p: "tcp" | "udp"): LanPort | null => (report ? { port: report[p].port, verdict: report[p].verdict } : null);
   return {
-    generation: typeof view.generation === "number" ? view.generation : null,
-    interfaceId: id,
-    network: names.length > 0 ? names.join(" / ") : typeof selected?.name === "string" ? selected.name : "",
-    ipv4: typeof selected?.ipv4 === "string" ? selected.ipv4 : "",
+    generation: state.network?.generation ?? null,
+    interfaceId: state.network?.selectedInterfaceId ?? null,
+    network: selected ? networkLabel(selected) : "",
+    ipv4: selected?.ipv4 ?? "",
+    udp: port("udp"),
+    tcp: port("tcp"),
   };
-}
-
-export async function readLan(): Promise<LanSummary> {
-  const view = readLanView(await invoke("lan_network_candidates").catch(() => null));
-  if (view.interfaceId === null) return { ...view, udp: null, tcp: null };
-  const report = await invoke("firewall_preflight", { interfaceId: view.interfaceId }).catch(() => null);
-  return { ...view, udp: isRecord(report) ? port(report.udp) : null, tcp: isRecord(report) ? port(report.tcp) : null };
 }
 
 // A UDP verdict that keeps the phone out for sure; the network checklist is pointless then.
@@ -51,24 +38,18 @@ export function udpBlocking(lan: LanSummary): boolean {
   return lan.udp !== null && (lan.udp.verdict === "blocked_explicit" || lan.udp.verdict === "policy_blocked");
 }
 
-export function useLanSummary(everyMs: number | null): LanSummary {
-  const [lan, setLan] = useState<LanSummary>(kNoLan);
-  const live = useRef(true);
-  const refresh = useCallback(() => {
-    void readLan().then((next) => {
-      if (live.current) setLan(next);
-    });
-  }, []);
+export function useLanSummary(everyMs: number | null, store: LanConnectivityStore = lanConnectivityStore): LanSummary {
+  const state = useLanConnectivity(store);
   useEffect(() => {
-    live.current = true;
-    refresh();
-    window.addEventListener("focus", refresh);
-    const timer = everyMs === null ? null : setInterval(refresh, everyMs);
+    void store.refresh();
+    // back from the firewall console, the rules may have changed
+    const recheck = () => void store.refresh({ force: true });
+    window.addEventListener("focus", recheck);
+    const timer = everyMs === null ? null : setInterval(() => void store.refresh(), everyMs);
     return () => {
-      live.current = false;
-      window.removeEventListener("focus", refresh);
+      window.removeEventListener("focus", recheck);
       if (timer !== null) clearInterval(timer);
     };
-  }, [refresh, everyMs]);
-  return lan;
+  }, [store, everyMs]);
+  return lanSummary(state);
 }

@@ -19,6 +19,7 @@ describe("diagnostics page", () => {
     await openPage();
     expect(cardOrder()).toEqual([
       "diagnostics-header",
+      "lan-connectivity",
       "usb-diagnose",
       "raw-touch",
       "bridge-serial",

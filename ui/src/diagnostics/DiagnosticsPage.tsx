@@ -7,6 +7,7 @@ import { RawTouchSection } from "../cursorLink/RawTouchSection";
 import { useNavigation } from "../frame/navigation";
 import { openPath } from "../ipc/opener";
 import { appDataDir } from "../ipc/paths";
+import { LanConnectivityCard } from "../lan/LanConnectivityCard";
 import { Button } from "../ui/primitives";
 import { BridgeSerialCard } from "./BridgeSerialCard";
 import { DriverJournalLog } from "./DriverJournalLog";
@@ -64,7 +65,7 @@ export function DiagnosticsPage() {
   return (
     <div className="vt-diag-page" data-testid="diagnostics-page">
       <PageHeader />
-      <Slot name="Local network connectivity" />
+      <LanConnectivityCard />
       <UsbDiagnoseCard />
       <RawTouchSection />
       <BridgeSerialCard />

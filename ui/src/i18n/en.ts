@@ -4,6 +4,7 @@ import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
 import { cursorLinkEn } from "./cursorLinkEn";
 import { lanEn } from "./lanEn";
+import { firewallEn } from "./firewallEn";
 
 // Texts written the same in every language.
 export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
@@ -138,6 +139,7 @@ export const en = {
     status: { idle: "Idle", session: "Session running", playing: "Playing", error: "Error: {{code}}" },
   },
   ...kScreenNamespaces,
+  app: { ...kScreenNamespaces.app, ...firewallEn },
   ...cloudEn,
   ...cursorLinkEn,
   usb: usbEn,

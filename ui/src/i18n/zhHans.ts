@@ -4,6 +4,7 @@ import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
 import { cursorLinkZhHans } from "./cursorLinkZhHans";
 import { lanZhHans } from "./lanZhHans";
+import { firewallZhHans } from "./firewallZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
 export const zhHans: Tables = {
@@ -124,6 +125,7 @@ export const zhHans: Tables = {
     status: { idle: "空闲", session: "会话运行中", playing: "游戏中", error: "错误：{{code}}" },
   },
   ...kScreenNamespaces,
+  app: { ...kScreenNamespaces.app, ...firewallZhHans },
   ...cloudZhHans,
   ...cursorLinkZhHans,
   usb: usbZhHans,

@@ -11,7 +11,7 @@ export interface LanNetworkState {
   failure: string | null;
 }
 
-function failureCode(error: unknown): string {
+export function failureCode(error: unknown): string {
   if (typeof error === "string" && error !== "") return error;
   if (typeof error === "object" && error !== null && typeof (error as { code?: unknown }).code === "string") {
     return (error as { code: string }).code;
