@@ -7,7 +7,7 @@
 #include <openssl/evp.h>
 
 #include "common/json/decode.hpp"
-#include "desktop/firewall/firewall_inspect.hpp"
+#include "desktop/firewall/firewall_reader.hpp"
 #include "platform/firewall/firewall_policy.hpp"
 #include "platform/known_folders.hpp"
 

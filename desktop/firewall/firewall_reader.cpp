@@ -1,4 +1,4 @@
-#include "desktop/firewall/firewall_inspect.hpp"
+#include "desktop/firewall/firewall_reader.hpp"
 
 #include <map>
 #include <optional>

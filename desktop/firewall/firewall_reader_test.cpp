@@ -1,6 +1,6 @@
 // The inspection as the COM worker runs it, over simulated machines: what each rule and profile
 // reads as, and the warnings of the steps that fail, in their order.
-#include "desktop/firewall/firewall_inspect.hpp"
+#include "desktop/firewall/firewall_reader.hpp"
 
 #include <gtest/gtest.h>
 
