@@ -49,6 +49,7 @@ TEST_F(InspectionOnMachine, RulesReadAsTheSnapshotKeepsThem) {
     put("firewall.json", R"({"rules": [
         {"Name": "Linked", "ApplicationName": ")" + (folder_.path() / "Link.exe").string() + R"(", "Profiles": 0,
          "Protocol": 6, "Enabled": true, "Grouping": "  "},
+        {"Name": "NoRule", "Protocol": 6, "Enabled": true, "RuleInterface": false},
         {"Name": "Svc", "ApplicationName": "%SystemRoot%\\system32\\svchost.exe", "Profiles": 2147483647,
          "ServiceName": "Dnscache", "Protocol": 17, "Grouping": "@FirewallAPI.dll,-1", "Action": 0},
         {"Name": "Share", "ApplicationName": "\\\\Host\\Share\\App.EXE", "Protocol": 47, "Profiles": 6,
