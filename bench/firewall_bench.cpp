@@ -1,9 +1,10 @@
 // The firewall check's pure work on a machine with 1,000 inbound rules: both ports' evaluation,
-// the report's rule views, and the inspection fingerprint over every rule. The target is well
-// under 10 ms for all of it together.
+// the report's rule views, and the inspection fingerprint over every rule. The target is under
+// 10 ms for all of it together.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,55 +39,55 @@ FirewallSnapshot snapshot_of(std::size_t rules) {
     return snapshot;
 }
 
-void BM_CheckOfThousandRules(benchmark::State& state) {
-    const auto snapshot = snapshot_of(1000);
-    const FirewallEvalContext context{"{id}", "Wi-Fi", "c:\\program files\\vokta\\vokta.exe", 0xC0A80114, 24,
-                                      InterfaceType::Wireless};
-    for (auto _ : state) {
+// The machine of every benchmark below, made once.
+struct Machine {
+    FirewallSnapshot snapshot = snapshot_of(1000);
+    FirewallEvalContext context{"{id}", "Wi-Fi", "c:\\program files\\vokta\\vokta.exe", 0xC0A80114, 24,
+                                InterfaceType::Wireless};
+    std::vector<NetworkProfile> evaluated{NetworkProfile::Private};
+
+    void evaluate_both_ports() const {
         auto tcp = evaluate_port(8421, Protocol::Tcp, snapshot.profile_policies, snapshot.rules, context, true);
         auto udp = evaluate_port(50505, Protocol::Udp, snapshot.profile_policies, snapshot.rules, context, true);
-        auto views = rule_views_json(snapshot, context, {NetworkProfile::Private}, 8421);
-        vokta::json::Value rules = vokta::json::Value::array();
-        for (const FirewallRule& rule : snapshot.rules) rules.push_back(rule_json(rule));
-        auto print = fingerprint(canonical_json(rules));
         benchmark::DoNotOptimize(tcp);
         benchmark::DoNotOptimize(udp);
-        benchmark::DoNotOptimize(views);
-        benchmark::DoNotOptimize(print);
+    }
+    void rule_views() const { benchmark::DoNotOptimize(rule_views_json(snapshot, context, evaluated, 8421)); }
+    void inspection_print() const {
+        benchmark::DoNotOptimize(inspection_fingerprint(evaluated, context.executable_path, context.interface_id, snapshot));
+    }
+};
+
+const Machine& machine() {
+    static const Machine made;
+    return made;
+}
+
+// All of it for both ports, as one preflight computes it.
+void BM_CheckOfThousandRules(benchmark::State& state) {
+    const Machine& m = machine();
+    for (auto _ : state) {
+        m.evaluate_both_ports();
+        m.rule_views();
+        m.inspection_print();
     }
 }
 BENCHMARK(BM_CheckOfThousandRules)->Unit(benchmark::kMillisecond);
 
 // The three parts on their own.
 void BM_EvaluateBothPorts(benchmark::State& state) {
-    const auto snapshot = snapshot_of(1000);
-    const FirewallEvalContext context{"{id}", "Wi-Fi", "c:\\program files\\vokta\\vokta.exe", 0xC0A80114, 24,
-                                      InterfaceType::Wireless};
-    for (auto _ : state) {
-        auto tcp = evaluate_port(8421, Protocol::Tcp, snapshot.profile_policies, snapshot.rules, context, true);
-        auto udp = evaluate_port(50505, Protocol::Udp, snapshot.profile_policies, snapshot.rules, context, true);
-        benchmark::DoNotOptimize(tcp);
-        benchmark::DoNotOptimize(udp);
-    }
+    for (auto _ : state) machine().evaluate_both_ports();
 }
 BENCHMARK(BM_EvaluateBothPorts)->Unit(benchmark::kMillisecond);
 
 void BM_RuleViews(benchmark::State& state) {
-    const auto snapshot = snapshot_of(1000);
-    const FirewallEvalContext context{"{id}", "Wi-Fi", "c:\\program files\\vokta\\vokta.exe", 0xC0A80114, 24,
-                                      InterfaceType::Wireless};
-    for (auto _ : state) benchmark::DoNotOptimize(rule_views_json(snapshot, context, {NetworkProfile::Private}, 8421));
+    for (auto _ : state) machine().rule_views();
 }
 BENCHMARK(BM_RuleViews)->Unit(benchmark::kMillisecond);
 
-void BM_RuleObjectsAndFingerprint(benchmark::State& state) {
-    const auto snapshot = snapshot_of(1000);
-    for (auto _ : state) {
-        vokta::json::Value rules = vokta::json::Value::array();
-        for (const FirewallRule& rule : snapshot.rules) rules.push_back(rule_json(rule));
-        benchmark::DoNotOptimize(fingerprint(canonical_json(rules)));
-    }
+void BM_InspectionFingerprint(benchmark::State& state) {
+    for (auto _ : state) machine().inspection_print();
 }
-BENCHMARK(BM_RuleObjectsAndFingerprint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectionFingerprint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

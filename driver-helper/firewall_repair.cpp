@@ -296,7 +296,9 @@ HelperResult<FirewallCleanupOutcome> cleanup(const command::FirewallCleanup& req
     if (!walk) return std::unexpected(HelperError{"firewall_write_failed", walk.error().text});
 
     FirewallCleanupOutcome outcome;
-    while (const auto rule = (*walk)->next()) {
+    while (const auto element = (*walk)->next()) {
+        const auto& rule = *element;
+        if (!rule) continue;  // an element that is no rule
         const auto name = rule->text(RuleText::Name);
         if (!name) continue;
         if (*name != kTcp.managed_rule && *name != kUdp.managed_rule && !name->starts_with(kStagingPrefix)) continue;

@@ -45,6 +45,15 @@ std::string quote_helper_arg(std::string_view argument) {
     return out;
 }
 
+std::string helper_parameters(const std::vector<std::string>& arguments) {
+    std::string parameters;
+    for (const auto& argument : arguments) {
+        if (!parameters.empty()) parameters.push_back(' ');
+        parameters += quote_helper_arg(argument);
+    }
+    return parameters;
+}
+
 json::Value helper_error_envelope(const HelperRunError& error, std::string_view trace_id) {
     json::Value envelope = json::Value::object();
     envelope["ok"] = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/json/value.hpp"
 #include "desktop/diagnostics/driver_journal_entry.hpp"
@@ -24,6 +25,9 @@ struct HelperRunError {
 // The argument as a Windows program's start-up code reads it back as exactly one argument:
 // unchanged when it needs no quotes, else quoted with its backslashes and quotes escaped.
 std::string quote_helper_arg(std::string_view argument);
+
+// The parameter text of an elevated start: every argument quoted so, joined with blanks.
+std::string helper_parameters(const std::vector<std::string>& arguments);
 
 // An envelope of the helper's failed shape, carrying the run's error and the given trace id.
 json::Value helper_error_envelope(const HelperRunError& error, std::string_view trace_id);

@@ -32,13 +32,8 @@ TEST(QuoteHelperArg, QuotesOnlyWhatNeedsItAndReadsBackAsOneArgument) {
     }
     // Several quoted arguments joined with blanks split back into exactly themselves.
     std::vector<std::string> arguments;
-    std::string joined;
-    for (const auto& c : cases) {
-        arguments.emplace_back(c.argument);
-        if (!joined.empty()) joined.push_back(' ');
-        joined += quote_helper_arg(c.argument);
-    }
-    EXPECT_EQ(platform::split_windows_parameters(joined), arguments);
+    for (const auto& c : cases) arguments.emplace_back(c.argument);
+    EXPECT_EQ(platform::split_windows_parameters(helper_parameters(arguments)), arguments);
 }
 
 TEST(HelperErrorEnvelope, HasTheFailedShapeWithTheTraceId) {

@@ -98,11 +98,7 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
     std::vector<std::string> full = args;
     full.emplace_back("--response-file");
     full.push_back(response.string());
-    std::string parameters;
-    for (const auto& argument : full) {
-        if (!parameters.empty()) parameters.push_back(' ');
-        parameters += quote_helper_arg(argument);
-    }
+    const std::string parameters = helper_parameters(full);
     VOKTA_LOG_INFO(kLogTarget, "starting elevated driver helper", {"helper_path", path->string()},
                    {"args", args_text(full)}, {"response_path", response.string()});
 

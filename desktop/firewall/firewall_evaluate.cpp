@@ -410,7 +410,9 @@ json::Value rule_views_json(const FirewallSnapshot& snapshot, const FirewallEval
                             const std::vector<NetworkProfile>& evaluated, std::optional<std::uint16_t> listening_port) {
     const NetworkProfile profile = evaluated.empty() ? NetworkProfile::Public : evaluated.front();
     const std::uint16_t port = listening_port.value_or(0);
+    const json::Value all_profiles = profile_words({NetworkProfile::Domain, NetworkProfile::Private, NetworkProfile::Public});
     json::Value out = json::Value::array();
+    out.get_ref<json::Value::array_t&>().reserve(snapshot.rules.size());
     for (const FirewallRule& rule : snapshot.rules) {
         const RuleMatch match = match_rule(rule, context, profile, Protocol::Tcp, port);
         std::string_view disposition = "none";
@@ -418,11 +420,11 @@ json::Value rule_views_json(const FirewallSnapshot& snapshot, const FirewallEval
             disposition = rule.source == RuleSource::Local ? "remove_after_allow_verified" : "diagnose_only";
         }
         json::Value entry = json::Value::object();
+        entry.get_ref<json::Value::object_t&>().reserve(8);
         entry["name"] = rule.name;
         entry["action"] = std::string(action_word(rule.action));
         entry["protocol"] = std::string(protocol_word(rule.protocol));
-        entry["profiles"] = profile_words(
-            rule.profiles.value_or(std::vector{NetworkProfile::Domain, NetworkProfile::Private, NetworkProfile::Public}));
+        entry["profiles"] = rule.profiles ? profile_words(*rule.profiles) : all_profiles;
         entry["applicationName"] = rule.application_name ? json::Value(*rule.application_name) : json::Value();
         entry["source"] = std::string(source_word(rule.source));
         entry["match"] = std::string(match_word(match));

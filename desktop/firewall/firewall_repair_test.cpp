@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/firewall/firewall_test_support.hpp"
+#include "platform/device_nodes/windows_command_line.hpp"
 #include "testing/fake_random.hpp"
 
 namespace vokta::firewall {
@@ -78,6 +79,32 @@ TEST_F(Repair, TheHelperGetsThePlanAndItsAnswerGoesBackUnchanged) {
                                         current_fingerprint({Protocol::Tcp, Protocol::Udp}), "--protocol", "tcp",
                                         "--protocol", "udp"}));
     EXPECT_EQ(recorder_.timeouts.front(), std::chrono::seconds(120));
+}
+
+// The raw path goes to the helper as it is; the runner's quoting must keep it one argument, also
+// when it ends in a backslash that would otherwise escape the closing quote.
+TEST_F(Repair, AnExePathWithBlanksReachesTheHelperAsOneArgument) {
+    const std::string paths[] = {R"(C:\Program Files\Vokta\)", R"(C:\Program Files\Vokta\Vokta.exe)"};
+    for (const std::string& raw : paths) {
+        SCOPED_TRACE(raw);
+        FirewallServices services = firewall_.services();
+        services.exe_paths = [raw] { return ExePaths{raw, std::string(testing::exe_normalized)}; };
+        FirewallState state(services);
+        state.set_repair_capability(true);
+        const auto plan = build_repair_request(wifi_id, {Protocol::Tcp}, *network_.selection, reader(), state);
+        ASSERT_TRUE(plan);
+        recorder_.calls.clear();
+        (void)run_repair(RepairRequest{std::string(wifi_id), {Protocol::Tcp}, plan->plan_fingerprint},
+                         *network_.selection, reader(), state, recorder_.run(), random_);
+        ASSERT_EQ(recorder_.calls.size(), 1u);
+        auto sent = recorder_.calls.front();
+        sent.insert(sent.end(), {"--response-file", R"(C:\Users\A B\AppData\Local\Temp\vokta-driver-helper-1.json)"});
+        const auto received = platform::split_windows_parameters(drivers::helper_parameters(sent));
+        EXPECT_EQ(received, sent);
+        ASSERT_GE(received.size(), 5u);
+        EXPECT_EQ(received[3], "--exe-path");
+        EXPECT_EQ(received[4], raw);
+    }
 }
 
 TEST_F(Repair, AnswersTheDesktopMakesItself) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/firewall/canonical_text.hpp"
+
 namespace vokta::firewall {
 namespace {
 
@@ -75,42 +77,6 @@ AddressSet parse_addresses(std::string_view text, bool remote) {
     return out;
 }
 
-json::Value port_set_json(const PortSet& set) {
-    switch (set.form) {
-        case PortSet::Form::Any: return "any";
-        case PortSet::Form::Unresolved: return "unresolved";
-        case PortSet::Form::Ports: break;
-    }
-    json::Value ports = json::Value::array();
-    for (const PortRange& range : set.ports) ports.push_back(json::map_object({{"hi", range.hi}, {"lo", range.lo}}));
-    return json::map_object({{"ports", std::move(ports)}});
-}
-
-json::Value addr_spec_json(const AddrSpec& spec) {
-    switch (spec.kind) {
-        case AddrKind::Ip: return json::map_object({{"kind", "ip"}, {"value", spec.text}});
-        case AddrKind::Cidr:
-            return json::map_object(
-                {{"kind", "cidr"}, {"value", json::map_object({{"ip", spec.text}, {"prefix", spec.prefix}})}});
-        case AddrKind::Range:
-            return json::map_object({{"kind", "range"}, {"value", json::map_object({{"hi", spec.hi}, {"lo", spec.text}})}});
-        case AddrKind::Keyword: break;
-    }
-    return json::map_object({{"kind", "keyword"}, {"value", spec.text}});
-}
-
-json::Value address_set_json(const AddressSet& set) {
-    switch (set.form) {
-        case AddressSet::Form::Any: return "any";
-        case AddressSet::Form::LocalSubnet: return "local_subnet";
-        case AddressSet::Form::Unresolved: return "unresolved";
-        case AddressSet::Form::Set: break;
-    }
-    json::Value entries = json::Value::array();
-    for (const AddrSpec& spec : set.entries) entries.push_back(addr_spec_json(spec));
-    return json::map_object({{"set", std::move(entries)}});
-}
-
 std::string_view interface_type_word(InterfaceType type) {
     switch (type) {
         case InterfaceType::Wireless: return "wireless";
@@ -120,9 +86,77 @@ std::string_view interface_type_word(InterfaceType type) {
     return "lan";
 }
 
-json::Value optional_text(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
+void append_port_set(std::string& out, const PortSet& set) {
+    switch (set.form) {
+        case PortSet::Form::Any: out.append(R"("any")"); return;
+        case PortSet::Form::Unresolved: out.append(R"("unresolved")"); return;
+        case PortSet::Form::Ports: break;
+    }
+    canonical::keyed_list(out, "ports", set.ports, [&](const PortRange& range) {
+        out.append(R"({"hi":)");
+        canonical::number(out, range.hi);
+        out.append(R"(,"lo":)");
+        canonical::number(out, range.lo);
+        out.push_back('}');
+    });
+}
 
-json::Value optional_bool(const std::optional<bool>& value) { return value ? json::Value(*value) : json::Value(); }
+void append_addr_spec(std::string& out, const AddrSpec& spec) {
+    switch (spec.kind) {
+        case AddrKind::Ip:
+            out.append(R"({"kind":"ip","value":)");
+            canonical::quoted(out, spec.text);
+            break;
+        case AddrKind::Cidr:
+            out.append(R"({"kind":"cidr","value":{"ip":)");
+            canonical::quoted(out, spec.text);
+            out.append(R"(,"prefix":)");
+            canonical::number(out, spec.prefix);
+            out.push_back('}');
+            break;
+        case AddrKind::Range:
+            out.append(R"({"kind":"range","value":{"hi":)");
+            canonical::quoted(out, spec.hi);
+            out.append(R"(,"lo":)");
+            canonical::quoted(out, spec.text);
+            out.push_back('}');
+            break;
+        case AddrKind::Keyword:
+            out.append(R"({"kind":"keyword","value":)");
+            canonical::quoted(out, spec.text);
+            break;
+    }
+    out.push_back('}');
+}
+
+void append_address_set(std::string& out, const AddressSet& set) {
+    switch (set.form) {
+        case AddressSet::Form::Any: out.append(R"("any")"); return;
+        case AddressSet::Form::LocalSubnet: out.append(R"("local_subnet")"); return;
+        case AddressSet::Form::Unresolved: out.append(R"("unresolved")"); return;
+        case AddressSet::Form::Set: break;
+    }
+    canonical::keyed_list(out, "set", set.entries, [&](const AddrSpec& spec) { append_addr_spec(out, spec); });
+}
+
+void append_interfaces(std::string& out, const InterfaceSet& set) {
+    switch (set.form) {
+        case InterfaceSet::Form::Any: out.append(R"("any")"); return;
+        case InterfaceSet::Form::Unresolved: out.append(R"("unresolved")"); return;
+        case InterfaceSet::Form::Set: break;
+    }
+    canonical::keyed_list(out, "set", set.names, [&](const std::string& name) { canonical::quoted(out, name); });
+}
+
+void append_interface_types(std::string& out, const InterfaceTypeSet& set) {
+    switch (set.form) {
+        case InterfaceTypeSet::Form::All: out.append(R"("all")"); return;
+        case InterfaceTypeSet::Form::Unresolved: out.append(R"("unresolved")"); return;
+        case InterfaceTypeSet::Form::Types: break;
+    }
+    canonical::keyed_list(out, "types", set.types,
+                          [&](InterfaceType type) { canonical::word(out, interface_type_word(type)); });
+}
 
 }  // namespace
 
@@ -130,6 +164,10 @@ json::Value profile_words(const std::vector<NetworkProfile>& profiles) {
     json::Value out = json::Value::array();
     for (NetworkProfile profile : profiles) out.push_back(std::string(profile_word(profile)));
     return out;
+}
+
+void append_profile_words(std::string& out, const std::vector<NetworkProfile>& profiles) {
+    canonical::list(out, profiles, [&](NetworkProfile profile) { canonical::word(out, profile_word(profile)); });
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -311,59 +349,74 @@ std::string_view merge_word(LocalRuleMerge merge) {
     return "unknown";
 }
 
-json::Value rule_json(const FirewallRule& rule) {
-    json::Value interfaces = "any";
-    if (rule.interfaces.form == InterfaceSet::Form::Unresolved) interfaces = "unresolved";
-    if (rule.interfaces.form == InterfaceSet::Form::Set) {
-        interfaces = json::map_object({{"set", rule.interfaces.names}});
-    }
-    json::Value types = "all";
-    if (rule.interface_types.form == InterfaceTypeSet::Form::Unresolved) types = "unresolved";
-    if (rule.interface_types.form == InterfaceTypeSet::Form::Types) {
-        json::Value list = json::Value::array();
-        for (InterfaceType type : rule.interface_types.types) list.push_back(std::string(interface_type_word(type)));
-        types = json::map_object({{"types", std::move(list)}});
-    }
-    json::Value group_state;
+void append_rule_json(std::string& out, const FirewallRule& rule) {
+    static constexpr std::string_view group_states[] = {"enabled", "disabled", "unknown"};
+    out.append(R"({"action":)");
+    canonical::word(out, action_word(rule.action));
+    out.append(R"(,"applicationName":)");
+    canonical::optional_text(out, rule.application_name);
+    out.append(rule.direction == RuleDirection::In ? R"(,"direction":"in")" : R"(,"direction":"out")");
+    out.append(R"(,"displayName":null,"enabled":)");
+    canonical::boolean(out, rule.enabled);
+    out.append(R"(,"group":)");
+    canonical::optional_text(out, rule.group);
+    out.append(R"(,"groupState":)");
     if (rule.group_state) {
-        static constexpr std::string_view words[] = {"enabled", "disabled", "unknown"};
-        group_state = std::string(words[static_cast<std::size_t>(*rule.group_state)]);
+        canonical::word(out, group_states[static_cast<std::size_t>(*rule.group_state)]);
+    } else {
+        out.append("null");
     }
-    // Written in the byte order of the keys, as map_object would sort them, without its copies.
-    json::Value out = json::Value::object();
-    out["action"] = std::string(action_word(rule.action));
-    out["applicationName"] = optional_text(rule.application_name);
-    out["direction"] = rule.direction == RuleDirection::In ? "in" : "out";
-    out["displayName"] = nullptr;
-    out["enabled"] = rule.enabled;
-    out["group"] = optional_text(rule.group);
-    out["groupState"] = std::move(group_state);
-    out["hasAppContainer"] = rule.has_app_container;
-    out["hasUnresolvedConditions"] = rule.has_unresolved_conditions;
-    out["interfaceTypes"] = std::move(types);
-    out["interfaces"] = std::move(interfaces);
-    out["localAddresses"] = address_set_json(rule.local_addresses);
-    out["localPorts"] = port_set_json(rule.local_ports);
-    out["name"] = rule.name;
-    out["profiles"] = rule.profiles ? json::map_object({{"set", profile_words(*rule.profiles)}}) : json::Value("all");
-    out["protocol"] = std::string(protocol_word(rule.protocol));
-    out["remoteAddresses"] = address_set_json(rule.remote_addresses);
-    out["remotePorts"] = port_set_json(rule.remote_ports);
-    out["serviceName"] = optional_text(rule.service_name);
-    out["source"] = std::string(source_word(rule.source));
-    return out;
+    out.append(R"(,"hasAppContainer":)");
+    canonical::boolean(out, rule.has_app_container);
+    out.append(R"(,"hasUnresolvedConditions":)");
+    canonical::boolean(out, rule.has_unresolved_conditions);
+    out.append(R"(,"interfaceTypes":)");
+    append_interface_types(out, rule.interface_types);
+    out.append(R"(,"interfaces":)");
+    append_interfaces(out, rule.interfaces);
+    out.append(R"(,"localAddresses":)");
+    append_address_set(out, rule.local_addresses);
+    out.append(R"(,"localPorts":)");
+    append_port_set(out, rule.local_ports);
+    out.append(R"(,"name":)");
+    canonical::quoted(out, rule.name);
+    out.append(R"(,"profiles":)");
+    if (rule.profiles) {
+        out.append(R"({"set":)");
+        append_profile_words(out, *rule.profiles);
+        out.push_back('}');
+    } else {
+        out.append(R"("all")");
+    }
+    out.append(R"(,"protocol":)");
+    canonical::word(out, protocol_word(rule.protocol));
+    out.append(R"(,"remoteAddresses":)");
+    append_address_set(out, rule.remote_addresses);
+    out.append(R"(,"remotePorts":)");
+    append_port_set(out, rule.remote_ports);
+    out.append(R"(,"serviceName":)");
+    canonical::optional_text(out, rule.service_name);
+    out.append(R"(,"source":)");
+    canonical::word(out, source_word(rule.source));
+    out.push_back('}');
 }
 
-json::Value policy_json(const FirewallProfilePolicy& policy) {
-    return json::map_object({
-        {"profile", std::string(profile_word(policy.profile))},
-        {"firewallEnabled", optional_bool(policy.firewall_enabled)},
-        {"blockAllInbound", optional_bool(policy.block_all_inbound)},
-        {"allowInboundRules", optional_bool(policy.allow_inbound_rules)},
-        {"defaultInboundAction", std::string(inbound_action_word(policy.default_inbound_action))},
-        {"localRuleMerge", std::string(merge_word(policy.local_rule_merge))},
-        {"excludedOnSelectedInterface", policy.excluded_on_selected_interface},
-    });
+void append_policy_json(std::string& out, const FirewallProfilePolicy& policy) {
+    out.append(R"({"allowInboundRules":)");
+    canonical::optional_bool(out, policy.allow_inbound_rules);
+    out.append(R"(,"blockAllInbound":)");
+    canonical::optional_bool(out, policy.block_all_inbound);
+    out.append(R"(,"defaultInboundAction":)");
+    canonical::word(out, inbound_action_word(policy.default_inbound_action));
+    out.append(R"(,"excludedOnSelectedInterface":)");
+    canonical::boolean(out, policy.excluded_on_selected_interface);
+    out.append(R"(,"firewallEnabled":)");
+    canonical::optional_bool(out, policy.firewall_enabled);
+    out.append(R"(,"localRuleMerge":)");
+    canonical::word(out, merge_word(policy.local_rule_merge));
+    out.append(R"(,"profile":)");
+    canonical::word(out, profile_word(policy.profile));
+    out.push_back('}');
 }
 
 }  // namespace vokta::firewall

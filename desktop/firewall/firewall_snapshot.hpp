@@ -123,12 +123,15 @@ std::vector<NetworkProfile> profiles_from_mask(std::int32_t mask);
 bool rule_name_taken(const std::vector<FirewallRule>& rules, std::string_view name, std::string_view program,
                      bool strict);
 
-// The rule's and the policy's JSON objects, keys in byte order at every depth.
-json::Value rule_json(const FirewallRule& rule);
-json::Value policy_json(const FirewallProfilePolicy& policy);
+// The rule's and the policy's JSON objects appended as compact text, keys in byte order at every
+// depth: the canonical form the fingerprints hash.
+void append_rule_json(std::string& out, const FirewallRule& rule);
+void append_policy_json(std::string& out, const FirewallProfilePolicy& policy);
 
 std::string_view profile_word(NetworkProfile profile);
 json::Value profile_words(const std::vector<NetworkProfile>& profiles);
+// The same words as compact JSON text.
+void append_profile_words(std::string& out, const std::vector<NetworkProfile>& profiles);
 std::string_view action_word(RuleAction action);
 std::string_view protocol_word(RuleProtocol protocol);
 std::string_view source_word(RuleSource source);

@@ -7,16 +7,25 @@
 namespace vokta::firewall {
 namespace {
 
+std::string rule_text(const FirewallRule& rule) {
+    std::string text;
+    append_rule_json(text, rule);
+    return text;
+}
+
+// Read back, so that one member can be looked at.
+json::Value rule_value(const FirewallRule& rule) { return json::parse(rule_text(rule)).value(); }
+
 std::string ports_json(std::string_view text) {
     FirewallRule rule;
     rule.local_ports = parse_ports(text);
-    return json::to_string(rule_json(rule)["localPorts"]);
+    return json::to_string(rule_value(rule)["localPorts"]);
 }
 
 std::string remote_json(std::string_view text) {
     FirewallRule rule;
     rule.remote_addresses = parse_remote_addresses(text);
-    return json::to_string(rule_json(rule)["remoteAddresses"]);
+    return json::to_string(rule_value(rule)["remoteAddresses"]);
 }
 
 TEST(FirewallParsers, PortTexts) {
@@ -99,9 +108,9 @@ TEST(FirewallParsers, ProfileMasks) {
 
     FirewallRule rule;
     rule.profiles = profiles_from_mask(0);
-    EXPECT_EQ(json::to_string(rule_json(rule)["profiles"]), R"({"set":[]})");
+    EXPECT_EQ(json::to_string(rule_value(rule)["profiles"]), R"({"set":[]})");
     rule.profiles.reset();
-    EXPECT_EQ(rule_json(rule)["profiles"], "all");
+    EXPECT_EQ(rule_value(rule)["profiles"], "all");
 }
 
 TEST(FirewallParsers, RuleNameTakenByTheFirstDecidingSameNamedRule) {
@@ -137,7 +146,7 @@ TEST(FirewallParsers, RuleJsonKeysAreSortedAndCarryTheConstants) {
     rule.name = "R";
     rule.group = "G";
     rule.group_state = GroupState::Enabled;
-    EXPECT_EQ(json::to_string(rule_json(rule)),
+    EXPECT_EQ(rule_text(rule),
               R"({"action":"block","applicationName":null,"direction":"in","displayName":null,"enabled":false,)"
               R"("group":"G","groupState":"enabled","hasAppContainer":false,"hasUnresolvedConditions":false,)"
               R"("interfaceTypes":"all","interfaces":"any","localAddresses":"any","localPorts":"any","name":"R",)"

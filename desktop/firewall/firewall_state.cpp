@@ -7,7 +7,8 @@
 #include <openssl/evp.h>
 
 #include "common/json/decode.hpp"
-#include "desktop/firewall/firewall_inspect.hpp"
+#include "desktop/firewall/canonical_text.hpp"
+#include "desktop/firewall/firewall_reader.hpp"
 #include "platform/firewall/firewall_policy.hpp"
 #include "platform/known_folders.hpp"
 
@@ -33,17 +34,58 @@ json::Value network_view(const lan_network::SelectedLanInterface& selected, cons
     return out;
 }
 
-json::Value inspection_fingerprint_input(const std::vector<NetworkProfile>& evaluated, std::string_view exe,
-                                         std::string_view interface_id, const FirewallSnapshot& snapshot) {
-    json::Value policies = json::Value::array();
-    for (const FirewallProfilePolicy& policy : snapshot.profile_policies) policies.push_back(policy_json(policy));
-    json::Value rules = json::Value::array();
-    for (const FirewallRule& rule : snapshot.rules) rules.push_back(rule_json(rule));
-    return json::map_object({{"evaluated", profile_words(evaluated)},
-                             {"exe", std::string(exe)},
-                             {"interface", std::string(interface_id)},
-                             {"policies", std::move(policies)},
-                             {"rules", std::move(rules)}});
+// SHA-256 of a text written in pieces into `text()`: the pieces are hashed whenever enough of
+// them gathered, so the canonical text of a large snapshot is never held whole.
+class Fingerprinter {
+public:
+    // What gathers in text() before it is hashed.
+    static constexpr std::size_t chunk = 32 * 1024;
+
+    Fingerprinter() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    }
+
+    std::string& text() { return text_; }
+
+    // A whole piece, hashed without a copy.
+    void hash(std::string_view piece) {
+        hash_text();
+        if (ok_) ok_ = EVP_DigestUpdate(context_.get(), piece.data(), piece.size()) == 1;
+    }
+
+    // Call between pieces: hashes what gathered once it passes the chunk size.
+    void hash_if_full() {
+        if (text_.size() >= chunk) hash_text();
+    }
+
+    // "sha256:" and the digest; "sha256:" alone when the digest could not be made.
+    std::string finish() {
+        hash_text();
+        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) length = 0;
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string out = "sha256:";
+        for (unsigned int i = 0; i < length; ++i) {
+            out.push_back(hex[digest[i] >> 4]);
+            out.push_back(hex[digest[i] & 0xF]);
+        }
+        return out;
+    }
+
+private:
+    void hash_text() {
+        if (ok_ && !text_.empty()) ok_ = EVP_DigestUpdate(context_.get(), text_.data(), text_.size()) == 1;
+        text_.clear();
+    }
+
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+    bool ok_ = false;
+    std::string text_;
+};
+
+void append_policies(std::string& out, const std::vector<FirewallProfilePolicy>& policies) {
+    canonical::list(out, policies, [&](const FirewallProfilePolicy& policy) { append_policy_json(out, policy); });
 }
 
 std::string_view detail_source(std::string_view source_word) {
@@ -120,7 +162,7 @@ bool keys_sorted(const json::Value& value) {
 }  // namespace
 
 std::string canonical_json(const json::Value& value) {
-    // The fingerprint inputs are map objects already; only other values need a sorted copy.
+    // Map objects are sorted already; only other values need a sorted copy.
     if (keys_sorted(value)) return json::to_string(value);
     json::Value sorted = value;
     json::sort_keys(sorted);
@@ -128,16 +170,32 @@ std::string canonical_json(const json::Value& value) {
 }
 
 std::string fingerprint(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) length = 0;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "sha256:";
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
+    Fingerprinter print;
+    print.hash(text);
+    return print.finish();
+}
+
+std::string inspection_fingerprint(const std::vector<NetworkProfile>& evaluated, std::string_view exe,
+                                   std::string_view interface_id, const FirewallSnapshot& snapshot) {
+    Fingerprinter print;
+    std::string& out = print.text();
+    out.reserve(2 * Fingerprinter::chunk);
+    out.append(R"({"evaluated":)");
+    append_profile_words(out, evaluated);
+    out.append(R"(,"exe":)");
+    canonical::quoted(out, exe);
+    out.append(R"(,"interface":)");
+    canonical::quoted(out, interface_id);
+    out.append(R"(,"policies":)");
+    append_policies(out, snapshot.profile_policies);
+    out.append(R"(,"rules":[)");
+    for (std::size_t i = 0; i < snapshot.rules.size(); ++i) {
+        if (i != 0) out.push_back(',');
+        append_rule_json(out, snapshot.rules[i]);
+        print.hash_if_full();
     }
-    return out;
+    out.append("]}");
+    return print.finish();
 }
 
 json::Value failed_inspection(std::uint64_t generation, const std::optional<json::Value>& network,
@@ -206,8 +264,7 @@ json::Value preflight(std::string_view interface_id, lan_network::LanSelectionSt
 
     json::Value report = json::Value::object();
     report["generation"] = generation;
-    report["inspectionFingerprint"] = fingerprint(
-        canonical_json(inspection_fingerprint_input(selected->profiles, exe.normalized, interface_id, *snapshot)));
+    report["inspectionFingerprint"] = inspection_fingerprint(selected->profiles, exe.normalized, interface_id, *snapshot);
     report["selectedNetwork"] = *view;
     report["activeProfiles"] = profile_words(snapshot->active_profiles);
     report["evaluatedProfiles"] = profile_words(selected->profiles);
@@ -279,17 +336,17 @@ struct PlanBuilder {
         }
         json::Value protocol_list = json::Value::array();
         for (Protocol protocol : protocols) protocol_list.push_back(std::string(protocol_word(protocol)));
-        json::Value policies = json::Value::array();
-        for (const FirewallProfilePolicy& policy : cached.policies) policies.push_back(policy_json(policy));
-        const std::string plan_fingerprint = fingerprint(canonical_json(json::map_object({
-            {"blocksToRemove", std::move(blocks)},
-            {"evaluated", profile_words(cached.evaluated)},
-            {"exe", cached.exe},
-            {"interface", std::string(interface_id)},
-            {"policies", std::move(policies)},
-            {"protocols", protocol_list},
-            {"targetProfiles", targets},
-        })));
+        std::string text = R"({"blocksToRemove":)" + canonical_json(blocks) + R"(,"evaluated":)";
+        append_profile_words(text, cached.evaluated);
+        text.append(R"(,"exe":)");
+        canonical::quoted(text, cached.exe);
+        text.append(R"(,"interface":)");
+        canonical::quoted(text, interface_id);
+        text.append(R"(,"policies":)");
+        append_policies(text, cached.policies);
+        text.append(R"(,"protocols":)").append(canonical_json(protocol_list));
+        text.append(R"(,"targetProfiles":)").append(canonical_json(targets)).push_back('}');
+        const std::string plan_fingerprint = fingerprint(text);
         json::Value plan = json::Value::object();
         plan["basedOnInspectionFingerprint"] = cached.inspection["inspectionFingerprint"];
         plan["planFingerprint"] = plan_fingerprint;

@@ -92,6 +92,11 @@ std::string canonical_json(const json::Value& value);
 // "sha256:" and the 64 lower-case hexadecimal digits of the text's digest.
 std::string fingerprint(std::string_view text);
 
+// The fingerprint of one inspection: the evaluated profiles, the normalized executable path, the
+// interface id as the caller gave it, and the snapshot's policies and rules.
+std::string inspection_fingerprint(const std::vector<NetworkProfile>& evaluated, std::string_view exe,
+                                   std::string_view interface_id, const FirewallSnapshot& snapshot);
+
 // The report of an inspection that could not run; never cached.
 json::Value failed_inspection(std::uint64_t generation, const std::optional<json::Value>& network,
                               std::string_view raw_exe, std::string_view reason, std::uint16_t tcp_port,

@@ -25,6 +25,58 @@ TEST(FirewallFingerprints, CanonicalTextAndItsDigest) {
     EXPECT_EQ(fingerprint("abc"), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// Every form a rule's and a policy's object can take, with texts that need escaping: the digest
+// pins the canonical text of the inspection byte for byte.
+TEST(FirewallFingerprints, InspectionDigestOfEveryForm) {
+    FirewallSnapshot snapshot;
+    snapshot.profile_policies = {
+        FirewallProfilePolicy{NetworkProfile::Private, true, false, true, InboundAction::Block, LocalRuleMerge::Allowed,
+                              false},
+        FirewallProfilePolicy{NetworkProfile::Public, std::nullopt, std::nullopt, std::nullopt, InboundAction::Unknown,
+                              LocalRuleMerge::Unknown, true},
+        FirewallProfilePolicy{NetworkProfile::Domain, false, true, false, InboundAction::Allow, LocalRuleMerge::Blocked,
+                              false},
+    };
+    FirewallRule full;
+    full.name = "Vokta \"q\" \\ \xC3\xA9\t\x01/";
+    full.action = RuleAction::Allow;
+    full.direction = RuleDirection::Out;
+    full.enabled = true;
+    full.protocol = RuleProtocol::Tcp;
+    full.profiles = std::vector{NetworkProfile::Private, NetworkProfile::Public};
+    full.local_ports = parse_ports("80, 9000-8000");
+    full.remote_ports = parse_ports("RPC");
+    full.local_addresses = parse_local_addresses("10.0.0.1,10.0.0.0/8,10.0.0.9-10.0.0.1,DNS");
+    full.remote_addresses = parse_remote_addresses("LocalSubnet");
+    full.interfaces = InterfaceSet{InterfaceSet::Form::Set, {"Wi-Fi", "Eth\"ernet"}};
+    full.interface_types = parse_interface_types("Lan,RemoteAccess,Wireless");
+    full.application_name = "c:\\program files\\vokta\\vokta.exe";
+    full.service_name = "Dnscache";
+    full.group = "@FirewallAPI.dll,-1";
+    full.group_state = GroupState::Disabled;
+    full.has_app_container = true;
+    full.has_unresolved_conditions = true;
+    full.source = RuleSource::GroupPolicy;
+    FirewallRule odd;
+    odd.name = "Odd";
+    odd.protocol = RuleProtocol::Other;
+    odd.profiles = std::vector<NetworkProfile>{};
+    odd.local_ports = parse_ports("");
+    odd.remote_addresses = parse_remote_addresses("LocalSubnet,fe80::1,10.0.0.0/255.255.255.0");
+    odd.local_addresses = AddressSet{AddressSet::Form::Unresolved};
+    odd.interfaces = InterfaceSet{InterfaceSet::Form::Unresolved};
+    odd.interface_types = parse_interface_types("Lan,Bluetooth");
+    odd.group = "g";
+    odd.group_state = GroupState::Unknown;
+    odd.source = RuleSource::Local;
+    snapshot.rules = {full, FirewallRule{}, odd};
+    EXPECT_EQ(inspection_fingerprint({NetworkProfile::Private, NetworkProfile::Public}, "c:\\program files\\vokta\\vokta.exe",
+                                     "{0f1e2d3c-4B5A-4968-A766-554433221100}", snapshot),
+              "sha256:deb2b7038b710abce369085dfc40e21a40e4184e6a82a708f75a2d7946eb95ea");
+    EXPECT_EQ(inspection_fingerprint({}, "", "", FirewallSnapshot{}),
+              fingerprint(R"({"evaluated":[],"exe":"","interface":"","policies":[],"rules":[]})"));
+}
+
 TEST(FirewallFingerprints, ProtocolArguments) {
     const struct {
         const char* text;
@@ -171,12 +223,14 @@ TEST_F(Preflight, PlanRemovesEachMatchingBlockRulePerProtocol) {
     // The fingerprint covers "Old" once per protocol.
     FirewallProfilePolicy policy{NetworkProfile::Private, true, false, true, InboundAction::Block,
                                  LocalRuleMerge::Allowed, false};
+    std::string policy_text;
+    append_policy_json(policy_text, policy);
     const auto expected = json::map_object({
         {"blocksToRemove", json::Value::array({"Old", "Old"})},
         {"evaluated", json::Value::array({"private"})},
         {"exe", std::string(testing::exe_normalized)},
         {"interface", std::string(wifi_id)},
-        {"policies", json::Value::array({policy_json(policy)})},
+        {"policies", json::Value::array({json::parse(policy_text).value()})},
         {"protocols", json::Value::array({"tcp", "udp"})},
         {"targetProfiles", *json::parse(R"({"tcp":["private"],"udp":["private"]})")},
     });

@@ -70,12 +70,13 @@ public:
     virtual ComResult<void> set_enabled(bool value) = 0;
 };
 
-// The rules of the collection, one at a time, in the firewall's order.
+// The elements of the collection, one at a time, in the firewall's order.
 class RuleEnumerator {
 public:
     virtual ~RuleEnumerator() = default;
-    // The next rule; nullptr past the last.
-    virtual std::unique_ptr<FirewallRule> next() = 0;
+    // The next element; nullopt past the last. An element that does not answer the rule interface
+    // (INetFwRule) comes as nullptr.
+    virtual std::optional<std::unique_ptr<FirewallRule>> next() = 0;
 };
 
 // The two steps of opening the rules' enumerator: the collection's _NewEnum, then its cast to

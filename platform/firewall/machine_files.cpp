@@ -30,6 +30,7 @@ struct RuleFile {
     std::optional<bool> enabled;
     std::optional<std::vector<std::string>> interfaces;
     std::optional<vokta::platform::RuleInterfacesKind> interfaces_kind;
+    std::optional<bool> rule_interface;
 };
 
 struct ProfileFile {
@@ -106,6 +107,7 @@ struct vokta::json::Record<RuleFile> {
         field("Enabled", &T::enabled),
         field("Interfaces", &T::interfaces),
         field("InterfacesKind", &T::interfaces_kind),
+        field("RuleInterface", &T::rule_interface),
     };
     static constexpr bool deny_unknown_fields = true;
 };
@@ -249,6 +251,7 @@ RuleRecord read_rule(RuleFile& file) {
     }
     if (file.interfaces_kind) rule.interfaces.kind = *file.interfaces_kind;
     if (rule.interfaces.kind != RuleInterfacesKind::Array) rule.interfaces.names.clear();
+    if (file.rule_interface) rule.rule_interface = *file.rule_interface;
     return rule;
 }
 
@@ -493,6 +496,7 @@ std::string machine_firewall_text(const MachineFirewall& firewall) {
             if (kind == rule.interfaces.kind) entry["InterfacesKind"] = std::string(word);
         }
         if (rule.interfaces.kind == RuleInterfacesKind::Array) entry["Interfaces"] = rule.interfaces.names;
+        if (!rule.rule_interface) entry["RuleInterface"] = false;
         rules.push_back(std::move(entry));
     }
     file["rules"] = std::move(rules);

@@ -13,6 +13,8 @@
 //     keyed by the rule property names; an absent property has the firewall's default.
 //     "Interfaces"?: [name, ...] and "InterfacesKind"?: "empty" (the default), "null",
 //     "missing_array", "unreadable_bounds", "array" or "other" give the Interfaces value.
+//     "RuleInterface"?: false (true) makes the element one that does not answer the rule
+//     interface: it is enumerated in its place but is no rule (never found by name).
 //   failure: {"operation": one of the FirewallOperation names, "rule"?: pattern,
 //             "property"?: property name, "hresult": "0x80070005", "message"?: text,
 //             "times"?: n}. It fails the first matching call (every one without "times"; the
@@ -61,6 +63,7 @@ struct RuleRecord {
     std::array<std::int32_t, rule_number_count> numbers{};
     bool enabled = false;
     RuleInterfaces interfaces{};
+    bool rule_interface = true;
 
     // What a new rule object holds before anything is set.
     static RuleRecord firewall_defaults();

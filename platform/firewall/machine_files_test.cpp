@@ -7,12 +7,13 @@ namespace {
 
 TEST(FirewallMachineFile, RulesTakeTheFirewallDefaultsAndReadBackEqualWhenWritten) {
     const auto machine = parse_machine_firewall(R"({"modify_state":1,"rules":[
-        {"Name":"A","Protocol":6,"Profiles":2,"Enabled":true},{"Name":"B","Direction":2}],
+        {"Name":"A","Protocol":6,"Profiles":2,"Enabled":true},{"Name":"B","Direction":2},
+        {"Name":"C","RuleInterface":false}],
         "failures":[{"operation":"add","rule":"Vokta.*","hresult":"0x80070005","message":"Access is denied.","times":2},
                     {"operation":"read","property":"Profiles","hresult":"0x80004005"}]})");
     ASSERT_TRUE(machine) << machine.error();
     EXPECT_EQ(machine->modify_state, 1);
-    ASSERT_EQ(machine->rules.size(), 2u);
+    ASSERT_EQ(machine->rules.size(), 3u);
     const RuleRecord& a = machine->rules[0];
     EXPECT_EQ(a.text(RuleText::Name), "A");
     EXPECT_EQ(a.number(RuleNumber::Protocol), protocol_tcp);
@@ -26,6 +27,8 @@ TEST(FirewallMachineFile, RulesTakeTheFirewallDefaultsAndReadBackEqualWhenWritte
     EXPECT_EQ(b.text(RuleText::RemoteAddresses), "*");
     EXPECT_EQ(b.text(RuleText::InterfaceTypes), "All");
     EXPECT_FALSE(b.enabled);
+    EXPECT_TRUE(b.rule_interface);
+    EXPECT_FALSE(machine->rules[2].rule_interface);
     ASSERT_EQ(machine->failures.size(), 2u);
     EXPECT_EQ(machine->failures[0].hresult, 0x80070005u);
     EXPECT_EQ(machine->failures[0].times, 2u);

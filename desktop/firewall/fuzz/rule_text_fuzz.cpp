@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the parsers of a firewall rule's condition texts, checking that every
 // port range is ordered, that an address entry keeps a piece of the text, and that the rule's JSON
-// object writes.
+// text (of a valid UTF-8 input) reads back as JSON and is already in canonical form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.hpp"
 #include "desktop/firewall/firewall_snapshot.hpp"
 
 namespace {
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (entry.kind == AddrKind::Cidr) require(entry.prefix <= 32, "a prefix above 32");
     }
     rule.interface_types = parse_interface_types(text);
-    (void)vokta::json::to_string(rule_json(rule));
+    rule.name = std::string(text);
+    std::string written;
+    append_rule_json(written, rule);
+    if (vokta::common::is_valid_utf8(text)) {
+        const auto read = vokta::json::parse(written);
+        require(read.has_value(), "a rule's text that is no JSON");
+        require(vokta::json::to_string(*read) == written, "a rule's text out of canonical form");
+    }
     return 0;
 }

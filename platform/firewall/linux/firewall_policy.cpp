@@ -58,7 +58,8 @@ public:
 
     std::optional<std::uint64_t> first_named(std::string_view name) const {
         for (std::size_t i = 0; i < ids_.size(); ++i) {
-            if (machine_.rules[i].text(RuleText::Name) == name) return ids_[i];
+            const RuleRecord& rule = machine_.rules[i];
+            if (rule.rule_interface && rule.text(RuleText::Name) == name) return ids_[i];
         }
         return std::nullopt;
     }
@@ -165,12 +166,15 @@ class SimulatedEnumerator final : public RuleEnumerator {
 public:
     explicit SimulatedEnumerator(std::shared_ptr<FirewallStore> store) : store_(std::move(store)), ids_(store_->ids()) {}
 
-    std::unique_ptr<FirewallRule> next() override {
+    std::optional<std::unique_ptr<FirewallRule>> next() override {
         while (next_ < ids_.size()) {
             const std::uint64_t id = ids_[next_++];
-            if (store_->find(id)) return std::make_unique<SimulatedRule>(store_, id);
+            const RuleRecord* rule = store_->find(id);
+            if (!rule) continue;
+            if (!rule->rule_interface) return std::unique_ptr<FirewallRule>();
+            return std::make_unique<SimulatedRule>(store_, id);
         }
-        return nullptr;
+        return std::nullopt;
     }
 
 private:

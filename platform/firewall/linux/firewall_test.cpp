@@ -1,4 +1,6 @@
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ TEST_F(SimulatedFirewall, AMachineWithoutItsFilesHasAnEmptyWorkingFirewall) {
     EXPECT_EQ((*policy)->local_policy_modify_state(), modify_state_ok);
     auto all = (*policy)->rules().value();
     EXPECT_EQ(all->item("Any").error().hresult, 0x80070002u);
-    EXPECT_EQ(all->enumerate().value()->next(), nullptr);
+    EXPECT_FALSE(all->enumerate().value()->next());
 
     put(firewall_file, "{");
     EXPECT_EQ(open_firewall_policy().error().hresult, 0x8007000Du);
@@ -86,10 +88,24 @@ TEST_F(SimulatedFirewall, ChangesAreStoredAndSeenByTheNextPolicy) {
     ASSERT_TRUE(second->remove("Other"));
     ASSERT_TRUE(second->add(*rule("Late")));
     auto only = walk->next();
-    ASSERT_NE(only, nullptr);
-    EXPECT_EQ(only->text(RuleText::Name), "Vokta.Lan.Tcp");
-    EXPECT_EQ(walk->next(), nullptr);
+    ASSERT_TRUE(only && *only);
+    EXPECT_EQ((*only)->text(RuleText::Name), "Vokta.Lan.Tcp");
+    EXPECT_FALSE(walk->next());
     EXPECT_EQ(live->text(RuleText::Name).error().hresult, 0x80070002u);
+}
+
+TEST_F(SimulatedFirewall, AnElementThatIsNoRuleIsEnumeratedInItsPlaceButNeverFound) {
+    put(firewall_file, R"({"rules":[{"Name":"A"},{"Name":"Hidden","RuleInterface":false},{"Name":"B"}]})");
+    auto all = rules();
+    auto walk = all->enumerate().value();
+    std::vector<std::string> seen;
+    while (auto element = walk->next()) {
+        seen.push_back(*element ? (*element)->text(RuleText::Name).value() : "(no rule)");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "(no rule)", "B"}));
+    EXPECT_EQ(all->item("Hidden").error().hresult, 0x80070002u);
+    ASSERT_TRUE(all->remove("Hidden"));
+    EXPECT_EQ(stored().rules.size(), 3u);
 }
 
 TEST_F(SimulatedFirewall, FailuresHitTheCallsTheyNameAndCountDownInTheFile) {

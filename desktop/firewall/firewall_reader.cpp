@@ -1,4 +1,4 @@
-#include "desktop/firewall/firewall_inspect.hpp"
+#include "desktop/firewall/firewall_reader.hpp"
 
 #include <map>
 #include <optional>
@@ -173,7 +173,8 @@ std::vector<FirewallRule> read_rules(const platform::FirewallPolicy& policy, std
     if (!*enumerator) return failed("cast IEnumVARIANT: ", platform::invalid_pointer_error());
     std::vector<FirewallRule> out;
     while (auto element = (*enumerator)->next()) {
-        if (auto rule = read_rule(*element)) out.push_back(std::move(*rule));
+        if (!*element) continue;  // an element that is no rule
+        if (auto rule = read_rule(**element)) out.push_back(std::move(*rule));
     }
     return out;
 }

@@ -1,6 +1,6 @@
 // The inspection as the COM worker runs it, over simulated machines: what each rule and profile
 // reads as, and the warnings of the steps that fail, in their order.
-#include "desktop/firewall/firewall_inspect.hpp"
+#include "desktop/firewall/firewall_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,12 @@ namespace vokta::firewall {
 namespace {
 
 using P = NetworkProfile;
+
+std::string policy_text(const FirewallProfilePolicy& policy) {
+    std::string text;
+    append_policy_json(text, policy);
+    return text;
+}
 
 class InspectionOnMachine : public ::testing::Test {
 protected:
@@ -43,6 +49,7 @@ TEST_F(InspectionOnMachine, RulesReadAsTheSnapshotKeepsThem) {
     put("firewall.json", R"({"rules": [
         {"Name": "Linked", "ApplicationName": ")" + (folder_.path() / "Link.exe").string() + R"(", "Profiles": 0,
          "Protocol": 6, "Enabled": true, "Grouping": "  "},
+        {"Name": "NoRule", "Protocol": 6, "Enabled": true, "RuleInterface": false},
         {"Name": "Svc", "ApplicationName": "%SystemRoot%\\system32\\svchost.exe", "Profiles": 2147483647,
          "ServiceName": "Dnscache", "Protocol": 17, "Grouping": "@FirewallAPI.dll,-1", "Action": 0},
         {"Name": "Share", "ApplicationName": "\\\\Host\\Share\\App.EXE", "Protocol": 47, "Profiles": 6,
@@ -55,7 +62,7 @@ TEST_F(InspectionOnMachine, RulesReadAsTheSnapshotKeepsThem) {
     ASSERT_EQ(snapshot.rules.size(), 5u);
     const auto& linked = snapshot.rules[0];
     EXPECT_EQ(linked.application_name, ascii_lower(std::filesystem::canonical(program).string()));
-    EXPECT_EQ(json::to_string(rule_json(linked)["profiles"]), R"({"set":[]})");
+    EXPECT_EQ(linked.profiles, std::optional(std::vector<P>{}));
     EXPECT_EQ(linked.protocol, RuleProtocol::Tcp);
     EXPECT_TRUE(linked.enabled);
     EXPECT_EQ(linked.group, std::nullopt);
@@ -94,16 +101,16 @@ TEST_F(InspectionOnMachine, ProfilePoliciesFromThePolicyAndWmi) {
         {"Name": "Other", "AllowInboundRules": 1},
         {"AllowInboundRules": 1}]})");
     const auto snapshot = inspected({P::Private, P::Private, P::Public, P::Domain});
-    EXPECT_EQ(json::to_string(policy_json(snapshot.profile_policies[0])),
+    EXPECT_EQ(policy_text(snapshot.profile_policies[0]),
               R"({"allowInboundRules":false,"blockAllInbound":true,"defaultInboundAction":"allow",)"
               R"("excludedOnSelectedInterface":true,"firewallEnabled":true,"localRuleMerge":"blocked",)"
               R"("profile":"private"})");
     EXPECT_EQ(snapshot.profile_policies[1], snapshot.profile_policies[0]);
-    EXPECT_EQ(json::to_string(policy_json(snapshot.profile_policies[2])),
+    EXPECT_EQ(policy_text(snapshot.profile_policies[2]),
               R"({"allowInboundRules":true,"blockAllInbound":false,"defaultInboundAction":"block",)"
               R"("excludedOnSelectedInterface":false,"firewallEnabled":false,"localRuleMerge":"unknown",)"
               R"("profile":"public"})");
-    EXPECT_EQ(json::to_string(policy_json(snapshot.profile_policies[3])),
+    EXPECT_EQ(policy_text(snapshot.profile_policies[3]),
               R"({"allowInboundRules":null,"blockAllInbound":false,"defaultInboundAction":"block",)"
               R"("excludedOnSelectedInterface":false,"firewallEnabled":true,"localRuleMerge":"unknown",)"
               R"("profile":"domain"})");
