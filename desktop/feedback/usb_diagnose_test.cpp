@@ -90,9 +90,7 @@ protected:
         phone.manufacturer = "samsung";
         phone.bcd_device = 0x0400;
         phone.capability = vokta_pal::UsbCapability::AndroidCandidate;
-        backend.on_enumerate = [phone](int) -> Listing {
-            return std::vector{phone};
-        };
+        backend.on_enumerate = [phone](int) -> Listing { return std::vector{phone}; };
     }
 
     // The report without its time line, which the test checks by its shape.
