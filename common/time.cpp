@@ -81,12 +81,24 @@ std::optional<Offset> read_offset(FieldReader& reader) {
 
 }  // namespace
 
-std::string format_rfc3339(SystemTime time, SecondFraction fraction) {
-    const auto whole = floor<seconds>(time);
+namespace detail {
+
+std::string format_rfc3339(std::chrono::sys_seconds whole, std::chrono::nanoseconds below_second,
+                           SecondFraction fraction) {
+    // The bounds are checked before any calendar arithmetic: far instants overflow a day count.
+    constexpr std::chrono::sys_seconds first{std::chrono::sys_days{std::chrono::year{0} / 1 / 1}};
+    constexpr std::chrono::sys_seconds last{std::chrono::sys_days{std::chrono::year{9999} / 12 / 31} +
+                                            std::chrono::hours{23} + std::chrono::minutes{59} + seconds{59}};
+    if (whole < first) {
+        whole = first;
+        below_second = std::chrono::nanoseconds{0};
+    } else if (whole > last) {
+        whole = last;
+        below_second = seconds{1} - std::chrono::nanoseconds{1};
+    }
     const auto day = floor<days>(whole);
     const std::chrono::year_month_day date{day};
     const std::chrono::hh_mm_ss clock{whole - day};
-    const auto below_second = time - whole;
 
     std::string text = date_text(date) + fmt::format("T{:02}:{:02}:{:02}", clock.hours().count(),
                                                      clock.minutes().count(), clock.seconds().count());
@@ -100,12 +112,14 @@ std::string format_rfc3339(SystemTime time, SecondFraction fraction) {
             text += fmt::format(".{:06}", floor<std::chrono::microseconds>(below_second).count());
             break;
         case SecondFraction::nanos:
-            text += fmt::format(".{:09}", floor<std::chrono::nanoseconds>(below_second).count());
+            text += fmt::format(".{:09}", below_second.count());
             break;
     }
     text += 'Z';
     return text;
 }
+
+}  // namespace detail
 
 std::optional<SystemTime> parse_rfc3339(std::string_view text) {
     FieldReader reader(text);

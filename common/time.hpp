@@ -21,8 +21,21 @@ enum class SecondFraction {
     nanos,   // "2026-12-15T19:24:04.123456789Z"
 };
 
-// The instant in UTC as RFC 3339 text with a "Z" suffix.
-std::string format_rfc3339(SystemTime time, SecondFraction fraction = SecondFraction::millis);
+namespace detail {
+std::string format_rfc3339(std::chrono::sys_seconds whole, std::chrono::nanoseconds below_second,
+                           SecondFraction fraction);
+}  // namespace detail
+
+// The instant in UTC as RFC 3339 text with a "Z" suffix. Its four-digit year names only the
+// years 0000 to 9999: a later instant is written as the last one it can name (still never later
+// than the instant), an earlier one as 0000-01-01T00:00:00Z. Any precision of system time is
+// taken, so a clock that reaches past those years is written soundly too.
+template <class Duration>
+std::string format_rfc3339(std::chrono::sys_time<Duration> time, SecondFraction fraction = SecondFraction::millis) {
+    const auto whole = std::chrono::floor<std::chrono::seconds>(time);
+    return detail::format_rfc3339(whole, std::chrono::duration_cast<std::chrono::nanoseconds>(time - whole),
+                                  fraction);
+}
 
 // Reads "YYYY-MM-DDTHH:MM:SS[.fraction]" followed by "Z" or a "+hh:mm"/"-hh:mm" offset ("T" and
 // "Z" in either case). Digits past nanoseconds are cut off. Refuses anything else, impossible

@@ -16,16 +16,24 @@ constexpr nanoseconds clock_time(int h, int m, int s, std::int64_t ns = 0) {
     return hours{h} + minutes{m} + seconds{s} + nanoseconds{ns};
 }
 
+template <class Time>
 struct FormatCase {
     const char* name;
-    SystemTime time;
+    Time time;
     SecondFraction fraction;
     const char* text;
 };
 
+template <class Time>
+void expect_texts(const std::vector<FormatCase<Time>>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_rfc3339(c.time, c.fraction), c.text) << c.name;
+    }
+}
+
 TEST(Rfc3339Format, WritesUtcTextCutToThePrecision) {
     const auto evening = at(2026y / 12 / 15, clock_time(19, 24, 4, 123'456'789));
-    const std::vector<FormatCase> cases = {
+    expect_texts<SystemTime>({
         {"millis", evening, SecondFraction::millis, "2026-12-15T19:24:04.123Z"},
         {"seconds", evening, SecondFraction::none, "2026-12-15T19:24:04Z"},
         {"micros", evening, SecondFraction::micros, "2026-12-15T19:24:04.123456Z"},
@@ -37,10 +45,21 @@ TEST(Rfc3339Format, WritesUtcTextCutToThePrecision) {
         {"epoch", SystemTime{}, SecondFraction::millis, "1970-01-01T00:00:00.000Z"},
         {"before the epoch", SystemTime{} - 1ns, SecondFraction::millis, "1969-12-31T23:59:59.999Z"},
         {"leap day", at(2024y / 2 / 29, clock_time(12, 0, 0)), SecondFraction::none, "2024-02-29T12:00:00Z"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(format_rfc3339(c.time, c.fraction), c.text) << c.name;
-    }
+    });
+}
+
+// Clocks coarser than nanoseconds reach far past the years a four-digit year can write.
+TEST(Rfc3339Format, HoldsInstantsOutsideTheFourDigitYearsToItsFirstAndLastInstant) {
+    expect_texts<sys_seconds>({
+        {"last second", sys_days{9999y / 12 / 31} + 86'399s, SecondFraction::none, "9999-12-31T23:59:59Z"},
+        {"year 10000", sys_days{year{10000} / 1 / 1}, SecondFraction::nanos, "9999-12-31T23:59:59.999999999Z"},
+        {"year 10000 in millis", sys_days{year{10000} / 1 / 1}, SecondFraction::millis, "9999-12-31T23:59:59.999Z"},
+        {"largest count", sys_seconds::max(), SecondFraction::none, "9999-12-31T23:59:59Z"},
+        {"year 0", sys_days{year{0} / 1 / 1}, SecondFraction::millis, "0000-01-01T00:00:00.000Z"},
+        {"three-digit year", sys_days{year{999} / 6 / 1}, SecondFraction::none, "0999-06-01T00:00:00Z"},
+        {"before year 0", sys_days{year{-1} / 12 / 31}, SecondFraction::none, "0000-01-01T00:00:00Z"},
+        {"smallest count", sys_seconds::min(), SecondFraction::micros, "0000-01-01T00:00:00.000000Z"},
+    });
 }
 
 struct ParseCase {

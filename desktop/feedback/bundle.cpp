@@ -5,12 +5,12 @@
 #include <limits>
 #include <system_error>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "common/build_info.hpp"
 #include "common/json/value.hpp"
 #include "common/text.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "desktop/feedback/zip_writer.hpp"
 #include "platform/file_ops.hpp"
@@ -175,18 +175,14 @@ core::api::ApiResult<std::string> build_bundle_zip(std::span<const BundleEntry> 
 }
 
 std::string now_iso8601() {
-    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-    try {
-        return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:09}Z", seconds, (now - seconds).count());
-    } catch (...) {
-        return {};
-    }
+    return common::format_rfc3339(std::chrono::system_clock::now(), common::SecondFraction::nanos);
 }
 
 std::string file_stamp() {
-    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-    return fmt::format("{:%Y%m%d-%H%M%S}", now);
+    // Cut from the RFC 3339 text, so the stamp keeps its four-digit year like the time line.
+    const std::string text = common::format_rfc3339(std::chrono::system_clock::now(), common::SecondFraction::none);
+    return text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2) + "-" + text.substr(11, 2) + text.substr(14, 2) +
+           text.substr(17, 2);
 }
 
 std::string default_title() {

@@ -47,9 +47,9 @@ void order_by_priority(std::vector<BundleEntry>& entries, std::span<const std::s
 core::api::ApiResult<std::string> build_bundle_zip(std::span<const BundleEntry> entries, std::string_view tag,
                                                    std::uint64_t size_cap);
 
-// 2026-12-14T17:55:00.123456789Z; empty when the clock cannot be formatted.
+// 2026-12-14T17:55:00.123456789Z, held to the years 0000 to 9999 like common::format_rfc3339.
 std::string now_iso8601();
-// 20261214-175500
+// 20261214-175500: the UTC time in whole seconds, a hyphen its only separator.
 std::string file_stamp();
 // The build's platform name, the version and the stamp: linux_0.10.3100_20261214-175500.
 std::string default_title();

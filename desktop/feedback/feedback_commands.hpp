@@ -1,6 +1,8 @@
 #pragma once
-// The web app's log upload, `feedback_upload_logs`: the bundle of the application data folder
-// handed to the cloud with a title, a description and the connected phone's description.
+// The web app's feedback commands: the log upload `feedback_upload_logs` (the bundle of the
+// application data folder with a title, a description and the connected phone's description),
+// and the USB diagnosis `feedback_diagnose_usb` with the upload of its newest report,
+// `feedback_upload_usb_diagnose`. The diagnosis lists devices through the managed UsbBackend.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -70,5 +70,21 @@ TEST(UsbReport, DevicesAndInterfacesFollowInEnumerationOrder) {
               "18d1:2d01 Pixel 7a [AoaAccessory, AOA]\n18d1:2d06 ? [AndroidCandidate]\n05c6:9091 ? [Other]");
 }
 
+TEST(UsbReport, OnlyGooglesAccessoryProductIdsCountAsAccessoryMode) {
+    const std::pair<UsbDeviceInfo, std::string> cases[] = {
+        {device(0x18d1, 0x2cff, UsbCapability::AndroidCandidate), "18d1:2cff ? [AndroidCandidate]"},
+        {device(0x18d1, 0x2d00, UsbCapability::AoaAccessory), "18d1:2d00 ? [AoaAccessory, AOA]"},
+        {device(0x18d1, 0x2d05, UsbCapability::AoaAccessory), "18d1:2d05 ? [AoaAccessory, AOA]"},
+        {device(0x04e8, 0x2d01, UsbCapability::AndroidCandidate), "04e8:2d01 ? [AndroidCandidate]"},
+    };
+    for (const auto& [info, summary] : cases) {
+        const UsbReport report = render_usb_report(std::span(&info, 1), "t");
+        EXPECT_EQ(report.summary, summary);
+        EXPECT_NE(report.text.find(summary.find("AOA") == std::string::npos ? " aoa=false\n" : " aoa=true\n"),
+                  std::string::npos)
+            << report.text;
+    }
+}
+
 }  // namespace
 }  // namespace vokta::feedback

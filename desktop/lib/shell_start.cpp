@@ -201,6 +201,8 @@ int run_window_shell(ShellStart& start) {
     };
     const auto hid = std::make_shared<hid_session::HidSessionState>(std::move(hid_services));
     states->manage(hid);
+    // The same USB layer for the USB diagnosis, which lists devices beside the session and the watcher.
+    if (start.usb_backend) states->manage(start.usb_backend);
     // The user's data route (LAN at start) and the rejected-device list (empty until loaded).
     states->manage(std::make_shared<devices::DataRoutePolicyState>());
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
