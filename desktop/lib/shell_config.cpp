@@ -116,7 +116,14 @@ std::expected<ws::ShellConfig, std::string> shell_config(const AppPaths& paths,
         roots.push_back(*paths.log_folder);
     }
     roots.push_back(paths.driver_journal_folder);
-    config.opener = ws::OpenerScope({"mailto:*", "tel:*", "http://*", "https://*"}, std::move(roots));
+    // The data folder itself may be shown (the Diagnostics page's "Open data folder"); its files
+    // stay closed to the pages beyond the log and journal folders.
+    std::vector<std::filesystem::path> folders;
+    if (paths.app_data) {
+        folders.push_back(*paths.app_data);
+    }
+    config.opener = ws::OpenerScope({"mailto:*", "tel:*", "http://*", "https://*"}, std::move(roots), std::move(folders));
+    config.app_data_directory = paths.app_data;
     if (const auto local = platform::local_app_data()) {
         config.data_directory = *local / kAppIdentifier / "webview";
     }

@@ -95,6 +95,12 @@ TEST(ShellConfig, TheOpenerTakesWebLinksAndOnlyTheAppsOwnFolders) {
     EXPECT_TRUE(config->opener.check_path("/home/u/.config/com.merzo.vokta/diagnostics/export-1.json"));
     EXPECT_FALSE(config->opener.check_path("/home/u/.ssh/id_ed25519"));
     EXPECT_FALSE(config->opener.check_path("/home/u/.config/com.merzo.vokta/logs/../../../.bashrc"));
+    // The data folder is shown itself; the files in it beyond the logs are not opened.
+    EXPECT_TRUE(config->opener.check_path("/home/u/.config/com.merzo.vokta"));
+    EXPECT_TRUE(config->opener.check_path("/home/u/.config/com.merzo.vokta/logs/.."));
+    EXPECT_FALSE(config->opener.check_path("/home/u/.config/com.merzo.vokta/cursor-link-trust.json"));
+    EXPECT_FALSE(config->opener.check_path("/home/u/.config"));
+    EXPECT_EQ(config->app_data_directory, std::filesystem::path("/home/u/.config/com.merzo.vokta"));
 }
 
 TEST(ShellConfig, AMalformedVersionIsAFatalConfigurationError) {

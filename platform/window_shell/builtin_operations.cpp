@@ -1,6 +1,8 @@
 #include "platform/window_shell/builtin_operations.hpp"
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
@@ -167,6 +169,31 @@ OperationResult opener_operation(BuiltinTarget& target, std::string_view key, st
     return fail(fmt::format("{} is not available on this platform", key));
 }
 
+// The path service's base-directory numbers the pages use; only the application data folder is
+// known here.
+constexpr std::uint64_t kAppDataDirectory = 14;
+
+OperationResult path_operation(BuiltinTarget& target, std::string_view key, std::string_view op,
+                               const json::Value& args) {
+    if (op == "resolve_directory") {
+        const auto directory = args.is_object() ? args.find("directory") : args.end();
+        if (directory == args.end() || !directory->is_number_unsigned()) {
+            return fail(fmt::format("{} needs the integer argument `directory`", key));
+        }
+        const auto& folder = target.shell_config().app_data_directory;
+        if (directory->get<std::uint64_t>() != kAppDataDirectory || !folder) {
+            return fail(fmt::format("{} cannot name directory {} on this platform", key,
+                                    directory->get<std::uint64_t>()));
+        }
+        std::filesystem::path path = *folder;
+        if (const auto below = string_arg(args, "path"); below && !below->empty()) {
+            path /= *below;
+        }
+        return json::Value(path.lexically_normal().string());
+    }
+    return fail(fmt::format("{} is not available on this platform", key));
+}
+
 }  // namespace
 
 OperationResult run_builtin(BuiltinTarget& target, std::string_view key, const json::Value& args,
@@ -186,6 +213,9 @@ OperationResult run_builtin(BuiltinTarget& target, std::string_view key, const j
     }
     if (group == "opener") {
         return opener_operation(target, key, op, args);
+    }
+    if (group == "path") {
+        return path_operation(target, key, op, args);
     }
     if (group == "webview" && op == "set_webview_zoom") {
         const auto value = args.is_object() ? args.find("value") : args.end();

@@ -108,6 +108,25 @@ TEST(BuiltinOperations, EventsAreListenedForByTheCallerAndEmittedToAllOrOneLabel
     EXPECT_THAT(target.events, ElementsAre("e@*={\"a\":1}", "e@mapping=null"));
 }
 
+TEST(BuiltinOperations, ThePathServiceNamesOnlyTheAppDataFolder) {
+    RecordingTarget target;
+    const auto resolve = [&](std::string_view arguments) {
+        return run_builtin(target, "plugin:path|resolve_directory", args(arguments), "main");
+    };
+    EXPECT_EQ(resolve(R"({"directory":14})").error(),
+              json::Value("plugin:path|resolve_directory cannot name directory 14 on this platform"))
+        << "without a data folder";
+    target.config.app_data_directory = "/home/u/.config/com.merzo.vokta";
+    EXPECT_EQ(*resolve(R"({"directory":14})"), json::Value("/home/u/.config/com.merzo.vokta"));
+    EXPECT_EQ(*resolve(R"({"directory":14,"path":"logs"})"), json::Value("/home/u/.config/com.merzo.vokta/logs"));
+    EXPECT_EQ(resolve(R"({"directory":4})").error(),
+              json::Value("plugin:path|resolve_directory cannot name directory 4 on this platform"));
+    EXPECT_EQ(resolve(R"({"directory":"14"})").error(),
+              json::Value("plugin:path|resolve_directory needs the integer argument `directory`"));
+    EXPECT_EQ(run_builtin(target, "plugin:path|join", args("{}"), "main").error(),
+              json::Value("plugin:path|join is not available on this platform"));
+}
+
 TEST(BuiltinOperations, TheOpenerChecksItsScopeBeforeOpening) {
     RecordingTarget target;
     EXPECT_TRUE(run_builtin(target, "plugin:opener|open_url", args(R"({"url":"https://example.org"})"), "main"));

@@ -52,8 +52,9 @@ bool is_inside(const fs::path& candidate, const fs::path& root) {
 }  // namespace
 
 OpenerScope::OpenerScope(std::vector<std::string> url_patterns,
-                         std::vector<std::filesystem::path> path_roots)
-    : url_patterns_(std::move(url_patterns)), path_roots_(std::move(path_roots)) {}
+                         std::vector<std::filesystem::path> path_roots,
+                         std::vector<std::filesystem::path> folders)
+    : url_patterns_(std::move(url_patterns)), path_roots_(std::move(path_roots)), folders_(std::move(folders)) {}
 
 std::expected<void, std::string> OpenerScope::check_url(std::string_view url) const {
     const bool control = std::ranges::any_of(
@@ -83,6 +84,12 @@ std::expected<std::filesystem::path, std::string> OpenerScope::check_path(
     for (const auto& root : path_roots_) {
         const auto base = resolved(root);
         if (base && is_inside(*candidate, *base)) {
+            return *candidate;
+        }
+    }
+    for (const auto& folder : folders_) {
+        const auto named = resolved(folder);
+        if (named && *candidate == *named) {
             return *candidate;
         }
     }

@@ -13,13 +13,17 @@ namespace vokta::platform::window_shell {
 class OpenerScope {
 public:
     OpenerScope() = default;
-    OpenerScope(std::vector<std::string> url_patterns, std::vector<std::filesystem::path> path_roots);
+    // `path_roots` admit themselves and everything beneath; `folders` admit only themselves, so a
+    // folder can be shown in the file manager without opening its files to the pages.
+    OpenerScope(std::vector<std::string> url_patterns, std::vector<std::filesystem::path> path_roots,
+                std::vector<std::filesystem::path> folders = {});
 
     // The scheme is compared case-insensitively; the rest must match a pattern ("*" any run).
     // Refusal: "url not allowed by the opener scope: <url>".
     std::expected<void, std::string> check_url(std::string_view url) const;
 
-    // Absolute paths inside one of the roots once ".." and symbolic links are resolved. Gives the
+    // Absolute paths inside one of the roots, or naming one of the folders, once ".." and symbolic
+    // links are resolved. Gives the
     // path so resolved: the caller opens that one, not the text it was handed, so what is opened
     // is what was checked.
     // Refusal: "path not allowed by the opener scope: <path>".
@@ -31,6 +35,7 @@ public:
 private:
     std::vector<std::string> url_patterns_;
     std::vector<std::filesystem::path> path_roots_;
+    std::vector<std::filesystem::path> folders_;
 };
 
 }  // namespace vokta::platform::window_shell

@@ -53,6 +53,9 @@ struct ShellConfig {
     OpenerScope opener;
     // Where the web views keep their storage between runs; the backend's default when empty.
     std::optional<std::filesystem::path> data_directory;
+    // The application data folder the path service names to the pages; none when the system has
+    // no roaming data folder.
+    std::optional<std::filesystem::path> app_data_directory;
 };
 
 }  // namespace vokta::platform::window_shell
