@@ -121,6 +121,11 @@ struct LineBuilder {
         merge_fields(line, r.fields);
         return line;
     }
+    Value operator()(const ScalarEventRecord& r) const {
+        Value line = base("evt", r.kind, t(r.at));
+        r.fields.merge_into(line);
+        return line;
+    }
     Value operator()(const ProfileRecord& r) const {
         Value line = base("meta", "profile", t(r.at));
         map_insert(line, "profile", r.profile);

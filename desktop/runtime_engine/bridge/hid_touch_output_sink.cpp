@@ -94,14 +94,19 @@ IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> re
 
     set_mask(outcome ? submission.down_mask : 0);
 
-    if (trace) {
-        const bool accepted = outcome && outcome->has_value();
-        const bool coalesced = outcome && !outcome->has_value();
+    if (trace && outcome) {
+        // The per-frame case: scalars only, nothing allocated for the trace.
+        trace_->record_scalar_event("touch_ios_submit",
+                                    json::ScalarFields({{"sessionGeneration", submission.session_generation},
+                                                        {"accepted", outcome->has_value()},
+                                                        {"coalesced", !outcome->has_value()},
+                                                        {"error", nullptr}}));
+    } else if (trace) {
         json::Value fields = json::Value::object();
         fields["sessionGeneration"] = submission.session_generation;
-        fields["accepted"] = accepted;
-        fields["coalesced"] = coalesced;
-        fields["error"] = outcome ? json::Value(nullptr) : json::Value(outcome.error());
+        fields["accepted"] = false;
+        fields["coalesced"] = false;
+        fields["error"] = outcome.error();
         trace_->record_event("touch_ios_submit", fields);
     }
     return outcome;

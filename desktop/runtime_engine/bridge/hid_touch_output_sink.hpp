@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json/scalar_fields.hpp"
 #include "desktop/runtime_engine/bridge/touch_output_sink.hpp"
 #include "platform/clock.hpp"
 
@@ -46,6 +47,10 @@ public:
     [[nodiscard]] virtual bool on() const = 0;
     virtual void post_touch_output(TouchOutputMessage message) = 0;
     virtual void record_event(std::string_view name, const json::Value& fields) = 0;
+    // An event of a constant name and scalar fields, which a recorder can post without allocating.
+    virtual void record_scalar_event(std::string_view name, const json::ScalarFields& fields) {
+        record_event(name, fields.to_value());
+    }
 };
 
 class HidTouchOutputSink final : public TouchOutputSink {
