@@ -118,6 +118,8 @@ void BM_WriterRecordsPerSecond(benchmark::State& state) {
     }
     writer.close_log();
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
+    // The channel's memory is its capacity times one slot, twice over with the writer's batch.
+    state.counters["slot_bytes"] = static_cast<double>(sizeof(io_trace::IoTraceMessage));
     state.counters["dropped"] = static_cast<double>(shared->dropped());
     std::error_code ignored;
     fs::remove_all(dir, ignored);

@@ -25,9 +25,17 @@ void ScalarFields::merge_into(Value& object) const {
     }
 }
 
-Value ScalarFields::to_value() const {
+Value ScalarFields::to_map() const {
     Value object = Value::object();
     merge_into(object);
+    return object;
+}
+
+Value ScalarFields::to_value() const {
+    Value object = Value::object();
+    for (std::size_t i = 0; i < size_; ++i) {
+        object[std::string(members_[i].key)] = members_[i].value.to_value();
+    }
     return object;
 }
 

@@ -75,7 +75,9 @@ public:
     [[nodiscard]] std::size_t size() const { return size_; }
     // Sets each member in the map object `object`, replacing a key it has already.
     void merge_into(Value& object) const;
-    // The members as a map object.
+    // The members as a map object, keys in byte order.
+    [[nodiscard]] Value to_map() const;
+    // The members in the order given; a repeated key keeps its first place and its last value.
     [[nodiscard]] Value to_value() const;
 
 private:

@@ -39,8 +39,13 @@ TEST(ScalarFields, PrintAsTheMapObjectOfTheSameMembers) {
                                        {"view", std::string(constant)},
                                        {"infinite", nullptr},
                                        {"on", false}});
-    EXPECT_EQ(to_string(fields.to_value()), to_string(expected));
-    EXPECT_EQ(to_string(ScalarFields().to_value()), "{}");
+    EXPECT_EQ(to_string(fields.to_map()), to_string(expected));
+    EXPECT_EQ(to_string(ScalarFields().to_map()), "{}");
+}
+
+TEST(ScalarFields, AsAValueKeepTheOrderGiven) {
+    const ScalarFields fields({{"sessionGeneration", 7U}, {"accepted", true}, {"error", nullptr}, {"accepted", false}});
+    EXPECT_EQ(to_string(fields.to_value()), R"({"sessionGeneration":7,"accepted":false,"error":null})");
 }
 
 TEST(ScalarFields, MergeReplacesKeysTheObjectHas) {

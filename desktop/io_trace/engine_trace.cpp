@@ -80,7 +80,7 @@ void EngineTraceWriter::record_touch(std::string name, std::uint64_t owner, json
 }
 
 void EngineTraceWriter::post_touch_output(bridge::TouchOutputMessage message) {
-    TouchOutRecord record{message.ten_contact, std::move(message.report), std::nullopt, message.at, HidNotSent{}};
+    TouchOutRecord record{message.ten_contact, message.report, std::nullopt, message.at, HidNotSent{}};
     if (message.receipt) {
         record.hid = HidQueued{message.receipt->seq, message.receipt->handed_over};
     } else {

@@ -59,11 +59,10 @@ void HidTouchOutputSink::submit_touch(std::span<const std::uint8_t> report) {
     }
 
     const bool trace = trace_ && trace_->on() && traced_size(report);
-    std::vector<std::uint8_t> traced = trace ? std::vector<std::uint8_t>(report.begin(), report.end())
-                                             : std::vector<std::uint8_t>();
+    const TracedReport traced = trace ? TracedReport(report) : TracedReport();
     auto sent = session_->send_report(touch_report_kind, {report.begin(), report.end()});
     if (trace) {
-        trace_report(std::move(traced), sent ? std::optional(*sent) : std::nullopt, std::nullopt);
+        trace_report(traced, sent ? std::optional(*sent) : std::nullopt, std::nullopt);
     }
 }
 
@@ -84,12 +83,11 @@ std::expected<std::uint64_t, std::string> HidTouchOutputSink::session_probe() {
 IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> report,
                                                 const IosSubmission& submission) {
     const bool trace = trace_ && trace_->on();
-    std::vector<std::uint8_t> traced = trace ? std::vector<std::uint8_t>(report.begin(), report.end())
-                                             : std::vector<std::uint8_t>();
+    const TracedReport traced = trace ? TracedReport(report) : TracedReport();
     IosSubmitOutcome outcome =
         session_->send_ios({report.begin(), report.end()}, submission.session_generation);
-    if (trace && traced_size(traced)) {
-        trace_report(std::move(traced), outcome ? *outcome : std::nullopt, submission);
+    if (trace && traced_size(report)) {
+        trace_report(traced, outcome ? *outcome : std::nullopt, submission);
     }
 
     set_mask(outcome ? submission.down_mask : 0);
@@ -112,13 +110,13 @@ IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> re
     return outcome;
 }
 
-void HidTouchOutputSink::trace_report(std::vector<std::uint8_t> report,
+void HidTouchOutputSink::trace_report(const TracedReport& report,
                                       std::optional<HidSendReceipt> receipt,
                                       std::optional<IosSubmission> ios) {
     trace_->post_touch_output({
         .at = clock_->now(),
         .ten_contact = report.size() == ten_contact_size,
-        .report = std::move(report),
+        .report = report,
         .receipt = receipt,
         .ios = ios,
     });

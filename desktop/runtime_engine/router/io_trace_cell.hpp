@@ -69,7 +69,7 @@ public:
     virtual void record_event(std::string_view name, json::Value fields) = 0;
     // `name` is a constant of the program; a writer that can posts this without allocating.
     virtual void record_scalar_event(std::string_view name, const json::ScalarFields& fields) {
-        record_event(name, fields.to_value());
+        record_event(name, fields.to_map());
     }
     virtual void record_input(InputTraceMessage message) = 0;
     // A mapper press or release: key name, source (0 keyboard, 1 mouse), down.
