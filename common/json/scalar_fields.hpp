@@ -33,7 +33,7 @@ public:
     // The text is only referenced: a literal or another constant of the program.
     constexpr Scalar(const char* text) : Scalar(std::string_view(text)) {}  // NOLINT
     constexpr Scalar(std::string_view text)  // NOLINT
-        : length_(text.size()), kind_(Kind::constant_text) {
+        : length_(static_cast<std::uint32_t>(text.size())), kind_(Kind::constant_text) {
         as_.text = text.data();
     }
 
@@ -49,16 +49,19 @@ private:
         double floating;
         const char* text;
     } as_{};
-    std::size_t length_ = 0;
+    std::uint32_t length_ = 0;  // 16 bytes in all: a trace record holds a dozen of these
     Kind kind_ = Kind::null;
 };
 
+static_assert(sizeof(Scalar) == 16);
+
 class ScalarFields {
 public:
-    static constexpr std::size_t capacity = 12;
+    // Sized for the engine's largest event; every slot of the trace channel holds this many.
+    static constexpr std::size_t capacity = 10;
 
     struct Member {
-        std::string_view key;  // a constant of the program
+        const char* key = "";  // a literal
         Scalar value;
     };
 

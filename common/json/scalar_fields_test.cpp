@@ -22,12 +22,10 @@ TEST(ScalarFields, PrintAsTheMapObjectOfTheSameMembers) {
                                {"int", 5},
                                {"whole", 2.0},
                                {"gain", 0.1F},
-                               {"on", true},
                                {"none", nullptr},
                                {"literal", "ios"},
                                {"view", constant},
-                               {"infinite", std::numeric_limits<double>::infinity()},
-                               {"on", false}});
+                               {"infinite", std::numeric_limits<double>::infinity()}});
     const Value expected = map_object({{"unsigned", std::size_t{3}},
                                        {"byte", small},
                                        {"negative", std::int64_t{-4}},
@@ -37,8 +35,7 @@ TEST(ScalarFields, PrintAsTheMapObjectOfTheSameMembers) {
                                        {"none", nullptr},
                                        {"literal", "ios"},
                                        {"view", std::string(constant)},
-                                       {"infinite", nullptr},
-                                       {"on", false}});
+                                       {"infinite", nullptr}});
     EXPECT_EQ(to_string(fields.to_map()), to_string(expected));
     EXPECT_EQ(to_string(ScalarFields().to_map()), "{}");
 }
@@ -50,8 +47,8 @@ TEST(ScalarFields, AsAValueKeepTheOrderGiven) {
 
 TEST(ScalarFields, MergeReplacesKeysTheObjectHas) {
     Value line = map_object({{"dir", "evt"}, {"kind", "native_config"}, {"t", 1.5}});
-    ScalarFields({{"t", 7}, {"aimingRateCap", 250U}}).merge_into(line);
-    EXPECT_EQ(to_string(line), R"({"aimingRateCap":250,"dir":"evt","kind":"native_config","t":7})");
+    ScalarFields({{"t", 7}, {"aimingRateCap", 250U}, {"t", 8}}).merge_into(line);
+    EXPECT_EQ(to_string(line), R"({"aimingRateCap":250,"dir":"evt","kind":"native_config","t":8})");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ public:
     TracedReport() = default;
     // Bytes past the capacity are not kept; no traced form has them.
     TracedReport(std::span<const std::uint8_t> bytes)  // NOLINT(google-explicit-constructor)
-        : size_(std::min(bytes.size(), capacity)) {
+        : size_(static_cast<std::uint8_t>(std::min(bytes.size(), capacity))) {
         std::copy_n(bytes.begin(), size_, bytes_.begin());
     }
     TracedReport(const std::vector<std::uint8_t>& bytes)  // NOLINT(google-explicit-constructor)
@@ -32,7 +32,7 @@ public:
 
 private:
     std::array<std::uint8_t, capacity> bytes_{};
-    std::size_t size_ = 0;
+    std::uint8_t size_ = 0;
 };
 
 }  // namespace vokta::runtime_engine::bridge
