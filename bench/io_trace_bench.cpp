@@ -1,8 +1,9 @@
 // What the input-to-touch trace costs its posters and what its writer keeps up with: one post on
 // the engine thread with the writer thread draining and with the channel full, timed one by one
-// for the 99th percentile, and the writer thread's rate of records to the file. The draining case
-// runs twice: an event record, whose JSON the writer frees on its own thread, and a wheel record
-// without owned values, which shows what the channel itself costs a post.
+// for the 99th percentile, and the writer thread's rate of records to the file. The posts are an
+// engine event of scalar fields (what the engine posts), the same event as owned JSON (what the
+// web app's forwarded events still cost: allocated here, freed by the writer thread) and a wheel
+// step, which shows what the channel itself costs a post.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,7 +28,11 @@ double p99_us(std::vector<double>& samples) {
     return samples.empty() ? 0.0 : samples[(samples.size() - 1) * 99 / 100];
 }
 
-void post_one(io_trace::IoTraceRecorder& recorder) {
+void post_event(io_trace::IoTraceRecorder& recorder) {
+    recorder.record_scalar_event("native_input_stats", vokta::json::ScalarFields({{"n", 1}}));
+}
+
+void post_json_event(io_trace::IoTraceRecorder& recorder) {
     recorder.record_event("native_input_stats", vokta::json::map_object({{"n", 1}}));
 }
 
@@ -36,8 +41,6 @@ fs::path bench_dir(std::string_view what) {
            ("vokta-io-trace-bench-" + std::string(what) + "-" + std::to_string(Clock::now().time_since_epoch().count()));
 }
 
-// A record with owned values (an event) or with none (a wheel step): the second shows the
-// channel's own share, the first adds what allocating the values costs.
 void post_wheel(io_trace::IoTraceRecorder& recorder) {
     recorder.post(io_trace::WheelRecord{-1.0, Clock::now()});
 }
@@ -64,27 +67,35 @@ void BM_PostWhileTheWriterDrains(benchmark::State& state) {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
-BENCHMARK(BM_PostWhileTheWriterDrains<post_one>)->Name("BM_PostWhileTheWriterDrains/event")
+BENCHMARK(BM_PostWhileTheWriterDrains<post_event>)->Name("BM_PostWhileTheWriterDrains/event")
+    ->Iterations(vokta::bench::sample_count(200000));
+BENCHMARK(BM_PostWhileTheWriterDrains<post_json_event>)->Name("BM_PostWhileTheWriterDrains/json_event")
     ->Iterations(vokta::bench::sample_count(200000));
 BENCHMARK(BM_PostWhileTheWriterDrains<post_wheel>)->Name("BM_PostWhileTheWriterDrains/wheel")
     ->Iterations(vokta::bench::sample_count(200000));
 
+// Every post is refused and counted: what a post costs when the writer has fallen behind.
+template <void (*Post)(io_trace::IoTraceRecorder&)>
 void BM_PostIntoAFullChannel(benchmark::State& state) {
     auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
                                                            vokta::platform::system_monotonic_clock());
     io_trace::IoTraceRecorder recorder(shared);
     recorder.set_enabled(true);
-    for (std::size_t i = 0; i < io_trace::trace_channel_capacity; ++i) post_one(recorder);
+    for (std::size_t i = 0; i < io_trace::trace_channel_capacity; ++i) Post(recorder);
     std::vector<double> samples;
+    samples.reserve(state.max_iterations);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        post_one(recorder);
+        Post(recorder);
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     state.counters["p99_us"] = p99_us(samples);
     state.counters["dropped"] = static_cast<double>(shared->dropped());
 }
-BENCHMARK(BM_PostIntoAFullChannel)->Iterations(vokta::bench::sample_count(200000));
+BENCHMARK(BM_PostIntoAFullChannel<post_event>)->Name("BM_PostIntoAFullChannel/event")
+    ->Iterations(vokta::bench::sample_count(200000));
+BENCHMARK(BM_PostIntoAFullChannel<post_json_event>)->Name("BM_PostIntoAFullChannel/json_event")
+    ->Iterations(vokta::bench::sample_count(200000));
 
 // Records per second from the channel to the file, in batches the channel holds without drops.
 void BM_WriterRecordsPerSecond(benchmark::State& state) {
@@ -98,7 +109,7 @@ void BM_WriterRecordsPerSecond(benchmark::State& state) {
     std::uint64_t written = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (std::size_t i = 0; i < batch; ++i) post_one(recorder);
+        for (std::size_t i = 0; i < batch; ++i) post_event(recorder);
         state.ResumeTiming();
         while (auto message = shared->channel()->try_pop()) {
             writer.handle(std::move(*message));
@@ -107,6 +118,8 @@ void BM_WriterRecordsPerSecond(benchmark::State& state) {
     }
     writer.close_log();
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
+    // The channel's memory is its capacity times one slot, twice over with the writer's batch.
+    state.counters["slot_bytes"] = static_cast<double>(sizeof(io_trace::IoTraceMessage));
     state.counters["dropped"] = static_cast<double>(shared->dropped());
     std::error_code ignored;
     fs::remove_all(dir, ignored);

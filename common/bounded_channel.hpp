@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,9 +83,15 @@ public:
     // it lets the channel run without allocating.
     std::size_t pop_all_wait(std::vector<T>& out, std::chrono::steady_clock::time_point deadline) {
         out.clear();
-        // Room for a full channel, made here on the consumer's side rather than by a producer's push.
+        // Room for a full channel, made here on the consumer's side rather than by a producer's push:
+        // where T can be made empty the room is also written once, so that no push meets a fresh page.
         if (out.capacity() < capacity_) {
-            out.reserve(capacity_);
+            if constexpr (std::is_default_constructible_v<T>) {
+                out.resize(capacity_);
+                out.clear();
+            } else {
+                out.reserve(capacity_);
+            }
         }
         std::unique_lock lock(mutex_);
         ready_.wait_until(lock, deadline, [this] { return queued() > 0 || closed_; });

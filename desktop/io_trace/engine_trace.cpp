@@ -34,6 +34,10 @@ void EngineTraceWriter::record_event(std::string_view name, json::Value fields) 
     recorder_.record_event(name, std::move(fields));
 }
 
+void EngineTraceWriter::record_scalar_event(std::string_view name, const json::ScalarFields& fields) {
+    recorder_.record_scalar_event(name, fields);
+}
+
 void EngineTraceWriter::record_input(router::InputTraceMessage message) {
     recorder_.record_input(message.seq, message.at, message.channel, std::move(message.name), message.down,
                            message.route, host_outcome(message.result));
@@ -76,7 +80,7 @@ void EngineTraceWriter::record_touch(std::string name, std::uint64_t owner, json
 }
 
 void EngineTraceWriter::post_touch_output(bridge::TouchOutputMessage message) {
-    TouchOutRecord record{message.ten_contact, std::move(message.report), std::nullopt, message.at, HidNotSent{}};
+    TouchOutRecord record{message.ten_contact, message.report, std::nullopt, message.at, HidNotSent{}};
     if (message.receipt) {
         record.hid = HidQueued{message.receipt->seq, message.receipt->handed_over};
     } else {

@@ -16,6 +16,7 @@ public:
 
     void set_enabled(bool on) override { recorder_.set_enabled(on); }
     void record_event(std::string_view name, json::Value fields) override;
+    void record_scalar_event(std::string_view name, const json::ScalarFields& fields) override;
     void record_input(runtime_engine::router::InputTraceMessage message) override;
     void record_route(std::string_view name, std::uint8_t source, bool down) override;
     void record_mark(std::string_view text) override;

@@ -2,6 +2,8 @@
 // The records of the input-to-touch trace: what the engine, the HID session worker and the
 // serial link post, each with the instants it was taken at. Records own their texts and JSON
 // values; the texts of HID outcomes and sends are the program's constants and only referenced.
+// The engine's own events are scalar events: constants and numbers held inline, so posting one
+// on the engine thread allocates nothing and the writer thread alone builds and frees JSON.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -14,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json/scalar_fields.hpp"
 #include "common/json/value.hpp"
+#include "desktop/runtime_engine/bridge/traced_report.hpp"
 #include "desktop/runtime_engine/webview/capture_motion_batch.hpp"
 
 namespace vokta::io_trace {
@@ -83,6 +87,14 @@ struct EventRecord {
     json::Value fields;
 };
 
+// An event whose name is a constant of the program and whose fields are scalars; written as
+// an `EventRecord` with the same fields.
+struct ScalarEventRecord {
+    std::string_view kind;
+    Instant at;
+    json::ScalarFields fields;
+};
+
 struct ProfileRecord {
     json::Value profile;
     Instant at;
@@ -100,7 +112,7 @@ struct ComposerInfo {
 // The 11-byte single-contact report, or the 50-byte ten-contact one (`ten_contact`).
 struct TouchOutRecord {
     bool ten_contact = false;
-    std::vector<std::uint8_t> report;
+    runtime_engine::bridge::TracedReport report;
     std::optional<ComposerInfo> composer;
     Instant at;
     HidEnqueueOutcome hid;
@@ -195,7 +207,7 @@ using IoTraceRecord =
     std::variant<KeyRecord, WheelRecord, MotionRecord, CursorPosRecord, CursorTapRecord, ReleaseRecord,
                  OwnedEventRecord, EventRecord, ProfileRecord, TouchOutRecord, PointerOutRecord, HidPaceRecord,
                  HidStopCancelRecord, std::unique_ptr<HidSendTrace>, std::unique_ptr<SerialWriteTrace>, EdgeRecord,
-                 NativeMotionRecord>;
+                 NativeMotionRecord, ScalarEventRecord>;
 
 // What travels from the posters to the writer thread.
 struct RecordMessage {

@@ -106,6 +106,11 @@ void IoTraceRecorder::record_event(std::string_view kind, json::Value fields) {
     shared_->post_with([&](Instant at) { return EventRecord{std::string(kind), at, std::move(fields)}; });
 }
 
+void IoTraceRecorder::record_scalar_event(std::string_view kind, const json::ScalarFields& fields) {
+    if (!enabled_) return;
+    shared_->post_with([&](Instant at) { return ScalarEventRecord{kind, at, fields}; });
+}
+
 void IoTraceRecorder::record_meta(const json::Value& profile) {
     if (!enabled_) return;
     shared_->post_with([&](Instant at) { return ProfileRecord{profile, at}; });

@@ -91,6 +91,8 @@ public:
     void record_mark(std::string_view scope);
     void record_touch(std::string_view kind, std::uint64_t owner, json::Value fields);
     void record_event(std::string_view kind, json::Value fields);
+    // `kind` is a constant of the program and only referenced; nothing is allocated.
+    void record_scalar_event(std::string_view kind, const json::ScalarFields& fields);
     void record_meta(const json::Value& profile);
     void record_input(std::uint64_t seq, Instant arrived, std::string_view src, std::string key,
                       std::optional<bool> down, std::string_view dest, HidEnqueueOutcome hid);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ double rounded_ms(std::chrono::nanoseconds span) {
     return std::round(v * 1000.0) / 1000.0;
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::uint32_t out = 0;
     for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
         out |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
@@ -32,7 +33,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return out;
 }
 
-std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::uint16_t out = 0;
     for (std::size_t i = 0; i < 2 && at + i < bytes.size(); ++i) {
         out = static_cast<std::uint16_t>(out | (bytes[at + i] << (8 * i)));
@@ -40,7 +41,7 @@ std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return out;
 }
 
-std::uint8_t byte_at(const std::vector<std::uint8_t>& bytes, std::size_t at) { return at < bytes.size() ? bytes[at] : 0; }
+std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::size_t at) { return at < bytes.size() ? bytes[at] : 0; }
 
 Value base(std::string_view dir, std::string_view kind, Value t) {
     return json::map_object({{"dir", std::string(dir)}, {"kind", std::string(kind)}, {"t", std::move(t)}});
@@ -121,6 +122,11 @@ struct LineBuilder {
         merge_fields(line, r.fields);
         return line;
     }
+    Value operator()(const ScalarEventRecord& r) const {
+        Value line = base("evt", r.kind, t(r.at));
+        r.fields.merge_into(line);
+        return line;
+    }
     Value operator()(const ProfileRecord& r) const {
         Value line = base("meta", "profile", t(r.at));
         map_insert(line, "profile", r.profile);
@@ -134,11 +140,11 @@ struct LineBuilder {
     }
     Value single_contact(const TouchOutRecord& r) const {
         Value line = base("out", "touch", t(r.at));
-        const std::uint32_t x = le32(r.report, 2);
-        const std::uint32_t y = le32(r.report, 6);
-        map_insert(line, "count", byte_at(r.report, 10));
-        map_insert(line, "id", byte_at(r.report, 1));
-        map_insert(line, "tip", byte_at(r.report, 0) != 0);
+        const std::uint32_t x = le32(r.report.bytes(), 2);
+        const std::uint32_t y = le32(r.report.bytes(), 6);
+        map_insert(line, "count", byte_at(r.report.bytes(), 10));
+        map_insert(line, "id", byte_at(r.report.bytes(), 1));
+        map_insert(line, "tip", byte_at(r.report.bytes(), 0) != 0);
         map_insert(line, "x", x);
         map_insert(line, "xPct", percent(x));
         map_insert(line, "y", y);
@@ -151,12 +157,12 @@ struct LineBuilder {
         Value ids = Value::array();
         for (std::size_t i = 0; i < 10; ++i) {
             const std::size_t at = i * 5;
-            const std::uint8_t flags = byte_at(r.report, at);
+            const std::uint8_t flags = byte_at(r.report.bytes(), at);
             if ((flags & 1U) == 0) {
                 continue;
             }
-            const std::uint16_t x = le16(r.report, at + 1);
-            const std::uint16_t y = le16(r.report, at + 3);
+            const std::uint16_t x = le16(r.report.bytes(), at + 1);
+            const std::uint16_t y = le16(r.report.bytes(), at + 3);
             const std::uint64_t id = flags >> 4U;
             Value aux;
             if (r.composer) {

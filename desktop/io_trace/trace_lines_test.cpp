@@ -61,6 +61,14 @@ const LineCase line_cases[] = {
     {"event_fields_that_are_no_object_add_nothing",
      [] { return IoTraceRecord(EventRecord{"native_config", start, json::Value::array({1, 2})}); },
      R"({"dir":"evt","kind":"native_config","t":0.0})"},
+    {"scalar_event_merges_like_json_fields",
+     [] {
+         return IoTraceRecord(ScalarEventRecord{
+             "native_config", start + 2ms,
+             json::ScalarFields({{"t", 7}, {"gain", std::numeric_limits<double>::quiet_NaN()}, {"platform", "ios"},
+                                 {"rearmed", std::size_t{2}}, {"mode", nullptr}, {"on", true}, {"slack", -3}})});
+     },
+     R"({"dir":"evt","gain":null,"kind":"native_config","mode":null,"on":true,"platform":"ios","rearmed":2,"slack":-3,"t":7})"},
     {"owned_event_carries_its_owner",
      [] { return IoTraceRecord(OwnedEventRecord{"press", start + 1ms, json::map_object({{"a", true}}), 7}); },
      R"({"a":true,"dir":"evt","kind":"press","owner":7,"t":1.0})"},

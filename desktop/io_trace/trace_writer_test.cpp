@@ -212,6 +212,8 @@ TEST(TraceWriterThreadTest, TheWriterThreadWritesASessionAndEndsWithItsState) {
         IoTraceRecorder recorder(shared);
         recorder.set_enabled(true);
         recorder.record_mark("all");
+        // Posted by value into the channel and written on the writer thread, fields and all.
+        recorder.record_scalar_event("native_config", json::ScalarFields({{"pad", true}, {"targetPlatform", "ios"}}));
         recorder.set_enabled(false);
     }
     EXPECT_TRUE(log.wait_for("io-trace: logging stopped", 10s));
@@ -220,8 +222,12 @@ TEST(TraceWriterThreadTest, TheWriterThreadWritesASessionAndEndsWithItsState) {
     const auto files = trace_files(dir);
     ASSERT_EQ(files.size(), 1U);
     const auto lines = lines_of(files[0]);
-    ASSERT_EQ(lines.size(), 2U);
+    ASSERT_EQ(lines.size(), 3U);
     EXPECT_EQ(parsed(lines[1])["kind"], "release");
+    const json::Value event = parsed(lines[2]);
+    EXPECT_EQ(event["kind"], "native_config");
+    EXPECT_EQ(event["pad"], true);
+    EXPECT_EQ(event["targetPlatform"], "ios");
 }
 
 }  // namespace

@@ -59,11 +59,10 @@ void HidTouchOutputSink::submit_touch(std::span<const std::uint8_t> report) {
     }
 
     const bool trace = trace_ && trace_->on() && traced_size(report);
-    std::vector<std::uint8_t> traced = trace ? std::vector<std::uint8_t>(report.begin(), report.end())
-                                             : std::vector<std::uint8_t>();
+    const TracedReport traced = trace ? TracedReport(report) : TracedReport();
     auto sent = session_->send_report(touch_report_kind, {report.begin(), report.end()});
     if (trace) {
-        trace_report(std::move(traced), sent ? std::optional(*sent) : std::nullopt, std::nullopt);
+        trace_report(traced, sent ? std::optional(*sent) : std::nullopt, std::nullopt);
     }
 }
 
@@ -84,36 +83,40 @@ std::expected<std::uint64_t, std::string> HidTouchOutputSink::session_probe() {
 IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> report,
                                                 const IosSubmission& submission) {
     const bool trace = trace_ && trace_->on();
-    std::vector<std::uint8_t> traced = trace ? std::vector<std::uint8_t>(report.begin(), report.end())
-                                             : std::vector<std::uint8_t>();
+    const TracedReport traced = trace ? TracedReport(report) : TracedReport();
     IosSubmitOutcome outcome =
         session_->send_ios({report.begin(), report.end()}, submission.session_generation);
-    if (trace && traced_size(traced)) {
-        trace_report(std::move(traced), outcome ? *outcome : std::nullopt, submission);
+    if (trace && traced_size(report)) {
+        trace_report(traced, outcome ? *outcome : std::nullopt, submission);
     }
 
     set_mask(outcome ? submission.down_mask : 0);
 
-    if (trace) {
-        const bool accepted = outcome && outcome->has_value();
-        const bool coalesced = outcome && !outcome->has_value();
+    if (trace && outcome) {
+        // The per-frame case: scalars only, nothing allocated for the trace.
+        trace_->record_scalar_event("touch_ios_submit",
+                                    json::ScalarFields({{"sessionGeneration", submission.session_generation},
+                                                        {"accepted", outcome->has_value()},
+                                                        {"coalesced", !outcome->has_value()},
+                                                        {"error", nullptr}}));
+    } else if (trace) {
         json::Value fields = json::Value::object();
         fields["sessionGeneration"] = submission.session_generation;
-        fields["accepted"] = accepted;
-        fields["coalesced"] = coalesced;
-        fields["error"] = outcome ? json::Value(nullptr) : json::Value(outcome.error());
+        fields["accepted"] = false;
+        fields["coalesced"] = false;
+        fields["error"] = outcome.error();
         trace_->record_event("touch_ios_submit", fields);
     }
     return outcome;
 }
 
-void HidTouchOutputSink::trace_report(std::vector<std::uint8_t> report,
+void HidTouchOutputSink::trace_report(const TracedReport& report,
                                       std::optional<HidSendReceipt> receipt,
                                       std::optional<IosSubmission> ios) {
     trace_->post_touch_output({
         .at = clock_->now(),
         .ten_contact = report.size() == ten_contact_size,
-        .report = std::move(report),
+        .report = report,
         .receipt = receipt,
         .ios = ios,
     });

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json/scalar_fields.hpp"
 #include "desktop/runtime_engine/bridge/touch_output_sink.hpp"
+#include "desktop/runtime_engine/bridge/traced_report.hpp"
 #include "platform/clock.hpp"
 
 namespace vokta::runtime_engine::bridge {
@@ -34,7 +36,7 @@ public:
 struct TouchOutputMessage {
     std::chrono::steady_clock::time_point at;
     bool ten_contact = false;
-    std::vector<std::uint8_t> report;
+    TracedReport report;
     std::optional<HidSendReceipt> receipt;  // none: the send failed (or was coalesced, for iOS)
     std::optional<IosSubmission> ios;
 };
@@ -46,6 +48,10 @@ public:
     [[nodiscard]] virtual bool on() const = 0;
     virtual void post_touch_output(TouchOutputMessage message) = 0;
     virtual void record_event(std::string_view name, const json::Value& fields) = 0;
+    // An event of a constant name and scalar fields, which a recorder can post without allocating.
+    virtual void record_scalar_event(std::string_view name, const json::ScalarFields& fields) {
+        record_event(name, fields.to_value());
+    }
 };
 
 class HidTouchOutputSink final : public TouchOutputSink {
@@ -69,7 +75,7 @@ public:
 private:
     // Stores the new mask, then tells the callback when "any contact down" changed.
     void set_mask(std::uint16_t mask);
-    void trace_report(std::vector<std::uint8_t> report, std::optional<HidSendReceipt> receipt,
+    void trace_report(const TracedReport& report, std::optional<HidSendReceipt> receipt,
                       std::optional<IosSubmission> ios);
 
     std::shared_ptr<TouchSession> session_;

@@ -53,17 +53,17 @@ Channels channels_of(const json::Value& payload) {
 void record_native_config(EngineState& state) {
     const bridge::EngineSettings& settings = state.settings;
     const rate_gate::Pace pace = rate_gate::aiming_pace(settings.mouse_report_rate_cap);
-    state.io_trace->record_event(
+    state.io_trace->record_scalar_event(
         "native_config",
-        json::map_object({{"aimingRateCap", settings.mouse_report_rate_cap},
-                          {"aimingSlackUs", std::chrono::duration_cast<std::chrono::microseconds>(pace.slack).count()},
-                          {"pointerUpdateHz", pointer_update_hz},
-                          {"targetPlatform", settings.target_ios ? "ios" : "android"},
-                          {"cursorGain", finite_or_null(settings.cursor_sensitivity)},
-                          {"passthroughGain", finite_or_null(settings.passthrough_sensitivity)},
-                          {"pad", state.pad_enabled},
-                          {"keyboard", state.keyboard_enabled},
-                          {"mouse", state.mouse_enabled}}));
+        json::ScalarFields({{"aimingRateCap", settings.mouse_report_rate_cap},
+                            {"aimingSlackUs", std::chrono::duration_cast<std::chrono::microseconds>(pace.slack).count()},
+                            {"pointerUpdateHz", pointer_update_hz},
+                            {"targetPlatform", settings.target_ios ? "ios" : "android"},
+                            {"cursorGain", settings.cursor_sensitivity},
+                            {"passthroughGain", settings.passthrough_sensitivity},
+                            {"pad", state.pad_enabled},
+                            {"keyboard", state.keyboard_enabled},
+                            {"mouse", state.mouse_enabled}}));
 }
 
 void apply_modes(EngineState& state) {
@@ -162,10 +162,9 @@ void apply_display(EngineState& state, const SetDisplay& display) {
         return;
     }
     state.forced_orientation = forced;
-    state.io_trace->record_event(
+    state.io_trace->record_scalar_event(
         "session_forced_orientation",
-        json::map_object({{"orientation", forced ? json::Value(std::string(bridge::orientation_text(*forced)))
-                                                 : json::Value()}}));
+        json::ScalarFields({{"orientation", forced ? json::Scalar(bridge::orientation_text(*forced)) : json::Scalar()}}));
     if (!forced) {
         state.io_trace->record_mark("all");
         state.core->release_all();
@@ -179,7 +178,7 @@ void apply_display_output(EngineState& state, const SetDisplayOutput& output) {
         return;
     }
     state.display_output_allowed = output.allowed;
-    state.io_trace->record_event("session_display_gate", json::map_object({{"allowed", output.allowed}}));
+    state.io_trace->record_scalar_event("session_display_gate", json::ScalarFields({{"allowed", output.allowed}}));
     apply_pointer_mirror_rule(state);
     if (!output.allowed) {
         state.io_trace->record_mark("all");
@@ -197,10 +196,10 @@ void apply_topology_release(EngineState& state, const ReleaseTopology& release) 
     }
     state.io_trace->record_event("session_topology_release", json::map_object({{"reason", release.reason}}));
     const std::size_t rearmed = state.core->resync();
-    state.io_trace->record_event("engine_release_repress", json::map_object({{"rearmed", rearmed}}));
+    state.io_trace->record_scalar_event("engine_release_repress", json::ScalarFields({{"rearmed", rearmed}}));
 }
 
-json::Value capture_mode_json(CaptureStateMode mode) {
+json::Scalar capture_mode_field(CaptureStateMode mode) {
     switch (mode) {
         case CaptureStateMode::state1: return "state1";
         case CaptureStateMode::state2: return "state2";
@@ -214,10 +213,10 @@ void apply_capture_state(EngineState& state, const CaptureState& capture) {
         capture.mode == state.capture_mode) {
         return;
     }
-    state.io_trace->record_event("native_capture_applied",
-                                 json::map_object({{"revision", capture.revision},
-                                                   {"captured", capture.captured},
-                                                   {"mode", capture_mode_json(capture.mode)}}));
+    state.io_trace->record_scalar_event("native_capture_applied",
+                                        json::ScalarFields({{"revision", capture.revision},
+                                                            {"captured", capture.captured},
+                                                            {"mode", capture_mode_field(capture.mode)}}));
     state.capture_revision = capture.revision;
     state.capture_mode = capture.mode;
     state.capture_active = capture.captured;

@@ -174,7 +174,7 @@ void apply_orientation(EngineState& state, ScreenOrientation orientation) {
     make_orientation_current(state, orientation);
     if (changes) {
         const std::size_t rearmed = state.core->resync();
-        state.io_trace->record_event("engine_release_repress", json::map_object({{"rearmed", rearmed}}));
+        state.io_trace->record_scalar_event("engine_release_repress", json::ScalarFields({{"rearmed", rearmed}}));
     }
     apply_app_cursor_rule(state, AppCursorForm::full);
 }

@@ -25,6 +25,12 @@ void IoTraceCell::record_event(std::string_view name, const json::Value& fields)
     }
 }
 
+void IoTraceCell::record_scalar_event(std::string_view name, const json::ScalarFields& fields) {
+    if (on()) {
+        writer_->record_scalar_event(name, fields);
+    }
+}
+
 void IoTraceCell::record_input(InputTraceMessage message) {
     if (on()) {
         writer_->record_input(std::move(message));

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json/scalar_fields.hpp"
 #include "common/json/value.hpp"
 #include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
 #include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
@@ -66,6 +67,10 @@ public:
     virtual ~IoTraceWriter() = default;
     virtual void set_enabled(bool on) = 0;
     virtual void record_event(std::string_view name, json::Value fields) = 0;
+    // `name` is a constant of the program; a writer that can posts this without allocating.
+    virtual void record_scalar_event(std::string_view name, const json::ScalarFields& fields) {
+        record_event(name, fields.to_map());
+    }
     virtual void record_input(InputTraceMessage message) = 0;
     // A mapper press or release: key name, source (0 keyboard, 1 mouse), down.
     virtual void record_route(std::string_view name, std::uint8_t source, bool down) = 0;
@@ -95,6 +100,7 @@ public:
     [[nodiscard]] bool switched_on() const { return on_; }
 
     void record_event(std::string_view name, const json::Value& fields) override;
+    void record_scalar_event(std::string_view name, const json::ScalarFields& fields) override;
     void record_input(InputTraceMessage message);
     void record_route(std::string_view name, std::uint8_t source, bool down);
     void record_mark(std::string_view text);

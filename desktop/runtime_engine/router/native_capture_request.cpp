@@ -70,9 +70,9 @@ void update_motion_owner(EngineState& state, Instant now) {
         return;
     }
     flush_motion(state, true, now);
-    state.io_trace->record_event("native_motion_owner",
-                                 json::map_object({{"from", std::string(owner_text(state.motion_owner))},
-                                                   {"to", std::string(owner_text(owner))}}));
+    state.io_trace->record_scalar_event(
+        "native_motion_owner",
+        json::ScalarFields({{"from", owner_text(state.motion_owner)}, {"to", owner_text(owner)}}));
     state.motion_owner = owner;
     state.motion_gate = rate_gate::RateGate(owner == MotionOwner::aiming
                                                 ? rate_gate::aiming_pace(state.settings.mouse_report_rate_cap)

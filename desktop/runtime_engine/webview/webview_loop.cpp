@@ -185,8 +185,8 @@ private:
 
     bool on(ReleaseRepressMessage /*message*/) {
         const std::size_t rearmed = engine_.core->resync();
-        engine_.io_trace->record_event("engine_release_repress",
-                                       json::map_object({{"rearmed", json::Value(std::uint64_t{rearmed})}}));
+        engine_.io_trace->record_scalar_event("engine_release_repress",
+                                              json::ScalarFields({{"rearmed", rearmed}}));
         return true;
     }
 
