@@ -248,10 +248,10 @@ TEST_F(EmulatedPhoneTest, AnAnswerCountsAsTakenOnlyOnceItsSenderReapedIt) {
     EXPECT_TRUE(phone->wait_for_answers_taken(0ms));
     std::optional<bool> probed;
     std::thread sender([&] { probed = backend_->probe_aoa(device->id).has_value(); });
-    eventually([&] { return !phone->accessory_transfers().empty(); }, 5s);
-    // Arrived, and answered, but not yet taken back.
-    EXPECT_FALSE(phone->accessory_transfers().empty());
-    EXPECT_FALSE(phone->wait_for_answers_taken(0ms));
+    // Arrived, and answered, but not yet taken back. The transfer is recorded a moment before its
+    // answer is queued, so the two are awaited together.
+    EXPECT_TRUE(eventually(
+        [&] { return !phone->accessory_transfers().empty() && !phone->wait_for_answers_taken(0ms); }, 5s));
     EXPECT_TRUE(phone->wait_for_answers_taken(5000ms));
     sender.join();
     EXPECT_EQ(probed, true);
