@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "common/base64.hpp"
@@ -161,14 +162,17 @@ TEST_F(BaseMapCache, AWriterKilledMidWriteLeavesAWholeImage) {
         outcome = platform::run_process(
             {.argv = {VOKTA_CACHE_WRITER, folder().string(), "bm-7"}, .cancel = *cancel});
     });
-    // Killed once a replacement is on its way beside the target.
-    const bool writing = vokta::testing::eventually([&] {
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(folder(), ignored)) {
-            if (entry.path().filename() != "bm-7-original.jpg") return true;
-        }
-        return false;
-    });
+    // Killed once a replacement is on its way beside the target. The writer is a sanitized child
+    // process in the sanitizer runs, whose start on a loaded machine can take many seconds.
+    const bool writing = vokta::testing::eventually(
+        [&] {
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(folder(), ignored)) {
+                if (entry.path().filename() != "bm-7-original.jpg") return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(60));
     (*cancel)->request();
     runner.join();
     ASSERT_TRUE(writing);
