@@ -66,7 +66,9 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
+    std::atomic<int> held{0};  // uploads inside the cloud step, each holding an upload turn
     void wait() {
+        ++held;
         std::unique_lock lock(mutex);
         opened.wait(lock, [&] { return open; });
     }
@@ -290,7 +292,9 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
             uploads.push_back(std::make_unique<Connection>(rig.io, rig.port));
             uploads.back()->send(upload);
         }
-        while (rig.server->waiting_uploads() > 0 || rig.server->active_requests() < 4) std::this_thread::yield();
+        // Their request threads must hold the four turns before the fifth comes: a thread that has
+        // started but not yet asked for a turn would lose it to the fifth.
+        while (rig.gate->held.load() < 4) std::this_thread::yield();
         const auto fifth_sent = Clock::now();
         Connection fifth(rig.io, rig.port);
         fifth.send(upload);
