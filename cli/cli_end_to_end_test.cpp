@@ -9,6 +9,7 @@
 #include "common/json/value.hpp"
 #include "platform/child_process.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::cli {
 namespace {
@@ -25,7 +26,7 @@ std::string unique_serial() {
 
 platform::ProcessOutcome run_cli(std::vector<std::string> args,
                                  std::map<std::string, std::string> environment = {}) {
-    args.insert(args.begin(), VOKTA_CLI_EXE);
+    args.insert(args.begin(), vokta::testing::tree_path(VOKTA_CLI_EXE));
     platform::ProcessSpec spec;
     spec.argv = std::move(args);
     spec.environment = std::move(environment);
@@ -49,6 +50,17 @@ std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
+}
+
+// The lines that start with `prefix`, in their order. The program's log may put a line of its own
+// between its steps (a warning that the USB bus could not be listed while the phone
+// re-enumerates), so the steps are found by what they say, not by where they stand.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+    std::vector<std::string> found;
+    for (auto& line : lines(text)) {
+        if (line.starts_with(prefix)) found.push_back(std::move(line));
+    }
+    return found;
 }
 
 class CliEndToEndTest : public ::testing::Test {
@@ -109,14 +121,16 @@ TEST_F(CliEndToEndTest, AoaActivateThenKeyboardTest) {
     const auto phone = plug();
     const auto activated = run_cli({"aoa-activate", phone->platform_id()});
     ASSERT_EQ(activated.exit_code, 0) << activated.stdout_text << activated.stderr_text;
-    const auto out = lines(activated.stdout_text);
-    ASSERT_GE(out.size(), 10U) << activated.stdout_text;
-    EXPECT_TRUE(out[0].starts_with("Info AoaGetProtocol [aoa.get_protocol.ok] get_protocol: AOA protocol v2 ")) << out[0];
-    EXPECT_TRUE(out[1].starts_with("Info AoaSendString [aoa.send_manufacturer.ok] send_manufacturer: ok ")) << out[1];
-    EXPECT_TRUE(out[8].starts_with("Info AoaReenumerate [aoa.reenumerated] re-enumerated as 0x18d1:0x2d01")) << out[8];
+    const auto steps = lines_starting(activated.stdout_text, "Info Aoa");
+    ASSERT_EQ(steps.size(), 9U) << activated.stdout_text;
+    EXPECT_TRUE(steps[0].starts_with("Info AoaGetProtocol [aoa.get_protocol.ok] get_protocol: AOA protocol v2 ")) << steps[0];
+    EXPECT_TRUE(steps[1].starts_with("Info AoaSendString [aoa.send_manufacturer.ok] send_manufacturer: ok ")) << steps[1];
+    EXPECT_TRUE(steps[8].starts_with("Info AoaReenumerate [aoa.reenumerated] re-enumerated as 0x18d1:0x2d01")) << steps[8];
     ASSERT_TRUE(phone->wait_for_mode(PhoneMode::Accessory, 5s));
     const std::string accessory = phone->platform_id();
-    EXPECT_EQ(out[9], "AOA activation OK: new id pid=0x2d01 platform_id=" + accessory);
+    const auto outcome = lines_starting(activated.stdout_text, "AOA activation ");
+    ASSERT_EQ(outcome.size(), 1U) << activated.stdout_text;
+    EXPECT_EQ(outcome[0], "AOA activation OK: new id pid=0x2d01 platform_id=" + accessory);
 
     const auto seen = phone->accessory_transfers();
     ASSERT_EQ(seen.size(), 8U);
@@ -125,16 +139,18 @@ TEST_F(CliEndToEndTest, AoaActivateThenKeyboardTest) {
 
     const auto keyboard = run_cli({"--json", "hid-keyboard-test", accessory});
     ASSERT_EQ(keyboard.exit_code, 0) << keyboard.stdout_text << keyboard.stderr_text;
-    const auto key_lines = lines(keyboard.stdout_text);
-    ASSERT_EQ(key_lines.size(), 5U) << keyboard.stdout_text;
+    const auto events = lines_starting(keyboard.stdout_text, "{");
+    ASSERT_EQ(events.size(), 4U) << keyboard.stdout_text;
     const std::uint16_t lengths[] = {0, 63, 8, 0};
     for (std::size_t i = 0; i < 4; ++i) {
-        const auto event = vokta::json::parse(key_lines[i]);
-        ASSERT_TRUE(event) << key_lines[i];
-        EXPECT_EQ((*event)["usb"]["length"], lengths[i]) << key_lines[i];
+        const auto event = vokta::json::parse(events[i]);
+        ASSERT_TRUE(event) << events[i];
+        EXPECT_EQ((*event)["usb"]["length"], lengths[i]) << events[i];
         EXPECT_EQ((*event)["device_platform_id"], accessory);
     }
-    EXPECT_TRUE(key_lines[4].starts_with("HID keyboard test OK: 4 steps, max step latency = "));
+    const auto verdict = lines_starting(keyboard.stdout_text, "HID keyboard test ");
+    ASSERT_EQ(verdict.size(), 1U) << keyboard.stdout_text;
+    EXPECT_TRUE(verdict[0].starts_with("HID keyboard test OK: 4 steps, max step latency = ")) << verdict[0];
     const auto hid = phone->hid_devices();
     ASSERT_EQ(hid.count(1), 1U);
     EXPECT_EQ(hid.at(1).descriptor.size(), 63U);
