@@ -100,8 +100,11 @@ TEST_F(SweepOnPhone, AnIdentitySweepLandsAndMatchesEveryPoint) {
     const auto begun = cursor_link::raw_test_begin(*linked_.rig.link, true);
     ASSERT_TRUE(begun) << begun.error();
 
-    const auto started = cursor_link::start_sweep(linked_.rig.link,
-                                                  cursor_link::link_sweep_ports(linked_.rig.link, linked_.rig.app));
+    // The pause after each landed point paces a real phone's screen; the double lands every tap
+    // before it answers, so the sweep goes straight on to the next point.
+    auto ports = cursor_link::link_sweep_ports(linked_.rig.link, linked_.rig.app);
+    ports.pause = [](const std::atomic<bool>& flag, std::chrono::milliseconds) { return flag.load(); };
+    const auto started = cursor_link::start_sweep(linked_.rig.link, std::move(ports));
     ASSERT_TRUE(started) << started.error();
     const auto done = [&]() -> std::optional<std::string> {
         const std::scoped_lock lock(linked_.rig.app.mutex_);
