@@ -14,6 +14,7 @@
 #include "platform/device_nodes/node_list.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/machine_builder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ BENCHMARK(BM_ScanThousandNodesWithDossiers)->Unit(benchmark::kMillisecond);
 void BM_StatusRunSpawnToExit(benchmark::State& state) {
     const vokta::testing::ScratchFolder folder;
     vokta::testing::MachineBuilder().write(folder.path());
-    vokta::platform::ProcessSpec spec{.argv = {VOKTA_DRIVER_HELPER_EXE, "status", "--trace-id", "bench"}};
+    vokta::platform::ProcessSpec spec{.argv = {vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), "status", "--trace-id", "bench"}};
     spec.environment["VOKTA_SIMULATED_WINDOWS"] = folder.path().string();
     for (auto _ : state) {
         const auto outcome = vokta::platform::run_process(spec);

@@ -6,13 +6,14 @@
 
 #include "bench/sample_count.hpp"
 #include "desktop/drivers/helper_runner.hpp"
+#include "testing/tree_path.hpp"
 
 namespace {
 
 void BM_RunHelperStatus(benchmark::State& state) {
     vokta::drivers::HelperSearch search;
     search.current_exe = [] {
-        return vokta::platform::Result<std::filesystem::path>(std::filesystem::path(VOKTA_DRIVER_HELPER_EXE).parent_path() /
+        return vokta::platform::Result<std::filesystem::path>(std::filesystem::path(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE)).parent_path() /
                                                                "vokta");
     };
     search.current_dir = [] { return std::optional<std::filesystem::path>(); };

@@ -45,6 +45,7 @@
 #include "testing/road/road.hpp"
 #include "testing/road/road_profile.hpp"
 #include "testing/x_injector/raw_event_watch.hpp"
+#include "testing/tree_path.hpp"
 
 namespace {
 
@@ -129,7 +130,7 @@ Bed& the_bed() {
     if (current) return *current;
     auto board = std::make_unique<StampBoard>();
     road::RoadSpec spec;
-    spec.program = VOKTA_EXE;
+    spec.program = vokta::testing::tree_path(VOKTA_EXE);
     spec.profile_json = road::road_profile_json();
     spec.log_level = kPlainLog;
     spec.environment = {board->environment()};

@@ -13,6 +13,7 @@
 
 #include "platform/child_process.hpp"
 #include "testing/scratch_folder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::cli {
 namespace {
@@ -35,12 +36,12 @@ class Logcat : public ::testing::Test {
 protected:
     Logcat() {
         fs::create_directories(bin);
-        fs::create_symlink(VOKTA_ADB_STANDIN, bin / "adb");
+        fs::create_symlink(vokta::testing::tree_path(VOKTA_ADB_STANDIN), bin / "adb");
     }
 
     platform::ProcessOutcome run_cli(std::vector<std::string> args, std::map<std::string, std::string> environment,
                                      std::string path) {
-        args.insert(args.begin(), VOKTA_CLI_EXE);
+        args.insert(args.begin(), vokta::testing::tree_path(VOKTA_CLI_EXE));
         platform::ProcessSpec spec;
         spec.argv = std::move(args);
         spec.environment = std::move(environment);

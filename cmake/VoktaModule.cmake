@@ -27,6 +27,12 @@ endfunction()
 #   Registers a GoogleTest program's tests with CTest; a threaded one joins the "threads" label
 #   and the build target of the thread-sanitizer run.
 function(vokta_register_gtest target)
+  # CTest starts the program once per test, and most tests take less time than the start itself:
+  # as a position-dependent executable the loader applies none of the half a million relative
+  # relocations of a sanitized test program, which halves the start. The compiled objects stay
+  # position-independent, so they and the precompiled headers are the programs' own; the
+  # programs that ship remain position-independent.
+  target_link_options(${target} PRIVATE -no-pie)
   set(properties TIMEOUT 120)
   if(ARGV1)
     list(APPEND properties LABELS threads)
@@ -34,4 +40,14 @@ function(vokta_register_gtest target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ${properties})
+endfunction()
+
+# vokta_tree_path(<target> <macro> <path>)
+#   Hands <path> (a program or folder of the tree) to the test or benchmark <target> as the string
+#   macro <macro>, written from the folder of <target>'s own program; the code reads it through
+#   testing/tree_path.hpp. An absolute path there would make the target's objects differ between
+#   checkouts, and the compile cache would serve no other clone.
+function(vokta_tree_path target macro path)
+  target_compile_definitions(${target} PRIVATE
+    "${macro}=\"$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>\"")
 endfunction()

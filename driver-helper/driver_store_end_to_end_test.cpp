@@ -12,6 +12,7 @@
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/driver_store_builder.hpp"
 #include "testing/simulated_windows/machine_builder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::driver_helper {
 namespace {
@@ -30,7 +31,7 @@ protected:
 
     void write_machine() {
         machine_.write(machine_dir());
-        store_.write(machine_dir(), VOKTA_PNPUTIL_STANDIN_EXE);
+        store_.write(machine_dir(), vokta::testing::tree_path(VOKTA_PNPUTIL_STANDIN_EXE));
     }
 
     json::Value run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
@@ -44,7 +45,7 @@ protected:
 
     platform::ProcessOutcome run_helper(std::vector<std::string> args, std::map<std::string, std::string> env,
                                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        args.insert(args.begin(), VOKTA_DRIVER_HELPER_EXE);
+        args.insert(args.begin(), vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE));
         platform::ProcessSpec spec{.argv = std::move(args)};
         spec.environment = {{"VOKTA_SIMULATED_WINDOWS", machine_dir().string()},
                             {"XDG_DATA_HOME", (folder_.path() / "local").string()},

@@ -11,6 +11,7 @@
 #include "platform/child_process.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/firewall_machine.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::driver_helper {
 namespace {
@@ -66,7 +67,7 @@ protected:
     // A copy of the helper in that folder of the scratch root.
     void install(const std::string& folder) {
         std::filesystem::create_directories(root() / folder);
-        std::filesystem::copy_file(VOKTA_DRIVER_HELPER_EXE, root() / folder / "vokta-driver-helper",
+        std::filesystem::copy_file(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), root() / folder / "vokta-driver-helper",
                                    std::filesystem::copy_options::overwrite_existing);
     }
 

@@ -6,6 +6,7 @@
 #include "platform/child_process.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/machine_builder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::driver_helper {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::string_view kStatusLine =
 class HelperRun : public ::testing::Test {
 protected:
     platform::ProcessOutcome run(std::vector<std::string> args, bool with_machine = true) {
-        args.insert(args.begin(), VOKTA_DRIVER_HELPER_EXE);
+        args.insert(args.begin(), vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE));
         platform::ProcessSpec spec{.argv = std::move(args)};
         spec.environment["VOKTA_SIMULATED_WINDOWS"] = with_machine ? machine_dir().string() : "";
         spec.environment["SPDLOG_LEVEL"] = "";

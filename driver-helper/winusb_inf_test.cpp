@@ -8,6 +8,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/environment.hpp"
 #include "testing/scratch_folder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::driver_helper::bind {
 namespace {
@@ -25,7 +26,7 @@ TEST(GeneratedInf, MatchesTheGoldenFileByteForByte) {
     EXPECT_EQ(inf->interface_guid, kInfGuid);
     const std::string written = platform::read_file(inf->inf_path).value();
     const std::string golden =
-        platform::read_file(std::filesystem::path(VOKTA_DRIVER_HELPER_TESTDATA) / inf->file_name).value();
+        platform::read_file(std::filesystem::path(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_TESTDATA)) / inf->file_name).value();
     EXPECT_EQ(written, golden);
     EXPECT_EQ(std::ranges::count(written, '\n'), 61);
     EXPECT_TRUE(written.ends_with('\n'));

@@ -14,6 +14,7 @@
 #include "testing/eventually.hpp"
 #include "desktop/basemaps/sample_images_test_support.hpp"
 #include "testing/scratch_folder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::basemaps {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(BaseMapCache, AWriterKilledMidWriteLeavesAWholeImage) {
     std::optional<platform::Result<platform::ProcessOutcome>> outcome;
     std::thread runner([&] {
         outcome = platform::run_process(
-            {.argv = {VOKTA_CACHE_WRITER, folder().string(), "bm-7"}, .cancel = *cancel});
+            {.argv = {vokta::testing::tree_path(VOKTA_CACHE_WRITER), folder().string(), "bm-7"}, .cancel = *cancel});
     });
     // Killed once a replacement is on its way beside the target. The writer is a sanitized child
     // process in the sanitizer runs, whose start on a loaded machine can take many seconds.

@@ -13,6 +13,7 @@
 #include "platform/environment.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/firewall_machine.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::firewall {
 namespace {
@@ -29,7 +30,7 @@ TEST(FirewallEndToEnd, MissingAllowIsRepairedByTheHelper) {
     vokta::testing::write_file(app / "helper" / "vokta", "");
     // The desktop program and the helper are installed in app/helper; the runner finds a wrapper in
     // app that hands the helper the simulated machine (an elevated start does not pass our variables).
-    fs::copy_file(VOKTA_DRIVER_HELPER_EXE, app / "helper" / "vokta-driver-helper");
+    fs::copy_file(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), app / "helper" / "vokta-driver-helper");
     vokta::testing::write_file(app / "vokta-driver-helper",
                                "#!/bin/sh\nVOKTA_SIMULATED_WINDOWS='" + machine_dir.string() + "' exec '" +
                                    (app / "helper" / "vokta-driver-helper").string() + "' \"$@\"\n");

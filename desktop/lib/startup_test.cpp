@@ -9,6 +9,7 @@
 #include "common/time.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -46,7 +47,7 @@ protected:
                                                 "HOME=" + (root_ / "home").string(),
                                                 "DISPLAY=" + display->name()};
         environment.insert(environment.end(), variables.begin(), variables.end());
-        auto program = wst::SpawnedProgram::start({{VOKTA_EXE}, environment});
+        auto program = wst::SpawnedProgram::start({{vokta::testing::tree_path(VOKTA_EXE)}, environment});
         EXPECT_TRUE(program) << program.error().text;
         if (!program) {
             return {};

@@ -10,6 +10,7 @@
 #include "platform/child_process.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -52,7 +53,7 @@ protected:
 };
 
 TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
-    auto program = wst::SpawnedProgram::start({{VOKTA_EXE}, environment()});
+    auto program = wst::SpawnedProgram::start({{vokta::testing::tree_path(VOKTA_EXE)}, environment()});
     ASSERT_TRUE(program) << program.error().text;
     auto& vokta = **program;
     ASSERT_TRUE(vokta.wait_for_output("boot: setup hook complete", 60s)) << vokta.output();

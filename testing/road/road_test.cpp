@@ -14,6 +14,7 @@
 #include "testing/hid_reports/hid_reports.hpp"
 #include "testing/road/road.hpp"
 #include "testing/road/road_profile.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::testing::road {
 namespace {
@@ -70,7 +71,7 @@ class RoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RoadSpec spec;
-        spec.program = VOKTA_EXE;
+        spec.program = vokta::testing::tree_path(VOKTA_EXE);
         spec.profile_json = road_profile_json();
         if (sanitized()) {
             spec.boot_timeout = 120s;

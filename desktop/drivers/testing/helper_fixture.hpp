@@ -14,6 +14,7 @@
 #include "platform/environment.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/machine_builder.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::drivers::testing {
 
@@ -55,7 +56,7 @@ protected:
     // The real helper on the simulated machine.
     void real_helper() const {
         script("VOKTA_SIMULATED_WINDOWS='" + machine_dir().string() + "' SPDLOG_LEVEL= exec '" +
-               std::string(VOKTA_DRIVER_HELPER_EXE) + "' \"$@\"");
+               std::string(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE)) + "' \"$@\"");
     }
 
     // The user's answer to the elevation prompt.
