@@ -24,22 +24,35 @@ function(vokta_module_test name)
 endfunction()
 
 # vokta_register_gtest(<target> [threaded])
-#   Registers a GoogleTest program's tests with CTest; a threaded one joins the "threads" label
-#   and the build target of the thread-sanitizer run.
+#   Registers a GoogleTest program with CTest in shards of about 25 cases, each shard one run of the
+#   program (GoogleTest's own sharding); a threaded one joins the "threads" label and the build
+#   target of the thread-sanitizer run. A sanitized test program takes longer to start and end
+#   than most of its cases take to run, so one process per case spent most of the suite's time
+#   on starts; the shards keep the CPUs busy and still spread a long program over them. Each run
+#   writes its cases' results to test-results/ in the build folder, which scripts/test counts.
+#   Run one case alone with the program's --gtest_filter.
+set(VOKTA_CASES_PER_SHARD 25)
 function(vokta_register_gtest target)
-  # CTest starts the program once per test, and most tests take less time than the start itself:
-  # as a position-dependent executable the loader applies none of the half a million relative
-  # relocations of a sanitized test program, which halves the start. The compiled objects stay
+  # As a position-dependent executable the loader applies none of the half a million relative
+  # relocations of a sanitized test program, which halves its start. The compiled objects stay
   # position-independent, so they and the precompiled headers are the programs' own; the
   # programs that ship remain position-independent.
   target_link_options(${target} PRIVATE -no-pie)
-  set(properties TIMEOUT 120)
+  set(labels "")
   if(ARGV1)
-    list(APPEND properties LABELS threads)
+    set(labels threads)
     set_property(GLOBAL APPEND PROPERTY VOKTA_THREADED_TESTS ${target})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ${properties})
+  set(shard_target ${target})
+  set(shard_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  set(shard_results "${CMAKE_BINARY_DIR}/test-results")
+  set(shard_size ${VOKTA_CASES_PER_SHARD})
+  set(shard_labels "${labels}")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/templates/gtest_shards.cmake.in"
+                 "${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake.in" @ONLY)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake")
+  file(GENERATE OUTPUT "${include_file}" INPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake.in")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # vokta_tree_path(<target> <macro> <path>)
