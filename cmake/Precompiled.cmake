@@ -10,9 +10,10 @@
 option(VOKTA_PCH "Use the shared precompiled headers" ON)
 option(VOKTA_UNITY "Compile each target's sources in unity batches" ON)
 
+# The batches are written by cmake/UnityBatches.cmake once every target is defined; a target
+# opts out by turning its UNITY_BUILD off.
 if(VOKTA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
 add_compile_definitions(_REENTRANT FMT_SHARED SPDLOG_SHARED_LIB SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL GTEST_HAS_PTHREAD=1)
