@@ -8,23 +8,31 @@ function(vokta_module name)
   vokta_use_pch(${name} LIBRARY)
 endfunction()
 
-# vokta_module_test(<name> [THREADS] SOURCES ... [DEPS ...])
-#   The one test binary of a library, registered with CTest test by test. THREADS marks the
-#   tests of a module that runs threads of its own: they carry the label "threads" and are the
-#   ones the thread-sanitizer preset builds and runs.
+# vokta_module_test(<name> [THREADS] [CASES_PER_SHARD <n>] SOURCES ... [DEPS ...])
+#   The one test binary of a library, registered with CTest in shards (vokta_register_gtest).
+#   THREADS marks the tests of a module that runs threads of its own: they carry the label
+#   "threads" and are the ones the thread-sanitizer preset builds and runs.
 function(vokta_module_test name)
   if(NOT VOKTA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "THREADS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "CASES_PER_SHARD" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} vokta_warnings GTest::gmock GTest::gtest_main Threads::Threads)
   vokta_use_pch(${name} PROGRAM)
-  vokta_register_gtest(${name} ${T_THREADS})
+  set(options "")
+  if(T_THREADS)
+    list(APPEND options THREADS)
+  endif()
+  if(T_CASES_PER_SHARD)
+    list(APPEND options CASES_PER_SHARD ${T_CASES_PER_SHARD})
+  endif()
+  vokta_register_gtest(${name} ${options})
 endfunction()
 
-# vokta_register_gtest(<target> [threaded])
-#   Registers a GoogleTest program with CTest in shards of about 25 cases, each shard one run of the
+# vokta_register_gtest(<target> [THREADS] [CASES_PER_SHARD <n>])
+#   Registers a GoogleTest program with CTest in shards of 25 cases (fewer for a program whose
+#   cases mostly wait on real time or on other programs), each shard one run of the
 #   program (GoogleTest's own sharding); a threaded one joins the "threads" label and the build
 #   target of the thread-sanitizer run. A sanitized test program takes longer to start and end
 #   than most of its cases take to run, so one process per case spent most of the suite's time
@@ -33,13 +41,14 @@ endfunction()
 #   Run one case alone with the program's --gtest_filter.
 set(VOKTA_CASES_PER_SHARD 25)
 function(vokta_register_gtest target)
+  cmake_parse_arguments(G "THREADS" "CASES_PER_SHARD" "" ${ARGN})
   # As a position-dependent executable the loader applies none of the half a million relative
   # relocations of a sanitized test program, which halves its start. The compiled objects stay
   # position-independent, so they and the precompiled headers are the programs' own; the
   # programs that ship remain position-independent.
   target_link_options(${target} PRIVATE -no-pie)
   set(labels "")
-  if(ARGV1)
+  if(G_THREADS)
     set(labels threads)
     set_property(GLOBAL APPEND PROPERTY VOKTA_THREADED_TESTS ${target})
   endif()
@@ -47,6 +56,9 @@ function(vokta_register_gtest target)
   set(shard_dir "${CMAKE_CURRENT_BINARY_DIR}")
   set(shard_results "${CMAKE_BINARY_DIR}/test-results")
   set(shard_size ${VOKTA_CASES_PER_SHARD})
+  if(G_CASES_PER_SHARD)
+    set(shard_size ${G_CASES_PER_SHARD})
+  endif()
   set(shard_labels "${labels}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/templates/gtest_shards.cmake.in"
                  "${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake.in" @ONLY)
