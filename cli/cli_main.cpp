@@ -7,7 +7,8 @@
 
 namespace vokta::cli {
 
-CommandResult main(const Cli& cli, vokta_pal::UsbBackend& backend, const Output& output) {
+CommandResult main(const Cli& cli, vokta_pal::UsbBackend& backend, const Output& output,
+                   const RawTestEndpoint& raw_test) {
     return std::visit(
         [&](const auto& command) -> CommandResult {
             using C = std::decay_t<decltype(command)>;
@@ -18,7 +19,7 @@ CommandResult main(const Cli& cli, vokta_pal::UsbBackend& backend, const Output&
             } else if constexpr (std::is_same_v<C, command::HidKeyboardTest>) {
                 return run_hid_keyboard_test(backend, cli.json, command.platform_id, output);
             } else if constexpr (std::is_same_v<C, command::RawTest>) {
-                return raw_test_request(raw_test_line(command), output);
+                return raw_test_request(raw_test_line(command), output, raw_test);
             } else {
                 return run_logcat(command);
             }
@@ -36,7 +37,7 @@ int run(const std::vector<std::string>& args, const Output& output, const RunHoo
     const Cli& cli = std::get<Cli>(parsed);
     if (hooks.setup_logging) hooks.setup_logging(cli.json);
     const std::shared_ptr<vokta_pal::UsbBackend> backend = hooks.make_backend();
-    const CommandResult result = main(cli, *backend, output);
+    const CommandResult result = main(cli, *backend, output, hooks.raw_test);
     output.out << std::flush;
     if (result) return 0;
     output.err << format_error_report(result.error()) << std::flush;

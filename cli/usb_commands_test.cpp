@@ -7,6 +7,7 @@
 #include "cli/cli_main.hpp"
 #include "pal/accessory.hpp"
 #include "pal/fake_usb_backend.hpp"
+#include "platform/tcp_socket.hpp"
 
 namespace vokta::cli {
 namespace {
@@ -32,11 +33,12 @@ vokta_pal::UsbDeviceInfo phone() {
 
 class UsbCommandsTest : public ::testing::Test {
 protected:
-    int run_cli(const std::vector<std::string>& args) {
+    int run_cli(const std::vector<std::string>& args, const RawTestEndpoint& raw_test = {}) {
         out_.str("");
         err_.str("");
         RunHooks hooks;
         hooks.make_backend = [this] { return backend_; };
+        hooks.raw_test = raw_test;
         return run(args, {out_, err_}, hooks);
     }
 
@@ -143,9 +145,16 @@ TEST_F(UsbCommandsTest, KeyboardTestReportsAndWarnsAtTheBudget) {
     }
 }
 
-TEST_F(UsbCommandsTest, UnbuiltSubcommandsFail) {
-    EXPECT_EQ(run_cli({"raw-test", "status"}), 1);
-    EXPECT_TRUE(err_.str().starts_with("Error: "));
+TEST_F(UsbCommandsTest, ARawTestWithoutARunningDesktopFails) {
+    // A port nobody listens on: the real one may belong to a desktop another test started.
+    std::uint16_t port = 0;
+    {
+        auto listener = platform::listen_tcp_loopback(0);
+        ASSERT_TRUE(listener);
+        port = *(*listener)->local_port();
+    }
+    EXPECT_EQ(run_cli({"raw-test", "status"}, RawTestEndpoint{port, kRawTestReplyLimit}), 1);
+    EXPECT_TRUE(err_.str().starts_with("Error: ")) << err_.str();
 }
 
 }  // namespace
