@@ -14,6 +14,9 @@
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/eventually.hpp"
 
+#include <mutex>
+#include <span>
+
 #include <nlohmann/json.hpp>
 
 namespace vokta::lib {
@@ -53,9 +56,22 @@ protected:
     std::unique_ptr<EmulatedPhone> phone_;
     std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(session_services());
     std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ = std::make_shared<serial_link::BridgeLinkRegistry>();
+    // When each report was handed to the HID session: the tap's hold is made on this side, and
+    // the phone's arrival times also carry however late its reader thread ran.
+    std::mutex sent_mutex_;
+    std::vector<std::chrono::steady_clock::time_point> sent_at_;
     cursor_link::testing::LinkedPhone linked_{
         [this](const std::shared_ptr<cursor_link::CursorLinkState>& state) {
-            return raw_test_services(hid_, serial_links_, state);
+            cursor_link::RawTestServices services = raw_test_services(hid_, serial_links_, state);
+            services.send_report = [this, send = std::move(services.send_report)](
+                                       std::uint16_t id, std::span<const std::uint8_t> report) {
+                {
+                    const std::lock_guard lock(sent_mutex_);
+                    sent_at_.push_back(std::chrono::steady_clock::now());
+                }
+                return send(id, report);
+            };
+            return services;
         },
         [hid = hid_] { hid->stop_from_lifecycle(); },
         &platform::system_monotonic_clock()};
@@ -71,8 +87,11 @@ TEST_F(RawTestOnPhone, ATapArrivesAtThePhoneAsDownThenUp) {
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(events[0].report, (Bytes{1, 0, 0, 64, 0, 0, 0, 64, 0, 0, 1}));
     EXPECT_EQ(events[1].report, (Bytes{0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0}));
-    // The hold is the tap's; the transfers on either side may shift them a little.
-    EXPECT_GE(events[1].arrived_at - events[0].arrived_at, 25ms);
+    {
+        const std::lock_guard lock(sent_mutex_);
+        ASSERT_EQ(sent_at_.size(), 2U);
+        EXPECT_GE(sent_at_[1] - sent_at_[0], 35ms) << "the up report follows the tap's hold";
+    }
 
     ASSERT_TRUE(cursor_link::raw_test_end(*linked_.rig.link));
     EXPECT_FALSE(hid_->is_active());
