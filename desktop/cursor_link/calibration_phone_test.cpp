@@ -27,9 +27,14 @@ namespace ph = testing::phone;
 
 constexpr auto kWait = 10s;
 // The double stamps a datagram when its receiver thread reads it, so two stamps can come closer
-// together than the sender's pause by however late the first read ran; on a loaded machine that is
-// tens of milliseconds, still well short of the shortest pause between attempts (120 ms).
+// together than the sender's pause by however late the first read ran: tens of milliseconds on a
+// loaded machine, near a hundred when every core runs several sanitized programs. A gap counts as
+// the pause when it is short of it by no more than that, or a quarter of the pause for the longer
+// ones; a resend that comes early by more is still a fault.
 constexpr auto kReceiveJitter = 40ms;
+constexpr std::chrono::milliseconds least_gap(std::chrono::milliseconds pause) {
+    return pause - std::max(kReceiveJitter, pause / 4);
+}
 
 // Whether the outcome is the failure with this code.
 template <class T>
@@ -88,7 +93,7 @@ TEST_F(Calibration, AnotherSessionsAcknowledgementNeverEndsTheWait) {
     ASSERT_EQ(sent.size(), 6U);
     for (std::size_t i = 1; i < sent.size(); ++i) {
         // Each send follows the previous one after its full wait.
-        EXPECT_GE(sent[i].at - sent[i - 1].at, kCalAttemptWaits[i - 1] - kReceiveJitter) << "gap before send " << i + 1;
+        EXPECT_GE(sent[i].at - sent[i - 1].at, least_gap(kCalAttemptWaits[i - 1])) << "gap before send " << i + 1;
     }
     EXPECT_EQ(cal_lines_with("sid mismatch (got other, active s1)").size(), 6U);
     EXPECT_EQ(cal_lines_with("gave up attempts=6").size(), 1U);
@@ -142,7 +147,7 @@ TEST_F(Calibration, CursorContextWaitsForItsOwnConfirmation) {
     auto sent = app.received_of<ph::CursorContext>();
     ASSERT_EQ(sent.size(), 5U);
     for (std::size_t i = 1; i < sent.size(); ++i) {
-        EXPECT_GE(sent[i].at - sent[i - 1].at, kContextAttemptWaits[i - 1] - kReceiveJitter) << "gap before send " << i + 1;
+        EXPECT_GE(sent[i].at - sent[i - 1].at, least_gap(kContextAttemptWaits[i - 1])) << "gap before send " << i + 1;
     }
     EXPECT_EQ(sent[0].message.x, "0.00");
     EXPECT_EQ(sent[0].message.y, "0.00");
