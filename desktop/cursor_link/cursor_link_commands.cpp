@@ -1,8 +1,8 @@
 #include "desktop/cursor_link/cursor_link_commands.hpp"
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/blocking_work.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/blocking_work.hpp"
+#include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/pairing.hpp"
 

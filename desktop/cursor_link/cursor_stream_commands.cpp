@@ -1,10 +1,10 @@
 #include "desktop/cursor_link/cursor_stream_commands.hpp"
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/command_args.hpp"
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/link_status_report.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
 
 namespace vokta::cursor_link {
 

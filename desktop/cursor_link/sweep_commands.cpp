@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/panel_turn_store.hpp"
 #include "desktop/cursor_link/sweep_run.hpp"
