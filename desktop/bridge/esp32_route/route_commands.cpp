@@ -5,7 +5,7 @@
 #include "common/json/decode.hpp"
 #include "common/json/record.hpp"
 #include "desktop/base/commands/command_args.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 
 namespace vokta::app_link::esp32_route {
 namespace {

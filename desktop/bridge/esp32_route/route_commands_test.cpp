@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "desktop/base/commands/testing/fake_app.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 #include "desktop/bridge/framed_bulk/testing/recording_usb_link.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 

@@ -20,7 +20,7 @@
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/sweep_run.hpp"
 #include "desktop/usb/devices/activation_journal.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 #include "desktop/usb/devices/device_watcher.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/diagnostics/diag_session/session_recorder.hpp"

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "common/json/record.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 
 namespace vokta::devices {
 

@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 #include "desktop/drivers/journal/activation_journal.hpp"
 #include "desktop/usb/devices/activation_journal.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/usb/devices/usb_commands_test_support.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"

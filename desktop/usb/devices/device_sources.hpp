@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "desktop/base/commands/command_args.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 #include "desktop/usb/devices/device_snapshot.hpp"
 #include "desktop/usb/devices/device_watcher.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"

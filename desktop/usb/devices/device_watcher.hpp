@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/json/value.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 #include "desktop/usb/devices/device_snapshot.hpp"
 
 namespace vokta::devices {

@@ -12,8 +12,8 @@
 
 #include "desktop/base/commands/dispatcher.hpp"
 #include "desktop/base/commands/testing/fake_app.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 #include "desktop/usb/devices/accessory_commands.hpp"
-#include "desktop/usb/devices/data_route_policy.hpp"
 #include "desktop/usb/devices/device_commands.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"

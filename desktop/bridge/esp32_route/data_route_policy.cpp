@@ -1,4 +1,4 @@
-#include "desktop/usb/devices/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
 
 #include "common/log/log.hpp"
 
