@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/bridge/serial_link/bridge_hid_send.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
+#include "desktop/usb/hid_transport/bridge_hid_send.hpp"
 #include "desktop/usb/hid_transport/hid_transport.hpp"
 #include "hid/hid_device.hpp"
 

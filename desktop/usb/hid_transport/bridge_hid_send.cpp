@@ -1,4 +1,4 @@
-#include "desktop/bridge/serial_link/bridge_hid_send.hpp"
+#include "desktop/usb/hid_transport/bridge_hid_send.hpp"
 
 #include <string>
 #include <utility>
