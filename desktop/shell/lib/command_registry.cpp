@@ -22,7 +22,7 @@
 #include "desktop/bridge/firmware_flash/flash_commands.hpp"
 #include "desktop/diagnostics/diag_session/diag_session_commands.hpp"
 #include "desktop/usb/hid_session/hid_session_commands.hpp"
-#include "desktop/usb/hid_transport/serial_port_commands.hpp"
+#include "desktop/usb/bridge_board/serial_port_commands.hpp"
 #include "desktop/input/input_probe/probe_commands.hpp"
 #include "desktop/lan/services/lan_network_commands.hpp"
 #include "desktop/lan/services/lan_server_commands.hpp"

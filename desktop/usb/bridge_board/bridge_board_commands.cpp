@@ -10,9 +10,9 @@
 #include "common/log/log.hpp"
 #include "desktop/base/commands/blocking_work.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
+#include "desktop/usb/bridge_board/bridge_exchanges.hpp"
 #include "desktop/usb/bridge_board/bridge_records.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
-#include "desktop/usb/hid_transport/bridge_exchanges.hpp"
 #include "desktop/usb/hid_transport/hid_transport.hpp"
 
 namespace vokta::bridge_board {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "desktop/bridge/serial_link/serial_link.hpp"
+#include "desktop/usb/bridge_board/serial_ports.hpp"
 #include "desktop/usb/devices/device_watcher.hpp"
-#include "desktop/usb/hid_transport/serial_ports.hpp"
 
 namespace vokta::devices {
 

@@ -1,6 +1,6 @@
 // The bridge probe against the bridge firmware on a pseudo-terminal, and against boards that
 // print something else, made by scripted ports.
-#include "desktop/usb/hid_transport/bridge_probe.hpp"
+#include "desktop/usb/bridge_board/bridge_probe.hpp"
 
 #include <gtest/gtest.h>
 

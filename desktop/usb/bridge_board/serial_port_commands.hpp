@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "desktop/base/commands/dispatcher.hpp"
-#include "desktop/usb/hid_transport/serial_ports.hpp"
+#include "desktop/usb/bridge_board/serial_ports.hpp"
 
 namespace vokta::hid_transport {
 

@@ -1,7 +1,7 @@
 // The name and profile exchanges against the bridge firmware on a pseudo-terminal: the real
 // link with its reader and writer, the firmware's own answers, and scripted answers for boards
 // that misbehave.
-#include "desktop/usb/hid_transport/bridge_exchanges.hpp"
+#include "desktop/usb/bridge_board/bridge_exchanges.hpp"
 
 #include <memory>
 #include <ostream>

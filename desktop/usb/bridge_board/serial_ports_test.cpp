@@ -1,4 +1,4 @@
-#include "desktop/usb/hid_transport/serial_ports.hpp"
+#include "desktop/usb/bridge_board/serial_ports.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/usb/hid_transport/bridge_exchanges.hpp"
+#include "desktop/usb/bridge_board/bridge_exchanges.hpp"
 
 #include <utility>
 #include <variant>

@@ -1,4 +1,4 @@
-#include "desktop/usb/hid_transport/serial_port_commands.hpp"
+#include "desktop/usb/bridge_board/serial_port_commands.hpp"
 
 #include <gtest/gtest.h>
 

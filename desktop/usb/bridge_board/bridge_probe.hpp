@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/usb/hid_transport/serial_ports.hpp"
+#include "desktop/usb/bridge_board/serial_ports.hpp"
 #include "desktop/usb/bridge_board/bridge_records.hpp"
 #include "desktop/bridge/serial_link/baud_scan.hpp"
 #include "desktop/bridge/serial_link/link_state.hpp"

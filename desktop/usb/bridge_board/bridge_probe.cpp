@@ -1,4 +1,4 @@
-#include "desktop/usb/hid_transport/bridge_probe.hpp"
+#include "desktop/usb/bridge_board/bridge_probe.hpp"
 
 #include <algorithm>
 #include <utility>

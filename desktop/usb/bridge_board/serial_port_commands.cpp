@@ -1,11 +1,11 @@
-#include "desktop/usb/hid_transport/serial_port_commands.hpp"
+#include "desktop/usb/bridge_board/serial_port_commands.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "common/json/decode.hpp"
 #include "desktop/base/commands/blocking_work.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
-#include "desktop/usb/hid_transport/bridge_probe.hpp"
+#include "desktop/usb/bridge_board/bridge_probe.hpp"
 
 namespace vokta::hid_transport {
 
