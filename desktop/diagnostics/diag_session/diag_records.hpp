@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/json/record.hpp"
-#include "desktop/bridge/serial_diag/diag_sample.hpp"
+#include "desktop/bridge/serial_status/diag_sample.hpp"
 
 namespace vokta::diag_session {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bridge/serial_diag/link_reading.hpp"
+#include "desktop/bridge/serial_status/link_reading.hpp"
 #include "desktop/diagnostics/diag_session/diag_records.hpp"
 
 namespace vokta::diag_session {

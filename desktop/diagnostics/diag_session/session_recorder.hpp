@@ -19,9 +19,9 @@
 #include <string_view>
 #include <thread>
 
-#include "desktop/bridge/serial_diag/diag_figures.hpp"
-#include "desktop/bridge/serial_diag/link_reading.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
+#include "desktop/bridge/serial_status/diag_figures.hpp"
+#include "desktop/bridge/serial_status/link_reading.hpp"
 #include "desktop/diagnostics/diag_session/diag_records.hpp"
 #include "desktop/diagnostics/diag_session/phone_diagnostics.hpp"
 #include "platform/clock.hpp"

@@ -7,9 +7,9 @@
 
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
-#include "desktop/bridge/serial_diag/testing/local_figures.hpp"
 #include "desktop/bridge/serial_link/link_ops.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
+#include "desktop/bridge/serial_status/testing/local_figures.hpp"
 #include "desktop/diagnostics/diag_session/testing/phone_app_stand_in.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"

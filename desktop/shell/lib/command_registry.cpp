@@ -36,7 +36,7 @@
 #include "desktop/account/remote_images/remote_image_commands.hpp"
 #include "desktop/diagnostics/runtime_perf/perf_log_commands.hpp"
 #include "desktop/runtime_engine/native_loop/engine_commands.hpp"
-#include "desktop/bridge/serial_diag/serial_diag_commands.hpp"
+#include "desktop/bridge/serial_status/serial_diag_commands.hpp"
 #include "desktop/account/session/auth_commands.hpp"
 #include "desktop/account/session/session_commands.hpp"
 #include "desktop/diagnostics/temp_logs/temp_logs_commands.hpp"

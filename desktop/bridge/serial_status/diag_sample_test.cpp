@@ -1,4 +1,4 @@
-#include "desktop/bridge/serial_diag/diag_sample.hpp"
+#include "desktop/bridge/serial_status/diag_sample.hpp"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
-#include "desktop/bridge/serial_diag/testing/local_figures.hpp"
+#include "desktop/bridge/serial_status/testing/local_figures.hpp"
 
 namespace vokta::serial_diag {
 namespace {

@@ -1,7 +1,7 @@
-#include "desktop/bridge/serial_diag/serial_status.hpp"
+#include "desktop/bridge/serial_status/serial_status.hpp"
 
 #include "common/json/decode.hpp"
-#include "desktop/bridge/serial_diag/link_reading.hpp"
+#include "desktop/bridge/serial_status/link_reading.hpp"
 
 namespace vokta::serial_diag {
 

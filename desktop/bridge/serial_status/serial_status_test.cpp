@@ -1,10 +1,10 @@
-#include "desktop/bridge/serial_diag/serial_status.hpp"
+#include "desktop/bridge/serial_status/serial_status.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
-#include "desktop/bridge/serial_diag/testing/local_figures.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
+#include "desktop/bridge/serial_status/testing/local_figures.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::serial_diag {

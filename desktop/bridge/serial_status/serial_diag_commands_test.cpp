@@ -1,4 +1,4 @@
-#include "desktop/bridge/serial_diag/serial_diag_commands.hpp"
+#include "desktop/bridge/serial_status/serial_diag_commands.hpp"
 
 #include <string>
 #include <vector>
@@ -9,10 +9,10 @@
 
 #include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
-#include "desktop/bridge/serial_diag/serial_status.hpp"
 #include "desktop/bridge/serial_link/firmware_load.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "desktop/bridge/serial_link/writer_window_log.hpp"
+#include "desktop/bridge/serial_status/serial_status.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::serial_diag {

@@ -1,4 +1,4 @@
-#include "desktop/bridge/serial_diag/link_reading.hpp"
+#include "desktop/bridge/serial_status/link_reading.hpp"
 
 #include <mutex>
 

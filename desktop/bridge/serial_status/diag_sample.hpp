@@ -11,12 +11,12 @@
 #include "common/json/record.hpp"
 #include "desktop/bridge/serial_diag/arrival_report.hpp"
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
-#include "desktop/bridge/serial_diag/diag_figures.hpp"
 #include "desktop/bridge/serial_diag/egress.hpp"
 #include "desktop/bridge/serial_diag/latency_histogram.hpp"
 #include "desktop/bridge/serial_link/firmware_load.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "desktop/bridge/serial_link/writer_stats.hpp"
+#include "desktop/bridge/serial_status/diag_figures.hpp"
 
 namespace vokta::serial_diag {
 

@@ -1,10 +1,10 @@
-#include "desktop/bridge/serial_diag/diag_sample.hpp"
+#include "desktop/bridge/serial_status/diag_sample.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "desktop/bridge/serial_diag/link_reading.hpp"
+#include "desktop/bridge/serial_status/link_reading.hpp"
 
 namespace vokta::serial_diag {
 

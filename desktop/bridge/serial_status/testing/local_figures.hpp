@@ -3,7 +3,7 @@
 // reach the records it builds.
 #include <atomic>
 
-#include "desktop/bridge/serial_diag/diag_figures.hpp"
+#include "desktop/bridge/serial_status/diag_figures.hpp"
 #include "testing/fake_clock.hpp"
 
 namespace vokta::serial_diag::testing {

@@ -1,13 +1,13 @@
-#include "desktop/bridge/serial_diag/serial_diag_commands.hpp"
+#include "desktop/bridge/serial_status/serial_diag_commands.hpp"
 
 #include <cstdint>
 
 #include "common/json/decode.hpp"
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
-#include "desktop/bridge/serial_diag/serial_status.hpp"
 #include "desktop/bridge/serial_link/firmware_load.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "desktop/bridge/serial_link/writer_window_log.hpp"
+#include "desktop/bridge/serial_status/serial_status.hpp"
 
 namespace vokta::serial_diag {
 
