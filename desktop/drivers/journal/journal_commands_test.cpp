@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/base/commands/testing/fake_app.hpp"
-#include "desktop/drivers/journal/activation_journal.hpp"
 #include "desktop/drivers/journal/driver_journal.hpp"
 #include "desktop/drivers/journal/testing/journal_entries.hpp"
 #include "testing/scratch_folder.hpp"
@@ -90,19 +89,6 @@ TEST_F(JournalCommands, WithoutTheJournalStateTheCallsAreRefused) {
         EXPECT_FALSE(answer.first) << name;
         EXPECT_NE(answer.second.find("state not managed for field `state`"), std::string::npos) << answer.second;
     }
-}
-
-TEST_F(JournalCommands, AnActivationIsJournaledAsAReenumeration) {
-    const auto activations = activation_journal(journal);
-    activations->append({testing::numbered_uuid(1), testing::fixed_instant(), "ok", std::nullopt, "bus-001/addr-005"});
-    activations->append({testing::numbered_uuid(2), testing::fixed_instant(), "fail", "device did not re-enumerate",
-                         "bus-001/addr-006"});
-    EXPECT_EQ(call("diagnostics_journal", R"({"args":{}})").second,
-              R"([{"event_id":"00000000-0000-4000-8000-000000000002","at":"2026-01-02T03:04:05.123456789Z",)"
-              R"("event":"aoa_reenumerate","outcome":"fail","code":"device did not re-enumerate",)"
-              R"("instance_id":"bus-001/addr-006"},)"
-              R"({"event_id":"00000000-0000-4000-8000-000000000001","at":"2026-01-02T03:04:05.123456789Z",)"
-              R"("event":"aoa_reenumerate","outcome":"ok","instance_id":"bus-001/addr-005"}])");
 }
 
 }  // namespace

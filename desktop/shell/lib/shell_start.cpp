@@ -24,7 +24,7 @@
 #include "desktop/usb/devices/device_watcher.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/diagnostics/diag_session/session_recorder.hpp"
-#include "desktop/drivers/journal/activation_journal.hpp"
+#include "desktop/usb/devices/driver_journal_activations.hpp"
 #include "desktop/drivers/helper/helper_status.hpp"
 #include "desktop/bridge/firmware_flash/firmware_flash.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
@@ -209,7 +209,7 @@ int run_window_shell(ShellStart& start) {
     // The driver journal for its commands, and as the journal of the accessory activations.
     if (start.driver_journal) {
         states->manage(start.driver_journal);
-        states->manage<devices::ActivationJournal>(diagnostics::activation_journal(start.driver_journal));
+        states->manage<devices::ActivationJournal>(devices::activation_journal(start.driver_journal));
     }
     // The driver helper's search, its path once found, and what its status answer offers.
     states->manage(std::make_shared<drivers::DriverHelperState>(drivers::process_helper_search()));

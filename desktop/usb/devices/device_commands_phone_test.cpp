@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/bridge/esp32_route/data_route_policy.hpp"
-#include "desktop/drivers/journal/activation_journal.hpp"
 #include "desktop/usb/devices/activation_journal.hpp"
+#include "desktop/usb/devices/driver_journal_activations.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/usb/devices/usb_commands_test_support.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
@@ -32,7 +32,7 @@ protected:
         app_.state().manage(std::make_shared<hid_session::HidSessionState>(std::move(services)));
         app_.state().manage(std::make_shared<RejectedDeviceStore>());
         app_.state().manage(std::make_shared<DataRoutePolicyState>());
-        app_.state().manage<ActivationJournal>(diagnostics::activation_journal(journal_));
+        app_.state().manage<ActivationJournal>(activation_journal(journal_));
         // The bus lists the phone once its node is set up.
         (void)vokta::testing::eventually([&] { return snapshot()["phoneCount"] == 1; }, 10s, 5ms);
     }
