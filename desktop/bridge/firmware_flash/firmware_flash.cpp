@@ -13,9 +13,6 @@
 #include "desktop/bridge/firmware_flash/flash_progress.hpp"
 #include "desktop/bridge/firmware_flash/log_target.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
-#include "desktop/usb/bridge_board/bridge_probe.hpp"
-#include "desktop/usb/bridge_board/serial_ports.hpp"
-#include "desktop/usb/hid_session/hid_session_state.hpp"
 #include "platform/host.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/thread_name.hpp"
@@ -113,11 +110,13 @@ void reconnect_after_flash(const FlashJob& job) {
         VOKTA_LOG_WARN(log_target, "serial link resume after flash failed: " + link.error(), {"port", job.port});
         return;
     }
-    const auto probed = hid_transport::probe_bridge(registry, (*link)->port, job.settings.reprobe_wait);
-    if (!probed || probed->status == bridge_board::BridgeStatus::no_handshake) {
-        VOKTA_LOG_WARN(log_target,
-                       "bridge re-probe after flash failed: " + (probed ? std::string("no_handshake") : probed.error()),
-                       {"port", job.port});
+    const auto& reprobe = job.state->services().reprobe_bridge;
+    if (!reprobe) {
+        return;
+    }
+    const auto probed = reprobe(registry, (*link)->port, job.settings.reprobe_wait);
+    if (!probed) {
+        VOKTA_LOG_WARN(log_target, "bridge re-probe after flash failed: " + probed.error(), {"port", job.port});
         return;
     }
     VOKTA_LOG_INFO(log_target, "bridge re-probed after flash", {"port", job.port},
@@ -305,10 +304,10 @@ std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& 
             return refuse(state, *holder);
         }
     }
-    if (const auto session = app.state().get<hid_session::HidSessionState>()) {
-        (void)session->stop_from_lifecycle();
-    }
     const auto& services = state.services();
+    if (services.stop_hid_session) {
+        services.stop_hid_session();
+    }
     if (services.close_data_route) {
         services.close_data_route();
     }
@@ -341,7 +340,9 @@ std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& 
         resume_link_after_failure(registry.get());
         return refuse(state, firmware_not_bundled);
     }
-    hid_transport::log_serial_ports("flash_start");
+    if (services.log_serial_ports) {
+        services.log_serial_ports("flash_start");
+    }
 
     auto cancel = platform::ProcessCancel::create();
     if (!cancel) {

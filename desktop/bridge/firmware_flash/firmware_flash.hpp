@@ -83,10 +83,30 @@ struct FlashSettings {
 using ThreadStarter = std::function<std::thread(std::string_view name, std::function<void()> body)>;
 ThreadStarter named_thread_starter();
 
+// The bridge as the probe after a flash found it: the protocol it told and whether it speaks the
+// app link.
+struct ReprobedBridge {
+    std::optional<std::uint32_t> fw_proto;
+    bool supports_app_link = false;
+};
+
+// Probes the bridge on `port` through the registry's link for up to `handshake_wait`; the error
+// text when it gave no handshake ("no_handshake") or the link failed.
+using BridgeReprobe = std::function<std::expected<ReprobedBridge, std::string>(
+    serial_link::BridgeLinkRegistry& registry, std::string_view port, std::chrono::seconds handshake_wait)>;
+
 struct FlashServices {
     FlashBundle bundle = installed_bundle();
     // Closes the ESP32 data route before its port goes; none: the application has no route.
     std::function<void()> close_data_route;
+    // The USB side's part, handed over by the composition root, which knows the HID session and
+    // the bridge probe; each may be none. Stops a running HID session once the port is the
+    // flash's.
+    std::function<void()> stop_hid_session;
+    // Writes the census of the machine's serial ports to the log, under the context's name.
+    std::function<void(std::string_view context)> log_serial_ports;
+    // Probes the bridge on the flashed port once the link holds it again.
+    BridgeReprobe reprobe_bridge;
     ThreadStarter start_thread = named_thread_starter();
     FlashSettings settings;
 };

@@ -15,7 +15,6 @@
 #include "desktop/bridge/firmware_flash/flash_commands.hpp"
 #include "desktop/bridge/firmware_flash/testing/stand_in_tool.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
-#include "desktop/usb/hid_session/testing/accepting_session.hpp"
 #include "platform/environment.hpp"
 #include "platform/host.hpp"
 #include "testing/eventually.hpp"
@@ -79,6 +78,17 @@ protected:
         made.bundle.load_segments = [images = images_] {
             return std::expected<std::vector<LoadedImage>, FlashBundle::Failure>(images);
         };
+        // The USB side's hooks as the composition root hands them over: the session stop is
+        // counted, and the re-probe finds the bridge when the link holds the flashed port again.
+        made.stop_hid_session = [this] { ++sessions_stopped_; };
+        made.reprobe_bridge = [this](serial_link::BridgeLinkRegistry& registry, std::string_view port,
+                                     std::chrono::seconds) -> std::expected<ReprobedBridge, std::string> {
+            const auto link = serial_link::current_link(registry);
+            if (&registry != registry_.get() || !link || link->port != port || link->port_slot->get() == nullptr) {
+                return std::unexpected(std::string("the link does not hold the flashed port"));
+            }
+            return ReprobedBridge{std::nullopt, true};
+        };
         made.settings.reboot_wait = 0ms;
         made.settings.reprobe_wait = 5s;
         made.settings.tick = 10ms;
@@ -125,6 +135,7 @@ protected:
     testing::StandInTool tool_;
     std::vector<LoadedImage> images_;
     log::testing::CapturedLog captured_;
+    int sessions_stopped_ = 0;
 };
 
 TEST_F(FlashTest, ASuccessfulFlashReportsWritingThenLinesThenRebootingThenDone) {
@@ -225,15 +236,8 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
         {"image missing", no_app, port, std::nullopt, "firmware_not_bundled", true},
         {"worker will not start", no_worker, port, std::nullopt, "flash_start_failed", true},
     };
-    const auto session = hid_session::testing::accepting_session_state();
-    app_.state().manage(session);
-    hid_session::HidSessionStartArgs session_args;
-    session_args.device_selector = "phone-1";
-    session_args.devices = {hid::HidDeviceKind::Touch};
     for (const auto& c : cases) {
-        if (!session->is_active()) {
-            ASSERT_TRUE(session->start_session(session_args)) << c.what;
-        }
+        sessions_stopped_ = 0;
         auto made = services();
         if (c.change) c.change(made);
         FirmwareState state(std::move(made));
@@ -247,7 +251,7 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
             serial_link::release_claim(*registry_);
         }
         expect_port_handed_back();
-        EXPECT_EQ(session->is_active(), !c.session_stopped) << c.what;
+        EXPECT_EQ(sessions_stopped_, c.session_stopped ? 1 : 0) << c.what;
     }
     // Each refusal after the hand-over had suspended the link and resumed it.
     EXPECT_EQ(captured_.find_all("serial link suspended for flashing").size(), 3U);

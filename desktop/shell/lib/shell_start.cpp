@@ -1,7 +1,9 @@
 #include "desktop/shell/lib/shell_start.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <expected>
 #include <optional>
 #include <string>
 #include <memory>
@@ -9,31 +11,31 @@
 #include "common/build_info.hpp"
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
-#include "desktop/bridge/esp32_route/esp32_route.hpp"
 #include "desktop/account/app_update/app_update_state.hpp"
-#include "desktop/base/commands/async_runtime.hpp"
 #include "desktop/base/commands/app_data_dir.hpp"
+#include "desktop/base/commands/async_runtime.hpp"
 #include "desktop/base/commands/local_data_dir.hpp"
+#include "desktop/bridge/esp32_route/data_route_policy.hpp"
+#include "desktop/bridge/esp32_route/esp32_route.hpp"
+#include "desktop/bridge/firmware_flash/firmware_flash.hpp"
+#include "desktop/bridge/serial_link/serial_link.hpp"
 #include "desktop/cursor_link/bundled_app.hpp"
 #include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/sweep_run.hpp"
-#include "desktop/usb/devices/activation_journal.hpp"
-#include "desktop/bridge/esp32_route/data_route_policy.hpp"
-#include "desktop/usb/devices/device_watcher.hpp"
-#include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/diagnostics/diag_session/session_recorder.hpp"
-#include "desktop/usb/devices/driver_journal_activations.hpp"
-#include "desktop/drivers/helper/helper_status.hpp"
-#include "desktop/bridge/firmware_flash/firmware_flash.hpp"
-#include "desktop/usb/hid_session/hid_session_state.hpp"
-#include "desktop/usb/hid_session/serial_opener.hpp"
-#include "desktop/usb/hid_stream/report_stream.hpp"
-#include "desktop/lan/services/lan_network_file.hpp"
-#include "desktop/input/input_probe/native_capture_probe.hpp"
 #include "desktop/diagnostics/io_trace/io_trace_shared.hpp"
 #include "desktop/diagnostics/io_trace/serial_write_trace.hpp"
+#include "desktop/diagnostics/runtime_perf/perf_log.hpp"
+#include "desktop/drivers/helper/helper_status.hpp"
+#include "desktop/input/input_probe/native_capture_probe.hpp"
+#include "desktop/input/mapping_capture/mapping_native_capture.hpp"
+#include "desktop/input/mapping_window/mapping_window.hpp"
+#include "desktop/input/native_input/native_input.hpp"
+#include "desktop/lan/services/lan_network_file.hpp"
+#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/shell/lib/command_registry.hpp"
 #include "desktop/shell/lib/diag_phone_link.hpp"
 #include "desktop/shell/lib/engine_ports.hpp"
@@ -42,19 +44,21 @@
 #include "desktop/shell/lib/raw_test_wiring.hpp"
 #include "desktop/shell/lib/setup.hpp"
 #include "desktop/shell/lib/shell_config.hpp"
-#include "desktop/input/mapping_capture/mapping_native_capture.hpp"
-#include "desktop/input/mapping_window/mapping_window.hpp"
-#include "desktop/input/native_input/native_input.hpp"
+#include "desktop/usb/bridge_board/bridge_probe.hpp"
+#include "desktop/usb/bridge_board/serial_ports.hpp"
+#include "desktop/usb/devices/activation_journal.hpp"
+#include "desktop/usb/devices/device_watcher.hpp"
+#include "desktop/usb/devices/driver_journal_activations.hpp"
+#include "desktop/usb/devices/rejected_index.hpp"
+#include "desktop/usb/hid_session/hid_session_state.hpp"
+#include "desktop/usb/hid_session/serial_opener.hpp"
+#include "desktop/usb/hid_stream/report_stream.hpp"
 #include "desktop/usb/rejected_devices/rejected_device_state.hpp"
-#include "desktop/diagnostics/runtime_perf/perf_log.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
-#include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
-#include "desktop/bridge/serial_link/serial_link.hpp"
+#include "platform/credentials/credential_store.hpp"
+#include "platform/data_protection/data_protection.hpp"
 #include "platform/installer_launch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/native_input_desktop.hpp"
-#include "platform/credentials/credential_store.hpp"
-#include "platform/data_protection/data_protection.hpp"
 #include "platform/overlay_windows.hpp"
 #include "platform/sized_thread.hpp"
 
@@ -102,6 +106,27 @@ cursor_link::LinkServices cursor_link_services(const ShellStart& start,
     // Offers name the LAN interface the selection advertises, once the setup hook registered it.
     use_lan_services(services, states);
     use_usb_image_ingest(services, start.api_client);
+    return services;
+}
+
+// The flash's part of the USB side: the session stopped before the port goes, the port census in
+// the log, and the bridge probed on the flashed port once the link holds it again.
+firmware_flash::FlashServices flash_services(const std::shared_ptr<hid_session::HidSessionState>& hid) {
+    firmware_flash::FlashServices services;
+    services.stop_hid_session = [hid] { (void)hid->stop_from_lifecycle(); };
+    services.log_serial_ports = [](std::string_view context) { hid_transport::log_serial_ports(context); };
+    services.reprobe_bridge = [](serial_link::BridgeLinkRegistry& registry, std::string_view port,
+                                 std::chrono::seconds handshake_wait)
+        -> std::expected<firmware_flash::ReprobedBridge, std::string> {
+        const auto probed = hid_transport::probe_bridge(registry, port, handshake_wait);
+        if (!probed) {
+            return std::unexpected(probed.error());
+        }
+        if (probed->status == bridge_board::BridgeStatus::no_handshake) {
+            return std::unexpected(std::string("no_handshake"));
+        }
+        return firmware_flash::ReprobedBridge{probed->fw_proto, probed->supports_app_link};
+    };
     return services;
 }
 
@@ -215,10 +240,10 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<drivers::DriverHelperState>(drivers::process_helper_search()));
     states->manage(std::make_shared<drivers::HelperCapabilities>());
     // No flash runs until the web app asks for one.
-    firmware_flash::FlashServices flash_services;
+    auto flash = flash_services(hid);
     // The data route lets go of the bridge's port before the tool takes it.
-    flash_services.close_data_route = [esp32_route] { esp32_route->close(); };
-    const auto firmware = std::make_shared<firmware_flash::FirmwareState>(std::move(flash_services));
+    flash.close_data_route = [esp32_route] { esp32_route->close(); };
+    const auto firmware = std::make_shared<firmware_flash::FirmwareState>(std::move(flash));
     states->manage(firmware);
 
     // The application data folder of the diagnostic folders' statistics, clearing and bundles.
