@@ -56,6 +56,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries cursor_link_command_entries() { return kEntries; }
+commands::CommandEntries cursor_link_command_entries() { return {commands::Wing::CursorLink, kEntries}; }
 
 }  // namespace vokta::cursor_link

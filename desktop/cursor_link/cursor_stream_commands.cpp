@@ -89,6 +89,6 @@ constexpr auto kStreamEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries cursor_stream_command_entries() { return kStreamEntries; }
+commands::CommandEntries cursor_stream_command_entries() { return {commands::Wing::CursorLink, kStreamEntries}; }
 
 }  // namespace vokta::cursor_link

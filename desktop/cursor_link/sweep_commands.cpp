@@ -102,6 +102,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries sweep_command_entries() { return kEntries; }
+commands::CommandEntries sweep_command_entries() { return {commands::Wing::CursorLink, kEntries}; }
 
 }  // namespace vokta::cursor_link

@@ -49,6 +49,6 @@ constexpr auto kAppUpdateEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries app_update_command_entries() { return kAppUpdateEntries; }
+commands::CommandEntries app_update_command_entries() { return {commands::Wing::Account, kAppUpdateEntries}; }
 
 }  // namespace vokta::app_update

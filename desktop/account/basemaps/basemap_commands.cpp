@@ -92,6 +92,6 @@ constexpr auto kBaseMapEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries basemap_command_entries() { return kBaseMapEntries; }
+commands::CommandEntries basemap_command_entries() { return {commands::Wing::Account, kBaseMapEntries}; }
 
 }  // namespace vokta::basemaps

@@ -33,6 +33,6 @@ constexpr auto kProfileEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries profile_command_entries() { return kProfileEntries; }
+commands::CommandEntries profile_command_entries() { return {commands::Wing::Account, kProfileEntries}; }
 
 }  // namespace vokta::profiles

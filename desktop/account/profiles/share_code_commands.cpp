@@ -38,6 +38,6 @@ constexpr auto kShareCodeEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries share_code_command_entries() { return kShareCodeEntries; }
+commands::CommandEntries share_code_command_entries() { return {commands::Wing::Account, kShareCodeEntries}; }
 
 }  // namespace vokta::profiles

@@ -30,6 +30,6 @@ constexpr auto kTemplateEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries template_command_entries() { return kTemplateEntries; }
+commands::CommandEntries template_command_entries() { return {commands::Wing::Account, kTemplateEntries}; }
 
 }  // namespace vokta::profiles

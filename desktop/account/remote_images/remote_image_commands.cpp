@@ -27,6 +27,6 @@ constexpr auto kRemoteImageEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries remote_image_command_entries() { return kRemoteImageEntries; }
+commands::CommandEntries remote_image_command_entries() { return {commands::Wing::Account, kRemoteImageEntries}; }
 
 }  // namespace vokta::remote_images

@@ -105,6 +105,6 @@ constexpr auto kAuthEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries auth_command_entries() { return kAuthEntries; }
+commands::CommandEntries auth_command_entries() { return {commands::Wing::Account, kAuthEntries}; }
 
 }  // namespace vokta::session

@@ -60,6 +60,6 @@ constexpr auto kSessionEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries session_command_entries() { return kSessionEntries; }
+commands::CommandEntries session_command_entries() { return {commands::Wing::Account, kSessionEntries}; }
 
 }  // namespace vokta::session

@@ -1,18 +1,38 @@
 #pragma once
-// The names of all commands the web app can call, in one place: which subsystem owns each and
-// whether it answers inside the call or from a task. A command answers only once its owner
+// The names of all commands the web app can call, in one place: which wing owns each and whether
+// it answers inside the call or from a task. A command answers only once a module of its wing
 // registers an entry for it (command_entries); the others are "not found".
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vokta::commands {
 
 enum class CommandKind { Synchronous, Asynchronous };
 
+// The wings of the desktop program, one per subsystem (the folders of desktop/), from the shell on
+// top down to the base.
+enum class Wing : std::uint8_t {
+    Shell,
+    Usb,
+    Diagnostics,
+    Lan,
+    Input,
+    CursorLink,
+    Drivers,
+    RuntimeEngine,
+    Bridge,
+    Account,
+    Base,
+};
+
+// The wing's folder name: "shell", "cursor_link", ...
+std::string_view wing_name(Wing wing) noexcept;
+
 struct CommandName {
     std::string_view name;
-    int subsystem;
+    Wing owner;
     CommandKind kind;
 };
 

@@ -26,7 +26,7 @@ TEST(CommandTable, HoldsEveryCommandOnceSortedWithinTheNameLimits) {
     }
     EXPECT_EQ(names.size(), 167u);
     EXPECT_TRUE(std::ranges::is_sorted(kCommandTable, {}, &CommandName::name));
-    EXPECT_EQ(std::ranges::count(kCommandTable, 9, &CommandName::subsystem), 40);
+    EXPECT_EQ(std::ranges::count(kCommandTable, Wing::Account, &CommandName::owner), 40);
     // The six driver helper commands run on the blocking pool, so another command is served
     // during a bind.
     EXPECT_EQ(std::ranges::count(kCommandTable, CommandKind::Asynchronous, &CommandName::kind), 70);
@@ -34,7 +34,7 @@ TEST(CommandTable, HoldsEveryCommandOnceSortedWithinTheNameLimits) {
 
 TEST(CommandTable, MatchesOnlyWholeExactNames) {
     ASSERT_NE(find_command_name("hid_send_touch"), nullptr);
-    EXPECT_EQ(find_command_name("hid_send_touch")->subsystem, 4);
+    EXPECT_EQ(find_command_name("hid_send_touch")->owner, Wing::Usb);
     EXPECT_EQ(find_command_name("session_current")->kind, CommandKind::Asynchronous);
     for (std::string_view near_miss : {"HID_SEND_TOUCH", "hid_send_touch ", "hid_send_touc", "",
                                        "core_inf", "plugin:window|show",
@@ -52,6 +52,7 @@ constexpr auto kShellRows = std::to_array<CommandEntry>({
 
 struct MergeCase {
     const char* name;
+    Wing wing;  // of the module
     std::vector<CommandEntry> module;
     std::string fault;  // empty: the merge succeeds
     friend void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
@@ -61,7 +62,7 @@ class MergedEntries : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergedEntries, AreSortedOrNameTheirFirstFault) {
     const auto& c = GetParam();
-    const auto merged = merge_entries({kShellRows, c.module});
+    const auto merged = merge_entries({{Wing::Shell, kShellRows}, {c.wing, c.module}});
     if (!c.fault.empty()) {
         ASSERT_FALSE(merged);
         EXPECT_EQ(merged.error(), c.fault);
@@ -73,19 +74,29 @@ TEST_P(MergedEntries, AreSortedOrNameTheirFirstFault) {
     for (const auto& entry : *merged) {
         EXPECT_EQ(find_entry(*merged, entry.name), &entry) << entry.name;
     }
+    // The same entries from a module of another wing are a fault, named at the first of them.
+    if (!c.module.empty()) {
+        const auto misplaced = merge_entries({{Wing::Shell, kShellRows}, {Wing::Base, c.module}});
+        ASSERT_FALSE(misplaced);
+        const auto first = std::ranges::min(c.module, {}, &CommandEntry::name).name;
+        EXPECT_EQ(misplaced.error(), "command " + std::string(first) +
+                                         " is registered by a module of the base wing, not of its owner " +
+                                         std::string(wing_name(c.wing)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, MergedEntries,
     ::testing::Values(
-        MergeCase{"interleaved_names", {{"activate_aoa", CommandKind::Synchronous, &no_body},
-                                        {"basemaps_list", CommandKind::Asynchronous, &no_body}}, ""},
-        MergeCase{"no_entries", {}, ""},
-        MergeCase{"registered_twice", {{"core_info", CommandKind::Synchronous, &no_body}},
+        MergeCase{"interleaved_names", Wing::Diagnostics,
+                  {{"aiming_debug_log", CommandKind::Asynchronous, &no_body},
+                   {"clear_temp_logs", CommandKind::Asynchronous, &no_body}}, ""},
+        MergeCase{"no_entries", Wing::Account, {}, ""},
+        MergeCase{"registered_twice", Wing::Shell, {{"core_info", CommandKind::Synchronous, &no_body}},
                   "command core_info is registered twice"},
-        MergeCase{"outside_the_table", {{"core_info_extra", CommandKind::Synchronous, &no_body}},
+        MergeCase{"outside_the_table", Wing::Shell, {{"core_info_extra", CommandKind::Synchronous, &no_body}},
                   "command core_info_extra is not in the command table"},
-        MergeCase{"wrong_kind", {{"basemaps_list", CommandKind::Synchronous, &no_body}},
+        MergeCase{"wrong_kind", Wing::Account, {{"basemaps_list", CommandKind::Synchronous, &no_body}},
                   "command basemaps_list is registered with the wrong kind"}),
     case_names::by_name);
 

@@ -46,14 +46,21 @@ void answer_failure(const CommandEntry& entry, const shell::CommandCall& call, c
 
 std::expected<std::vector<CommandEntry>, std::string> merge_entries(
     std::initializer_list<CommandEntries> modules) {
-    std::vector<CommandEntry> merged;
-    for (const CommandEntries module : modules) {
-        merged.insert(merged.end(), module.begin(), module.end());
+    struct Registered {
+        CommandEntry entry;
+        Wing wing;  // of the module that registered it
+    };
+    std::vector<Registered> registered;
+    for (const CommandEntries& module : modules) {
+        for (const CommandEntry& entry : module.entries) {
+            registered.push_back({entry, module.wing});
+        }
     }
-    std::ranges::sort(merged, {}, &CommandEntry::name);
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        const CommandEntry& entry = merged[i];
-        if (i > 0 && merged[i - 1].name == entry.name) {
+    std::ranges::stable_sort(registered, {}, [](const Registered& r) { return r.entry.name; });
+    std::vector<CommandEntry> merged;
+    merged.reserve(registered.size());
+    for (const auto& [entry, wing] : registered) {
+        if (!merged.empty() && merged.back().name == entry.name) {
             return std::unexpected(fmt::format("command {} is registered twice", entry.name));
         }
         const CommandName* row = find_command_name(entry.name);
@@ -63,6 +70,11 @@ std::expected<std::vector<CommandEntry>, std::string> merge_entries(
         if (row->kind != entry.kind) {
             return std::unexpected(fmt::format("command {} is registered with the wrong kind", entry.name));
         }
+        if (row->owner != wing) {
+            return std::unexpected(fmt::format("command {} is registered by a module of the {} wing, not of its owner {}",
+                                               entry.name, wing_name(wing), wing_name(row->owner)));
+        }
+        merged.push_back(entry);
     }
     return merged;
 }

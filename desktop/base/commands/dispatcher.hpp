@@ -32,8 +32,14 @@ struct CommandEntry {
     FailureShown failure_shown = FailureShown::No;
 };
 
-// One module's entries, sorted by name: a unit of the merged table.
-using CommandEntries = std::span<const CommandEntry>;
+// One module's entries, sorted by name, with the wing the module sits in: a unit of the merged
+// table. The entries alone serve a lookup or a dispatch of their own.
+struct CommandEntries {
+    Wing wing;
+    std::span<const CommandEntry> entries;
+
+    operator std::span<const CommandEntry>() const noexcept { return entries; }
+};
 
 // A module's entry list as a constant; a list out of name order does not compile.
 template <std::size_t N>
@@ -49,7 +55,8 @@ consteval std::array<CommandEntry, N> sorted_entries(const CommandEntry (&entrie
 }
 
 // The modules' entries as one table sorted by name, or the first fault: a name registered
-// twice, a name outside the command table, or a kind other than the table's.
+// twice, a name outside the command table, a kind other than the table's, or a module of another
+// wing than the table's owner.
 std::expected<std::vector<CommandEntry>, std::string> merge_entries(
     std::initializer_list<CommandEntries> modules);
 

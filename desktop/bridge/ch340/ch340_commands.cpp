@@ -30,6 +30,6 @@ constexpr auto kCh340Entries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries ch340_command_entries() { return kCh340Entries; }
+commands::CommandEntries ch340_command_entries() { return {commands::Wing::Bridge, kCh340Entries}; }
 
 }  // namespace vokta::ch340

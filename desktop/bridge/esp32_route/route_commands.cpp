@@ -79,7 +79,7 @@ constexpr auto kRouteEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries route_command_entries() { return kRouteEntries; }
+commands::CommandEntries route_command_entries() { return {commands::Wing::Bridge, kRouteEntries}; }
 
 void manage_esp32_route(platform::window_shell::AppHandle& app, const std::shared_ptr<Esp32RouteState>& route) {
     if (auto hooks = app.state().get<framed_bulk::UsbLinkHooks>()) route->set_usb_link_hooks(std::move(hooks));

@@ -30,6 +30,6 @@ constexpr auto kFirmwareEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries firmware_command_entries() { return kFirmwareEntries; }
+commands::CommandEntries firmware_command_entries() { return {commands::Wing::Bridge, kFirmwareEntries}; }
 
 }  // namespace vokta::firmware

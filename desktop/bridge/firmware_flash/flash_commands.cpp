@@ -42,6 +42,6 @@ constexpr auto kFlashEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries flash_command_entries() { return kFlashEntries; }
+commands::CommandEntries flash_command_entries() { return {commands::Wing::Bridge, kFlashEntries}; }
 
 }  // namespace vokta::firmware_flash

@@ -74,6 +74,6 @@ constexpr auto kSerialDiagEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries serial_diag_command_entries() { return kSerialDiagEntries; }
+commands::CommandEntries serial_diag_command_entries() { return {commands::Wing::Bridge, kSerialDiagEntries}; }
 
 }  // namespace vokta::serial_diag

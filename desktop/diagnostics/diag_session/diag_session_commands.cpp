@@ -27,6 +27,6 @@ constexpr auto kDiagSessionEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries diag_session_command_entries() { return kDiagSessionEntries; }
+commands::CommandEntries diag_session_command_entries() { return {commands::Wing::Diagnostics, kDiagSessionEntries}; }
 
 }  // namespace vokta::diag_session

@@ -136,6 +136,6 @@ std::optional<core::api::FeedbackDeviceInfo> phone_snapshot(commands::shell::App
     };
 }
 
-commands::CommandEntries feedback_command_entries() { return kEntries; }
+commands::CommandEntries feedback_command_entries() { return {commands::Wing::Diagnostics, kEntries}; }
 
 }  // namespace vokta::feedback

@@ -27,6 +27,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries perf_log_command_entries() { return kEntries; }
+commands::CommandEntries perf_log_command_entries() { return {commands::Wing::Diagnostics, kEntries}; }
 
 }  // namespace vokta::runtime_perf

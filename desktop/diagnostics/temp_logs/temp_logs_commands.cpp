@@ -49,6 +49,6 @@ std::expected<std::filesystem::path, std::string> resolve_root(commands::shell::
     return folder;
 }
 
-commands::CommandEntries temp_logs_command_entries() { return kEntries; }
+commands::CommandEntries temp_logs_command_entries() { return {commands::Wing::Diagnostics, kEntries}; }
 
 }  // namespace vokta::temp_logs

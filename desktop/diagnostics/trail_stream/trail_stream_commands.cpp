@@ -34,6 +34,6 @@ constexpr auto kTrailStreamEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries trail_stream_command_entries() { return kTrailStreamEntries; }
+commands::CommandEntries trail_stream_command_entries() { return {commands::Wing::Diagnostics, kTrailStreamEntries}; }
 
 }  // namespace vokta::trail_stream

@@ -311,6 +311,6 @@ constexpr auto kHelperEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries helper_command_entries() { return kHelperEntries; }
+commands::CommandEntries helper_command_entries() { return {commands::Wing::Drivers, kHelperEntries}; }
 
 }  // namespace vokta::drivers

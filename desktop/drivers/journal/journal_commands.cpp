@@ -43,6 +43,6 @@ constexpr auto kJournalEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries journal_command_entries() { return kJournalEntries; }
+commands::CommandEntries journal_command_entries() { return {commands::Wing::Drivers, kJournalEntries}; }
 
 }  // namespace vokta::diagnostics

@@ -96,6 +96,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries install_plan_command_entries() { return kEntries; }
+commands::CommandEntries install_plan_command_entries() { return {commands::Wing::Drivers, kEntries}; }
 
 }  // namespace vokta::driver_packages

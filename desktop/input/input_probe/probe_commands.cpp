@@ -110,6 +110,6 @@ constexpr auto kProbeEntries = commands::sorted_entries({
     {"native_probe_window_open", commands::CommandKind::Asynchronous, &native_probe_window_open_command},
 });
 
-commands::CommandEntries probe_command_entries() { return kProbeEntries; }
+commands::CommandEntries probe_command_entries() { return {commands::Wing::Input, kProbeEntries}; }
 
 }  // namespace vokta::input_probe

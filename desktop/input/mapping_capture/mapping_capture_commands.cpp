@@ -64,6 +64,6 @@ constexpr auto kMappingCaptureEntries = commands::sorted_entries({
     {"mapping_native_capture_stop", commands::CommandKind::Asynchronous, &mapping_native_capture_stop_command},
 });
 
-commands::CommandEntries mapping_capture_command_entries() { return kMappingCaptureEntries; }
+commands::CommandEntries mapping_capture_command_entries() { return {commands::Wing::Input, kMappingCaptureEntries}; }
 
 }  // namespace vokta::mapping_capture

@@ -47,6 +47,6 @@ constexpr auto kMappingWindowEntries = commands::sorted_entries({
     {"mapping_window_resize", commands::CommandKind::Asynchronous, &mapping_window_resize_command},
 });
 
-commands::CommandEntries mapping_window_command_entries() { return kMappingWindowEntries; }
+commands::CommandEntries mapping_window_command_entries() { return {commands::Wing::Input, kMappingWindowEntries}; }
 
 }  // namespace vokta::mapping_window

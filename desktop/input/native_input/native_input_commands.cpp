@@ -70,6 +70,6 @@ constexpr auto kNativeInputEntries = commands::sorted_entries({
     {"runtime_set_raw_input_overlay", commands::CommandKind::Synchronous, &runtime_set_raw_input_overlay_command},
 });
 
-commands::CommandEntries native_input_command_entries() { return kNativeInputEntries; }
+commands::CommandEntries native_input_command_entries() { return {commands::Wing::Input, kNativeInputEntries}; }
 
 }  // namespace vokta::native_input

@@ -117,6 +117,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries firewall_command_entries() { return kEntries; }
+commands::CommandEntries firewall_command_entries() { return {commands::Wing::Lan, kEntries}; }
 
 }  // namespace vokta::firewall

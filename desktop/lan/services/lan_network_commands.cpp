@@ -52,6 +52,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries lan_network_command_entries() { return kEntries; }
+commands::CommandEntries lan_network_command_entries() { return {commands::Wing::Lan, kEntries}; }
 
 }  // namespace vokta::lan_network

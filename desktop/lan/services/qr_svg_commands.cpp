@@ -22,6 +22,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries qr_svg_command_entries() { return kEntries; }
+commands::CommandEntries qr_svg_command_entries() { return {commands::Wing::Lan, kEntries}; }
 
 }  // namespace vokta::lan_upload

@@ -12,8 +12,8 @@ namespace vokta::lib {
 // Every registered command, sorted by name; empty when the merge found a fault.
 std::span<const commands::CommandEntry> command_entries();
 
-// The merge's fault (a name registered twice, outside the table or of the wrong kind), which
-// stops the start before the window opens.
+// The merge's fault (a name registered twice, outside the table, of the wrong kind or from a
+// module of another wing than its owner), which stops the start before the window opens.
 std::expected<void, std::string> check_command_entries();
 
 bool dispatch_command(platform::window_shell::AppHandle& app, platform::window_shell::CommandCall call);

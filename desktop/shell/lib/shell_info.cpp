@@ -51,6 +51,6 @@ constexpr auto kShellInfoEntries = commands::sorted_entries({
     {"platform_capabilities", commands::CommandKind::Synchronous, &platform_capabilities_command},
 });
 
-commands::CommandEntries shell_info_command_entries() { return kShellInfoEntries; }
+commands::CommandEntries shell_info_command_entries() { return {commands::Wing::Shell, kShellInfoEntries}; }
 
 }  // namespace vokta::lib

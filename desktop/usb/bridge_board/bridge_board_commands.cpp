@@ -167,6 +167,6 @@ constexpr auto kBridgeBoardEntries = commands::sorted_entries({
     {"esp32_set_profile", commands::CommandKind::Asynchronous, &esp32_set_profile_command},
 });
 
-commands::CommandEntries bridge_board_command_entries() { return kBridgeBoardEntries; }
+commands::CommandEntries bridge_board_command_entries() { return {commands::Wing::Usb, kBridgeBoardEntries}; }
 
 }  // namespace vokta::bridge_board

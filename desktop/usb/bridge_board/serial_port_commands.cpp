@@ -69,6 +69,6 @@ constexpr auto serial_port_entries = commands::sorted_entries({
     {"hid_serial_ports_detail", commands::CommandKind::Asynchronous, &hid_serial_ports_detail_command},
 });
 
-commands::CommandEntries serial_port_command_entries() { return serial_port_entries; }
+commands::CommandEntries serial_port_command_entries() { return {commands::Wing::Usb, serial_port_entries}; }
 
 }  // namespace vokta::hid_transport

@@ -145,6 +145,6 @@ constexpr auto kAccessoryEntries = commands::sorted_entries({
     {"test_hid_keyboard", commands::CommandKind::Synchronous, &test_hid_keyboard_command},
 });
 
-commands::CommandEntries accessory_command_entries() { return kAccessoryEntries; }
+commands::CommandEntries accessory_command_entries() { return {commands::Wing::Usb, kAccessoryEntries}; }
 
 }  // namespace vokta::devices

@@ -58,6 +58,6 @@ constexpr auto kDeviceEntries = commands::sorted_entries({
     {"enumerate_devices", commands::CommandKind::Synchronous, &enumerate_devices_command},
 });
 
-commands::CommandEntries device_command_entries() { return kDeviceEntries; }
+commands::CommandEntries device_command_entries() { return {commands::Wing::Usb, kDeviceEntries}; }
 
 }  // namespace vokta::devices

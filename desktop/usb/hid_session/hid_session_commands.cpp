@@ -100,6 +100,6 @@ constexpr auto kHidSessionEntries = commands::sorted_entries({
     {"hid_session_stop", commands::CommandKind::Synchronous, &hid_session_stop_command},
 });
 
-commands::CommandEntries hid_session_command_entries() { return kHidSessionEntries; }
+commands::CommandEntries hid_session_command_entries() { return {commands::Wing::Usb, kHidSessionEntries}; }
 
 }  // namespace vokta::hid_session

@@ -20,6 +20,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries rejected_devices_command_entries() { return kEntries; }
+commands::CommandEntries rejected_devices_command_entries() { return {commands::Wing::Usb, kEntries}; }
 
 }  // namespace vokta::rejected_devices
