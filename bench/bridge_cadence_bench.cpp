@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/sample_count.hpp"
-#include "desktop/hid_session/hid_session_state.hpp"
-#include "desktop/hid_session/serial_opener.hpp"
-#include "desktop/serial_link/testing/bridge_on_pty.hpp"
+#include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
+#include "desktop/usb/hid_session/hid_session_state.hpp"
+#include "desktop/usb/hid_session/serial_opener.hpp"
 #include "hid/hid_report.hpp"
 #include "testing/bridge_firmware/bridge_firmware.hpp"
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "bench/sample_count.hpp"
+#include "desktop/bridge/serial_diag/cursor_path.hpp"
+#include "desktop/bridge/serial_link/app_link_transport.hpp"
+#include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/fuzz/silent_app.hpp"
-#include "desktop/serial_diag/cursor_path.hpp"
-#include "desktop/serial_link/app_link_transport.hpp"
-#include "desktop/serial_link/testing/bridge_on_pty.hpp"
 #include "platform/environment.hpp"
 #include "testing/fake_clock.hpp"
 #include "testing/phone_app/phone_app.hpp"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "desktop/diagnostics/driver_journal.hpp"
-#include "desktop/diagnostics/testing/journal_entries.hpp"
+#include "desktop/drivers/journal/driver_journal.hpp"
+#include "desktop/drivers/journal/testing/journal_entries.hpp"
 #include "testing/scratch_folder.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "bench/sample_count.hpp"
-#include "desktop/drivers/helper_runner.hpp"
+#include "desktop/drivers/helper/helper_runner.hpp"
 #include "testing/tree_path.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/precise_wait/precise_waiter.hpp"
+#include "desktop/base/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/firewall/firewall_evaluate.hpp"
-#include "desktop/firewall/firewall_state.hpp"
+#include "desktop/lan/firewall/firewall_evaluate.hpp"
+#include "desktop/lan/firewall/firewall_state.hpp"
 
 namespace {
 

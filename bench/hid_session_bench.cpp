@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "desktop/hid_session/hid_session_state.hpp"
+#include "desktop/usb/hid_session/hid_session_state.hpp"
 #include "pal/accessory.hpp"
 #include "pal/libusb_backend.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"

@@ -17,11 +17,11 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "bench/sample_count.hpp"
-#include "desktop/hid_session/queue_counters.hpp"
-#include "desktop/hid_session/worker_inbox.hpp"
-#include "desktop/hid_stream/report_stream.hpp"
-#include "desktop/hid_stream/stream_frame.hpp"
-#include "desktop/hid_stream/stream_test_client.hpp"
+#include "desktop/usb/hid_session/queue_counters.hpp"
+#include "desktop/usb/hid_session/worker_inbox.hpp"
+#include "desktop/usb/hid_stream/report_stream.hpp"
+#include "desktop/usb/hid_stream/stream_frame.hpp"
+#include "desktop/usb/hid_stream/stream_test_client.hpp"
 
 namespace {
 

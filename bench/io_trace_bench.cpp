@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/sample_count.hpp"
-#include "desktop/io_trace/trace_writer.hpp"
+#include "desktop/diagnostics/io_trace/trace_writer.hpp"
 
 namespace {
 

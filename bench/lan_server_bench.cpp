@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/sample_count.hpp"
-#include "desktop/lan_services/lan_server.hpp"
+#include "desktop/lan/services/lan_server.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "desktop/feedback/bundle.hpp"
+#include "desktop/diagnostics/feedback/bundle.hpp"
 #include "testing/scratch_folder.hpp"
 
 namespace {

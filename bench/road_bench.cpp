@@ -32,7 +32,7 @@
 
 #include "bench/sample_count.hpp"
 #include "common/road_stamps.hpp"
-#include "desktop/precise_wait/precise_waiter.hpp"
+#include "desktop/base/precise_wait/precise_waiter.hpp"
 #include "hid/hid_device.hpp"
 #include "hid/hid_report.hpp"
 #include "pal/accessory_hid.hpp"

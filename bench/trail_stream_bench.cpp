@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "desktop/trail_stream/testing/trail_client.hpp"
-#include "desktop/trail_stream/trail_server.hpp"
+#include "desktop/diagnostics/trail_stream/testing/trail_client.hpp"
+#include "desktop/diagnostics/trail_stream/trail_server.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bench/counting_new.hpp"
-#include "desktop/serial_link/writer_stats.hpp"
+#include "desktop/bridge/serial_link/writer_stats.hpp"
 
 namespace {
 

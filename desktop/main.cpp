@@ -1,3 +1,3 @@
-#include "desktop/lib/run.hpp"
+#include "desktop/shell/lib/run.hpp"
 
 int main() { return vokta::lib::run(); }

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
 
         std::ostringstream out;
         out << "// Generated from the web app's build output when the program is built.\n"
-            << "#include <array>\n\n#include \"desktop/lib/asset_table.hpp\"\n\n"
+            << "#include <array>\n\n#include \"desktop/shell/lib/asset_table.hpp\"\n\n"
             << "namespace vokta::lib {\nnamespace {\n\n";
         std::vector<std::string> hashes;
         for (std::size_t i = 0; i < files.size(); ++i) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "desktop/app_link/data_route.hpp"
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/app_link/data_route.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/image_transfer.hpp"
 #include "desktop/cursor_link/link_status.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/app_link/framed_bulk/usb_link_hooks.hpp"
+#include "desktop/bridge/framed_bulk/usb_link_hooks.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 
 namespace vokta::cursor_link {

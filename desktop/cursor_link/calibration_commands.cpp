@@ -1,8 +1,8 @@
 #include "desktop/cursor_link/calibration_commands.hpp"
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/blocking_work.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/blocking_work.hpp"
+#include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/cursor_context.hpp"
 #include "desktop/cursor_link/display_reports.hpp"
@@ -161,6 +161,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries calibration_command_entries() { return kEntries; }
+commands::CommandEntries calibration_command_entries() { return {commands::Wing::CursorLink, kEntries}; }
 
 }  // namespace vokta::cursor_link

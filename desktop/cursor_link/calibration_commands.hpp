@@ -1,6 +1,6 @@
 #pragma once
 // The web app's display, cursor-context and raw-test commands.
-#include "desktop/commands/dispatcher.hpp"
+#include "desktop/base/commands/dispatcher.hpp"
 
 namespace vokta::cursor_link {
 

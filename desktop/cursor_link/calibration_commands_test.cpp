@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "desktop/commands/async_runtime.hpp"
+#include "desktop/base/commands/async_runtime.hpp"
 #include "desktop/cursor_link/calibration_test_support.hpp"
 #include "desktop/cursor_link/raw_test_run.hpp"
 #include "testing/eventually.hpp"

@@ -1,6 +1,6 @@
 #include "desktop/cursor_link/calibration_requests.hpp"
 
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
 #include "platform/atomic_wait.hpp"
 
 namespace vokta::cursor_link {

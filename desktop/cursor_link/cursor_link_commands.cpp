@@ -1,8 +1,8 @@
 #include "desktop/cursor_link/cursor_link_commands.hpp"
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/blocking_work.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/blocking_work.hpp"
+#include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/pairing.hpp"
 
@@ -56,6 +56,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries cursor_link_command_entries() { return kEntries; }
+commands::CommandEntries cursor_link_command_entries() { return {commands::Wing::CursorLink, kEntries}; }
 
 }  // namespace vokta::cursor_link

@@ -1,7 +1,7 @@
 #pragma once
 // The pairing commands of the web app: start and stop an offer, the trusted phone, and what
 // this desktop speaks.
-#include "desktop/commands/dispatcher.hpp"
+#include "desktop/base/commands/dispatcher.hpp"
 
 namespace vokta::cursor_link {
 

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "common/log/log.hpp"
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/base/precise_wait/precise_waiter.hpp"
+#include "desktop/base/precise_wait/timer_lease.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
+#include "desktop/bridge/serial_diag/cursor_path.hpp"
 #include "desktop/cursor_link/log_target.hpp"
-#include "desktop/precise_wait/precise_waiter.hpp"
-#include "desktop/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/pointer_cell/process_clock.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
-#include "desktop/serial_diag/cursor_path.hpp"
 
 namespace vokta::cursor_link::cursor_stream {
 namespace {

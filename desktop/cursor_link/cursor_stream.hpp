@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "desktop/app_link/app_link_message.hpp"
+#include "desktop/bridge/app_link/app_link_message.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/cursor_link/cursor_stream_pacer.hpp"
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "desktop/bridge/serial_link/app_link_transport.hpp"
+#include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
-#include "desktop/serial_link/app_link_transport.hpp"
-#include "desktop/serial_link/testing/bridge_on_pty.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::cursor_link {

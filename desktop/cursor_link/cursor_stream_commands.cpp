@@ -1,10 +1,10 @@
 #include "desktop/cursor_link/cursor_stream_commands.hpp"
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/command_args.hpp"
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/link_status_report.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
 
 namespace vokta::cursor_link {
 
@@ -89,6 +89,6 @@ constexpr auto kStreamEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries cursor_stream_command_entries() { return kStreamEntries; }
+commands::CommandEntries cursor_stream_command_entries() { return {commands::Wing::CursorLink, kStreamEntries}; }
 
 }  // namespace vokta::cursor_link

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
-#include "desktop/serial_diag/cursor_path.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/serial_diag/cursor_path.hpp"
 
 namespace vokta::cursor_link::cursor_stream {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "desktop/base/rate_gate/rate_gate.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
-#include "desktop/rate_gate/rate_gate.hpp"
 
 namespace vokta::cursor_link::cursor_stream {
 

@@ -6,10 +6,10 @@
 
 #include <thread>
 
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/pairing.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
 #include "testing/eventually.hpp"
 #include "testing/phone_app/phone_app.hpp"
 

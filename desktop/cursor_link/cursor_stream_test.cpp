@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <thread>
 
-#include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/stream_test_support.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
 #include "platform/native_wait.hpp"
 #include "testing/eventually.hpp"
 

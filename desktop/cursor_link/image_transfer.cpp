@@ -3,7 +3,7 @@
 #include "common/log/log.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/log_target.hpp"
 #include "platform/window_shell/shell.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/app_link/blob_receiver.hpp"
+#include "desktop/bridge/app_link/blob_receiver.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 
 namespace vokta::cursor_link {

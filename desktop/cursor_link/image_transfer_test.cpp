@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app_link/app_link_test_support.hpp"
-#include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/app_link/app_link_test_support.hpp"
+#include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "desktop/commands/blocking_work.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/blocking_work.hpp"
+#include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 
 namespace vokta::cursor_link {

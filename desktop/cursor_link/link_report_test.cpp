@@ -5,12 +5,12 @@
 
 #include <fstream>
 
-#include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/cursor_stream_commands.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
 
 namespace vokta::cursor_link {
 namespace {

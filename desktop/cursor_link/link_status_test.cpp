@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/commands/testing/fake_app.hpp"
+#include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
 
 namespace vokta::cursor_link {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/app_link/app_link_message.hpp"
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
-#include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
-#include "desktop/commands/testing/fake_app.hpp"
+#include "desktop/base/commands/testing/fake_app.hpp"
+#include "desktop/bridge/app_link/app_link_message.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
 #include "desktop/cursor_link/files_test_support.hpp"
 #include "desktop/cursor_link/link_payloads.hpp"

@@ -6,7 +6,7 @@
 
 #include "common/text.hpp"
 #include "common/utf8.hpp"
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
 #include "desktop/cursor_link/calibration_log.hpp"
 #include "desktop/cursor_link/discovery.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"

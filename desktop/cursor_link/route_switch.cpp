@@ -3,9 +3,9 @@
 #include <mutex>
 #include <vector>
 
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/link_status.hpp"
-#include "desktop/serial_diag/cursor_census.hpp"
 
 namespace vokta::cursor_link {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/cursor_link/stream_test_support.hpp"

@@ -3,7 +3,7 @@
 // that keeps every datagram, or over the bridge through a sender on a scripted transport.
 #include <memory>
 
-#include "desktop/app_link/framed_bulk/testing/scripted_transport.hpp"
+#include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
 

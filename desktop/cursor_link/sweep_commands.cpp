@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/json/decode.hpp"
-#include "desktop/commands/command_args.hpp"
+#include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/panel_turn_store.hpp"
 #include "desktop/cursor_link/sweep_run.hpp"
@@ -102,6 +102,6 @@ constexpr auto kEntries = commands::sorted_entries({
 
 }  // namespace
 
-commands::CommandEntries sweep_command_entries() { return kEntries; }
+commands::CommandEntries sweep_command_entries() { return {commands::Wing::CursorLink, kEntries}; }
 
 }  // namespace vokta::cursor_link

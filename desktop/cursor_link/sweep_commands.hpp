@@ -1,7 +1,7 @@
 #pragma once
 // The web app's mapping self-test commands: start and cancel a sweep, and read or forget a
 // remembered panel turn.
-#include "desktop/commands/dispatcher.hpp"
+#include "desktop/base/commands/dispatcher.hpp"
 
 namespace vokta::cursor_link {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/commands/testing/fake_app.hpp"
+#include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/cursor_link/panel_turn_store.hpp"
 #include "desktop/cursor_link/sweep_commands.hpp"
 #include "desktop/cursor_link/sweep_phone_test_support.hpp"

@@ -15,13 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/value.hpp"
-#include "desktop/hid_session/engine_ports.hpp"
-#include "desktop/hid_session/hid_session_state.hpp"
-#include "desktop/hid_session/serial_opener.hpp"
+#include "desktop/bridge/serial_link/link_ops.hpp"
+#include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
 #include "desktop/runtime_engine/engine/engine.hpp"
-#include "desktop/serial_link/link_ops.hpp"
-#include "desktop/serial_link/testing/bridge_on_pty.hpp"
+#include "desktop/usb/hid_session/engine_ports.hpp"
+#include "desktop/usb/hid_session/hid_session_state.hpp"
+#include "desktop/usb/hid_session/serial_opener.hpp"
 #include "testing/bridge_firmware/bridge_firmware.hpp"
 #include "testing/case_names.hpp"
 #include "testing/eventually.hpp"

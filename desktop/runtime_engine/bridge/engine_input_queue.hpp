@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "desktop/precise_wait/waker.hpp"
+#include "desktop/base/precise_wait/waker.hpp"
 #include "desktop/runtime_engine/bridge/engine_control.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_record.hpp"
 #include "desktop/runtime_engine/bridge/record_ring.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/precise_wait/precise_waiter.hpp"
+#include "desktop/base/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 
 namespace vokta::runtime_engine::bridge {

@@ -433,6 +433,6 @@ constexpr auto kEngineEntries = commands::sorted_entries({
     {"runtime_engine_wheel", commands::CommandKind::Synchronous, &runtime_engine_wheel_command},
 });
 
-commands::CommandEntries engine_command_entries() { return kEngineEntries; }
+commands::CommandEntries engine_command_entries() { return {commands::Wing::RuntimeEngine, kEngineEntries}; }
 
 }  // namespace vokta::runtime_engine::native_loop

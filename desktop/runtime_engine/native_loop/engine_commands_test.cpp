@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/testing.hpp"
-#include "desktop/commands/dispatcher.hpp"
-#include "desktop/commands/testing/fake_app.hpp"
+#include "desktop/base/commands/dispatcher.hpp"
+#include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/runtime_engine/native_loop/testing/bridge_rig.hpp"
 
 namespace vokta::runtime_engine::native_loop {

@@ -9,8 +9,8 @@
 
 #include "common/log/log.hpp"
 #include "common/road_stamps.hpp"
-#include "desktop/precise_wait/deadline.hpp"
-#include "desktop/precise_wait/timer_lease.hpp"
+#include "desktop/base/precise_wait/deadline.hpp"
+#include "desktop/base/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/router/engine_controls.hpp"
 #include "desktop/runtime_engine/router/input_router.hpp"
 #include "desktop/runtime_engine/router/native_capture_request.hpp"

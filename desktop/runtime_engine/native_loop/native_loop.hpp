@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/precise_wait/precise_waiter.hpp"
+#include "desktop/base/precise_wait/precise_waiter.hpp"
 #include "desktop/runtime_engine/bridge/engine_host.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/bridge/native_target.hpp"

@@ -14,7 +14,7 @@
 #include "desktop/runtime_engine/engine/engine.hpp"
 #include "desktop/runtime_engine/fingers/borrow_cell.hpp"
 #include "desktop/runtime_engine/fingers/finger_table.hpp"
-#include "desktop/runtime_engine/pointer_ruzadi/pointer_mirror.hpp"
+#include "desktop/runtime_engine/pointer_mirror/pointer_mirror.hpp"
 #include "desktop/runtime_engine/router/engine_app.hpp"
 #include "desktop/runtime_engine/router/io_trace_cell.hpp"
 #include "desktop/runtime_engine/rt/rt.hpp"

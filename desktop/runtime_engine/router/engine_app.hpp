@@ -9,7 +9,7 @@
 
 #include "common/json/value.hpp"
 #include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
-#include "desktop/runtime_engine/pointer_ruzadi/pointer_mirror.hpp"
+#include "desktop/runtime_engine/pointer_mirror/pointer_mirror.hpp"
 #include "desktop/runtime_engine/router/io_trace_cell.hpp"
 
 namespace vokta::runtime_engine::router {

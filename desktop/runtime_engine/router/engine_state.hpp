@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <variant>
 
-#include "desktop/rate_gate/rate_gate.hpp"
+#include "desktop/base/rate_gate/rate_gate.hpp"
 #include "desktop/runtime_engine/bridge/engine_host.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_event.hpp"
 #include "desktop/runtime_engine/bridge/engine_input_record.hpp"

@@ -15,7 +15,7 @@
 #include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
 #include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
 #include "desktop/runtime_engine/context/io_trace.hpp"
-#include "desktop/runtime_engine/pointer_ruzadi/pointer_mirror.hpp"
+#include "desktop/runtime_engine/pointer_mirror/pointer_mirror.hpp"
 
 namespace vokta::runtime_engine::router {
 

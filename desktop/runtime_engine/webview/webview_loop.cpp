@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log/log.hpp"
-#include "desktop/precise_wait/timer_lease.hpp"
+#include "desktop/base/precise_wait/timer_lease.hpp"
 #include "desktop/runtime_engine/router/trail_sink.hpp"
 #include "desktop/runtime_engine/webview/log_target.hpp"
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/app_link/app_link_message.hpp"
-#include "desktop/app_link/framed_bulk/framed_sender.hpp"
+#include "desktop/bridge/app_link/app_link_message.hpp"
+#include "desktop/bridge/framed_bulk/framed_sender.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/fuzz/silent_app.hpp"
 #include "desktop/cursor_link/image_transfer.hpp"

@@ -1,0 +1,195 @@
+#include "desktop/account/app_update/installer_download.hpp"
+
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "common/log/log.hpp"
+#include "common/md5.hpp"
+#include "common/utf8.hpp"
+#include "core/api/request.hpp"
+
+namespace vokta::app_update {
+namespace {
+
+constexpr std::string_view kLogTarget = "vokta_lib::app_update";
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_digest(std::string_view expected, std::string_view actual) {
+    if (expected.size() != actual.size()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (lower(expected[i]) != actual[i]) return false;
+    }
+    return true;
+}
+
+// Writes the body into the installer file as it arrives, digesting it on the way.
+class InstallerReceiver final : public core::api::transport::BodyReceiver {
+public:
+    InstallerReceiver(const std::filesystem::path& installer, const core::api::AppUpdateInfo& offer,
+                      const DownloadPorts& ports)
+        : installer_(installer), offer_(offer), ports_(ports) {}
+
+    bool head(long status, const std::optional<std::string>& content_length) override {
+        if (status >= 400) {
+            failure = "update_download_failed";
+            return false;
+        }
+        total_ = progress_total(content_length, offer_.size);
+        file_.open(installer_, std::ios::binary | std::ios::trunc);
+        if (!file_) {
+            failure = "update_write_failed";
+            return false;
+        }
+        opened = true;
+        ports_.emit({.kind = "progress", .received = 0, .total = total_});
+        return true;
+    }
+
+    bool piece(std::string_view bytes) override {
+        if (cancelled()) return false;
+        if (!file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            failure = "update_write_failed";
+            return false;
+        }
+        md5_.update(bytes);
+        received += bytes.size();
+        // Past the offered size the file can only fail its check: no need to take the rest.
+        if (received > offer_.size) {
+            too_long = true;
+            return false;
+        }
+        ports_.emit({.kind = "progress", .received = received, .total = total_});
+        return true;
+    }
+
+    [[nodiscard]] bool cancelled() const {
+        return ports_.cancel != nullptr && ports_.cancel->load(std::memory_order_acquire);
+    }
+
+    bool close() {
+        file_.close();
+        return !file_.fail();
+    }
+
+    std::string digest() { return md5_.finish_hex(); }
+
+    std::optional<std::string> failure;
+    bool opened = false;
+    bool too_long = false;
+    std::uint64_t received = 0;
+
+private:
+    const std::filesystem::path& installer_;
+    const core::api::AppUpdateInfo& offer_;
+    const DownloadPorts& ports_;
+    std::ofstream file_;
+    common::StreamingMd5 md5_;
+    std::uint64_t total_ = 0;
+};
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// The download's code on failure; none once the installer is whole and verified.
+std::optional<std::string> fetch_and_verify(core::api::ApiClient& client, const core::api::AppUpdateInfo& offer,
+                                            const std::filesystem::path& installer, const DownloadPorts& ports,
+                                            InstallerReceiver& receiver) {
+    const auto outcome = core::api::client::download_streamed(client, offer.url, receiver, ports.cancel);
+    const bool closed = receiver.close();
+    if (!outcome) return "update_download_failed";
+    if (receiver.failure) return receiver.failure;
+    if (receiver.too_long) {
+        remove_quietly(installer);
+        return "update_size_mismatch";
+    }
+    if (outcome->read_error || receiver.cancelled()) return "update_download_failed";
+    if (!receiver.opened || !closed) return "update_write_failed";
+    if (receiver.received != offer.size) {
+        remove_quietly(installer);
+        return "update_size_mismatch";
+    }
+    if (!same_digest(offer.md5, receiver.digest())) {
+        remove_quietly(installer);
+        return "update_md5_mismatch";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string installer_file_name(std::string_view version_name) {
+    std::string name = "Vokta-";
+    for (std::size_t pos = 0; pos < version_name.size();) {
+        const common::Utf8Char c = common::decode_utf8_char(version_name, pos);
+        const char32_t cp = c.code_point;
+        const bool kept = c.valid && ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+                                      (cp >= '0' && cp <= '9') || cp == '-' || cp == '.');
+        name += kept ? static_cast<char>(cp) : '_';
+        pos += c.length;
+    }
+    return name + "-setup.exe";
+}
+
+std::uint64_t progress_total(const std::optional<std::string>& content_length, std::uint64_t expected_size) {
+    if (!content_length) return expected_size;
+    std::string_view digits = *content_length;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return expected_size;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return expected_size;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMax - digit) / 10) return expected_size;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool is_verifiable(const core::api::AppUpdateInfo& offer) {
+    if (offer.size == 0 || offer.md5.size() != 32) return false;
+    for (const char c : offer.md5) {
+        if (!is_hex(c)) return false;
+    }
+    return true;
+}
+
+void download_worker(core::api::ApiClient& client, const core::api::AppUpdateInfo& offer,
+                     const std::filesystem::path& installer, const DownloadPorts& ports) {
+    const auto fail = [&](const std::string& code) {
+        VOKTA_LOG_WARN(kLogTarget, "update download failed", {"code", code});
+        ports.emit({.kind = "error", .code = code});
+    };
+    // Nothing that cannot be verified is downloaded, let alone launched.
+    if (!is_verifiable(offer)) {
+        fail("update_unverified");
+        return;
+    }
+    InstallerReceiver receiver(installer, offer, ports);
+    if (const auto code = fetch_and_verify(client, offer, installer, ports, receiver)) {
+        fail(*code);
+        return;
+    }
+    VOKTA_LOG_INFO(kLogTarget, "update downloaded and verified", {"dest", installer.string()});
+    ports.emit({.kind = "done", .received = offer.size, .total = offer.size});
+    std::this_thread::sleep_for(ports.pause_before_launch);
+    if (receiver.cancelled()) return;
+    if (auto launched = ports.launch(installer); !launched) {
+        const std::string code = launched.error().cancelled_by_user ? "uac_cancelled" : "launch_failed";
+        VOKTA_LOG_WARN(kLogTarget, "failed to launch update installer", {"code", code});
+        ports.emit({.kind = "error", .code = code});
+        return;
+    }
+    ports.stop_hid_session();
+    ports.exit_application(0);
+}
+
+}  // namespace vokta::app_update

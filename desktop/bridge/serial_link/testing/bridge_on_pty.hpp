@@ -1,0 +1,31 @@
+#pragma once
+// The bridge firmware double's pseudo-terminal as the bridge's port: a link registry that takes
+// it for one of this machine's serial ports, and the registry's link on it once the bridge has
+// answered a ping, as the bridge probe leaves it before a session starts.
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "desktop/bridge/serial_link/link_ops.hpp"
+#include "desktop/bridge/serial_link/serial_link.hpp"
+#include "testing/bridge_firmware/bridge_firmware.hpp"
+
+namespace vokta::testing {
+
+inline std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(const bridge_firmware::BridgeFirmware& firmware) {
+    auto environment = serial_link::system_link_environment();
+    environment.port_listed = [path = firmware.port_path()](std::string_view name) { return name == path; };
+    return std::make_shared<serial_link::BridgeLinkRegistry>(std::move(environment));
+}
+
+inline std::expected<std::shared_ptr<serial_link::SerialLink>, std::string> answered_link(
+    serial_link::BridgeLinkRegistry& registry, const bridge_firmware::BridgeFirmware& firmware,
+    std::chrono::steady_clock::duration timeout = std::chrono::seconds(10)) {
+    auto link = serial_link::open_bridge_port(registry, firmware.port_path());
+    if (!link) return link;
+    if (!serial_link::ping(**link, timeout)) return std::unexpected(std::string("the bridge did not answer PING"));
+    return link;
+}
+
+}  // namespace vokta::testing

@@ -1,0 +1,83 @@
+#include "desktop/drivers/helper/helper_envelope.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "common/build_info.hpp"
+#include "common/text.hpp"
+#include "common/utf8.hpp"
+#include "platform/host.hpp"
+
+namespace vokta::drivers {
+
+namespace {
+
+bool needs_quotes(std::string_view argument) {
+    if (argument.empty()) return true;
+    for (std::size_t pos = 0; pos < argument.size();) {
+        const auto c = common::decode_utf8_char(argument, pos);
+        if (c.code_point == U'"' || common::is_unicode_white_space(c.code_point)) return true;
+        pos += c.length;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string quote_helper_arg(std::string_view argument) {
+    if (!needs_quotes(argument)) return std::string(argument);
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            out.append(2 * backslashes + 1, '\\');
+        } else {
+            out.append(backslashes, '\\');
+        }
+        out.push_back(c);
+        backslashes = 0;
+    }
+    out.append(2 * backslashes, '\\');
+    out.push_back('"');
+    return out;
+}
+
+std::string helper_parameters(const std::vector<std::string>& arguments) {
+    std::string parameters;
+    for (const auto& argument : arguments) {
+        if (!parameters.empty()) parameters.push_back(' ');
+        parameters += quote_helper_arg(argument);
+    }
+    return parameters;
+}
+
+json::Value helper_error_envelope(const HelperRunError& error, std::string_view trace_id) {
+    json::Value envelope = json::Value::object();
+    envelope["ok"] = false;
+    json::Value body = json::Value::object();
+    body["code"] = error.code;
+    body["message"] = error.message;
+    envelope["error"] = std::move(body);
+    envelope["helper_version"] = std::string(common::kAppVersion);
+    envelope["platform"] = std::string(platform::host_platform_name());
+    envelope["trace_id"] = std::string(trace_id);
+    return envelope;
+}
+
+std::pair<diagnostics::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope) {
+    using diagnostics::DriverJournalOutcome;
+    if (!envelope.is_object()) return {DriverJournalOutcome::Fail, std::nullopt};
+    const auto ok = envelope.find("ok");
+    if (ok != envelope.end() && ok->is_boolean() && ok->get<bool>()) return {DriverJournalOutcome::Ok, std::nullopt};
+    const auto error = envelope.find("error");
+    if (error != envelope.end() && error->is_object()) {
+        const auto code = error->find("code");
+        if (code != error->end() && code->is_string()) return {DriverJournalOutcome::Fail, code->get<std::string>()};
+    }
+    return {DriverJournalOutcome::Fail, std::nullopt};
+}
+
+}  // namespace vokta::drivers

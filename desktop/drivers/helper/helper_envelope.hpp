@@ -1,0 +1,38 @@
+#pragma once
+// The small pieces around a helper run: the run's failure, the parameter quoting of an elevated
+// start, the envelope a failed run answers with, and the journal's reading of an envelope.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json/value.hpp"
+#include "desktop/drivers/journal/driver_journal_entry.hpp"
+
+namespace vokta::drivers {
+
+// Why one helper run gave no decodable answer. The code is one of: "helper_not_found",
+// "helper_spawn_failed", "helper_wait_failed", "helper_timeout", "helper_empty_output",
+// "helper_decode_failed", "uac_cancelled", "helper_elevation_failed".
+struct HelperRunError {
+    std::string code;
+    std::string message;
+
+    friend bool operator==(const HelperRunError&, const HelperRunError&) = default;
+};
+
+// The argument as a Windows program's start-up code reads it back as exactly one argument:
+// unchanged when it needs no quotes, else quoted with its backslashes and quotes escaped.
+std::string quote_helper_arg(std::string_view argument);
+
+// The parameter text of an elevated start: every argument quoted so, joined with blanks.
+std::string helper_parameters(const std::vector<std::string>& arguments);
+
+// An envelope of the helper's failed shape, carrying the run's error and the given trace id.
+json::Value helper_error_envelope(const HelperRunError& error, std::string_view trace_id);
+
+// Ok only for an object whose `ok` is true; else fail, with `error.code` when that is a text.
+std::pair<diagnostics::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope);
+
+}  // namespace vokta::drivers

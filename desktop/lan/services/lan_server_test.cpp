@@ -1,0 +1,313 @@
+// The LAN server over real sockets on loopback: its route table, the token rules of the ping and
+// the iOS reports, and the bounds on heads, bodies and request threads, timed by a fake clock.
+#include "desktop/lan/services/lan_server.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json/value.hpp"
+#include "desktop/lan/services/lan_server_routes.hpp"
+#include "desktop/lan/services/lan_server_test_support.hpp"
+
+namespace vokta::lan_upload {
+namespace {
+
+using testing::LanServerTest;
+using testing::RawClient;
+using vokta::testing::eventually;
+using namespace std::chrono_literals;
+
+class LanServerRoutes : public LanServerTest {};
+
+TEST_F(LanServerRoutes, AnswerByMethodAndExactPath) {
+    struct Case {
+        const char* method;
+        const char* target;
+        unsigned status;
+        const char* content_type;  // "" when none
+    };
+    const Case cases[] = {
+        {"GET", "/", 200, "text/html; charset=utf-8"},
+        {"GET", "/?t=abc", 200, "text/html; charset=utf-8"},
+        {"GET", "/ios-check", 200, "text/html; charset=utf-8"},
+        {"GET", "/favicon.ico", 204, ""},
+        {"GET", "/ios-check/", 404, ""},
+        {"GET", "/api/upload", 404, ""},
+        {"GET", "/API/PING", 404, ""},
+        {"GET", "/%61pi/ping", 404, ""},
+        {"HEAD", "/", 404, ""},
+        {"PUT", "/api/upload", 404, ""},
+        {"POST", "/", 404, ""},
+    };
+    for (const Case& c : cases) {
+        const auto answer = request(c.method, c.target);
+        ASSERT_TRUE(answer) << c.method << " " << c.target;
+        EXPECT_EQ(answer->status, c.status) << c.method << " " << c.target;
+        EXPECT_EQ(answer->header("Content-Type").value_or(""), c.content_type) << c.method << " " << c.target;
+        if (c.status == 404 || c.status == 204) {
+            EXPECT_EQ(answer->body, "") << c.target;
+        }
+    }
+    EXPECT_EQ(request("GET", "/ios-check")->header("Cache-Control"), "no-store");
+    EXPECT_EQ(request("GET", "/")->header("Cache-Control"), std::nullopt);
+    EXPECT_THAT(request("GET", "/")->body, ::testing::HasSubstr("/api/upload?t="));
+    EXPECT_THAT(request("GET", "/ios-check")->body, ::testing::HasSubstr("/api/ios-check"));
+}
+
+TEST_F(LanServerRoutes, PingAdmitsOnlyALiveUploadToken) {
+    const std::string upload = new_session(TokenKind::upload);
+    const std::string check = new_session(TokenKind::ios_check);
+    struct Case {
+        std::string target;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"/api/ping", 401},
+        {"/api/ping?t=", 401},
+        {"/api/ping?T=" + upload, 401},
+        {"/api/ping?t=" + check, 401},
+        {"/api/ping?t=" + upload.substr(0, 31), 401},
+        {"/api/ping?x=1&t=" + upload, 200},
+    };
+    for (const Case& c : cases) {
+        const auto answer = request("GET", c.target);
+        ASSERT_TRUE(answer) << c.target;
+        EXPECT_EQ(answer->status, c.status) << c.target;
+        EXPECT_EQ(answer->header("Content-Type"), "application/json") << c.target;
+        EXPECT_EQ(answer->body, c.status == 200 ? R"({"ok":true})" : R"({"ok":false,"code":"lan_token_invalid"})")
+            << c.target;
+    }
+    const auto connected = events_named(kLanUploadEvent);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].payload, R"({"phase":"connected","token":")" + upload + "\"}");
+
+    // One second past its 900 the token is refused, and gone from the table.
+    clock.advance(900s);
+    EXPECT_EQ(request("GET", "/api/ping?t=" + upload)->status, 401);
+    EXPECT_EQ(state->token_count(TokenKind::upload), 0u);
+    EXPECT_EQ(events_named(kLanUploadEvent).size(), 1u);
+}
+
+TEST_F(LanServerRoutes, IosReportsWithAndWithoutToken) {
+    const std::string check = new_session(TokenKind::ios_check);
+    const std::string upload = new_session(TokenKind::upload);
+    const std::string report = R"({"kind":"touchstart","count":1,"t":5,"dir":"x"})";
+
+    for (const char* target : {"/api/ios-check", "/api/ios-check?t="}) {
+        const auto answer = request("POST", target, report);
+        ASSERT_TRUE(answer) << target;
+        EXPECT_EQ(answer->status, 200) << target;
+        EXPECT_EQ(answer->body, R"({"ok":true,"paired":false})") << target;
+    }
+    EXPECT_TRUE(events_named(kIosCheckEvent).empty());
+    // Unpaired reports stay under their own key in the trace.
+    EXPECT_THAT(traces(), ::testing::Each(R"({"report":{"count":1,"dir":"x","kind":"touchstart","t":5}})"));
+
+    const auto paired = request("POST", "/api/ios-check?t=" + check, report);
+    EXPECT_EQ(paired->body, R"({"ok":true,"paired":true})");
+    const auto forwarded = events_named(kIosCheckEvent);
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(forwarded[0].payload, json::to_string(json::Value{{"payload", report}, {"token", check}}));
+    EXPECT_EQ(traces().back(), report);
+
+    // Another kind's token is refused before the body is read: the answer comes with none sent.
+    RawClient refused(port);
+    refused.send(head("POST", "/api/ios-check?t=" + upload, 100));
+    const auto answer = refused.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 401);
+    EXPECT_EQ(events_named(kIosCheckEvent).size(), 1u);
+    EXPECT_EQ(traces().size(), 3u);
+}
+
+TEST_F(LanServerRoutes, IosReportBodiesAreCutAndCheckedAsText) {
+    const std::string check = new_session(TokenKind::ios_check);
+    struct Case {
+        const char* label;
+        std::string body;
+        std::string payload;
+    };
+    const std::string long_text(65536, 'a');
+    const std::string split = std::string(65535, 'b') + "\xC3\xA9";
+    const Case cases[] = {
+        {"cut at 65536 bytes", long_text + "tail", long_text},
+        {"a cut through a character", split, ""},
+        {"not UTF-8", "\xFF\xFE", ""},
+        {"Chinese text", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = events_named(kIosCheckEvent).size();
+        const auto answer = request("POST", "/api/ios-check?t=" + check, c.body);
+        ASSERT_TRUE(answer) << c.label;
+        EXPECT_EQ(answer->status, 200) << c.label;
+        const auto forwarded = events_named(kIosCheckEvent);
+        ASSERT_EQ(forwarded.size(), before + 1) << c.label;
+        EXPECT_TRUE(json::parse(forwarded.back().payload)->at("payload") == c.payload) << c.label;
+    }
+}
+
+TEST_F(LanServerRoutes, TokenlessReportsAreLimitedToFiftyASecond) {
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(request("POST", "/api/ios-check", "{}")->status, 200) << i;
+    }
+    const auto limited = request("POST", "/api/ios-check", "{}");
+    EXPECT_EQ(limited->status, 429);
+    EXPECT_EQ(limited->body, R"({"ok":false,"code":"lan_rate_limited"})");
+    // A paired page is never limited.
+    EXPECT_EQ(request("POST", "/api/ios-check?t=" + new_session(TokenKind::ios_check), "{}")->status, 200);
+    EXPECT_EQ(traces().size(), 51u);
+    clock.advance(1s);
+    EXPECT_EQ(request("POST", "/api/ios-check", "{}")->status, 200);
+}
+
+class LanServerBounds : public LanServerTest {};
+
+TEST_F(LanServerBounds, AHeadOverEightKibGets431) {
+    struct Case {
+        std::size_t filler;
+        unsigned status;
+    };
+    for (const Case& c : {Case{7000, 200}, Case{9000, 431}}) {
+        RawClient client(port);
+        client.send("GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(c.filler, 'f') + "\r\n\r\n");
+        const auto answer = client.answer();
+        ASSERT_TRUE(answer) << c.filler;
+        EXPECT_EQ(answer->status, c.status) << c.filler;
+    }
+}
+
+TEST_F(LanServerBounds, AHeadNotDoneInTenSecondsIsClosed) {
+    RawClient slow(port);
+    slow.send("GET /api/ping?t=x HTTP/1.1\r\nHost: ");
+    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 1; }));
+    clock.advance(9999ms);
+    EXPECT_FALSE(slow.read_to_end(200ms).has_value()) << "still waiting before ten seconds";
+    clock.advance(1ms);
+    EXPECT_TRUE(slow.closed_silently(5s));
+    // Others are served throughout.
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
+TEST_F(LanServerBounds, ABodyQuietForFifteenSecondsFails) {
+    const std::string token = new_session(TokenKind::upload);
+    RawClient client(port);
+    client.send(head("POST", "/api/upload?t=" + token + "&name=a.png", 10));
+    client.send("12345");
+    ASSERT_TRUE(eventually([&] { return events_named(kLanUploadEvent).size() == 1; }));
+    clock.advance(14s);
+    EXPECT_FALSE(client.read_to_end(200ms).has_value());
+    // The idle time counts from the last piece read, which may have come just after the event.
+    clock.advance(16s);
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->body, R"({"ok":false,"code":"lan_read_failed"})");
+    EXPECT_EQ(events_named(kLanUploadEvent).back().payload,
+              R"({"phase":"error","token":")" + token + R"(","code":"lan_read_failed"})");
+    EXPECT_TRUE(uploader->calls().empty());
+}
+
+// Sixteen requests at once are served; the seventeenth is told the server is busy. Four of them
+// hold upload bodies, the other twelve wait for one of those turns.
+TEST_F(LanServerBounds, SeventeenRequestsAtOnceGetA503) {
+    uploader->hold();
+    const std::string token = new_session(TokenKind::upload);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        held.back()->send(head("POST", "/api/upload?t=" + token, 1) + "x");
+    }
+    ASSERT_TRUE(eventually([&] { return server->active_requests() == 16 && uploader->waiting() == 4; }));
+    const auto busy = request("GET", "/favicon.ico");
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_EQ(busy->body, R"({"ok":false,"code":"lan_server_busy"})");
+
+    uploader->release();
+    for (auto& client : held) {
+        const auto answer = client->answer();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+    }
+    EXPECT_TRUE(eventually([&] { return server->active_requests() == 0; }));
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
+TEST_F(LanServerBounds, AFifthUploadWaitsThirtySecondsForATurn) {
+    uploader->hold();
+    const std::string token = new_session(TokenKind::upload);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        held.back()->send(head("POST", "/api/upload?t=" + token, 1) + "x");
+    }
+    ASSERT_TRUE(eventually([&] { return uploader->waiting() == 4; }));
+
+    RawClient fifth(port);
+    fifth.send(head("POST", "/api/upload?t=" + token + "&name=fifth.png", 1) + "x");
+    ASSERT_TRUE(eventually([&] { return server->waiting_uploads() == 1; }));
+    clock.advance(29999ms);
+    EXPECT_FALSE(fifth.read_to_end(100ms).has_value());
+    clock.advance(1ms);
+    const auto refused = fifth.answer();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->body, R"({"ok":false,"code":"lan_server_busy"})");
+    EXPECT_EQ(events_named(kLanUploadEvent).back().payload,
+              R"({"phase":"error","token":")" + token + R"(","code":"lan_server_busy"})");
+
+    uploader->release();
+    for (auto& client : held) EXPECT_EQ(client->answer()->status, 200);
+    EXPECT_EQ(uploader->calls().size(), 4u);
+}
+
+TEST_F(LanServerBounds, ATurnFreedInTimeLetsTheWaitingUploadIn) {
+    uploader->hold();
+    const std::string token = new_session(TokenKind::upload);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        held.back()->send(head("POST", "/api/upload?t=" + token, 1) + "x");
+    }
+    ASSERT_TRUE(eventually([&] { return uploader->waiting() == 4 && server->waiting_uploads() == 1; }));
+    clock.advance(29s);
+    uploader->release();
+    for (auto& client : held) EXPECT_EQ(client->answer()->status, 200);
+    EXPECT_EQ(uploader->calls().size(), 5u);
+}
+
+TEST_F(LanServerBounds, StoppingEndsWaitingConnections) {
+    const std::string token = new_session(TokenKind::upload);
+    RawClient head_only(port);
+    head_only.send("GET / HTTP/1.1\r\n");
+    RawClient body_missing(port);
+    body_missing.send(head("POST", "/api/upload?t=" + token, 10));
+    ASSERT_TRUE(eventually([&] { return server->active_requests() == 1; }));
+    server->stop();
+    EXPECT_TRUE(head_only.read_to_end(5s).has_value());
+    EXPECT_TRUE(body_missing.read_to_end(5s).has_value());
+    EXPECT_EQ(server->active_requests(), 0u);
+}
+
+TEST(LanServerStart, AFailedBindOfThePortFallsBackToOneTheSystemPicks) {
+    auto state = std::make_shared<LanUploadState>();
+    LanServer first(std::make_shared<LanUploadState>(), {});
+    const auto taken = first.start(0, "127.0.0.1");
+    ASSERT_TRUE(taken) << taken.error();
+    LanServer second(state, {});
+    const auto bound = second.start(*taken, "127.0.0.1");
+    ASSERT_TRUE(bound) << bound.error();
+    EXPECT_NE(*bound, *taken);
+    EXPECT_EQ(state->port(), *bound);
+    EXPECT_FALSE(second.start(0, "127.0.0.1")) << "once only";
+
+    LanServer unbound(std::make_shared<LanUploadState>(), {});
+    const auto refused = unbound.start(0, "not an address");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("bind lan-upload server: ")) << refused.error();
+}
+
+}  // namespace
+}  // namespace vokta::lan_upload

@@ -1,0 +1,42 @@
+#include "desktop/shell/lib/diag_phone_link.hpp"
+
+#include <string>
+
+#include "desktop/cursor_link/calibration_requests.hpp"
+#include "desktop/cursor_link/cursor_link_state.hpp"
+
+namespace vokta::lib {
+
+namespace {
+
+class CursorLinkDiagnostics final : public diag_session::PhoneDiagnostics {
+public:
+    explicit CursorLinkDiagnostics(std::shared_ptr<cursor_link::CursorLinkState> state) : state_(std::move(state)) {}
+
+    [[nodiscard]] std::string route() const override { return std::string(state_->route()); }
+    [[nodiscard]] std::uint32_t cursor_target_hz() const override { return state_->cursor_target_hz(); }
+    std::expected<void, std::string> request_phone_diagnostics(std::string_view kind,
+                                                               std::optional<std::string_view> run_id) override {
+        return cursor_link::request_phone_diagnostics(
+            *state_, kind, run_id ? std::optional<std::string>(std::string(*run_id)) : std::nullopt);
+    }
+
+private:
+    std::shared_ptr<cursor_link::CursorLinkState> state_;
+};
+
+}  // namespace
+
+std::function<std::shared_ptr<diag_session::PhoneDiagnostics>()> phone_diagnostics(
+    const std::shared_ptr<platform::window_shell::StateRegistry>& states) {
+    return [weak = std::weak_ptr(states)]() -> std::shared_ptr<diag_session::PhoneDiagnostics> {
+        const auto registry = weak.lock();
+        if (!registry) {
+            return nullptr;
+        }
+        auto state = registry->get<cursor_link::CursorLinkState>();
+        return state ? std::make_shared<CursorLinkDiagnostics>(std::move(state)) : nullptr;
+    };
+}
+
+}  // namespace vokta::lib

@@ -1,0 +1,62 @@
+// The cursor link's pairing offer as the program wires it: it names the interface the LAN
+// selection picked and carries that offer's QR code, or fails while no interface is selected.
+#include "desktop/shell/lib/lan_wiring.hpp"
+
+#include <gtest/gtest.h>
+
+#include "desktop/base/commands/testing/fake_app.hpp"
+#include "desktop/cursor_link/pairing.hpp"
+#include "desktop/lan/services/lan_network_state.hpp"
+#include "desktop/lan/services/lan_network_test_support.hpp"
+#include "desktop/lan/services/qr_svg.hpp"
+#include "platform/environment.hpp"
+
+namespace vokta::lib {
+namespace {
+
+class OfferOverTheLan : public ::testing::Test {
+protected:
+    OfferOverTheLan() {
+        cursor_link::LinkServices services;
+        services.bundled_app_version = [] { return std::string("1.0.0"); };
+        use_lan_services(services, registry_);
+        link_ = std::make_shared<cursor_link::CursorLink>(std::make_shared<cursor_link::CursorLinkState>(),
+                                                          std::move(services));
+        const platform::ScopedEnvironment environment(
+            std::make_shared<platform::MapEnvironment>(platform::MapEnvironment{{"VOKTA_CURSOR_PORT", "0"}}));
+        const auto started = link_->start_udp(app_);
+        EXPECT_TRUE(started) << started.error();
+    }
+    ~OfferOverTheLan() override { link_->stop_receiving(); }
+
+    commands::testing::FakeApp app_;
+    std::shared_ptr<platform::window_shell::StateRegistry> registry_ = std::make_shared<platform::window_shell::StateRegistry>();
+    std::shared_ptr<cursor_link::CursorLink> link_;
+    lan_network::testing::FakeMachine machine_;
+};
+
+TEST_F(OfferOverTheLan, NamesTheSelectedInterfaceAndCarriesItsQrCode) {
+    machine_.set({lan_network::testing::adapter("eth0", 6, lan_network::testing::ip(192, 168, 77, 5), true)});
+    const auto selection = lan_network::load_persisted_selection(std::nullopt, machine_.sources());
+    registry_->manage(selection);
+    // The offer's own rescan finds the interface: nothing was scanned before.
+    const auto offer = cursor_link::start_pairing_offer(*link_);
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_EQ(offer->host, "192.168.77.5");
+    EXPECT_NE(offer->payload.find(R"("host":"192.168.77.5")"), std::string::npos) << offer->payload;
+    EXPECT_EQ(offer->qr_svg, lan_upload::qr_svg(offer->payload));
+
+    machine_.set({});
+    const auto none = cursor_link::start_pairing_offer(*link_);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "no_lan_candidate");
+}
+
+TEST_F(OfferOverTheLan, WithoutTheSelectionThereIsNoInterfaceToOffer) {
+    const auto offer = cursor_link::start_pairing_offer(*link_);
+    ASSERT_FALSE(offer);
+    EXPECT_EQ(offer.error(), "no_lan_candidate");
+}
+
+}  // namespace
+}  // namespace vokta::lib
