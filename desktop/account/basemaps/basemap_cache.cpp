@@ -9,6 +9,9 @@ namespace {
 
 namespace api = core::api;
 
+// Room for the variant's suffix within the 255 bytes of a file name.
+constexpr std::size_t kMaxStemCharacters = 200;
+
 api::ApiError cache_failed(std::string text) {
     api::ApiError error = api::client_error("basemap_cache_failed");
     error.message = std::move(text);
@@ -36,7 +39,7 @@ std::string sanitize_basemap_id(std::string_view base_map_id) {
                            c == '-' || c == '_';
         if (plain) kept += c;
     }
-    return kept;
+    return distinct_stem(kept, base_map_id, kMaxStemCharacters);
 }
 
 std::optional<std::filesystem::path> find_cached_basemap(const std::filesystem::path& folder,

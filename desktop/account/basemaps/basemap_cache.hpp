@@ -43,7 +43,8 @@ struct CachedImage {
 // <local data>/basemaps, not created; "basemap_cache_failed" when the local data folder is unknown.
 core::api::ApiResult<std::filesystem::path> basemap_cache_dir(platform::window_shell::AppHandle& app);
 
-// ASCII letters, digits, "-" and "_" of the id, in order; everything else dropped.
+// ASCII letters, digits, "-" and "_" of the id, in order; when that drops anything (or passes
+// 200 characters), a mark of the whole id follows, so no two ids share a file (distinct_stem).
 std::string sanitize_basemap_id(std::string_view base_map_id);
 
 std::optional<std::filesystem::path> find_cached_basemap(const std::filesystem::path& folder,

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <chrono>
 #include <thread>
 
@@ -80,14 +82,24 @@ TEST_F(BaseMapCache, AMissIsFetchedAndStoredAndTheNextCallIsServedFromDisk) {
     EXPECT_EQ(find_cached_basemap(folder(), "bm-1", Original{}), std::nullopt);
 }
 
-TEST_F(BaseMapCache, IdsShareFilesByTheirKeptCharacters) {
-    EXPECT_EQ(sanitize_basemap_id("ab/c"), "abc");
-    EXPECT_EQ(sanitize_basemap_id("A-b_9.é"), "A-b_9");
+TEST_F(BaseMapCache, IdsThatKeepTheSameCharactersNeverShareAFile) {
+    // A plain id is its own stem, so the files of ordinary ids keep their names.
+    EXPECT_EQ(sanitize_basemap_id("bm-1_A9"), "bm-1_A9");
+    const std::string ids[] = {"abc", "ab/c", "a.b.c", "abc/", "/../", "", "A-b_9.é", std::string(300, 'a')};
+    std::set<std::string> stems;
+    for (const std::string& id : ids) {
+        const std::string stem = sanitize_basemap_id(id);
+        EXPECT_LE(stem.size(), 200U) << id;
+        EXPECT_EQ(stem.find_first_of("/\\."), std::string::npos) << stem;
+        EXPECT_TRUE(stems.insert(stem).second) << id << " shares " << stem;
+    }
+    EXPECT_TRUE(sanitize_basemap_id("A-b_9.é").starts_with("A-b_9~"));
     vokta::testing::write_file(folder() / "abc-original.jpg", kJpeg);
     vokta::testing::write_file(folder() / "-thumbnail.webp", kWebp);
-    EXPECT_EQ(find_cached_basemap(folder(), "ab/c", Original{}), folder() / "abc-original.jpg");
-    EXPECT_EQ(find_cached_basemap(folder(), "a.b.c", Original{}), folder() / "abc-original.jpg");
-    EXPECT_EQ(find_cached_basemap(folder(), "/../", Thumbnail{}), folder() / "-thumbnail.webp");
+    EXPECT_EQ(find_cached_basemap(folder(), "abc", Original{}), folder() / "abc-original.jpg");
+    EXPECT_EQ(find_cached_basemap(folder(), "ab/c", Original{}), std::nullopt);
+    EXPECT_EQ(find_cached_basemap(folder(), "a.b.c", Original{}), std::nullopt);
+    EXPECT_EQ(find_cached_basemap(folder(), "/../", Thumbnail{}), std::nullopt);
 }
 
 TEST_F(BaseMapCache, ACachedFileIsTypedByItsContentAlone) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/base64.hpp"
+#include "common/sha256.hpp"
 #include "desktop/base/commands/local_data_dir.hpp"
 #include "platform/atomic_file.hpp"
 
@@ -61,6 +62,13 @@ std::string image_data_url(std::string_view mime, std::string_view bytes) {
     url += ";base64,";
     url += common::base64_encode(bytes);
     return url;
+}
+
+std::string distinct_stem(std::string_view kept, std::string_view whole, std::size_t longest) {
+    if (kept == whole && kept.size() <= longest) return std::string(kept);
+    const std::string mark = "~" + common::sha256_hex(whole).substr(0, 16);
+    const std::size_t room = longest > mark.size() ? longest - mark.size() : 0;
+    return std::string(kept.substr(0, room)) + mark;
 }
 
 std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder,

@@ -36,6 +36,12 @@ struct ImageData {
 // A cached file as the web app shows it, typed by its bytes alone; the read's failure text.
 std::expected<ImageData, std::string> read_image_file(const std::filesystem::path& path);
 
+// The stem of a cache entry named `whole`, from the characters `kept` of it that a file name may
+// hold: `kept` itself when it is all of `whole` and at most `longest` long, otherwise as much of
+// it as leaves room for "~" and 16 hex digits of the SHA-256 of `whole`. "~" is never a kept
+// character, so two names that keep the same characters never share an entry.
+std::string distinct_stem(std::string_view kept, std::string_view whole, std::size_t longest);
+
 // The first of stem.jpg, stem.png, stem.webp in `folder` that exists.
 std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder,
                                                     std::string_view stem);

@@ -37,12 +37,12 @@ api::ApiResult<std::filesystem::path> remote_image_cache_dir(platform::window_sh
 std::string sanitize_cache_key(std::string_view cache_key) {
     std::string kept;
     for (const char c : cache_key) {
-        if (kept.size() == kMaxKeptCharacters) break;
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                            c == '-' || c == '.' || c == '_';
         if (plain) kept += c;
     }
-    return kept.empty() ? std::string("image") : kept;
+    return basemaps::distinct_stem(kept.empty() ? std::string_view("image") : std::string_view(kept), cache_key,
+                                   kMaxKeptCharacters);
 }
 
 std::optional<std::filesystem::path> find_cached_remote_image(const std::filesystem::path& folder,

@@ -37,8 +37,9 @@ struct CachedRemoteImage {
 // folder is unknown.
 core::api::ApiResult<std::filesystem::path> remote_image_cache_dir(platform::window_shell::AppHandle& app);
 
-// ASCII letters, digits, "-", "." and "_" of the key, in order, at most 160 of them; "image"
-// when none is kept.
+// ASCII letters, digits, "-", "." and "_" of the key, in order, "image" standing for none; when
+// that drops anything or passes 160 characters, a mark of the whole key takes the end of the 160,
+// so no two keys share a file (basemaps::distinct_stem).
 std::string sanitize_cache_key(std::string_view cache_key);
 
 std::optional<std::filesystem::path> find_cached_remote_image(const std::filesystem::path& folder,

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/api/cloud_test_support.hpp"
 #include "platform/atomic_file.hpp"
 #include "testing/fake_clock.hpp"
@@ -47,20 +49,29 @@ protected:
 };
 
 TEST_F(RemoteImageCache, KeysAreCutToWhatAFileNameMayHold) {
-    const std::string letters(200, 'k');
+    // A plain key of at most 160 characters is its own stem.
+    EXPECT_EQ(sanitize_cache_key("ab.png"), "ab.png");
+    EXPECT_EQ(sanitize_cache_key(std::string(160, 'k')), std::string(160, 'k'));
+    // Every other key keeps what it can and a mark of itself, so no two share a file.
     struct Case {
         std::string key;
-        std::string stem;
+        std::string starts;
     };
     const Case cases[] = {
-        {letters, std::string(160, 'k')},
-        {"a/b.png", "ab.png"},
-        {"ab.png", "ab.png"},
-        {"//", "image"},
-        {"", "image"},
-        {std::string(150, '/') + std::string(170, 'x'), std::string(160, 'x')},
+        {std::string(200, 'k'), std::string(143, 'k') + "~"},
+        {std::string(161, 'k'), std::string(143, 'k') + "~"},
+        {"a/b.png", "ab.png~"},
+        {"//", "image~"},
+        {"", "image~"},
+        {std::string(150, '/') + std::string(170, 'x'), std::string(143, 'x') + "~"},
     };
-    for (const Case& c : cases) EXPECT_EQ(sanitize_cache_key(c.key), c.stem) << c.key;
+    std::set<std::string> stems{"ab.png", std::string(160, 'k')};
+    for (const Case& c : cases) {
+        const std::string stem = sanitize_cache_key(c.key);
+        EXPECT_EQ(stem.size(), c.starts.size() + 16) << c.key;
+        EXPECT_TRUE(stem.starts_with(c.starts)) << stem;
+        EXPECT_TRUE(stems.insert(stem).second) << c.key << " shares " << stem;
+    }
 }
 
 TEST_F(RemoteImageCache, ADownloadIsStoredAndServedUntilItIsFourHundredDaysOld) {
@@ -70,15 +81,22 @@ TEST_F(RemoteImageCache, ADownloadIsStoredAndServedUntilItIsFourHundredDaysOld) 
     EXPECT_FALSE(first->cache_hit);
     EXPECT_EQ(first->cache_key, "a/b.png");
     EXPECT_EQ(first->mime_type, "image/png");
-    EXPECT_TRUE(std::filesystem::exists(folder() / "ab.png.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder() / (sanitize_cache_key("a/b.png") + ".png")));
 
     clock.set(std::chrono::system_clock::now() + 30 * kDay);
-    const auto again = fetch("ab.png", address("/covers/a"));
+    const auto again = fetch("a/b.png", address("/covers/a"));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->cache_hit);
     EXPECT_EQ(again->data_url, first->data_url);
-    EXPECT_EQ(again->cache_key, "ab.png");
+    EXPECT_EQ(again->cache_key, "a/b.png");
     EXPECT_EQ(service.requests().size(), 1u);
+
+    // Another key that keeps the same characters is an image of its own.
+    service.script("GET", "/covers/a", {.headers = {{"Content-Type", "image/png"}}, .body = kPng});
+    const auto other = fetch("ab.png", address("/covers/a"));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->cache_hit);
+    EXPECT_EQ(service.requests().size(), 2u);
 }
 
 TEST_F(RemoteImageCache, FreshnessDecidesWhetherACopyIsDownloadedAgain) {

@@ -8,6 +8,7 @@
 
 #include "common/base64.hpp"
 #include "desktop/account/basemaps/sample_images_test_support.hpp"
+#include "desktop/account/remote_images/remote_image_cache.hpp"
 #include "desktop/account/session/cloud_command_test_support.hpp"
 #include "desktop/base/commands/local_data_dir.hpp"
 #include "testing/scratch_folder.hpp"
@@ -37,7 +38,7 @@ TEST_F(RemoteImageCommand, AnswersTheKeyAsGivenWithTheDownloadedPicture) {
     EXPECT_EQ(answer.second, R"({"cacheKey":"tpl/cover 1","dataUrl":"data:image/png;base64,)" +
                                  common::base64_encode(basemaps::samples::kPng) +
                                  R"(","mimeType":"image/png","cacheHit":false})");
-    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "remote-images" / "tplcover1.png"));
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "remote-images" / (sanitize_cache_key("tpl/cover 1") + ".png")));
 
     const auto none = call(R"({"args":{"cacheKey":"other","url":null}})");
     EXPECT_EQ(none.second, R"({"cacheKey":"other","dataUrl":null,"mimeType":null,"cacheHit":false})");
