@@ -286,7 +286,9 @@ TEST_F(FlashTest, ASecondFlashWhileOneRunsIsRefused) {
 TEST_F(FlashTest, AToolThatHangsIsKilledAtTheTimeLimitAndEverythingIsHandedBack) {
     tool_.script(R"(case "$1" in board-info) echo 'Flash size: 4MB' ;; write-bin) echo 'Connecting...'; sleep 30 ;; esac)");
     auto made = services();
-    made.settings.run_limit = 400ms;
+    // The limit holds for every run, the board query's too: long enough for a shell to start
+    // and answer on a loaded machine, far short of the hanging write.
+    made.settings.run_limit = 2s;
     FirmwareState state(std::move(made));
     ASSERT_TRUE(start_flash(app_, state, firmware_.port_path(), std::nullopt));
     const auto finished = await_done(state);
