@@ -236,6 +236,39 @@ TEST_F(CloudRequest, SlowAnswersEndInTheTimeOut) {
     EXPECT_EQ(halfway.error().message, "read body: timed out reading response");
 }
 
+TEST_F(CloudRequest, ARequestWhoseKeptConnectionClosesUnansweredIsNotSentAgain) {
+    // A service that reads a request on a kept-alive connection and closes it without an
+    // answer may have acted on it: the create or the signed request must not go out twice.
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* body;
+        const Secret* secret;
+    };
+    const Case cases[] = {
+        {"POST", "/profiles", R"({"name":"p"})", &user},
+        {"GET", "/profiles/p1/runtime-config", "", &user},
+    };
+    for (const Case& c : cases) {
+        auto client = make_client();
+        // The first request opens the connection and leaves it alive for the second.
+        ASSERT_TRUE(client::send_request(*client, "GET", "/auth/me", {}, AuthMode::User, &user,
+                                         false, kLanguage))
+            << c.method;
+        const std::size_t before = service.requests_to(c.path).size();
+        service.script(c.method, c.path, {.stall = CloudAnswer::Stall::close});
+        const auto dropped = client::send_request(*client, c.method, c.path, c.body,
+                                                  AuthMode::User, c.secret, false, kLanguage);
+        ASSERT_FALSE(dropped) << c.method;
+        EXPECT_EQ(dropped.error().code, "network_error") << c.method;
+        EXPECT_FALSE(dropped.error().status) << c.method;
+        EXPECT_THAT(dropped.error().message.value_or(""),
+                    ::testing::HasSubstr("the request was not sent again"))
+            << c.method;
+        EXPECT_EQ(service.requests_to(c.path).size(), before + 1) << c.method << " sent twice";
+    }
+}
+
 TEST_F(CloudRequest, ReadsAPagedListInOrderWithOneAuthorisation) {
     auto client = make_client();
     service.set_profiles({"1", "2", "3", "4", "5"}, 2);

@@ -173,6 +173,24 @@ bool names_content_type(const std::vector<Header>& headers) {
     return false;
 }
 
+// libcurl sends a request again, on a fresh connection, when a kept-alive one it reused closes
+// before any answer; the service may have acted on the first one (a create, a signed nonce),
+// so a hop sends its request once: the second start of the same hop is refused.
+struct SendOnce {
+    int starts = 0;
+    bool refused = false;
+};
+
+int send_once(void* data, char* /*conn_primary_ip*/, char* /*conn_local_ip*/,
+              int /*conn_primary_port*/, int /*conn_local_port*/) {
+    auto* once = static_cast<SendOnce*>(data);
+    if (++once->starts > 1) {
+        once->refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 struct Hop {
     CURLcode result = CURLE_OK;
     Response response;
@@ -243,6 +261,9 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    SendOnce once;
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &send_once);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &once);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     if (!request.body.empty()) {
@@ -276,7 +297,9 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
         give_head(sink, hop.response.status);
     }
     hop.stopped = sink.stopped;
-    hop.error_text = hop.stalled                ? stall_text(watch.limit)
+    hop.error_text = hop.stalled   ? stall_text(watch.limit)
+                     : once.refused ? std::string("the connection closed before an answer came; "
+                                                  "the request was not sent again")
                      : error_buffer[0] != '\0' ? std::string(error_buffer)
                                                : std::string(curl_easy_strerror(hop.result));
     // The handle goes back to the pool with options that point at this frame's objects; the
@@ -287,6 +310,8 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, nullptr);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, nullptr);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
     return hop;
 }
 

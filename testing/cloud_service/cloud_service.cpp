@@ -179,6 +179,12 @@ private:
             stall();
             return;
         }
+        if (answer.stall == CloudAnswer::Stall::close) {
+            beast::error_code ignored;
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            socket_.close(ignored);
+            return;
+        }
         response_ = std::make_shared<http::response<http::string_body>>();
         response_->version(11);
         response_->result(answer.status);

@@ -28,6 +28,7 @@ struct CloudAnswer {
         none,
         before_head,  // nothing is sent until the client gives up
         after_head,   // the head and half the body, then nothing
+        close,        // the request is read, then the connection closes without an answer
     };
     unsigned status = 200;
     HeaderList headers{};
