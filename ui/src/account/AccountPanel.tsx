@@ -88,8 +88,23 @@ export function AccountPanel() {
   const { session, replacedElsewhere, store } = useSession();
   const [dialog, setDialog] = useState<Dialog>(null);
   const [copied, copy] = useCopied();
+  const [signOutFailure, setSignOutFailure] = useState<Failure | null>(null);
   const user = session?.identityType === "user" ? session.user : null;
-  const warning = replacedElsewhere ? <div className="vt-hint vt-err" data-testid="auth-replaced">{t("replaced")}</div> : null;
+  const signOut = () => {
+    setSignOutFailure(null);
+    store.logout().catch((error: unknown) => setSignOutFailure(failureOf(error)));
+  };
+  const warning = (
+    <>
+      {replacedElsewhere ? <div className="vt-hint vt-err" data-testid="auth-replaced">{t("replaced")}</div> : null}
+      {signOutFailure ? (
+        <div data-testid="sign-out-failed">
+          <div className="vt-hint vt-err">{t("panel.signOutFailed")}</div>
+          <FailureText failure={signOutFailure} />
+        </div>
+      ) : null}
+    </>
+  );
   if (session?.identityType !== "user") {
     return (
       <div className="vt-account" data-testid="account-panel">
@@ -131,7 +146,7 @@ export function AccountPanel() {
         ) : (
           <Button data-testid="account-change-password" onClick={() => setDialog("change")}>{t("panel.changePassword")}</Button>
         )}
-        <Button kind="danger" data-testid="account-sign-out" onClick={() => void store.logout().catch(() => {})}>
+        <Button kind="danger" data-testid="account-sign-out" onClick={signOut}>
           {t("panel.signOut")}
         </Button>
       </div>

@@ -134,6 +134,24 @@ describe("sign-in screen", () => {
     ]);
   });
 
+  const offline = { code: "network_error", status: null, traceId: null, developerMessage: "could not connect" };
+  it.each([
+    { what: "with the identity that remains", error: { ...offline, details: { identity: { ...anonymous, identityType: "none", subjectId: null } } }, signedOut: true },
+    { what: "without an identity", error: offline, signedOut: false },
+  ])("shows a failed sign-out $what", async ({ error, signedOut }) => {
+    await openAccount({
+      session_ensure: () => signedIn({ email: "abc@example.com", hasPassword: true }),
+      auth_logout: () => Promise.reject(error),
+    });
+    fireEvent.click(screen.getByTestId("account-sign-out"));
+    await settle();
+    // Signed out here, the account is no longer shown; else it stays. The failure shows either way.
+    expect(screen.queryByTestId("account-email") === null).toBe(signedOut);
+    expect(screen.queryByTestId("signin-screen") !== null).toBe(signedOut);
+    expect(screen.getByTestId("sign-out-failed").textContent).toContain("Sign-out did not finish.");
+    expect(screen.getByTestId("auth-error").getAttribute("data-code")).toBe("network_error");
+  });
+
   it("warns above the sign-in screen after the session was taken over elsewhere", async () => {
     const { double } = await openAccount({ session_ensure: () => signedIn({ email: "abc@example.com", hasPassword: true }) });
     expect(screen.getByTestId("account-email").textContent).toContain("********ple.com");

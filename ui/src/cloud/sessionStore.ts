@@ -140,8 +140,18 @@ export class SessionStore extends Store<SessionState> {
     return this.signIn("auth_change_password", { oldPassword, newPassword });
   }
 
-  logout() {
-    return this.signIn("auth_logout", {});
+  // The native side signs out locally before it asks for a guest session; when that request
+  // fails, its error carries the identity that remains, which is the one shown from then on.
+  async logout(): Promise<SessionIdentity> {
+    try {
+      return await this.signIn("auth_logout", {});
+    } catch (error) {
+      const details = isRecord(error) && isRecord(error.details) ? error.details : {};
+      if (isRecord(details.identity) && typeof details.identity.identityType === "string") {
+        this.update({ session: details.identity as unknown as SessionIdentity, replacedElsewhere: false });
+      }
+      throw error;
+    }
   }
 
   private async signIn(command: string, args: Record<string, unknown>): Promise<SessionIdentity> {

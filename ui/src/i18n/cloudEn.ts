@@ -66,6 +66,7 @@ export const cloudEn = {
       noEmail: "No e-mail bound",
       copied: "Copied",
       signOut: "Sign out",
+      signOutFailed: "Sign-out did not finish.",
       bindEmail: "Bind e-mail",
       bindHint: "Bind an e-mail to sign in with a code and to reset your password.",
       setPassword: "Set password",

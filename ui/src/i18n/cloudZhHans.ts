@@ -68,6 +68,7 @@ export const cloudZhHans: typeof cloudEn = {
       noEmail: "未绑定邮箱",
       copied: "已复制",
       signOut: "退出登录",
+      signOutFailed: "退出登录未完成。",
       bindEmail: "绑定邮箱",
       bindHint: "绑定邮箱后可用验证码登录并重置密码。",
       setPassword: "设置密码",
