@@ -199,6 +199,10 @@ export const usbEn = {
         "Windows could not restore the original driver. Unplug and replug the phone, or restore it from the USB view.",
       network_error: "Could not reach the Vokta server. Check your connection and try again.",
       not_authenticated: "Your session expired. Sign in again and retry.",
+      package_sha256_mismatch:
+        "The staged driver package changed after it was verified and was not installed. Prepare the plan again.",
+      driver_package_open_failed: "The driver helper could not open the staged driver package. Prepare the plan again.",
+      driver_package_too_large: "The staged driver package is larger than the driver helper accepts and was not installed.",
     },
   },
   pending: {

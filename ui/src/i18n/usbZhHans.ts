@@ -197,6 +197,9 @@ export const usbZhHans: typeof usbEn = {
       driver_restore_failed: "Windows 无法恢复原驱动。请拔出并重新插入手机，或在 USB 页面中恢复。",
       network_error: "无法连接 Vokta 服务器。请检查网络后重试。",
       not_authenticated: "登录已过期。请重新登录后重试。",
+      package_sha256_mismatch: "暂存的驱动包在校验后被改动，未安装。请重新准备方案。",
+      driver_package_open_failed: "驱动助手无法打开暂存的驱动包。请重新准备方案。",
+      driver_package_too_large: "暂存的驱动包超出驱动助手可接受的大小，未安装。",
     },
   },
   pending: {

@@ -153,6 +153,24 @@ describe("the wizard's failures", () => {
     expect(again).toContain(code === "network_error" || code === "driver_plan_failed" ? "driver_resolve_install_plan" : "driver_helper_bind");
   });
 
+  it.each([
+    ["package_sha256_mismatch", "changed after it was verified"],
+    ["driver_package_open_failed", "could not open the staged driver package"],
+    ["driver_package_too_large", "larger than the driver helper accepts"],
+  ])("a bind refused with %s says why", async (code, text) => {
+    await openUsb({
+      driver_helper_inspect: () => inspected([listed("MTP")]),
+      driver_resolve_install_plan: () => kPlan,
+      driver_helper_bind: () => ({ ok: false, error: { code } }),
+    });
+    fireEvent.click(await screen.findByTestId("panel-install"));
+    fireEvent.click(screen.getByTestId("wizard-continue"));
+    fireEvent.click(await screen.findByTestId("wizard-install"));
+    const error = await screen.findByTestId("wizard-error");
+    expect(error.getAttribute("data-code")).toBe(code);
+    expect(error.textContent).toContain(text);
+  });
+
   it("a failed upload keeps the offer", async () => {
     await openUsb({
       driver_helper_inspect: () => inspected([listed("MTP")]),
