@@ -4,7 +4,7 @@
 //
 // A record: an object with named members, or an array giving them by position. A member is
 // required (absent: "missing field"), defaulted (absent: the value the record's default
-// constructor gave it) or a std::optional (absent or null: nullopt; encoded as null, or left out
+// constructor gave it; null too when marked null_as_absent) or a std::optional (absent or null: nullopt; encoded as null, or left out
 // when marked skip_if_none). Unknown keys are ignored unless the record denies them.
 //
 //   template <> struct vokta::json::Record<CssRect> {
@@ -74,11 +74,19 @@ struct Field {
     M C::*member;
     bool defaulted = false;
     bool skip_none = false;
+    bool null_absent = false;
 
     // Absent: the member keeps the value the record's default constructor gave it.
     constexpr Field with_default() const {
         Field out = *this;
         out.defaulted = true;
+        return out;
+    }
+
+    // Absent or null: the member keeps its default (a peer that writes null for "none").
+    constexpr Field null_as_absent() const {
+        Field out = with_default();
+        out.null_absent = true;
         return out;
     }
 

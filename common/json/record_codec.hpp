@@ -53,6 +53,9 @@ struct RecordInfo {
     static constexpr std::array<std::string_view, count> keys =
         std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; },
                    Traits::fields);
+    static constexpr std::array<bool, count> null_absent =
+        std::apply([](const auto&... f) { return std::array<bool, count>{f.null_absent...}; },
+                   Traits::fields);
     static constexpr bool deny_unknown = [] {
         if constexpr (requires { Traits::deny_unknown_fields; }) {
             return static_cast<bool>(Traits::deny_unknown_fields);
@@ -142,6 +145,7 @@ Result<T> decode_record_object(const Source& source) {
     using Info = RecordInfo<T>;
     T out{};
     std::array<bool, Info::count> seen{};
+    std::array<bool, Info::count> nulled{};  // null where null stands for absent
     for (const Source::Member& member : source.members()) {
         const std::size_t index = find_name(Info::keys, member.key);
         if (index == Info::count) {
@@ -155,11 +159,16 @@ Result<T> decode_record_object(const Source& source) {
             return std::unexpected(member.key_error(duplicate_field_message(member.key)));
         }
         seen[index] = true;
+        if (Info::null_absent[index] && member.value.kind() == Kind::null) {
+            nulled[index] = true;
+            continue;
+        }
         if (auto read = read_member(index, out, member.value); !read) {
             return std::unexpected(std::move(read.error()));
         }
     }
-    if (const auto missing = fill_absent(out, [&](std::size_t i) { return !seen[i]; })) {
+    if (const auto missing =
+            fill_absent(out, [&](std::size_t i) { return !seen[i] || nulled[i]; })) {
         return std::unexpected(source.error(missing_field_message(*missing)));
     }
     return out;

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kLogTarget = "vokta_core::api::basemaps";
 
 using api::client::encode_component;
+using api::client::encode_segment;
 
 // One request with the credential taken once, decoded into `T`.
 template <class T>
@@ -71,7 +72,7 @@ api::ApiResult<std::vector<BaseMap>> list_basemaps(api::ApiClient& client,
 api::ApiResult<DeleteResult> delete_basemap(api::ApiClient& client, std::string_view language,
                                             std::string_view base_map_id, bool confirm) {
     const std::string path =
-        "/basemaps/" + encode_component(base_map_id) + (confirm ? "?confirm=true" : "");
+        "/basemaps/" + encode_segment(base_map_id) + (confirm ? "?confirm=true" : "");
     return one_request<DeleteResult>(client, language, "DELETE", path);
 }
 
@@ -79,7 +80,7 @@ api::ApiResult<PresignedUrl> basemap_download_url(api::ApiClient& client,
                                                   std::string_view language,
                                                   std::string_view base_map_id) {
     return one_request<PresignedUrl>(client, language, "POST",
-                                     "/basemaps/" + encode_component(base_map_id) +
+                                     "/basemaps/" + encode_segment(base_map_id) +
                                          "/download-url");
 }
 
@@ -87,7 +88,7 @@ api::ApiResult<PresignedUrl> basemap_thumbnail_url(api::ApiClient& client,
                                                    std::string_view language,
                                                    std::string_view base_map_id) {
     return one_request<PresignedUrl>(client, language, "POST",
-                                     "/basemaps/" + encode_component(base_map_id) +
+                                     "/basemaps/" + encode_segment(base_map_id) +
                                          "/thumbnail-url");
 }
 
@@ -121,7 +122,7 @@ api::ApiResult<BaseMapDetail> upload_basemap(api::ApiClient& client, std::string
     }
     return exchange<BaseMapDetail>(
         client, credential, language, "POST",
-        "/basemaps/upload-sessions/" + encode_component(session->upload_session_id) + "/complete",
+        "/basemaps/upload-sessions/" + encode_segment(session->upload_session_id) + "/complete",
         complete_upload_body(*prepared));
 }
 

@@ -136,11 +136,36 @@ TEST_F(BaseMapCalls, DeletesAndHandsOutAddresses) {
     EXPECT_EQ(empty->expires_in_seconds, 0u);
     EXPECT_EQ(empty->base_map_id, std::nullopt);
     EXPECT_EQ(empty->thumbnail_error, std::nullopt);
+    // A null address is no address, as an absent one.
+    service.script("POST", "/basemaps/x/download-url", {.body = R"({"url":null,"baseMapId":"x"})"});
+    const auto null_url = basemap_download_url(*client, kLanguage, "x");
+    ASSERT_TRUE(null_url) << null_url.error().code;
+    EXPECT_EQ(null_url->url, "");
+    EXPECT_EQ(null_url->base_map_id, "x");
     service.script("DELETE", "/basemaps/x", {.body = "{}"});
     const auto nothing = delete_basemap(*client, kLanguage, "x", false);
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(nothing->deleted);
     EXPECT_EQ(nothing->reference_count, 0u);
+}
+
+TEST_F(BaseMapCalls, AnIdOfDotsStaysInItsPathSegment) {
+    for (const std::string id : {".", ".."}) {
+        service.script("DELETE", "/basemaps/" + id, {.body = "{}"});
+        (void)delete_basemap(*client, kLanguage, id, false);
+        (void)basemap_download_url(*client, kLanguage, id);
+        (void)basemap_thumbnail_url(*client, kLanguage, id);
+    }
+    EXPECT_THAT(targets(), ElementsAre("DELETE /api/v1/basemaps/%2E",
+                                       "POST /api/v1/basemaps/%2E/download-url",
+                                       "POST /api/v1/basemaps/%2E/thumbnail-url",
+                                       "DELETE /api/v1/basemaps/%2E%2E",
+                                       "POST /api/v1/basemaps/%2E%2E/download-url",
+                                       "POST /api/v1/basemaps/%2E%2E/thumbnail-url"));
+    // The signed path is the one sent.
+    for (const auto& request : service.requests()) {
+        EXPECT_EQ(request.is_signed(), request.method == "POST") << request.target;
+    }
 }
 
 TEST_F(BaseMapCalls, UploadsThroughSessionStorageAndCompletion) {

@@ -109,7 +109,7 @@ struct vokta::json::Record<vokta::core::basemaps::PresignedUrl> {
     using T = vokta::core::basemaps::PresignedUrl;
     static constexpr std::string_view name = "PresignedUrl";
     static constexpr auto fields = std::tuple{
-        vokta::json::field("url", &T::url).with_default(),
+        vokta::json::field("url", &T::url).null_as_absent(),
         vokta::json::field("baseMapId", &T::base_map_id),
         vokta::json::field("expiresInSeconds", &T::expires_in_seconds).with_default(),
         vokta::json::field("thumbnailStatus", &T::thumbnail_status),
