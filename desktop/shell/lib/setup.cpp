@@ -34,9 +34,16 @@ void log_server_start(const std::expected<std::uint16_t, std::string>& started,
 
 namespace {
 
+// A milestone of one step of the hook, with how long that step took.
+void log_setup_step(std::string_view message, std::chrono::steady_clock::time_point step_start) {
+    VOKTA_LOG_INFO(kLogTarget, message,
+                   {"step_ms", common::elapsed_ms(step_start, std::chrono::steady_clock::now())});
+}
+
 // The stored list first, so the first snapshots mark rejected phones before the service answers;
 // the periodic refresh then runs on its own thread.
 void start_rejected_devices(platform::window_shell::AppHandle& app, const SetupInputs& inputs) {
+    const auto step = std::chrono::steady_clock::now();
     rejected_devices::StateParts parts;
     parts.file = inputs.rejected_devices_file;
     parts.fetch = rejected_devices::cloud_fetch(inputs.api_client);
@@ -48,7 +55,7 @@ void start_rejected_devices(platform::window_shell::AppHandle& app, const SetupI
     const auto state = rejected_devices::RejectedDeviceState::load(std::move(parts));
     app.state().manage(state);
     state->start_refresh_loop();
-    log_boot_milestone("boot: rejected devices loaded", inputs.start);
+    log_setup_step("boot: rejected devices loaded", step);
 }
 
 // A data-route change reaches the cursor link, which hides the phone's cursor on the old route.
@@ -68,20 +75,35 @@ private:
 // The stored choice, one scan (whose network list starts the COM thread), then the state the
 // LAN server, the firewall check and the cursor link read the advertised interface from.
 void start_lan_selection(platform::window_shell::AppHandle& app, const SetupInputs& inputs) {
+    const auto step = std::chrono::steady_clock::now();
     app.state().manage(inputs.com_worker);
     const auto selection =
         lan_network::load_persisted_selection(inputs.lan_selection_file, lan_network::host_scan_sources(inputs.com_worker));
     (void)lan_network::scan_candidates(*selection);
     app.state().manage(selection);
-    log_boot_milestone("boot: lan interface selected", inputs.start);
+    log_setup_step("boot: lan interface selected", step);
     // Empty until the first preflight; its repair capability follows the helper's status answer.
     app.state().manage(std::make_shared<firewall::FirewallState>(firewall::host_firewall_services(inputs.com_worker)));
 }
 
+// Helper status, whose answer says whether the firewall check may offer a repair.
+void check_helper(platform::window_shell::AppHandle& app) {
+    const auto helper = app.state().get<drivers::DriverHelperState>();
+    const auto capabilities = app.state().get<drivers::HelperCapabilities>();
+    if (!helper || !capabilities) {
+        return;
+    }
+    drivers::check_helper_status(*helper, *capabilities);
+    if (const auto firewall = app.state().get<firewall::FirewallState>()) {
+        firewall->set_repair_capability(capabilities->firewall_repair.load(std::memory_order_acquire));
+    }
+}
+
 }  // namespace
 
-// Each step of a subsystem (LAN choice, rejected devices, helper status, servers, watcher) goes
-// in its place between entering and the start-up record.
+// The steps in their order: LAN choice and firewall state, rejected devices, helper status, the
+// LAN server, the cursor link with the bridge's links, the raw-test control, the watcher, the
+// start-up record. A step's milestone is logged only when it did what it says.
 void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
            BootWatchdog& watchdog) {
     const auto entered = std::chrono::steady_clock::now();
@@ -91,12 +113,17 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     if (inputs.com_worker) {
         start_lan_selection(app, inputs);
     }
+    start_rejected_devices(app, inputs);
+    check_helper(app);
     // Before the cursor link, which advertises its port to the phone app.
     std::optional<std::uint16_t> upload_port;
     if (inputs.lan_server) {
+        const auto step = std::chrono::steady_clock::now();
         upload_port = start_lan_server(app, inputs.lan_server);
-        log_boot_milestone("boot: lan upload server ready", inputs.start);
+        if (upload_port) log_setup_step("boot: lan-upload server started", step);
     }
+    const auto cursor_step = std::chrono::steady_clock::now();
+    bool cursor_socket = false;
     // Before the bridge data route is managed, so that the route finds the cursor link's hooks.
     if (inputs.phone_link) {
         if (upload_port) inputs.phone_link->state().set_upload_port(*upload_port);
@@ -107,15 +134,10 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
             std::make_shared<cursor_link::CursorLinkHooks>(inputs.phone_link, app));
         app.state().manage<devices::RouteChangeObserver>(
             std::make_shared<CursorRouteObserver>(inputs.phone_link->shared_state(), app));
-        log_server_start(inputs.phone_link->start_udp(app), "cursor-link socket listening on 0.0.0.0:",
+        const auto started = inputs.phone_link->start_udp(app);
+        cursor_socket = started.has_value();
+        log_server_start(started, "cursor-link socket listening on 0.0.0.0:",
                          "cursor-link socket failed to start: ");
-        log_boot_milestone("boot: cursor link ready", inputs.start);
-    }
-    if (inputs.raw_test_control) {
-        app.state().manage(inputs.raw_test_control);
-        log_server_start(inputs.raw_test_control->start(), "Ruzadi raw-test control listening on 127.0.0.1:",
-                         "Ruzadi raw-test control failed to start: ");
-        log_boot_milestone("boot: raw-test control ready", inputs.start);
     }
     if (inputs.serial_links) {
         app.state().manage(inputs.serial_links);
@@ -126,22 +148,22 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
             bridge_route.flashing = [firmware] { return firmware->in_progress(); };
         }
         if (inputs.esp32_route) {
+            const auto step = std::chrono::steady_clock::now();
             app_link::esp32_route::manage_esp32_route(app, inputs.esp32_route);
             bridge_route.route_step = [route = inputs.esp32_route](const std::optional<std::string>& port) {
                 route->step(port);
             };
-            log_boot_milestone("boot: esp32 data route ready", inputs.start);
+            log_setup_step("boot: esp32 data route ready", step);
         }
         app.state().manage<devices::BridgeRoute>(std::make_shared<devices::BridgeLinkRoute>(std::move(bridge_route)));
     }
-    start_rejected_devices(app, inputs);
-    if (const auto helper = app.state().get<drivers::DriverHelperState>()) {
-        if (const auto capabilities = app.state().get<drivers::HelperCapabilities>()) {
-            drivers::check_helper_status(*helper, *capabilities);
-            if (const auto firewall = app.state().get<firewall::FirewallState>()) {
-                firewall->set_repair_capability(capabilities->firewall_repair.load(std::memory_order_acquire));
-            }
-        }
+    if (inputs.raw_test_control) {
+        app.state().manage(inputs.raw_test_control);
+        log_server_start(inputs.raw_test_control->start(), "Ruzadi raw-test control listening on 127.0.0.1:",
+                         "Ruzadi raw-test control failed to start: ");
+    }
+    if (cursor_socket) {
+        log_setup_step("boot: cursor-link socket started", cursor_step);
     }
     devices::start_device_watcher(app);
     manage_engine_bridge(app);

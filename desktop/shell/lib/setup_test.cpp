@@ -12,9 +12,11 @@
 #include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/lan/services/lan_network_file.hpp"
 #include "desktop/lan/services/lan_network_state.hpp"
+#include "desktop/lan/services/lan_server.hpp"
 #include "desktop/usb/devices/device_watcher.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
 #include "pal/fake_usb_backend.hpp"
+#include "platform/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
 
@@ -76,7 +78,7 @@ TEST(Setup, ManagesTheBridgeLinksAndTheDataRouteItWasGiven) {
     EXPECT_TRUE(app.state().get<devices::Esp32RouteControl>()) << "the connection intent reaches the route";
     const auto ready = log.find("boot: esp32 data route ready");
     ASSERT_TRUE(ready);
-    EXPECT_TRUE(ready->field("elapsed_ms"));
+    EXPECT_TRUE(ready->field("step_ms"));
     if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
 }
 
@@ -106,6 +108,50 @@ TEST(Setup, SelectsTheLanInterfaceFirstAndKeepsTheChoiceInTheAppDataFolder) {
     if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
     if (const auto rejected = app.state().get<rejected_devices::RejectedDeviceState>()) rejected->shut_down();
     inputs.com_worker->shut_down();
+}
+
+TEST(Setup, TheLanServerMilestoneFollowsTheRejectedDevicesAndOnlyAStart) {
+    const platform::ScopedEnvironment environment(
+        std::make_shared<platform::MapEnvironment>(platform::MapEnvironment{{"VOKTA_LAN_PORT", "0"}}));
+    const auto server = [] {
+        return std::make_shared<lan_upload::LanServer>(std::make_shared<lan_upload::LanUploadState>(),
+                                                       lan_upload::ServerServices{});
+    };
+    // A server that runs already cannot start again: its start fails as a taken port would.
+    const auto running = server();
+    ASSERT_TRUE(running->start(0, "127.0.0.1"));
+    struct Case {
+        const char* name;
+        std::shared_ptr<lan_upload::LanServer> server;
+        std::vector<std::string> milestones;
+    };
+    const Case cases[] = {
+        {"started", server(),
+         {"boot: setup hook entered", "boot: rejected devices loaded", "boot: lan-upload server started",
+          "boot: setup hook complete"}},
+        {"failed", running,
+         {"boot: setup hook entered", "boot: rejected devices loaded", "boot: setup hook complete"}},
+    };
+    for (const Case& c : cases) {
+        log::testing::CapturedLog log;
+        FakeApp app;
+        BootWatchdog watchdog(std::chrono::hours(1));
+        SetupInputs inputs{std::chrono::steady_clock::now(), nullptr};
+        inputs.lan_server = c.server;
+        setup(app, inputs, watchdog);
+        std::vector<std::string> milestones;
+        for (const auto& event : log.events()) {
+            if (event.message.starts_with("boot: ")) milestones.push_back(event.message);
+        }
+        EXPECT_EQ(milestones, c.milestones) << c.name;
+        if (const auto started = log.find("boot: lan-upload server started")) {
+            EXPECT_TRUE(started->field("step_ms")) << c.name;
+            EXPECT_FALSE(started->field("elapsed_ms")) << c.name;
+        }
+        if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
+        if (const auto rejected = app.state().get<rejected_devices::RejectedDeviceState>()) rejected->shut_down();
+        c.server->stop();
+    }
 }
 
 TEST(Setup, AFailedBootRecordIsIgnoredAndStartupGoesOn) {

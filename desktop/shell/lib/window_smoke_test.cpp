@@ -76,10 +76,10 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     std::size_t at = 0;
     for (const char* milestone : {"boot: libusb backend ready", "boot: api client ready",
                                   "boot: setup hook entered", "boot: lan interface selected",
-                                  "boot: lan upload server ready", "boot: cursor link ready",
-                                  "boot: raw-test control ready",
-                                  "boot: esp32 data route ready", "boot: rejected devices loaded",
-                                  "boot: setup hook complete"}) {
+                                  "boot: rejected devices loaded", "boot: lan-upload server started",
+                                  "cursor-link socket listening on 0.0.0.0:", "boot: esp32 data route ready",
+                                  "Ruzadi raw-test control ",  // listening, or failed when the port is taken
+                                  "boot: cursor-link socket started", "boot: setup hook complete"}) {
         const auto found = output.find(milestone, at);
         ASSERT_NE(found, std::string::npos) << milestone << " in order in\n" << output;
         at = found;
