@@ -234,10 +234,11 @@ TEST_F(AtomicFileTest, SweepOfSeveralNamesTakesEachOnesTemporaries) {
     EXPECT_EQ(contents(), (Contents{{".b.jpg.0123456789abcdef.tmp", "left"}}));
 }
 
-TEST_F(AtomicFileTest, SweepOfAMissingFolderDoesNothing) {
+TEST_F(AtomicFileTest, SweepOfAFolderThatCannotBeReadDoesNothing) {
+    put(folder_ / "plain", "plain");
     sweep_stale_temporaries(folder_ / "missing" / "store.json");
-    sweep_stale_temporaries(folder_ / "plain-file-as-folder");
-    EXPECT_EQ(contents(), Contents{});
+    sweep_stale_temporaries(folder_ / "plain" / "store.json");
+    EXPECT_EQ(contents(), (Contents{{"plain", "plain"}}));
 }
 
 }  // namespace
