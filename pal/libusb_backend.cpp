@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "pal/config_descriptor.hpp"
 #include "pal/device_identity.hpp"
 #include "pal/device_names.hpp"
 #include "pal/listing_gaps.hpp"
@@ -68,32 +69,9 @@ std::string platform_id_of(libusb_device* device) {
 
 std::vector<UsbInterfaceInfo> interfaces_of(libusb_device* device, std::uint16_t vid,
                                             std::uint16_t pid) {
-    std::vector<UsbInterfaceInfo> out;
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != 0 || config == nullptr) return out;
-    for (int i = 0; i < config->bNumInterfaces; ++i) {
-        const libusb_interface& interface = config->interface[i];
-        for (int a = 0; a < interface.num_altsetting; ++a) {
-            const libusb_interface_descriptor& setting = interface.altsetting[a];
-            UsbInterfaceInfo entry;
-            entry.interface_number = setting.bInterfaceNumber;
-            entry.alt_setting = setting.bAlternateSetting;
-            entry.interface_class = setting.bInterfaceClass;
-            entry.subclass = setting.bInterfaceSubClass;
-            entry.protocol = setting.bInterfaceProtocol;
-            entry.hardware_id = interface_hardware_id(vid, pid, setting.bInterfaceNumber);
-            for (int e = 0; e < setting.bNumEndpoints; ++e) {
-                const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
-                entry.endpoints.push_back(
-                    {endpoint.bEndpointAddress,
-                     (endpoint.bEndpointAddress & 0x80) != 0 ? EndpointDirection::In
-                                                             : EndpointDirection::Out,
-                     static_cast<TransferType>(endpoint.bmAttributes & 0x03),
-                     endpoint.wMaxPacketSize});
-            }
-            out.push_back(std::move(entry));
-        }
-    }
+    if (libusb_get_active_config_descriptor(device, &config) != 0 || config == nullptr) return {};
+    auto out = interfaces_of_configuration(*config, vid, pid);
     libusb_free_config_descriptor(config);
     return out;
 }

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -47,11 +48,24 @@ private:
 };
 
 // ".<name>.<16 hex digits>.tmp" beside the target: hidden, and unique without asking the OS.
+constexpr std::size_t kSaltBytes = 8;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 Result<fs::path> temporary_path_for(const fs::path& target, RandomSource& random) {
-    std::array<std::uint8_t, 8> salt{};
+    std::array<std::uint8_t, kSaltBytes> salt{};
     if (auto filled = random.fill(salt); !filled) return std::unexpected(std::move(filled.error()));
-    fs::path name = "." + target.filename().string() + "." + common::hex_encode(salt) + ".tmp";
+    fs::path name = "." + target.filename().string() + "." + common::hex_encode(salt) + std::string(kTemporarySuffix);
     return target.parent_path() / name;
+}
+
+// Whether `entry` is named as a temporary file of `name` is: the dot, the name, a dot, the salt
+// in lower-case hex as hex_encode writes it, the suffix.
+bool is_temporary_name_of(std::string_view entry, std::string_view name) {
+    if (entry.size() != 1 + name.size() + 1 + 2 * kSaltBytes + kTemporarySuffix.size()) return false;
+    if (entry.front() != '.' || entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.') return false;
+    if (!entry.ends_with(kTemporarySuffix)) return false;
+    const std::string_view salt = entry.substr(2 + name.size(), 2 * kSaltBytes);
+    return std::ranges::all_of(salt, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Writes the bytes to the freshly created file and closes it, reporting the first failure.
@@ -100,6 +114,36 @@ Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
 
 Result<void> write_file_atomic(const fs::path& target, std::string_view bytes) {
     return write_file_atomic(target, bytes, system_random());
+}
+
+void sweep_stale_temporaries(const fs::path& folder, std::span<const std::string> names) {
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    if (error) return;
+    const auto now = fs::file_time_type::clock::now();
+    // Stepped with an error code, as a folder read that fails part-way must not throw.
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) return;
+        const fs::directory_entry& entry = *entries;
+        const std::string entry_name = entry.path().filename().string();
+        if (std::ranges::none_of(names, [&](const std::string& name) { return is_temporary_name_of(entry_name, name); })) {
+            continue;
+        }
+        // Checked on the entry itself, not on what a link names; a changed time ahead of now
+        // (the clock went back) counts as fresh.
+        std::error_code status_error;
+        if (!fs::is_regular_file(fs::symlink_status(entry.path(), status_error)) || status_error) continue;
+        const auto changed = fs::last_write_time(entry.path(), status_error);
+        if (status_error || now - changed < kStaleTemporaryAge) continue;
+        std::error_code ignored;
+        fs::remove(entry.path(), ignored);
+    }
+}
+
+void sweep_stale_temporaries(const fs::path& target) {
+    const std::string name = target.filename().string();
+    if (name.empty()) return;
+    sweep_stale_temporaries(target.parent_path(), std::span(&name, 1));
 }
 
 Result<std::string> read_file(const fs::path& path) {

@@ -1,7 +1,9 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file replacement: a reader of the target sees either the
 // old bytes or the new ones, never a mix, even across a power cut.
+#include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,20 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 
 // The same with system_random().
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// How long a temporary file of write_file_atomic must have gone unchanged before a sweep takes
+// it for the leftover of a writer that was stopped: far longer than any write takes, so the file
+// of a writer still at work, in this process or another, is never removed.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+
+// Removes what writers of `target` that were stopped before their rename left beside it: regular
+// files under write_file_atomic's temporary names for exactly that file name, unchanged for
+// kStaleTemporaryAge. Links (never followed), folders and all other names stay. Called when a
+// store is opened; a file that cannot be removed is left for the next opening.
+void sweep_stale_temporaries(const std::filesystem::path& target);
+
+// The same for the files `names` of `folder`, in one pass over the folder.
+void sweep_stale_temporaries(const std::filesystem::path& folder, std::span<const std::string> names);
 
 Result<std::string> read_file(const std::filesystem::path& path);
 

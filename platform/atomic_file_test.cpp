@@ -183,5 +183,63 @@ TEST_F(AtomicFileTest, ReadReportsMissingFilesAndFolders) {
     EXPECT_EQ(folder.error().code, EISDIR);
 }
 
+// What a sweep at the opening of "store.json" leaves: only its own temporaries that no writer
+// can still be at work on go.
+TEST_F(AtomicFileTest, SweepRemovesOnlyStaleTemporariesOfTheTarget) {
+    const auto old_time = fs::file_time_type::clock::now() - kStaleTemporaryAge - std::chrono::minutes(1);
+    struct Entry {
+        const char* name;
+        bool old;
+        bool kept;
+    };
+    const std::vector<Entry> entries = {
+        {".store.json.0123456789abcdef.tmp", true, false},  // a writer stopped before its rename
+        {".store.json.fedcba9876543210.tmp", false, true},  // a writer at work right now
+        {"store.json", true, true},
+        {".other.json.0123456789abcdef.tmp", true, true},   // another store's
+        {".store.json.0123.tmp", true, true},
+        {".store.json.0123456789ABCDEF.tmp", true, true},
+        {".store.json.0123456789abcdef.tmp.keep", true, true},
+        {"store.json.0123456789abcdef.tmp", true, true},
+    };
+    for (const auto& e : entries) {
+        put(folder_ / e.name, e.name);
+        if (e.old) fs::last_write_time(folder_ / e.name, old_time);
+    }
+    // A link under a temporary's name, to an old file elsewhere, and a folder under one.
+    const fs::path outside = folder_ / "elsewhere";
+    fs::create_directory(outside);
+    put(outside / "data", "linked");
+    fs::last_write_time(outside / "data", old_time);
+    fs::create_symlink(outside / "data", folder_ / ".store.json.1111111111111111.tmp");
+    fs::create_directory(folder_ / ".store.json.2222222222222222.tmp");
+    fs::last_write_time(folder_ / ".store.json.2222222222222222.tmp", old_time);
+
+    sweep_stale_temporaries(folder_ / "store.json");
+
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(folder_ / e.name), e.kept) << e.name;
+    EXPECT_TRUE(fs::is_symlink(folder_ / ".store.json.1111111111111111.tmp"));
+    EXPECT_EQ(read_file(outside / "data"), "linked");
+    EXPECT_TRUE(fs::is_directory(folder_ / ".store.json.2222222222222222.tmp"));
+}
+
+TEST_F(AtomicFileTest, SweepOfSeveralNamesTakesEachOnesTemporaries) {
+    const auto old_time = fs::file_time_type::clock::now() - kStaleTemporaryAge - std::chrono::minutes(1);
+    for (const char* name : {".a.jpg.0123456789abcdef.tmp", ".a.png.0123456789abcdef.tmp", ".b.jpg.0123456789abcdef.tmp"}) {
+        put(folder_ / name, "left");
+        fs::last_write_time(folder_ / name, old_time);
+    }
+    const std::vector<std::string> names = {"a.jpg", "a.png"};
+    sweep_stale_temporaries(folder_, names);
+    EXPECT_EQ(contents(), (Contents{{".b.jpg.0123456789abcdef.tmp", "left"}}));
+}
+
+TEST_F(AtomicFileTest, SweepOfAFolderThatCannotBeReadDoesNothing) {
+    put(folder_ / "plain", "plain");
+    sweep_stale_temporaries(folder_ / "missing" / "store.json");
+    sweep_stale_temporaries(folder_ / "plain" / "store.json");
+    EXPECT_EQ(contents(), (Contents{{"plain", "plain"}}));
+}
+
 }  // namespace
 }  // namespace vokta::platform

@@ -52,6 +52,7 @@ std::expected<std::string, std::string> desktop_instance_id(const AppFiles& file
     }
     const auto path = *files.app_data_dir / kDesktopIdFile;
     const std::lock_guard lock(id_file_lock());
+    platform::sweep_stale_temporaries(path);
     if (const auto stored = platform::read_file(path)) {
         const std::string_view id = common::trim(*stored);
         if (common::is_valid_utf8(*stored) && is_uuid_text(id)) {

@@ -60,6 +60,7 @@ std::optional<std::int64_t> positive_integer(const json::Value& document, std::s
 }
 
 PanelTurnStore load_unlocked(const std::filesystem::path& folder) {
+    platform::sweep_stale_temporaries(folder / kPanelTurnFile);
     const auto bytes = platform::read_file(folder / kPanelTurnFile);
     if (!bytes) return {};
     auto stored = json::decode_text<StoredTurns>(*bytes);

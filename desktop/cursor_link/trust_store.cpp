@@ -89,6 +89,7 @@ TrustStore load_trust_store(const AppFiles& files) {
         return {};
     }
     const std::lock_guard lock(trust_file_lock());
+    platform::sweep_stale_temporaries(*files.app_data_dir / kTrustFile);
     const auto bytes = platform::read_file(*files.app_data_dir / kTrustFile);
     if (!bytes) {
         return {};

@@ -1,7 +1,9 @@
 #include "desktop/account/basemaps/image_files.hpp"
 
 #include <array>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/base64.hpp"
 #include "common/sha256.hpp"
@@ -73,6 +75,10 @@ std::string distinct_stem(std::string_view kept, std::string_view whole, std::si
 
 std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder,
                                                     std::string_view stem) {
+    // A lookup opens the stem's files, so it also takes what stopped writers left of them.
+    std::vector<std::string> names;
+    for (const std::string_view extension : kExtensions) names.push_back(stem_path({}, stem, extension).string());
+    platform::sweep_stale_temporaries(folder, names);
     for (const std::string_view extension : kExtensions) {
         auto path = stem_path(folder, stem, extension);
         std::error_code error;

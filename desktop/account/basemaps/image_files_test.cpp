@@ -65,6 +65,24 @@ TEST(ImageFiles, AStemIsFoundByExtensionOrderAndWritingRemovesItsOtherTypes) {
     EXPECT_TRUE(std::filesystem::exists(folder / "ab.jpg"));
 }
 
+// A writer stopped before its rename leaves its temporary file: looking the stem up removes the
+// stale ones of its files and leaves a writer at work and other stems alone.
+TEST(ImageFiles, LookingUpAStemRemovesTheStaleTemporariesOfItsFiles) {
+    const vokta::testing::ScratchFolder scratch;
+    const auto folder = scratch.path() / "cache";
+    using vokta::testing::leave_writer_temporary;
+    using namespace std::chrono_literals;
+    const auto stale_jpg = leave_writer_temporary(folder / "a.jpg", "0123456789abcdef", 60min);
+    const auto stale_webp = leave_writer_temporary(folder / "a.webp", "0123456789abcdef", 60min);
+    const auto fresh = leave_writer_temporary(folder / "a.png", "0123456789abcdef", 0min);
+    const auto other = leave_writer_temporary(folder / "ab.jpg", "0123456789abcdef", 60min);
+    EXPECT_EQ(find_stem_file(folder, "a"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(stale_jpg));
+    EXPECT_FALSE(std::filesystem::exists(stale_webp));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 TEST(ImageFiles, AFolderThatCannotBeMadeFailsTheWrite) {
     const vokta::testing::ScratchFolder scratch;
     vokta::testing::write_file(scratch.path() / "blocker", "a file where the folder should be");

@@ -20,6 +20,7 @@ std::string persisted_selection_text(std::string_view interface_id) {
 
 std::optional<std::string> read_persisted_selection(const std::optional<std::filesystem::path>& file) {
     if (!file) return std::nullopt;
+    platform::sweep_stale_temporaries(*file);
     const auto content = platform::read_file(*file);
     if (!content) return std::nullopt;
     return parse_persisted_selection(*content);

@@ -52,6 +52,7 @@ std::shared_ptr<const devices::RejectedIndex> read_stored(const fs::path& file) 
 
 std::shared_ptr<RejectedDeviceState> RejectedDeviceState::load(StateParts parts) {
     auto state = std::make_shared<RejectedDeviceState>(std::move(parts));
+    platform::sweep_stale_temporaries(state->parts_.file);
     state->parts_.store->replace(read_stored(state->parts_.file));
     return state;
 }

@@ -85,6 +85,17 @@ TEST_F(RejectedDevices, LoadTakesAStoredListAndMakesAnEmptyOneOfAnythingElse) {
     EXPECT_EQ(fetches(), 0u);
 }
 
+// A writer stopped before its rename leaves its temporary file; loading removes it once no
+// writer can still be at work on it.
+TEST_F(RejectedDevices, LoadRemovesTheStaleTemporaryOfAStoppedWriter) {
+    const auto file = folder.path() / "app" / std::string(kFileName);
+    const auto stale = vokta::testing::leave_writer_temporary(file, "0123456789abcdef", 60min);
+    const auto fresh = vokta::testing::leave_writer_temporary(file, "fedcba9876543210", 0min);
+    const auto state = RejectedDeviceState::load(parts());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
 TEST_F(RejectedDevices, ACorruptFileGivesAFullRefreshThatReplacesIt) {
     vokta::testing::write_file(folder.path() / "app" / std::string(kFileName), R"({"fetchedAt":"t","revision":)");
     const auto state = RejectedDeviceState::load(parts());
