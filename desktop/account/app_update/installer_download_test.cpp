@@ -42,7 +42,11 @@ protected:
     void run(const core::api::AppUpdateInfo& offer,
              std::expected<void, platform::LaunchFailure> launched = {}) {
         const DownloadPorts ports{
-            .emit = [this](const AppUpdateProgress& event) { steps.push_back(describe(event)); },
+            .emit =
+                [this](const AppUpdateProgress& event) {
+                    steps.push_back(describe(event));
+                    if (event.kind == "done" && on_done) on_done();
+                },
             .launch =
                 [this, launched](const std::filesystem::path& path) {
                     steps.push_back("launch " + path.filename().string());
@@ -77,6 +81,7 @@ protected:
     std::vector<std::string> steps;
     std::string launched_bytes;
     std::filesystem::path launched_path;
+    std::function<void()> on_done;  // runs between the checks and the launch
 };
 
 TEST_F(InstallerDownload, AVerifiedInstallerIsLaunchedThenTheSessionStopsAndTheApplicationExits) {
@@ -123,6 +128,21 @@ TEST_F(InstallerDownload, ALinkOrFileAtThePredictableNameIsNeitherWrittenThrough
         EXPECT_NE(launched_path, predictable_name()) << link;
         EXPECT_FALSE(std::filesystem::is_symlink(launched_path)) << launched_path;
     }
+}
+
+// Between the checks and the launch the download's folder becomes writable by others: what is
+// there may no longer be what was verified, so nothing is launched.
+TEST_F(InstallerDownload, AFolderChangedAfterTheChecksIsNotLaunchedFrom) {
+    const std::string body(64, 'r');
+    service.script("GET", "/releases/setup.exe", {.body = body});
+    on_done = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(work_folder())) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+        }
+    };
+    run(offer_for(body));
+    EXPECT_THAT(std::vector(steps.end() - 2, steps.end()), ElementsAre("done 64/64", "error 0/0 launch_failed"));
+    EXPECT_TRUE(launched_path.empty());
 }
 
 // The folder the downloads go into must be the user's alone; one others may change, or a link
