@@ -16,6 +16,7 @@
 
 #include "bench/sample_count.hpp"
 #include "desktop/diagnostics/io_trace/trace_writer.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace {
 
@@ -36,11 +37,6 @@ void post_json_event(io_trace::IoTraceRecorder& recorder) {
     recorder.record_event("native_input_stats", vokta::json::map_object({{"n", 1}}));
 }
 
-fs::path bench_dir(std::string_view what) {
-    return fs::temp_directory_path() /
-           ("vokta-io-trace-bench-" + std::string(what) + "-" + std::to_string(Clock::now().time_since_epoch().count()));
-}
-
 void post_wheel(io_trace::IoTraceRecorder& recorder) {
     recorder.post(io_trace::WheelRecord{-1.0, Clock::now()});
 }
@@ -48,7 +44,8 @@ void post_wheel(io_trace::IoTraceRecorder& recorder) {
 // The writer thread itself takes the records off and writes them to a file meanwhile.
 template <void (*Post)(io_trace::IoTraceRecorder&)>
 void BM_PostWhileTheWriterDrains(benchmark::State& state) {
-    const fs::path dir = bench_dir("drain");
+    const vokta::testing::ScratchFolder scratch;
+    const fs::path dir = scratch.path() / "drain";
     auto shared = io_trace::start_writer(io_trace::trace_channel_capacity,
                                          [dir]() -> std::expected<fs::path, std::string> { return dir; });
     io_trace::IoTraceRecorder recorder(shared);
@@ -64,8 +61,6 @@ void BM_PostWhileTheWriterDrains(benchmark::State& state) {
     state.counters["p99_us"] = p99_us(samples);
     state.counters["dropped"] = static_cast<double>(shared->dropped());
     shared.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 BENCHMARK(BM_PostWhileTheWriterDrains<post_event>)->Name("BM_PostWhileTheWriterDrains/event")
     ->Iterations(vokta::bench::sample_count(200000));
@@ -99,7 +94,8 @@ BENCHMARK(BM_PostIntoAFullChannel<post_json_event>)->Name("BM_PostIntoAFullChann
 
 // Records per second from the channel to the file, in batches the channel holds without drops.
 void BM_WriterRecordsPerSecond(benchmark::State& state) {
-    const fs::path dir = bench_dir("writer");
+    const vokta::testing::ScratchFolder scratch;
+    const fs::path dir = scratch.path() / "writer";
     auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
                                                            vokta::platform::system_monotonic_clock());
     io_trace::TraceFileWriter writer(*shared, [dir]() -> std::expected<fs::path, std::string> { return dir; }, {});
@@ -121,8 +117,6 @@ void BM_WriterRecordsPerSecond(benchmark::State& state) {
     // The channel's memory is its capacity times one slot, twice over with the writer's batch.
     state.counters["slot_bytes"] = static_cast<double>(sizeof(io_trace::IoTraceMessage));
     state.counters["dropped"] = static_cast<double>(shared->dropped());
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 BENCHMARK(BM_WriterRecordsPerSecond)->Iterations(vokta::bench::sample_count(20))->Unit(benchmark::kMillisecond);
 

@@ -38,6 +38,7 @@
 #include "pal/accessory_hid.hpp"
 #include "pal/libusb_backend.hpp"
 #include "platform/shared_memory.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/emulated_phone/phone_on_libusb.hpp"
 #include "testing/emulated_phone/umockdev_preload.hpp"
@@ -71,19 +72,13 @@ constexpr const char* kPlainLog = "info,vokta_platform::window_shell=debug";
 // The board the program stamps its hand-offs into, in a file both processes map.
 class StampBoard {
 public:
-    StampBoard()
-        : path_(std::filesystem::temp_directory_path() /
-                ("vokta-road-stamps-" + std::to_string(std::random_device{}()))) {
+    StampBoard() : path_(scratch_.path() / "road-stamps") {
         auto mapped = vokta::platform::SharedFileMap::open(path_, sizeof(vokta::road_stamps::Board));
         if (!mapped) throw std::runtime_error("the stamp board did not map: " + mapped.error().text);
         file_.emplace(std::move(*mapped));
         board_ = ::new (file_->bytes().data()) vokta::road_stamps::Board;
     }
-    ~StampBoard() {
-        file_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
+    ~StampBoard() { file_.reset(); }
     StampBoard(const StampBoard&) = delete;
     StampBoard& operator=(const StampBoard&) = delete;
 
@@ -107,6 +102,7 @@ public:
     }
 
 private:
+    vokta::testing::ScratchFolder scratch_;
     std::filesystem::path path_;
     std::optional<vokta::platform::SharedFileMap> file_;
     vokta::road_stamps::Board* board_ = nullptr;

@@ -9,6 +9,7 @@
 #include "common/json/value.hpp"
 #include "platform/child_process.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/tree_path.hpp"
 
 namespace vokta::cli {
@@ -100,11 +101,8 @@ TEST_F(CliEndToEndTest, EnumerateListsThePhoneAsTextAndJson) {
 // succeeds, and a warning says which folder is missing. The program runs on a test bed of its
 // own that holds no folders at all.
 TEST_F(CliEndToEndTest, EnumerateOnAMachineWithoutUsbFoldersSaysWhy) {
-    const std::filesystem::path bed =
-        std::filesystem::temp_directory_path() / ("vokta-cli-empty-bed-" + unique_serial());
-    std::filesystem::create_directories(bed);
-    const auto result = run_cli({"enumerate"}, {{"UMOCKDEV_DIR", bed.string()}});
-    std::filesystem::remove_all(bed);
+    const vokta::testing::ScratchFolder bed;
+    const auto result = run_cli({"enumerate"}, {{"UMOCKDEV_DIR", bed.path().string()}});
 
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     const auto out = lines(result.stdout_text);

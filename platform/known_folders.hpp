@@ -20,7 +20,12 @@ std::optional<std::filesystem::path> local_app_data();
 // else $HOME/.local/state.
 std::optional<std::filesystem::path> program_data();
 
-// Temporary files: $TMPDIR, else /tmp.
+// Per-user files that may be thrown away, the user's own working folders among them:
+// $XDG_CACHE_HOME, else $HOME/.cache. Unlike temp(), never shared with other users.
+std::optional<std::filesystem::path> user_cache();
+
+// Temporary files: $TMPDIR, else /tmp. Shared by every user of the machine: nothing goes there
+// under a name someone else could guess.
 std::optional<std::filesystem::path> temp();
 
 // Read-only resources: $VOKTA_RESOURCE_DIR when set (a build tree points it at its sources),

@@ -38,11 +38,17 @@ class RollingFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device random;
-        dir_ = fs::temp_directory_path() /
-               ("vokta_log_test_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(dir_);
+        const fs::path wanted = fs::temp_directory_path() /
+                                ("vokta_log_test_" + std::to_string(random()) + std::to_string(random()));
+        // Made here and nowhere else: a folder of that name that was there already fails the test
+        // and is left alone.
+        ASSERT_TRUE(fs::create_directory(wanted)) << wanted;
+        fs::permissions(wanted, fs::perms::owner_all);
+        dir_ = wanted;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
 
     std::unique_ptr<RollingFileWriter> create(const fs::path& folder) {
         auto writer =

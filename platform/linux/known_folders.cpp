@@ -55,6 +55,8 @@ std::optional<fs::path> program_data() {
     return xdg_folder("XDG_STATE_HOME", ".local/state");
 }
 
+std::optional<fs::path> user_cache() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<fs::path> temp() {
     if (auto folder = absolute_variable(*env(), "TMPDIR")) {
         return folder;

@@ -25,6 +25,7 @@ struct FolderCase {
     Folder local;
     Folder state;  // program_data() when /var/lib is not writable
     Folder temp;
+    Folder cache;
     friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -37,6 +38,7 @@ TEST_P(KnownFoldersTest, FollowTheXdgRules) {
     EXPECT_EQ(local_app_data(), GetParam().local);
     EXPECT_EQ(program_data(), GetParam().state);
     EXPECT_EQ(temp(), GetParam().temp);
+    EXPECT_EQ(user_cache(), GetParam().cache);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,30 +48,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"XDG_CONFIG_HOME", "/x/config"},
                                   {"XDG_DATA_HOME", "/x/data"},
                                   {"XDG_STATE_HOME", "/x/state"},
+                                  {"XDG_CACHE_HOME", "/x/cache"},
                                   {"TMPDIR", "/x/tmp"}},
                                  "/x/config",
                                  "/x/data",
                                  "/x/state",
-                                 "/x/tmp"},
+                                 "/x/tmp",
+                                 "/x/cache"},
                       FolderCase{"OnlyHome",
                                  {{"HOME", "/home/u"}},
                                  "/home/u/.config",
                                  "/home/u/.local/share",
                                  "/home/u/.local/state",
-                                 "/tmp"},
+                                 "/tmp",
+                                 "/home/u/.cache"},
                       FolderCase{"RelativeAndEmptyXdgIgnored",
                                  {{"HOME", "/home/u"},
                                   {"XDG_CONFIG_HOME", "relative/config"},
                                   {"XDG_DATA_HOME", ""},
                                   {"XDG_STATE_HOME", "./state"},
+                                  {"XDG_CACHE_HOME", "cache"},
                                   {"TMPDIR", ""}},
                                  "/home/u/.config",
                                  "/home/u/.local/share",
                                  "/home/u/.local/state",
-                                 "/tmp"},
-                      FolderCase{"Nothing", {}, std::nullopt, std::nullopt, std::nullopt, "/tmp"},
+                                 "/tmp",
+                                 "/home/u/.cache"},
+                      FolderCase{"Nothing", {}, std::nullopt, std::nullopt, std::nullopt, "/tmp", std::nullopt},
                       FolderCase{
-                          "EmptyHome", {{"HOME", ""}}, std::nullopt, std::nullopt, std::nullopt, "/tmp"}),
+                          "EmptyHome", {{"HOME", ""}}, std::nullopt, std::nullopt, std::nullopt, "/tmp", std::nullopt}),
     case_names::by_name);
 
 TEST(ProgramData, PrefersVarLibWhenWritable) {

@@ -1,5 +1,7 @@
 #include "platform/plain_file.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.hpp"
@@ -25,6 +27,44 @@ TEST(WriteFileNoFollow, ReplacesAWholeFileAndRefusesALinkAtThePath) {
     EXPECT_EQ(read_file(target).value(), "kept");
 
     EXPECT_FALSE(write_file_no_follow(folder.path() / "missing" / "answer.json", "x"));
+}
+
+TEST(NewFile, IsWrittenInPiecesOwnerOnly) {
+    const linux_backend::ScratchFolder folder;
+    const auto path = folder.path() / "setup.exe";
+    auto file = NewFile::create(path);
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file->write("first "));
+    ASSERT_TRUE(file->write("second"));
+    ASSERT_TRUE(file->close());
+    EXPECT_EQ(read_file(path).value(), "first second");
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(file->write("after close"));
+}
+
+// Whatever already has the name, made by someone else first, stops the creation and is left as
+// it was.
+TEST(NewFile, AnythingAlreadyAtTheNameIsRefusedAndLeftAlone) {
+    const linux_backend::ScratchFolder folder;
+    const auto target = folder.path() / "victim";
+    ASSERT_TRUE(write_file_no_follow(target, "kept"));
+    const auto taken = folder.path() / "taken";
+    ASSERT_TRUE(write_file_no_follow(taken, "theirs"));
+    const auto link = folder.path() / "link";
+    std::filesystem::create_symlink(target, link);
+    const auto dangling = folder.path() / "dangling";
+    std::filesystem::create_symlink(folder.path() / "nowhere", dangling);
+    for (const auto& path : {taken, link, dangling}) {
+        EXPECT_FALSE(NewFile::create(path)) << path;
+        EXPECT_FALSE(write_new_file(path, "mine")) << path;
+    }
+    EXPECT_EQ(read_file(target).value(), "kept");
+    EXPECT_EQ(read_file(taken).value(), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "nowhere"));
+    ASSERT_TRUE(write_new_file(folder.path() / "fresh", "mine"));
+    EXPECT_EQ(read_file(folder.path() / "fresh").value(), "mine");
 }
 
 }  // namespace

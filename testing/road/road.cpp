@@ -57,8 +57,7 @@ Road::~Road() {
     phone_.reset();
     x_.reset();
     display_.reset();
-    std::error_code ignored;
-    if (!home_.empty()) fs::remove_all(home_, ignored);
+    home_folder_.reset();
 }
 
 std::expected<std::unique_ptr<Road>, std::string> Road::boot(RoadSpec spec) {
@@ -68,8 +67,7 @@ std::expected<std::unique_ptr<Road>, std::string> Road::boot(RoadSpec spec) {
 }
 
 Step Road::boot_steps() {
-    home_ = fs::temp_directory_path() / ("vokta-road-" + std::to_string(std::random_device{}()));
-    fs::create_directories(home_);
+    home_ = home_folder_.emplace().path();
     profile_path_ = home_ / "road-profile.json";
     std::ofstream(profile_path_) << spec_.profile_json;
 

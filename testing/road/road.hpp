@@ -17,6 +17,7 @@
 #include "platform/native_input_desktop.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
 namespace vokta::testing::display {
@@ -95,6 +96,7 @@ private:
     Step wait_output_count(std::string_view text, std::size_t count, std::chrono::milliseconds timeout);
 
     RoadSpec spec_;
+    std::optional<ScratchFolder> home_folder_;
     std::filesystem::path home_;
     std::filesystem::path profile_path_;
     std::unique_ptr<display::XvfbDisplay> display_;

@@ -1,6 +1,8 @@
 // Loads the built web app in headless Chromium over the bridge double, walks the frame
 // (language, views, settings, the Play panel's profile choice) and saves screenshots.
 //   node e2e/shell.e2e.mjs --dist <built app> --out <folder for the screenshot>
+// Without --out the screenshots go to a folder made fresh for the run (its path is printed), never
+// to a fixed name in the shared temporary folder.
 import assert from "node:assert/strict";
 import { mkdtemp, mkdir, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -21,7 +23,7 @@ const option = (name, fallback) => {
   return at > 0 && process.argv[at + 1] ? resolve(process.argv[at + 1]) : fallback;
 };
 const dist = option("--dist", resolve(here, "../dist"));
-const out = option("--out", join(tmpdir(), "vokta-ui-e2e"));
+const chosenOut = option("--out", undefined);
 const browserPath = process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium";
 const kTimeoutMs = 20000;
 
@@ -92,6 +94,7 @@ async function main() {
   const initScript = bundle.outputFiles[0].text;
   const server = await serve(dist);
   const { port } = server.address();
+  const out = chosenOut ?? (await mkdtemp(join(tmpdir(), "vokta-ui-e2e-")));
   const profile = await mkdtemp(join(tmpdir(), "vokta-ui-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: browserPath,

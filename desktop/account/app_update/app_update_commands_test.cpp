@@ -76,7 +76,7 @@ protected:
                 return {};
             },
         .stop_hid_session = [this] { note("stop hid session"); },
-        .temp_folder = scratch.path(),
+        .work_folder = scratch.path(),
         .pause_before_launch = std::chrono::milliseconds(0),
     });
 };

@@ -24,8 +24,7 @@ DownloadStart AppUpdateState::start_download(std::shared_ptr<core::api::ApiClien
     finished = std::move(worker_);
     running_.store(true, std::memory_order_release);
     const core::api::AppUpdateInfo offer = *offer_;
-    const std::filesystem::path installer = services_.temp_folder / installer_file_name(offer.version_name);
-    worker_ = std::thread([this, client = std::move(client), &app, offer, installer,
+    worker_ = std::thread([this, client = std::move(client), &app, offer,
                            finished = std::move(finished)]() mutable {
         if (finished.joinable()) finished.join();
         (void)platform::set_current_thread_name("vokta-update");
@@ -39,7 +38,7 @@ DownloadStart AppUpdateState::start_download(std::shared_ptr<core::api::ApiClien
             .pause_before_launch = services_.pause_before_launch,
             .cancel = &cancel_,
         };
-        download_worker(*client, offer, installer, ports);
+        download_worker(*client, offer, services_.work_folder, ports);
         running_.store(false, std::memory_order_release);
     });
     return DownloadStart::started;

@@ -21,7 +21,8 @@ namespace vokta::app_update {
 struct UpdateServices {
     InstallerLauncher launch;
     std::function<void()> stop_hid_session;
-    std::filesystem::path temp_folder;
+    // The user's own folder each download makes its folder in; never the shared temporary one.
+    std::filesystem::path work_folder;
     std::chrono::milliseconds pause_before_launch{600};
 };
 

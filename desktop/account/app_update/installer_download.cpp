@@ -1,6 +1,5 @@
 #include "desktop/account/app_update/installer_download.hpp"
 
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -10,6 +9,8 @@
 #include "common/md5.hpp"
 #include "common/utf8.hpp"
 #include "core/api/request.hpp"
+#include "platform/plain_file.hpp"
+#include "platform/private_folder.hpp"
 
 namespace vokta::app_update {
 namespace {
@@ -28,12 +29,14 @@ bool same_digest(std::string_view expected, std::string_view actual) {
     return true;
 }
 
-// Writes the body into the installer file as it arrives, digesting it on the way.
+// Writes the body into the installer file as it arrives, digesting it on the way. The file is
+// made new in a folder made new for this download, both the user's alone, so nobody else can
+// put a link in its place, block its name or change it before it is launched.
 class InstallerReceiver final : public core::api::transport::BodyReceiver {
 public:
-    InstallerReceiver(const std::filesystem::path& installer, const core::api::AppUpdateInfo& offer,
+    InstallerReceiver(const std::filesystem::path& work_folder, const core::api::AppUpdateInfo& offer,
                       const DownloadPorts& ports)
-        : installer_(installer), offer_(offer), ports_(ports) {}
+        : work_folder_(work_folder), offer_(offer), ports_(ports) {}
 
     bool head(long status, const std::optional<std::string>& content_length) override {
         if (status >= 400) {
@@ -41,8 +44,7 @@ public:
             return false;
         }
         total_ = progress_total(content_length, offer_.size);
-        file_.open(installer_, std::ios::binary | std::ios::trunc);
-        if (!file_) {
+        if (!create_file()) {
             failure = "update_write_failed";
             return false;
         }
@@ -53,7 +55,7 @@ public:
 
     bool piece(std::string_view bytes) override {
         if (cancelled()) return false;
-        if (!file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        if (!file_ || !file_->write(bytes)) {
             failure = "update_write_failed";
             return false;
         }
@@ -73,53 +75,71 @@ public:
     }
 
     bool close() {
-        file_.close();
-        return !file_.fail();
+        if (!file_) return true;
+        const bool closed = file_->close().has_value();
+        file_.reset();
+        return closed;
+    }
+
+    // Everything this download made goes, a partial or failed installer with it.
+    void discard() {
+        if (folder.empty()) return;
+        file_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        folder.clear();
+        installer.clear();
     }
 
     std::string digest() { return md5_.finish_hex(); }
 
     std::optional<std::string> failure;
+    std::filesystem::path folder;     // this download's own folder, once made
+    std::filesystem::path installer;  // the installer file inside it
     bool opened = false;
     bool too_long = false;
     std::uint64_t received = 0;
 
 private:
-    const std::filesystem::path& installer_;
+    bool create_file() {
+        if (work_folder_.empty()) {
+            VOKTA_LOG_WARN(kLogTarget, "no folder of the user's own for the update");
+            return false;
+        }
+        auto made = platform::make_fresh_private_folder(work_folder_, "update-");
+        if (!made) {
+            VOKTA_LOG_WARN(kLogTarget, "update folder refused: " + made.error().text,
+                           {"folder", work_folder_.string()});
+            return false;
+        }
+        folder = std::move(*made);
+        installer = folder / installer_file_name(offer_.version_name);
+        auto created = platform::NewFile::create(installer);
+        if (!created) return false;
+        file_.emplace(std::move(*created));
+        return true;
+    }
+
+    const std::filesystem::path& work_folder_;
     const core::api::AppUpdateInfo& offer_;
     const DownloadPorts& ports_;
-    std::ofstream file_;
+    std::optional<platform::NewFile> file_;
     common::StreamingMd5 md5_;
     std::uint64_t total_ = 0;
 };
 
-void remove_quietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
-
 // The download's code on failure; none once the installer is whole and verified.
 std::optional<std::string> fetch_and_verify(core::api::ApiClient& client, const core::api::AppUpdateInfo& offer,
-                                            const std::filesystem::path& installer, const DownloadPorts& ports,
-                                            InstallerReceiver& receiver) {
+                                            const DownloadPorts& ports, InstallerReceiver& receiver) {
     const auto outcome = core::api::client::download_streamed(client, offer.url, receiver, ports.cancel);
     const bool closed = receiver.close();
     if (!outcome) return "update_download_failed";
     if (receiver.failure) return receiver.failure;
-    if (receiver.too_long) {
-        remove_quietly(installer);
-        return "update_size_mismatch";
-    }
+    if (receiver.too_long) return "update_size_mismatch";
     if (outcome->read_error || receiver.cancelled()) return "update_download_failed";
     if (!receiver.opened || !closed) return "update_write_failed";
-    if (receiver.received != offer.size) {
-        remove_quietly(installer);
-        return "update_size_mismatch";
-    }
-    if (!same_digest(offer.md5, receiver.digest())) {
-        remove_quietly(installer);
-        return "update_md5_mismatch";
-    }
+    if (receiver.received != offer.size) return "update_size_mismatch";
+    if (!same_digest(offer.md5, receiver.digest())) return "update_md5_mismatch";
     return std::nullopt;
 }
 
@@ -163,7 +183,7 @@ bool is_verifiable(const core::api::AppUpdateInfo& offer) {
 }
 
 void download_worker(core::api::ApiClient& client, const core::api::AppUpdateInfo& offer,
-                     const std::filesystem::path& installer, const DownloadPorts& ports) {
+                     const std::filesystem::path& work_folder, const DownloadPorts& ports) {
     const auto fail = [&](const std::string& code) {
         VOKTA_LOG_WARN(kLogTarget, "update download failed", {"code", code});
         ports.emit({.kind = "error", .code = code});
@@ -173,16 +193,29 @@ void download_worker(core::api::ApiClient& client, const core::api::AppUpdateInf
         fail("update_unverified");
         return;
     }
-    InstallerReceiver receiver(installer, offer, ports);
-    if (const auto code = fetch_and_verify(client, offer, installer, ports, receiver)) {
+    InstallerReceiver receiver(work_folder, offer, ports);
+    if (const auto code = fetch_and_verify(client, offer, ports, receiver)) {
+        receiver.discard();
         fail(*code);
         return;
     }
+    const std::filesystem::path installer = receiver.installer;
     VOKTA_LOG_INFO(kLogTarget, "update downloaded and verified", {"dest", installer.string()});
     ports.emit({.kind = "done", .received = offer.size, .total = offer.size});
     std::this_thread::sleep_for(ports.pause_before_launch);
-    if (receiver.cancelled()) return;
-    if (auto launched = ports.launch(installer); !launched) {
+    if (receiver.cancelled()) {
+        receiver.discard();
+        return;
+    }
+    // Launched only while the folder is still the user's alone: the file is then the one verified.
+    const auto launch = [&]() -> std::expected<void, platform::LaunchFailure> {
+        for (const auto& check : {platform::check_private_folder(receiver.folder),
+                                  platform::check_private_file(installer)}) {
+            if (!check) return std::unexpected(platform::LaunchFailure{.text = check.error().text});
+        }
+        return ports.launch(installer);
+    };
+    if (auto launched = launch(); !launched) {
         const std::string code = launched.error().cancelled_by_user ? "uac_cancelled" : "launch_failed";
         VOKTA_LOG_WARN(kLogTarget, "failed to launch update installer", {"code", code});
         ports.emit({.kind = "error", .code = code});

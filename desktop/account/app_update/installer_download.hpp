@@ -1,6 +1,6 @@
 #pragma once
-// The update download: the installer streamed into the temporary folder with its MD5 computed on
-// the way, checked against the offer's size and digest, then handed to the installer launcher;
+// The update download: the installer streamed into a fresh folder of the user's own (never the
+// shared temporary folder) with its MD5 computed on the way, checked against the offer's size and digest, then handed to the installer launcher;
 // after a launch the HID session stops and the application exits with code 0. Every failure is
 // one "error" event on "vokta://app-update" and leaves the application running.
 #include <atomic>
@@ -53,9 +53,12 @@ struct DownloadPorts {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// Runs one download to its end on the calling thread.
+// Runs one download to its end on the calling thread. The installer goes into a folder made new
+// inside `work_folder` (made private when missing, refused when others may change it); a
+// download that fails or is cut short leaves nothing there, a verified one stays for its
+// installer.
 void download_worker(core::api::ApiClient& client, const core::api::AppUpdateInfo& offer,
-                     const std::filesystem::path& installer, const DownloadPorts& ports);
+                     const std::filesystem::path& work_folder, const DownloadPorts& ports);
 
 }  // namespace vokta::app_update
 

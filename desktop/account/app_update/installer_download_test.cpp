@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "common/md5.hpp"
 #include "core/api/cloud_test_support.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/private_folder.hpp"
 #include "testing/scratch_folder.hpp"
 
 namespace vokta::app_update {
@@ -38,10 +42,15 @@ protected:
     void run(const core::api::AppUpdateInfo& offer,
              std::expected<void, platform::LaunchFailure> launched = {}) {
         const DownloadPorts ports{
-            .emit = [this](const AppUpdateProgress& event) { steps.push_back(describe(event)); },
+            .emit =
+                [this](const AppUpdateProgress& event) {
+                    steps.push_back(describe(event));
+                    if (event.kind == "done" && on_done) on_done();
+                },
             .launch =
                 [this, launched](const std::filesystem::path& path) {
                     steps.push_back("launch " + path.filename().string());
+                    launched_path = path;
                     launched_bytes = platform::read_file(path).value_or("unreadable");
                     return launched;
                 },
@@ -49,15 +58,30 @@ protected:
             .exit_application = [this](int code) { steps.push_back("exit " + std::to_string(code)); },
             .pause_before_launch = std::chrono::milliseconds(0),
         };
-        download_worker(*client, offer, installer(), ports);
+        download_worker(*client, offer, work_folder(), ports);
     }
 
-    std::filesystem::path installer() const { return scratch.path() / "Vokta-1.2.3-setup.exe"; }
+    // The user's own folder the downloads make their folders in.
+    std::filesystem::path work_folder() const { return scratch.path() / "cache"; }
+    // The name an installer had in the shared temporary folder, which anyone could take first.
+    std::filesystem::path predictable_name() const { return work_folder() / "Vokta-1.2.3-setup.exe"; }
+    // What the folder holds: names and contents, folders marked with a trailing "/".
+    std::vector<std::string> work_folder_listing() const {
+        std::vector<std::string> listing;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work_folder())) {
+            const auto name = entry.path().lexically_relative(work_folder()).string();
+            listing.push_back(entry.is_directory() ? name + "/" : name + " " + platform::read_file(entry.path()).value_or("?"));
+        }
+        std::ranges::sort(listing);
+        return listing;
+    }
 
     std::shared_ptr<core::api::ApiClient> client;
     vokta::testing::ScratchFolder scratch;
     std::vector<std::string> steps;
     std::string launched_bytes;
+    std::filesystem::path launched_path;
+    std::function<void()> on_done;  // runs between the checks and the launch
 };
 
 TEST_F(InstallerDownload, AVerifiedInstallerIsLaunchedThenTheSessionStopsAndTheApplicationExits) {
@@ -72,8 +96,87 @@ TEST_F(InstallerDownload, AVerifiedInstallerIsLaunchedThenTheSessionStopsAndTheA
     EXPECT_THAT(std::vector(steps.end() - 4, steps.end()),
                 ElementsAre("done 200000/200000", "launch Vokta-1.2.3-setup.exe", "stop hid session", "exit 0"));
     EXPECT_EQ(launched_bytes, body);
+    // Launched from a folder made for this download, the user's alone.
+    EXPECT_TRUE(platform::check_private_folder(launched_path.parent_path()));
+    EXPECT_EQ(std::filesystem::symlink_status(launched_path.parent_path()).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(launched_path.parent_path().parent_path(), work_folder());
     // No API header goes with the download.
     EXPECT_THAT(service.requests().at(0).api_header_names(), ElementsAre("Accept"));
+}
+
+// Another user of the machine plants a link where the installer would be written, or takes the
+// name first: neither redirects the download nor blocks it.
+TEST_F(InstallerDownload, ALinkOrFileAtThePredictableNameIsNeitherWrittenThroughNorLaunched) {
+    const std::string body(64, 'p');
+    const auto victim = scratch.path() / "victim.txt";
+    vokta::testing::write_file(victim, "the victim's own file");
+    for (const bool link : {true, false}) {
+        std::filesystem::remove(predictable_name());
+        if (link) {
+            std::filesystem::create_directories(work_folder());
+            std::filesystem::create_symlink(victim, predictable_name());
+        } else {
+            vokta::testing::write_file(predictable_name(), "taken first");
+        }
+        steps.clear();
+        service.script("GET", "/releases/setup.exe", {.body = body});
+        run(offer_for(body));
+        EXPECT_EQ(platform::read_file(victim).value_or(""), "the victim's own file");
+        EXPECT_EQ(steps.back(), "exit 0") << link;
+        EXPECT_EQ(launched_bytes, body) << link;
+        EXPECT_NE(launched_path, predictable_name()) << link;
+        EXPECT_FALSE(std::filesystem::is_symlink(launched_path)) << launched_path;
+    }
+}
+
+// Between the checks and the launch the download's folder becomes writable by others: what is
+// there may no longer be what was verified, so nothing is launched.
+TEST_F(InstallerDownload, AFolderChangedAfterTheChecksIsNotLaunchedFrom) {
+    const std::string body(64, 'r');
+    service.script("GET", "/releases/setup.exe", {.body = body});
+    on_done = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(work_folder())) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+        }
+    };
+    run(offer_for(body));
+    EXPECT_THAT(std::vector(steps.end() - 2, steps.end()), ElementsAre("done 64/64", "error 0/0 launch_failed"));
+    EXPECT_TRUE(launched_path.empty());
+}
+
+// The folder the downloads go into must be the user's alone; one others may change, or a link
+// in its place, is refused before anything is written.
+TEST_F(InstallerDownload, AWorkFolderOthersMayChangeIsRefused) {
+    const std::string body(64, 'q');
+    const auto elsewhere = scratch.path() / "elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"open to all",
+         [&] {
+             std::filesystem::create_directory(work_folder());
+             std::filesystem::permissions(work_folder(), std::filesystem::perms::all);
+         }},
+        {"a link to a private folder",
+         [&] {
+             std::filesystem::create_directory(elsewhere);
+             std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+             std::filesystem::create_directory_symlink(elsewhere, work_folder());
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(work_folder());
+        std::filesystem::remove_all(elsewhere);
+        c.make();
+        steps.clear();
+        service.script("GET", "/releases/setup.exe", {.body = body});
+        run(offer_for(body));
+        EXPECT_THAT(steps, ElementsAre("error 0/0 update_write_failed")) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(work_folder())) << c.what;
+    }
 }
 
 TEST_F(InstallerDownload, EveryFailureIsOneErrorEventAndNothingIsLaunched) {
@@ -83,7 +186,6 @@ TEST_F(InstallerDownload, EveryFailureIsOneErrorEventAndNothingIsLaunched) {
         std::optional<CloudAnswer> answer;  // none: the offer is refused before any request
         core::api::AppUpdateInfo offer;
         std::vector<std::string> tail;      // the last steps
-        bool file_kept;
     };
     auto offer = offer_for(body);
     auto longer = offer;
@@ -99,18 +201,18 @@ TEST_F(InstallerDownload, EveryFailureIsOneErrorEventAndNothingIsLaunched) {
     auto ftp = offer;
     ftp.url = "ftp://example.test/setup.exe";
     const Case cases[] = {
-        {"one byte too long", CloudAnswer{.body = body}, longer, {"error 0/0 update_size_mismatch"}, false},
-        {"a wrong digest", CloudAnswer{.body = body}, wrong_digest, {"error 0/0 update_md5_mismatch"}, false},
-        {"a short body", CloudAnswer{.body = body.substr(1)}, offer, {"error 0/0 update_size_mismatch"}, false},
-        {"not found", CloudAnswer{.status = 404}, offer, {"error 0/0 update_download_failed"}, true},
-        {"no digest offered", std::nullopt, no_digest, {"error 0/0 update_unverified"}, true},
-        {"a digest with a space", std::nullopt, spaced_digest, {"error 0/0 update_unverified"}, true},
-        {"no size offered", std::nullopt, no_size, {"error 0/0 update_unverified"}, true},
-        {"not a web address", std::nullopt, ftp, {"error 0/0 update_download_failed"}, true},
+        {"one byte too long", CloudAnswer{.body = body}, longer, {"error 0/0 update_size_mismatch"}},
+        {"a wrong digest", CloudAnswer{.body = body}, wrong_digest, {"error 0/0 update_md5_mismatch"}},
+        {"a short body", CloudAnswer{.body = body.substr(1)}, offer, {"error 0/0 update_size_mismatch"}},
+        {"not found", CloudAnswer{.status = 404}, offer, {"error 0/0 update_download_failed"}},
+        {"no digest offered", std::nullopt, no_digest, {"error 0/0 update_unverified"}},
+        {"a digest with a space", std::nullopt, spaced_digest, {"error 0/0 update_unverified"}},
+        {"no size offered", std::nullopt, no_size, {"error 0/0 update_unverified"}},
+        {"not a web address", std::nullopt, ftp, {"error 0/0 update_download_failed"}},
     };
     for (const Case& c : cases) {
         steps.clear();
-        vokta::testing::write_file(installer(), "an earlier download");
+        vokta::testing::write_file(predictable_name(), "an earlier download");
         const std::size_t before = service.requests().size();
         if (c.answer) service.script("GET", "/releases/setup.exe", *c.answer);
         run(c.offer);
@@ -119,11 +221,11 @@ TEST_F(InstallerDownload, EveryFailureIsOneErrorEventAndNothingIsLaunched) {
         EXPECT_EQ(steps.back(), c.tail.back()) << c.name;
         EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("error"); }),
                   1) << c.name;
-        EXPECT_EQ(std::filesystem::exists(installer()), c.file_kept) << c.name;
+        // Nothing of the failed download stays, and an earlier file is left as it was.
+        EXPECT_THAT(work_folder_listing(), ElementsAre("Vokta-1.2.3-setup.exe an earlier download")) << c.name;
         if (!c.answer || c.answer->status >= 400) {
-            // Nothing was received: no progress, and an earlier file stays as it was.
+            // Nothing was received: no progress.
             EXPECT_EQ(steps.size(), 1u) << c.name;
-            EXPECT_EQ(platform::read_file(installer()).value_or(""), "an earlier download") << c.name;
         }
     }
 }
@@ -140,7 +242,7 @@ TEST_F(InstallerDownload, ARefusedLaunchIsReportedAfterTheDoneEventAndTheApplica
         run(offer_for(body), std::unexpected(platform::LaunchFailure{.cancelled_by_user = c.cancelled_by_user}));
         EXPECT_THAT(std::vector(steps.end() - 3, steps.end()),
                     ElementsAre("done 64/64", "launch Vokta-1.2.3-setup.exe", std::string("error 0/0 ") + c.code));
-        EXPECT_EQ(platform::read_file(installer()).value_or(""), body);
+        EXPECT_EQ(platform::read_file(launched_path).value_or(""), body);
     }
 }
 

@@ -7,7 +7,8 @@
 #include "common/log/log.hpp"
 #include "desktop/bridge/firmware_flash/espflash_output.hpp"
 #include "desktop/bridge/firmware_flash/log_target.hpp"
-#include "platform/atomic_file.hpp"
+#include "platform/plain_file.hpp"
+#include "platform/private_folder.hpp"
 
 namespace vokta::firmware_flash {
 
@@ -18,6 +19,23 @@ std::string exit_text(int code) {
         return fmt::format("exit code: 0x{:x}", static_cast<unsigned int>(code));
     }
     return fmt::format("exit code: {}", code);
+}
+
+// The tool reads a staged image by its path, so right before it does, the image must still be
+// this user's own file, of the length staged, in a folder nobody else may change: what it then
+// reads is what was staged.
+std::expected<void, std::string> check_staged(const SegmentWrite& segment) {
+    if (auto folder = platform::check_private_folder(segment.file.parent_path()); !folder) {
+        return std::unexpected("folder " + folder.error().text);
+    }
+    if (auto file = platform::check_private_file(segment.file); !file) {
+        return std::unexpected(file.error().text);
+    }
+    std::error_code failed;
+    const auto length = std::filesystem::file_size(segment.file, failed);
+    if (failed) return std::unexpected(failed.message());
+    if (length != segment.bytes) return std::unexpected(fmt::format("{} bytes, staged {}", length, segment.bytes));
+    return {};
 }
 
 }  // namespace
@@ -101,7 +119,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> retarget_images(s
         }
         const auto staged = staging / (std::string(segment.name) + ".bin");
         const auto& bytes = (*changed)->bytes;
-        if (auto written = platform::write_file_atomic(
+        if (auto written = platform::write_new_file(
                 staged, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             !written) {
             return std::unexpected(fmt::format("staging {} failed: {}", segment.name, written.error().text));
@@ -132,6 +150,11 @@ std::expected<void, std::string> write_segments(const ToolRun& run, std::span<co
     float offset = 0.0F;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const auto& segment = segments[i];
+        if (segment.staged) {
+            if (auto unchanged = check_staged(segment); !unchanged) {
+                return std::unexpected(fmt::format("{}: staged image changed: {}", segment.name, unchanged.error()));
+            }
+        }
         const float share = static_cast<float>(segment.bytes) / total;
         const auto args = write_args(run, segment, i + 1 == segments.size());
         VOKTA_LOG_INFO(log_target, "writing firmware segment", {"port", run.port}, {"segment", segment.name},

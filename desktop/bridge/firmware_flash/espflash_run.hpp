@@ -66,13 +66,17 @@ struct SegmentWrite {
     std::uint32_t flash_offset = 0;
     std::size_t bytes = 0;
     std::filesystem::path file;
+    // Staged by retarget_images in a private folder (not the installed image itself).
+    bool staged = false;
 };
 
 // The write-bin arguments of one segment; only the last one resets the board after its write.
 std::vector<std::string> write_args(const ToolRun& run, const SegmentWrite& segment, bool last);
 
 // Writes the segments in order, each moving the floor by its share of all bytes; the first
-// failure ends it as "<name>: <failure>".
+// failure ends it as "<name>: <failure>". A staged file is checked right before its write (its
+// folder and itself still the user's alone, its length as staged); one that changed fails the
+// write as "<name>: staged image changed: <how>" without running the tool.
 std::expected<void, std::string> write_segments(const ToolRun& run, std::span<const SegmentWrite> segments);
 
 }  // namespace vokta::firmware_flash

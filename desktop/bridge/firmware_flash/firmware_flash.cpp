@@ -14,7 +14,7 @@
 #include "desktop/bridge/firmware_flash/log_target.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "platform/host.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::firmware_flash {
@@ -83,7 +83,8 @@ std::expected<void, std::string> write_firmware(const FlashJob& job, const ToolR
     std::vector<SegmentWrite> writes;
     for (std::size_t i = 0; i < job.segments.size(); ++i) {
         const auto& segment = job.segments[i];
-        writes.push_back(SegmentWrite{segment.name, segment.flash_offset, segment.bytes.size(), (*files)[i]});
+        writes.push_back(SegmentWrite{segment.name, segment.flash_offset, segment.bytes.size(), (*files)[i],
+                                      (*files)[i] != segment.source});
     }
     return write_segments(run, writes);
 }
@@ -137,13 +138,18 @@ void flash_worker(const std::shared_ptr<FlashJob>& job) {
                       [app = job->app](std::string_view line) { emit(*app, log_event(line)); },
                       std::chrono::steady_clock::now() + job->settings.run_limit,
                       job->control->cancel};
-    std::expected<void, std::string> written = std::unexpected(std::string("temp dir: no temporary folder"));
+    // The staging folder is made new for this run, the user's alone, so nobody else can have made
+    // it first or change a staged image before the tool reads it.
+    std::expected<void, std::string> written;
     std::filesystem::path staging;
-    if (const auto temp = platform::temp()) {
-        staging = *temp / staging_folder_name(platform::current_process_id(), job->port);
-        std::error_code made;
-        std::filesystem::create_directories(staging, made);
-        written = made ? std::unexpected("temp dir: " + made.message()) : write_firmware(*job, run, staging);
+    if (auto made = platform::make_fresh_private_folder(
+            job->state->services().work_folder,
+            staging_folder_name(platform::current_process_id(), job->port) + "-");
+        made) {
+        staging = std::move(*made);
+        written = write_firmware(*job, run, staging);
+    } else {
+        written = std::unexpected("temp dir: " + made.error().text);
     }
     if (!written) {
         VOKTA_LOG_WARN(log_target, "firmware flash failed: " + written.error(), {"port", job->port});

@@ -108,6 +108,8 @@ struct FlashServices {
     // Probes the bridge on the flashed port once the link holds it again.
     BridgeReprobe reprobe_bridge;
     ThreadStarter start_thread = named_thread_starter();
+    // The user's own folder each run makes its staging folder in; never the shared temporary one.
+    std::filesystem::path work_folder;
     FlashSettings settings;
 };
 
@@ -178,8 +180,8 @@ std::expected<void, std::string> start_flash(platform::window_shell::AppHandle& 
 struct FlashJob;
 void finish_flash_run(FlashJob& job, bool success);
 
-// The staging folder's name: "vokta-fw-" + process id + "-" + the port with "/", ":" and "\"
-// replaced by "_".
+// The start of the staging folder's name: "vokta-fw-" + process id + "-" + the port with "/", ":"
+// and "\" replaced by "_"; random characters end it.
 std::string staging_folder_name(std::uint32_t process_id, std::string_view port);
 
 }  // namespace vokta::firmware_flash

@@ -18,6 +18,7 @@
 #include "platform/environment.hpp"
 #include "platform/host.hpp"
 #include "testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::firmware_flash {
 namespace {
@@ -89,6 +90,7 @@ protected:
             }
             return ReprobedBridge{std::nullopt, true};
         };
+        made.work_folder = work_folder();
         made.settings.reboot_wait = 0ms;
         made.settings.reprobe_wait = 5s;
         made.settings.tick = 10ms;
@@ -128,6 +130,10 @@ protected:
         EXPECT_TRUE(link_->state->open.load());
     }
 
+    // The user's own folder the runs stage their images in.
+    std::filesystem::path work_folder() const { return scratch_.path() / "cache"; }
+
+    vokta::testing::ScratchFolder scratch_;
     fw::BridgeFirmware firmware_;
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::testing::registry_for(firmware_);
     std::shared_ptr<serial_link::SerialLink> link_;
@@ -179,14 +185,18 @@ TEST_F(FlashTest, ASuccessfulFlashReportsWritingThenLinesThenRebootingThenDone) 
     const auto runs = tool_.runs();
     ASSERT_EQ(runs.size(), 5U);
     const auto port = firmware_.port_path();
-    const auto staging = std::filesystem::temp_directory_path() /
-                         staging_folder_name(platform::current_process_id(), port);
     EXPECT_EQ(runs[0], "board-info --port " + port + " --baud 460800");
-    EXPECT_EQ(runs[1], "write-bin --port " + port + " --baud 460800 --after no-reset 0x0 " +
-                           (staging / "bootloader.bin").string());
+    // Staged in a folder of this run's own inside the work folder, removed at the end.
+    const std::string first_write = "write-bin --port " + port + " --baud 460800 --after no-reset 0x0 ";
+    ASSERT_TRUE(runs[1].starts_with(first_write)) << runs[1];
+    const std::filesystem::path staged = runs[1].substr(first_write.size());
+    EXPECT_EQ(staged.filename(), "bootloader.bin");
+    EXPECT_EQ(staged.parent_path().parent_path(), work_folder());
+    EXPECT_TRUE(staged.parent_path().filename().string().starts_with(
+        staging_folder_name(platform::current_process_id(), port) + "-"));
     EXPECT_EQ(runs[4], "write-bin --port " + port + " --baud 460800 --after hard-reset 0x10000 " +
                            images_[3].source.string());
-    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_TRUE(std::filesystem::is_empty(work_folder()));
 
     const auto identity = captured_.find("esp32 board identity (from espflash)");
     ASSERT_TRUE(identity);
@@ -201,6 +211,90 @@ TEST_F(FlashTest, ASuccessfulFlashReportsWritingThenLinesThenRebootingThenDone) 
     ASSERT_TRUE(start_flash(app_, state, port, std::nullopt));
     ASSERT_TRUE(eventually([&] { return !state.in_progress(); }, 30s));
     EXPECT_EQ(tool_.runs()[5], "board-info --port " + port);
+}
+
+// Another user of the machine made the staging folder's name first, open to all or as a link
+// to a folder of theirs: nothing of the flash goes into it.
+TEST_F(FlashTest, AStagingFolderSomeoneElseMadeIsNeverUsed) {
+    const vokta::testing::ScratchFolder scratch;
+    const auto shared_temp = scratch.path() / "tmp";
+    std::filesystem::create_directory(shared_temp);
+    std::filesystem::permissions(shared_temp, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const platform::ScopedEnvironment environment(
+        std::make_shared<platform::MapEnvironment>(platform::MapEnvironment{{"TMPDIR", shared_temp.string()}}));
+    const auto port = firmware_.port_path();
+    const auto planted = shared_temp / staging_folder_name(platform::current_process_id(), port);
+    const auto theirs = scratch.path() / "theirs";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::filesystem::path looked_at;  // where a staged image must not appear
+    };
+    const Case cases[] = {
+        {"a folder open to all",
+         [&] {
+             std::filesystem::create_directory(planted);
+             std::filesystem::permissions(planted, std::filesystem::perms::all);
+         },
+         planted},
+        {"a link to their folder",
+         [&] {
+             std::filesystem::create_directory(theirs);
+             std::filesystem::permissions(theirs, std::filesystem::perms::all);
+             std::filesystem::create_directory_symlink(theirs, planted);
+         },
+         theirs},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(planted);
+        std::filesystem::remove_all(theirs);
+        c.plant();
+        FirmwareState state(services());
+        ASSERT_TRUE(start_flash(app_, state, port, std::nullopt)) << c.what;
+        ASSERT_TRUE(eventually([&] { return !state.in_progress(); }, 30s)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.looked_at / "bootloader.bin")) << c.what;
+        for (const auto& run : tool_.runs()) {
+            EXPECT_EQ(run.find(planted.string()), std::string::npos) << c.what << ": " << run;
+        }
+    }
+}
+
+// A staged image changed between its staging and the tool's read of it is not written: here the
+// bootloader's write swaps the staged app image for a link to another image.
+TEST_F(FlashTest, AWorkFolderOthersMayChangeFailsTheRunBeforeAnyWrite) {
+    std::filesystem::create_directory(work_folder());
+    std::filesystem::permissions(work_folder(), std::filesystem::perms::all);
+    FirmwareState state(services());
+    ASSERT_TRUE(start_flash(app_, state, firmware_.port_path(), std::nullopt));
+    const auto finished = await_done(state);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->success);
+    EXPECT_TRUE(captured_.find("firmware flash failed: temp dir: others may write it"));
+    EXPECT_TRUE(tool_.runs().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(work_folder()));
+    expect_port_handed_back();
+}
+
+TEST_F(FlashTest, AStagedImageChangedBeforeItsWriteIsNotFlashed) {
+    images_.back().bytes[3] = 0x1F;  // the app is built for 2MB too, so it is staged as well
+    const auto other = tool_.folder() / "other.bin";
+    vokta::testing::write_file(other, std::string(128, 'E'));
+    tool_.script(R"(for last; do :; done
+case "$1" in
+board-info) echo 'Flash size: 4MB' ;;
+write-bin) case "$last" in *bootloader.bin) d=$(dirname "$last"); rm -f "$d/app.bin"; ln -s ')" +
+                 other.string() + R"(' "$d/app.bin" ;; esac ;;
+esac)");
+    FirmwareState state(services());
+    ASSERT_TRUE(start_flash(app_, state, firmware_.port_path(), std::nullopt));
+    const auto finished = await_done(state);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->success);
+    for (const auto& run : tool_.runs()) {
+        EXPECT_EQ(run.find("0x10000"), std::string::npos) << run;
+    }
+    EXPECT_TRUE(captured_.find_containing("firmware flash failed: app: staged image changed"))
+        << log::testing::describe(captured_.events());
 }
 
 TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {

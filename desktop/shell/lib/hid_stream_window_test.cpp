@@ -32,6 +32,7 @@
 #include "platform/window_shell/testing/test_page.hpp"
 #include "testing/display/xvfb.hpp"
 #include "testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::hid_stream::testing {
 namespace {
@@ -141,7 +142,7 @@ protected:
         ASSERT_TRUE(display) << display.error().text;
         display_.emplace(std::move(*display));
         vokta::testing::display::use_for_gtk(*display_);
-        data_ = std::filesystem::temp_directory_path() / ("vokta-hid-stream-window-" + std::to_string(std::random_device{}()));
+        data_ = scratch_.path() / "data";
 
         auto inbox = hid_session::make_inbox({});
         receiver_.emplace(std::move(inbox.receiver));
@@ -159,7 +160,6 @@ protected:
             stream_->stop();
             EXPECT_FALSE(stream_->join());
         }
-        std::filesystem::remove_all(data_);
     }
 
     // True once a report has reached the session's inbox, waiting up to `timeout`.
@@ -177,6 +177,7 @@ protected:
     }
 
     std::optional<vokta::testing::display::XvfbDisplay> display_;
+    const vokta::testing::ScratchFolder scratch_;
     std::filesystem::path data_;
     std::optional<hid_session::InboxReceiver> receiver_;
     std::unique_ptr<hid_session::ReportStream> stream_;

@@ -45,8 +45,7 @@ int run() {
     const auto environment = platform::env();
 
     // Application data folder and its logs folder; without one, console logging only.
-    const AppPaths paths = resolve_app_paths(platform::roaming_app_data(),
-                                             platform::temp().value_or("/tmp"));
+    const AppPaths paths = resolve_app_paths(platform::roaming_app_data(), user_work_folder());
 
     // Console and file logging; the background file writer lives as long as the process.
     LoggingSetup logging = setup_logging(paths, *environment);

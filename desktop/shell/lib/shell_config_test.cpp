@@ -23,7 +23,7 @@ std::shared_ptr<const AssetTable> web_app() {
 
 AppPaths paths() {
     return AppPaths{"/home/u/.config/com.merzo.vokta", "/home/u/.config/com.merzo.vokta/logs",
-                    "/home/u/.config/com.merzo.vokta/diagnostics"};
+                    "/home/u/.config/com.merzo.vokta/diagnostics", "/home/u/.cache/com.merzo.vokta"};
 }
 
 TEST(ShellGrants, AllowTheDefaultSetsAndTheTitleBarOperationsInEveryAppWindow) {

@@ -241,6 +241,7 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<drivers::HelperCapabilities>());
     // No flash runs until the web app asks for one.
     auto flash = flash_services(hid);
+    flash.work_folder = start.paths.work_folder;
     // The data route lets go of the bridge's port before the tool takes it.
     flash.close_data_route = [esp32_route] { esp32_route->close(); };
     const auto firmware = std::make_shared<firmware_flash::FirmwareState>(std::move(flash));
@@ -255,12 +256,12 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<commands::LocalDataDir>(commands::LocalDataDir{
         local_data ? std::expected<std::filesystem::path, std::string>(*local_data / kAppIdentifier)
                    : std::unexpected(std::string("the local application data folder is unknown"))}));
-    // The application's update: an installer downloaded into the temporary folder and launched,
-    // after which the HID session stops and the application exits.
+    // The application's update: an installer downloaded into a folder of the user's own and
+    // launched, after which the HID session stops and the application exits.
     const auto app_update = std::make_shared<app_update::AppUpdateState>(app_update::UpdateServices{
         .launch = &platform::launch_installer,
         .stop_hid_session = [hid] { hid->stop_from_lifecycle(); },
-        .temp_folder = platform::temp().value_or("/tmp"),
+        .work_folder = start.paths.work_folder,
     });
     states->manage(app_update);
 
@@ -281,7 +282,7 @@ int run_window_shell(ShellStart& start) {
 
     BootWatchdog watchdog;
     const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
-                                   rejected_devices::file_path(start.paths.app_data, platform::temp().value_or("/tmp")),
+                                   rejected_devices::file_path(start.paths.app_data, start.paths.work_folder),
                                    start.api_client, phone_link, com_worker,
                                    start.paths.app_data ? std::optional(*start.paths.app_data /
                                                                         std::string(lan_network::selection_file_name))

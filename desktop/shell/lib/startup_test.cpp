@@ -9,6 +9,7 @@
 #include "common/time.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/tree_path.hpp"
 
 namespace vokta::lib {
@@ -24,14 +25,6 @@ struct Outcome {
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("vokta-startup-" + std::to_string(std::chrono::steady_clock::now()
-                                                       .time_since_epoch()
-                                                       .count()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Starts vokta on a private display with a clean environment apart from the given variables,
     // lets it finish its start-up and ends it the way a desktop session does.
@@ -63,7 +56,8 @@ protected:
         return "vokta." + common::utc_date(std::chrono::system_clock::now()) + ".log";
     }
 
-    fs::path root_;
+    const vokta::testing::ScratchFolder scratch_;
+    const fs::path& root_ = scratch_.path();
 };
 
 TEST_F(Startup, CreatesTheDailyLogFileUnderTheApplicationDataFolder) {

@@ -10,6 +10,7 @@
 #include "platform/child_process.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/tree_path.hpp"
 
 namespace vokta::lib {
@@ -22,13 +23,10 @@ using namespace std::chrono_literals;
 class WindowSmoke : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() / ("vokta-smoke-" + std::to_string(std::random_device{}()));
-        fs::create_directories(home_);
         auto display = wst::XvfbDisplay::start();
         ASSERT_TRUE(display) << display.error().text;
         display_.emplace(std::move(*display));
     }
-    void TearDown() override { fs::remove_all(home_); }
 
     std::vector<std::string> environment() const {
         auto variables =
@@ -48,7 +46,8 @@ protected:
         return outcome && outcome->exit_code == 0 && !outcome->stdout_text.empty();
     }
 
-    fs::path home_;
+    const vokta::testing::ScratchFolder scratch_;
+    const fs::path& home_ = scratch_.path();
     std::optional<wst::XvfbDisplay> display_;
 };
 

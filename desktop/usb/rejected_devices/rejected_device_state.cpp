@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using core::api::FetchedRejectedList;
 using core::api::RejectedListUnchanged;
 
-fs::path file_path(const std::optional<fs::path>& app_data, const fs::path& temp_folder) {
-    return (app_data ? *app_data : temp_folder / "vokta") / kFileName;
+fs::path file_path(const std::optional<fs::path>& app_data, const fs::path& work_folder) {
+    return (app_data ? *app_data : work_folder) / kFileName;
 }
 
 Fetch cloud_fetch(std::shared_ptr<core::api::ApiClient> client) {

@@ -26,9 +26,9 @@ inline constexpr std::chrono::seconds kFirstRefreshDelay{5};
 inline constexpr std::chrono::seconds kRefreshPeriod{43200};
 inline constexpr std::chrono::seconds kForcedRefreshGap{60};
 
-// The file in the application data folder; without one, in "vokta" under the temporary folder.
+// The file in the application data folder; without one, in the user's own work folder.
 std::filesystem::path file_path(const std::optional<std::filesystem::path>& app_data,
-                                const std::filesystem::path& temp_folder);
+                                const std::filesystem::path& work_folder);
 
 // The service's answer to a fetch that sends the current revision.
 using Fetch = std::function<core::api::ApiResult<core::api::RejectedFetch>(std::string_view revision)>;

@@ -209,10 +209,11 @@ TEST_F(RejectedDevices, RefreshThreadsTogetherFetchOnceAndShutDownJoinsThem) {
     EXPECT_EQ(fetches(), 1u);
 }
 
-TEST(RejectedDevicesFile, InTheAppDataFolderOrUnderTemp) {
-    EXPECT_EQ(file_path(std::filesystem::path("/data/com.merzo.vokta"), "/tmp"),
+TEST(RejectedDevicesFile, InTheAppDataFolderOrTheUsersWorkFolder) {
+    EXPECT_EQ(file_path(std::filesystem::path("/data/com.merzo.vokta"), "/cache/com.merzo.vokta"),
               std::filesystem::path("/data/com.merzo.vokta/rejected-devices.json"));
-    EXPECT_EQ(file_path(std::nullopt, "/tmp"), std::filesystem::path("/tmp/vokta/rejected-devices.json"));
+    EXPECT_EQ(file_path(std::nullopt, "/cache/com.merzo.vokta"),
+              std::filesystem::path("/cache/com.merzo.vokta/rejected-devices.json"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/window_shell/linux/asset_scheme.hpp"
 #include "platform/window_shell/shell.hpp"
+#include "platform/linux/scratch_folder.hpp"
 #include "platform/window_shell/testing/test_page.hpp"
 #include "testing/display/xvfb.hpp"
 #include "testing/eventually.hpp"
@@ -108,12 +109,11 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(display_);
-        data_ = std::filesystem::temp_directory_path() /
-                ("vokta-shell-test-" + std::to_string(::getpid()));
+        data_ = scratch_.path() / "data";
     }
-    void TearDown() override { std::filesystem::remove_all(data_); }
 
     static inline std::optional<vokta::testing::display::XvfbDisplay> display_;
+    const linux_backend::ScratchFolder scratch_;
     std::filesystem::path data_;
 };
 

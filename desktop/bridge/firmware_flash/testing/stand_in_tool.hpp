@@ -1,30 +1,18 @@
 #pragma once
 // A stand-in for the flashing tool: a shell script in a fresh temporary folder that prints what
 // the test scripts and records its arguments, one run a line, in "runs.txt" beside it.
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::firmware_flash::testing {
 
 class StandInTool {
 public:
-    StandInTool() {
-        std::random_device seed;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vokta-espflash-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(folder_);
-    }
-    ~StandInTool() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    StandInTool() = default;
     StandInTool(const StandInTool&) = delete;
     StandInTool& operator=(const StandInTool&) = delete;
 
@@ -37,9 +25,9 @@ public:
         std::filesystem::permissions(path(), std::filesystem::perms::owner_all);
     }
 
-    [[nodiscard]] std::filesystem::path path() const { return folder_ / "espflash"; }
-    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
-    [[nodiscard]] std::filesystem::path runs_path() const { return folder_ / "runs.txt"; }
+    [[nodiscard]] std::filesystem::path path() const { return folder() / "espflash"; }
+    [[nodiscard]] const std::filesystem::path& folder() const { return folder_.path(); }
+    [[nodiscard]] std::filesystem::path runs_path() const { return folder() / "runs.txt"; }
 
     // The argument lines of every run so far.
     [[nodiscard]] std::vector<std::string> runs() const {
@@ -52,7 +40,7 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
+    vokta::testing::ScratchFolder folder_;
 };
 
 }  // namespace vokta::firmware_flash::testing
