@@ -53,6 +53,8 @@ struct LinkServices {
                        std::string_view language)>
         ingest_usb_image;
     RawTestServices raw_test;
+    // How the receive loop waits after a socket fault; none given: the thread sleeps.
+    std::function<void(std::chrono::milliseconds)> pause;
 };
 
 class CursorLink {
