@@ -132,8 +132,9 @@ void save_trusted(const CursorLink& link, const std::string& device_key, const s
 
 // The first pairing over the LAN: the secret to hand out, or none when the phone is not let in
 // (and gets no answer).
-std::optional<std::string> pair_with_code(CursorLink& link, std::string_view arg, const LanOrigin& origin,
-                                          const AppHandshake& hello, const std::string& name) {
+std::optional<std::string> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg,
+                                          const LanOrigin& origin, const AppHandshake& hello,
+                                          const std::string& name) {
     CursorLinkState& state = link.state();
     bool live = false;
     {
@@ -151,6 +152,7 @@ std::optional<std::string> pair_with_code(CursorLink& link, std::string_view arg
     if (!live) {
         if (is_code_shaped(arg)) {
             link.throttle().note_failure(origin.address, link.now());
+            note_failed_code(link, app);
         }
         return std::nullopt;
     }
@@ -215,7 +217,7 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
         save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
         secret = hello.secret;
     } else {
-        secret = pair_with_code(link, arg, *lan, hello, name);
+        secret = pair_with_code(link, app, arg, *lan, hello, name);
         if (!secret) {
             return;
         }
@@ -302,7 +304,7 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     emit_link_event(app, status);
 }
 
-void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin) {
+void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin, AppHandle& app) {
     const auto* lan = std::get_if<LanOrigin>(&origin);
     const Instant now = link.now();
     if (lan != nullptr && link.throttle().blocked(lan->address, now)) {
@@ -337,6 +339,7 @@ void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& or
     }
     if (stranger_guess) {
         link.throttle().note_failure(lan->address, now);
+        note_failed_code(link, app);
     }
     if (linked_by_code) {
         state.wake_stream();
