@@ -88,6 +88,21 @@ void send_hi(CursorLink& link, AppHandle& app, const MessageOrigin& origin, cons
     send_text(origin, "HI " + json::to_string(hi));
 }
 
+// Whether a refusal to this origin is still answered; over the LAN each one counts against the
+// sender's address. The bridge is a cable to the desktop itself and is not held back.
+bool refusal_answered(CursorLink& link, const MessageOrigin& origin) {
+    const auto* lan = std::get_if<LanOrigin>(&origin);
+    if (lan == nullptr) {
+        return true;
+    }
+    const Instant now = link.now();
+    if (link.refusals().blocked(lan->address, now)) {
+        return false;
+    }
+    link.refusals().note_event(lan->address, now);
+    return true;
+}
+
 void refuse_incompatible(CursorLink& link, AppHandle& app, std::string_view arg, const MessageOrigin& origin,
                          const AppHandshake& hello, const std::string& verdict) {
     CursorLinkState& state = link.state();
@@ -151,7 +166,7 @@ std::optional<std::string> pair_with_code(CursorLink& link, AppHandle& app, std:
     }
     if (!live) {
         if (is_code_shaped(arg)) {
-            link.throttle().note_failure(origin.address, link.now());
+            link.throttle().note_event(origin.address, link.now());
             note_failed_code(link, app);
         }
         return std::nullopt;
@@ -193,6 +208,9 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     const AppHandshake hello = read_hello(rest);
     const std::string name = hello.model.empty() ? std::string("Phone") : hello.model;
     if (hello.protocol != kProtocolVersion) {
+        if (!refusal_answered(link, origin)) {
+            return;
+        }
         refuse_incompatible(link, app, arg, origin, hello, hello.protocol == 0 ? "appOutdated" : "desktopOutdated");
         return;
     }
@@ -211,7 +229,9 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     } else if (!hello.secret.empty()) {
         const TrustStore trust = load_trust_store(link.files());
         if (!trust.device || !secrets_equal(trust.device->secret, hello.secret)) {
-            send_hi(link, app, origin, verdict_reply("revoked", true));
+            if (refusal_answered(link, origin)) {
+                send_hi(link, app, origin, verdict_reply("revoked", true));
+            }
             return;
         }
         save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
@@ -338,7 +358,7 @@ void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& or
         }
     }
     if (stranger_guess) {
-        link.throttle().note_failure(lan->address, now);
+        link.throttle().note_event(lan->address, now);
         note_failed_code(link, app);
     }
     if (linked_by_code) {

@@ -166,8 +166,8 @@ TEST(ReceiveLoop, UnicodeWhiteSpaceAroundAMessageIsTrimmed) {
         {"zero width space is no white space", "\u200B", false},
     };
     LinkRig rig;
-    const Phone phone(rig.port);
     for (const auto& c : cases) {
+        const Phone phone(rig.port, testing::fresh_loopback());  // the answer is a refusal
         EXPECT_EQ(exchange(phone, c.around + std::string(old_hello) + c.around, rig.port).has_value(), c.answered)
             << c.label;
     }
