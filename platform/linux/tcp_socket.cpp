@@ -35,6 +35,16 @@ std::optional<Endpoint> endpoint_of(int fd, bool peer) {
     return Endpoint{ntohl(in.sin_addr.s_addr), ntohs(in.sin_port)};
 }
 
+// The diagnostics id of the socket at the other end: its local end is our peer, its remote end us.
+template <class In, class Address>
+void name_other_end(inet_diag_sockid& id, const In& local, const In& peer, in_port_t In::* port,
+                    Address In::* address) {
+    id.idiag_sport = peer.*port;
+    id.idiag_dport = local.*port;
+    std::memcpy(id.idiag_src, &(peer.*address), sizeof(Address));
+    std::memcpy(id.idiag_dst, &(local.*address), sizeof(Address));
+}
+
 // The socket-diagnostics row of the socket whose local end is `peer` and whose remote end is
 // `local`, the other end of ours, asked of the kernel by its exact addresses.
 std::optional<std::uint32_t> owner_by_diagnostics(const sockaddr_storage& local, const sockaddr_storage& peer) {
@@ -51,19 +61,11 @@ std::optional<std::uint32_t> owner_by_diagnostics(const sockaddr_storage& local,
     request.diag.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.diag.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     if (local.ss_family == AF_INET) {
-        const auto& l = reinterpret_cast<const sockaddr_in&>(local);
-        const auto& p = reinterpret_cast<const sockaddr_in&>(peer);
-        request.diag.id.idiag_sport = p.sin_port;
-        request.diag.id.idiag_dport = l.sin_port;
-        std::memcpy(request.diag.id.idiag_src, &p.sin_addr, sizeof p.sin_addr);
-        std::memcpy(request.diag.id.idiag_dst, &l.sin_addr, sizeof l.sin_addr);
+        name_other_end(request.diag.id, reinterpret_cast<const sockaddr_in&>(local),
+                       reinterpret_cast<const sockaddr_in&>(peer), &sockaddr_in::sin_port, &sockaddr_in::sin_addr);
     } else if (local.ss_family == AF_INET6) {
-        const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
-        const auto& p = reinterpret_cast<const sockaddr_in6&>(peer);
-        request.diag.id.idiag_sport = p.sin6_port;
-        request.diag.id.idiag_dport = l.sin6_port;
-        std::memcpy(request.diag.id.idiag_src, &p.sin6_addr, sizeof p.sin6_addr);
-        std::memcpy(request.diag.id.idiag_dst, &l.sin6_addr, sizeof l.sin6_addr);
+        name_other_end(request.diag.id, reinterpret_cast<const sockaddr_in6&>(local),
+                       reinterpret_cast<const sockaddr_in6&>(peer), &sockaddr_in6::sin6_port, &sockaddr_in6::sin6_addr);
     } else {
         return std::nullopt;
     }

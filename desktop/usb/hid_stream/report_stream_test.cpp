@@ -177,7 +177,12 @@ protected:
     // A full writer session: token, one report, a clean close; the stream served it.
     void expect_writer_served() {
         StreamClient client;
-        writer(client);
+        ASSERT_FALSE(client.connect(port()));
+        expect_served(client);
+    }
+    // The same from a client that connected earlier.
+    void expect_served(StreamClient& client) {
+        ASSERT_FALSE(client.send_text(token()));
         ASSERT_FALSE(client.send_binary(key_a));
         ASSERT_FALSE(client.close());
         ASSERT_TRUE(wait_for_events(1));
@@ -456,13 +461,7 @@ TEST_F(ReportStreamTest, SilentConnectionsNeverKeepTheWriterOut) {
         EXPECT_FALSE(log.find("hid stream websocket accept failed"));
         if (c.handshake) {
             // The newest silent one was waiting all along and may still become the writer.
-            StreamClient& late = *clients.back();
-            ASSERT_FALSE(late.send_text(token()));
-            ASSERT_FALSE(late.send_binary(key_a));
-            ASSERT_FALSE(late.close());
-            ASSERT_TRUE(wait_for_events(1));
-            EXPECT_EQ(take_events(), std::vector<Event>{disconnected});
-            EXPECT_EQ(drain().size(), 1U);
+            expect_served(*clients.back());
         }
     }
 }
@@ -508,12 +507,7 @@ TEST_F(ReportStreamTest, AFloodFromAnotherUserPushesOutOnlyItsOwnConnections) {
     // one closed tells that every newcomer was taken in.
     const std::size_t dropped = flood + 1 - waiting_connection_limit;
     ASSERT_TRUE(silent[dropped - 1]->closed_by_server());
-    ASSERT_FALSE(real.send_text(token())) << "the real client kept its place";
-    ASSERT_FALSE(real.send_binary(key_a));
-    ASSERT_FALSE(real.close());
-    ASSERT_TRUE(wait_for_events(1));
-    EXPECT_EQ(take_events(), std::vector<Event>{disconnected});
-    EXPECT_EQ(drain().size(), 1U);
+    expect_served(real);  // the real client kept its place
 }
 
 TEST_F(ReportStreamTest, DroppedConnectionsAreLoggedOncePerInterval) {
