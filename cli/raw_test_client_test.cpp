@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "cli/error_report.hpp"
 #include "platform/tcp_socket.hpp"
@@ -155,6 +156,94 @@ TEST(RawTestClient, AServerThatNeverAnswersEndsInTheReplyTimeLimit) {
     const auto result = raw_test_request("STOP", Output{out, err}, RawTestEndpoint{*(*listener)->local_port(), 200ms});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message.rfind("no raw-test reply from the desktop within", 0), 0U) << result.error().message;
+}
+
+// A connection to a made-up server: the bytes it hands out (a byte at a time, `length` of them,
+// then the end of the stream), the owner of its other end, and what the client did with it.
+class ScriptedConnection final : public platform::TcpConnection {
+public:
+    struct Log {
+        std::string written;
+        std::vector<std::chrono::milliseconds> timeouts;
+    };
+    ScriptedConnection(std::shared_ptr<Log> log, char fill, std::size_t length, std::optional<std::uint32_t> owner)
+        : log_(std::move(log)), fill_(fill), left_(length), owner_(owner) {}
+    platform::Result<void> set_receive_timeout(std::chrono::milliseconds timeout) override {
+        log_->timeouts.push_back(timeout);
+        return {};
+    }
+    platform::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+        if (left_ == 0) return 0;
+        --left_;
+        buffer[0] = static_cast<std::uint8_t>(fill_);
+        return 1;
+    }
+    platform::Result<void> write_all(std::span<const std::uint8_t> bytes) override {
+        log_->written.append(bytes.begin(), bytes.end());
+        return {};
+    }
+    std::optional<std::uint32_t> peer_owner() override { return owner_; }
+
+private:
+    std::shared_ptr<ScriptedConnection::Log> log_;
+    char fill_;
+    std::size_t left_;
+    std::optional<std::uint32_t> owner_;
+};
+
+struct ScriptedRun {
+    CommandResult result;
+    std::string out;
+    ScriptedConnection::Log log;
+};
+
+ScriptedRun run_scripted(char fill, std::size_t length, std::optional<std::uint32_t> owner,
+                         const platform::MonotonicClock* clock = nullptr) {
+    const auto log = std::make_shared<ScriptedConnection::Log>();
+    RawTestEndpoint endpoint{kRawTestControlPort, 8s};
+    endpoint.connect = [&](std::uint16_t, std::chrono::milliseconds)
+        -> platform::Result<std::unique_ptr<platform::TcpConnection>> {
+        return std::make_unique<ScriptedConnection>(log, fill, length, owner);
+    };
+    if (clock != nullptr) endpoint.clock = clock;
+    std::ostringstream out, err;
+    auto result = raw_test_request("STATUS", Output{out, err}, endpoint);
+    return {std::move(result), out.str(), *log};
+}
+
+TEST(RawTestClient, AReplyIsReadUpToItsCap) {
+    // No line feed ever comes: the client stops at the cap instead of gathering all of it.
+    const ScriptedRun run = run_scripted('x', 4 * kRawTestReplyCap, platform::current_user_id());
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().message, "raw-test reply longer than " + std::to_string(kRawTestReplyCap) + " bytes");
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_TRUE(run_against(std::string(kRawTestReplyCap - 12, ' ') + "{\"ok\":true}\n").result)
+        << "a reply line of the cap's length";
+}
+
+TEST(RawTestClient, TheReplyTimeLimitCoversTheWholeReply) {
+    // Each look at the clock finds a second gone: a server that keeps handing out bytes has the
+    // eight seconds in all, each read only what is left of them.
+    struct SteppingClock final : platform::MonotonicClock {
+        mutable std::chrono::steady_clock::time_point at{};
+        std::chrono::steady_clock::time_point now() const override { return at += 1s; }
+    } clock;
+    const ScriptedRun run = run_scripted(' ', 1000, platform::current_user_id(), &clock);
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().message, "no raw-test reply from the desktop within 8 s");
+    EXPECT_EQ(run.log.timeouts, (std::vector<std::chrono::milliseconds>{7s, 6s, 5s, 4s, 3s, 2s, 1s}));
+}
+
+TEST(RawTestClient, OnlyAServerOfThisUserIsSpokenTo) {
+    const std::uint32_t other = platform::current_user_id() + 1;
+    for (const std::optional<std::uint32_t> owner : {std::optional(other), std::optional<std::uint32_t>()}) {
+        const ScriptedRun run = run_scripted('\n', 1, owner);
+        ASSERT_FALSE(run.result);
+        EXPECT_EQ(run.result.error().message, "raw-test control port " + std::to_string(kRawTestControlPort) +
+                                                  " is not held by this user's Vokta desktop");
+        EXPECT_TRUE(run.log.written.empty()) << "the command line is never sent";
+    }
+    EXPECT_TRUE(run_against("{\"ok\":true}\n").result) << "a server of this user";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace vokta::platform {
 
@@ -40,6 +41,11 @@ Result<std::unique_ptr<TcpListener>> listen_tcp_loopback(std::uint16_t port);
 // Connected to 127.0.0.1:`port` within `timeout`; a connection not made in time fails with
 // ETIMEDOUT's error.
 Result<std::unique_ptr<TcpConnection>> connect_tcp_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// The user id that owns the other end of a connected TCP socket on this host (IPv4 or IPv6),
+// looked up by the connection's exact addresses, so the cost does not grow with the number of
+// connections the host holds; none when that end is not on this host or cannot be read.
+std::optional<std::uint32_t> tcp_peer_owner(NativeHandle socket);
 
 // The user id this process runs as.
 std::uint32_t current_user_id();

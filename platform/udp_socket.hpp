@@ -50,5 +50,7 @@ public:
 
 // Bound to 0.0.0.0 and `port` (0: a port the system chooses).
 Result<std::unique_ptr<UdpSocket>> bind_udp_v4(std::uint16_t port);
+// Bound to one local IPv4 address and `port`.
+Result<std::unique_ptr<UdpSocket>> bind_udp_v4(std::array<std::uint8_t, 4> address, std::uint16_t port);
 
 }  // namespace vokta::platform

@@ -1,7 +1,7 @@
 #pragma once
 // The cursor link as a running service: the shared state with what its handlers need of the
 // application (files, clock, the phone app version shipped, the bridge route's traffic note, the
-// calibration log), the pairing code throttle, and the receive thread "vokta-cursor-link" once
+// calibration log), the per-address throttles of code guesses and refusals, and the receive thread "vokta-cursor-link" once
 // the socket is started. Made once by the composition root and managed as shared state.
 #include <atomic>
 #include <chrono>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "desktop/cursor_link/app_files.hpp"
-#include "desktop/cursor_link/code_throttle.hpp"
+#include "desktop/cursor_link/address_throttle.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/cursor_link/link_socket.hpp"
 #include "desktop/cursor_link/raw_test_services.hpp"
@@ -30,6 +30,11 @@ class AppHandle;
 namespace vokta::cursor_link {
 
 using AppHandle = platform::window_shell::AppHandle;
+
+// Refusals (an incompatible or a revoked HELLO) answered to one address within a minute; more
+// get no reply and no event, so a stranger cannot turn a short datagram into a longer reply or
+// a stream of events.
+inline constexpr std::uint32_t kRefusalsPerAddress = 3;
 
 struct LinkServices {
     AppFiles files;
@@ -53,6 +58,8 @@ struct LinkServices {
                        std::string_view language)>
         ingest_usb_image;
     RawTestServices raw_test;
+    // How the receive loop waits after a socket fault; none given: the thread sleeps.
+    std::function<void(std::chrono::milliseconds)> pause;
 };
 
 class CursorLink {
@@ -70,7 +77,11 @@ public:
     Instant now() const { return services_.clock->now(); }
     void cal_log(std::string_view tag, std::string_view text) const;
     std::string bundled_app_version() const;
-    CodeThrottle& throttle() { return throttle_; }
+    // Guessing pairing codes is slowed down per address: five failed presentations within a
+    // minute, and that address's HELLO and PING are ignored for the rest of it.
+    AddressThrottle& throttle() { return throttle_; }
+    // Refused HELLOs answered per address and minute.
+    AddressThrottle& refusals() { return refusals_; }
 
     // Binds the cursor-link socket, records it and its port in the state and starts the receive
     // thread; the bound port, or "bind cursor-link socket: ", "set cursor-link read timeout: " or
@@ -83,7 +94,8 @@ public:
 private:
     const std::shared_ptr<CursorLinkState> state_;
     const LinkServices services_;
-    CodeThrottle throttle_;
+    AddressThrottle throttle_{5};
+    AddressThrottle refusals_{kRefusalsPerAddress};
     std::mutex thread_mutex_;  // guards the thread handle and its socket, taken alone
     std::optional<std::thread> thread_;
     std::shared_ptr<LinkSocket> socket_;

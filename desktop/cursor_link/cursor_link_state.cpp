@@ -116,7 +116,7 @@ bool CursorLinkState::peer_has_extension(std::string_view name) {
 void CursorLinkState::reset_discovery() {
     auto fields = lock();
     fields->pending_pairings.clear();
-    fields->offer_manual_codes.clear();
+    fields->offers.clear();
 }
 
 void CursorLinkState::note_raw_test_ready(std::uint32_t ready_seq, std::int32_t display_id) {

@@ -125,6 +125,13 @@ struct ConsumedPairing {
     std::string secret;
 };
 
+// What an offer's token keeps beside the codes: its manual code, and the failed presentations
+// counted against it while it was live.
+struct PendingOffer {
+    std::string manual_code;
+    std::uint32_t failures = 0;
+};
+
 // Everything under the state lock.
 struct LinkFields {
     std::optional<BridgeLink> bridge_link;
@@ -133,7 +140,7 @@ struct LinkFields {
     std::optional<Negotiation> last_negotiation;
     DisplayCache display;
     std::map<std::string, Instant, std::less<>> pending_pairings;  // code -> expiry
-    std::map<std::string, std::string, std::less<>> offer_manual_codes;  // token -> its offer's manual code
+    std::map<std::string, PendingOffer, std::less<>> offers;  // token -> its offer
     std::optional<ConsumedPairing> consumed_pairing;
     std::shared_ptr<LanSocket> socket;
     std::uint64_t route_generation = 0;

@@ -17,8 +17,8 @@ void hello(CursorLink& link, const MessageWords& words, const MessageOrigin& ori
     handle_hello(link, words.arg, words.rest, origin, app);
 }
 
-void ping(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle&) {
-    handle_ping(link, words.arg, origin);
+void ping(CursorLink& link, const MessageWords& words, const MessageOrigin& origin, AppHandle& app) {
+    handle_ping(link, words.arg, origin, app);
 }
 
 // The display and calibration kinds: REST alone, or ARG and REST.

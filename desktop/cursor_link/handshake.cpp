@@ -88,6 +88,21 @@ void send_hi(CursorLink& link, AppHandle& app, const MessageOrigin& origin, cons
     send_text(origin, "HI " + json::to_string(hi));
 }
 
+// Whether a refusal to this origin is still answered; over the LAN each one counts against the
+// sender's address. The bridge is a cable to the desktop itself and is not held back.
+bool refusal_answered(CursorLink& link, const MessageOrigin& origin) {
+    const auto* lan = std::get_if<LanOrigin>(&origin);
+    if (lan == nullptr) {
+        return true;
+    }
+    const Instant now = link.now();
+    if (link.refusals().blocked(lan->address, now)) {
+        return false;
+    }
+    link.refusals().note_event(lan->address, now);
+    return true;
+}
+
 void refuse_incompatible(CursorLink& link, AppHandle& app, std::string_view arg, const MessageOrigin& origin,
                          const AppHandshake& hello, const std::string& verdict) {
     CursorLinkState& state = link.state();
@@ -132,8 +147,9 @@ void save_trusted(const CursorLink& link, const std::string& device_key, const s
 
 // The first pairing over the LAN: the secret to hand out, or none when the phone is not let in
 // (and gets no answer).
-std::optional<std::string> pair_with_code(CursorLink& link, std::string_view arg, const LanOrigin& origin,
-                                          const AppHandshake& hello, const std::string& name) {
+std::optional<std::string> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg,
+                                          const LanOrigin& origin, const AppHandshake& hello,
+                                          const std::string& name) {
     CursorLinkState& state = link.state();
     bool live = false;
     {
@@ -150,7 +166,8 @@ std::optional<std::string> pair_with_code(CursorLink& link, std::string_view arg
     }
     if (!live) {
         if (is_code_shaped(arg)) {
-            link.throttle().note_failure(origin.address, link.now());
+            link.throttle().note_event(origin.address, link.now());
+            note_failed_code(link, app);
         }
         return std::nullopt;
     }
@@ -191,6 +208,9 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     const AppHandshake hello = read_hello(rest);
     const std::string name = hello.model.empty() ? std::string("Phone") : hello.model;
     if (hello.protocol != kProtocolVersion) {
+        if (!refusal_answered(link, origin)) {
+            return;
+        }
         refuse_incompatible(link, app, arg, origin, hello, hello.protocol == 0 ? "appOutdated" : "desktopOutdated");
         return;
     }
@@ -209,13 +229,15 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     } else if (!hello.secret.empty()) {
         const TrustStore trust = load_trust_store(link.files());
         if (!trust.device || !secrets_equal(trust.device->secret, hello.secret)) {
-            send_hi(link, app, origin, verdict_reply("revoked", true));
+            if (refusal_answered(link, origin)) {
+                send_hi(link, app, origin, verdict_reply("revoked", true));
+            }
             return;
         }
         save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
         secret = hello.secret;
     } else {
-        secret = pair_with_code(link, arg, *lan, hello, name);
+        secret = pair_with_code(link, app, arg, *lan, hello, name);
         if (!secret) {
             return;
         }
@@ -302,7 +324,7 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     emit_link_event(app, status);
 }
 
-void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin) {
+void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin, AppHandle& app) {
     const auto* lan = std::get_if<LanOrigin>(&origin);
     const Instant now = link.now();
     if (lan != nullptr && link.throttle().blocked(lan->address, now)) {
@@ -336,7 +358,8 @@ void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& or
         }
     }
     if (stranger_guess) {
-        link.throttle().note_failure(lan->address, now);
+        link.throttle().note_event(lan->address, now);
+        note_failed_code(link, app);
     }
     if (linked_by_code) {
         state.wake_stream();

@@ -13,6 +13,6 @@ AppHandshake read_hello(std::string_view rest);
 
 void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin,
                   AppHandle& app);
-void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin);
+void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin, AppHandle& app);
 
 }  // namespace vokta::cursor_link

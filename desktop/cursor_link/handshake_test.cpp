@@ -143,7 +143,8 @@ TEST_F(Handshake, VerdictsAndRefusals) {
     for (const auto& c : cases) {
         rig.add_code("CODE22");
         const auto events_before = rig.link_events().size();
-        const auto reply = send(c.text);
+        // each case from an address of its own: refusals to one address are bounded
+        const auto reply = send(c.text, Phone(rig.port, testing::fresh_loopback()));
         const json::Value hi = hi_of(reply);
         if (!c.verdict) {
             EXPECT_FALSE(reply) << c.label;
@@ -210,6 +211,37 @@ TEST(HandshakeThrottle, GuessingCodesFromOneAddressIsSlowedDown) {
     EXPECT_FALSE(answered(R"(HELLO ABC234 {"protocol":1})", guesser));
     rig.clock.advance(1s);
     EXPECT_TRUE(answered(R"(HELLO ABC234 {"protocol":1})", guesser)) << "the window is over";
+}
+
+TEST(HandshakeRefusals, RefusalsToOneAddressAreBounded) {
+    struct Case {
+        const char* label;
+        std::string_view hello;
+        bool told;  // whether each refusal reaches the web app
+    };
+    const Case cases[] = {
+        {"an old app's hello", "HELLO x", true},
+        {"a newer protocol", R"(HELLO - {"protocol":2})", true},
+        {"an unknown secret", R"(HELLO - {"protocol":1,"secret":"nope"})", false},
+    };
+    for (const auto& c : cases) {
+        LinkRig rig(false);
+        const auto socket = std::make_shared<testing::RecordingSocket>();
+        const auto sender = LanAddress::v4({192, 168, 1, 40}, 50000);
+        const auto other_port = LanAddress::v4({192, 168, 1, 40}, 50001);
+        const auto neighbour = LanAddress::v4({192, 168, 1, 41}, 50000);
+        const auto replies_to = [&](const LanAddress& from, int times) {
+            const auto before = socket->sent().size();
+            for (int i = 0; i < times; ++i) dispatch_message(*rig.link, c.hello, LanOrigin{from, socket}, rig.app);
+            return socket->sent().size() - before;
+        };
+        EXPECT_EQ(replies_to(sender, 10), kRefusalsPerAddress) << c.label;
+        EXPECT_EQ(replies_to(other_port, 1), 0u) << c.label << ": from another port of the address";
+        EXPECT_EQ(replies_to(neighbour, 1), 1u) << c.label << ": other addresses are not held back";
+        EXPECT_EQ(rig.link_events().size(), c.told ? kRefusalsPerAddress + 1 : 0u) << c.label;
+        rig.clock.advance(60s);
+        EXPECT_EQ(replies_to(sender, 1), 1u) << c.label << ": the window is over";
+    }
 }
 
 TEST_F(Handshake, WordsThatAreNoCodesAreNoGuesses) {

@@ -99,6 +99,8 @@ std::string_view cal_kind(const CalRecord& record) {
 
 std::string payload_text(const CursorLinkStatus& status) { return json::encode_text(status); }
 
+std::string payload_text(const OfferNotice& notice) { return json::encode_text(notice); }
+
 std::string payload_text(const CalRecord& record) { return json::to_string(cal_value(record)); }
 
 std::string payload_text(const BlobTransferProgress& progress) { return json::encode_text(progress); }

@@ -19,6 +19,7 @@ namespace vokta::cursor_link {
 inline constexpr const char* kLinkEvent = "vokta://cursor-link";
 inline constexpr const char* kCalEvent = "vokta://cursor-link-cal";
 inline constexpr const char* kBlobEvent = "vokta://usb-blob";
+inline constexpr const char* kOfferEvent = "vokta://cursor-link-offer";
 
 struct CursorLinkStatus {
     std::string phase;  // "connected", "incompatible" or "offline"
@@ -133,8 +134,16 @@ struct BlobTransferProgress {
     std::optional<std::string> code;
 };
 
+// A pairing offer the desktop took back before it expired; `state` is "withdrawn".
+struct OfferNotice {
+    std::string token;
+    std::string state;
+    std::uint32_t failures = 0;
+};
+
 // The compact JSON texts of the payloads.
 std::string payload_text(const CursorLinkStatus& status);
+std::string payload_text(const OfferNotice& notice);
 std::string payload_text(const CalRecord& record);
 std::string payload_text(const BlobTransferProgress& progress);
 // The command results read from the display cache: "null" when nothing was reported.
@@ -142,6 +151,17 @@ std::string payload_text(const std::optional<RotationRecord>& rotation);
 std::string payload_text(const std::optional<DisplayStateRecord>& display_state);
 
 }  // namespace vokta::cursor_link
+
+template <>
+struct vokta::json::Record<vokta::cursor_link::OfferNotice> {
+    using T = vokta::cursor_link::OfferNotice;
+    static constexpr std::string_view name = "OfferNotice";
+    static constexpr auto fields = std::tuple{
+        field("token", &T::token),
+        field("state", &T::state),
+        field("failures", &T::failures),
+    };
+};
 
 template <>
 struct vokta::json::Record<vokta::cursor_link::CursorLinkStatus> {

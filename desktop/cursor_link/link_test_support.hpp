@@ -4,6 +4,8 @@
 // 127.0.0.1 that send hand-written datagrams.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -143,11 +145,21 @@ private:
     std::vector<Sent> sent_;
 };
 
-// A phone's socket on 127.0.0.1.
+// A loopback address no earlier call gave, for a phone whose refusals must not count against
+// another's: 127.1.0.0 and up.
+inline std::array<std::uint8_t, 4> fresh_loopback() {
+    static std::atomic<std::uint16_t> given{0};
+    const std::uint16_t n = given.fetch_add(1);
+    return {127, 1, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+}
+
+// A phone's socket on 127.0.0.1 (or another loopback address).
 class Phone {
 public:
-    explicit Phone(std::uint16_t desktop_port) : desktop_port_(desktop_port) {
-        auto socket = platform::bind_udp_v4(0);
+    // `local`: the loopback address the phone sends from.
+    explicit Phone(std::uint16_t desktop_port, std::array<std::uint8_t, 4> local = {127, 0, 0, 1})
+        : desktop_port_(desktop_port), local_(local) {
+        auto socket = platform::bind_udp_v4(local, 0);
         if (!socket) throw std::runtime_error(socket.error().text);
         socket_ = std::move(*socket);
     }
@@ -164,7 +176,7 @@ public:
         return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got->size));
     }
 
-    LanAddress address() const { return LanAddress::v4({127, 0, 0, 1}, *socket_->local_port()); }
+    LanAddress address() const { return LanAddress::v4(local_, *socket_->local_port()); }
 
 private:
     platform::UdpAddress desktop() const {
@@ -176,15 +188,17 @@ private:
     }
 
     std::uint16_t desktop_port_;
+    std::array<std::uint8_t, 4> local_;
     std::unique_ptr<platform::UdpSocket> socket_;
 };
 
-// What the desktop answered to a message: the message goes out, then a HELLO of an old app from
-// a bystander, which is always answered. The receive thread takes datagrams in order, so once
-// the bystander has its answer, any answer to the message is already waiting.
+// What the desktop answered to a message: the message goes out, then a HELLO of a newer app from
+// a bystander at a fresh loopback address, which is always answered. The receive thread takes
+// datagrams in order, so once the bystander has its answer, any answer to the message is
+// already waiting.
 inline std::optional<std::string> exchange(const Phone& phone, std::string_view text, std::uint16_t desktop_port) {
     phone.send(text);
-    const Phone bystander(desktop_port);
+    const Phone bystander(desktop_port, fresh_loopback());
     bystander.send(R"(HELLO - {"appVersion":"bystander","protocol":2})");
     if (!bystander.receive()) {
         ADD_FAILURE() << "the bystander got no answer";

@@ -4,8 +4,12 @@
 #include <array>
 
 #include "common/json/decode.hpp"
+#include "common/log/log.hpp"
+#include "desktop/cursor_link/link_payloads.hpp"
+#include "desktop/cursor_link/log_target.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
 #include "platform/uuid.hpp"
+#include "platform/window_shell/shell.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +21,11 @@ void insert_code(CursorLink& link, const std::string& code) {
     auto fields = link.state().lock();
     purge_expired_pairings(fields->pending_pairings, now);
     fields->pending_pairings.insert_or_assign(code, now + kPairingLifetime);
+}
+
+// Offers whose token is gone (stopped, expired, used or reset) are forgotten with it.
+void forget_dead_offers(LinkFields& fields) {
+    std::erase_if(fields.offers, [&](const auto& entry) { return !fields.pending_pairings.contains(entry.first); });
 }
 
 bool is_lower_hex(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }
@@ -85,10 +94,8 @@ std::expected<PairingOffer, std::string> start_pairing_offer(CursorLink& link) {
     insert_code(link, *manual);
     {
         auto fields = link.state().lock();
-        // Offers whose token is gone are forgotten with it.
-        std::erase_if(fields->offer_manual_codes,
-                      [&](const auto& entry) { return !fields->pending_pairings.contains(entry.first); });
-        fields->offer_manual_codes.insert_or_assign(*token, *manual);
+        forget_dead_offers(*fields);
+        fields->offers.insert_or_assign(*token, PendingOffer{*manual, 0});
     }
     PairingOffer offer;
     offer.host = *host;
@@ -110,9 +117,33 @@ std::expected<PairingOffer, std::string> start_pairing_offer(CursorLink& link) {
 void stop_pairing_offer(CursorLinkState& state, std::string_view token) {
     auto fields = state.lock();
     fields->pending_pairings.erase(std::string(token));
-    if (const auto offer = fields->offer_manual_codes.find(token); offer != fields->offer_manual_codes.end()) {
-        fields->pending_pairings.erase(offer->second);
-        fields->offer_manual_codes.erase(offer);
+    if (const auto offer = fields->offers.find(token); offer != fields->offers.end()) {
+        fields->pending_pairings.erase(offer->second.manual_code);
+        fields->offers.erase(offer);
+    }
+}
+
+void note_failed_code(CursorLink& link, AppHandle& app) {
+    std::vector<std::string> withdrawn;
+    {
+        const Instant now = link.now();
+        auto fields = link.state().lock();
+        purge_expired_pairings(fields->pending_pairings, now);
+        forget_dead_offers(*fields);
+        for (auto offer = fields->offers.begin(); offer != fields->offers.end();) {
+            if (++offer->second.failures < kOfferFailureBudget) {
+                ++offer;
+                continue;
+            }
+            fields->pending_pairings.erase(offer->first);
+            fields->pending_pairings.erase(offer->second.manual_code);
+            withdrawn.push_back(offer->first);
+            offer = fields->offers.erase(offer);
+        }
+    }
+    for (auto& token : withdrawn) {
+        VOKTA_LOG_WARN(log_target, "pairing offer withdrawn: too many failed codes", {"failures", kOfferFailureBudget});
+        (void)app.emit(kOfferEvent, payload_text(OfferNotice{std::move(token), "withdrawn", kOfferFailureBudget}));
     }
 }
 

@@ -18,6 +18,10 @@ namespace vokta::cursor_link {
 inline constexpr std::chrono::seconds kPairingLifetime{900};
 inline constexpr std::string_view kManualCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
 inline constexpr std::uint32_t kProtocolVersion = 1;
+// Failed presentations, from all addresses together, that withdraw every offer live meanwhile:
+// a six-character code is about 30 bits, so the per-address throttle alone would let a sender of
+// many addresses try a good share of them within the 900 s.
+inline constexpr std::uint32_t kOfferFailureBudget = 32;
 
 // 32 lowercase hex digits of a fresh version 4 UUID; "random_source_failed: " and the cause.
 std::expected<std::string, std::string> make_random_hex_id(platform::RandomSource& random);
@@ -46,6 +50,10 @@ std::string qr_payload(std::string_view host, std::uint16_t port, std::string_vi
 std::expected<PairingOffer, std::string> start_pairing_offer(CursorLink& link);
 // Ends the offer of that token: its token and its manual code stop pairing.
 void stop_pairing_offer(CursorLinkState& state, std::string_view token);
+// A code-shaped word presented that is no live code: counts against every live offer; an offer
+// that reaches the budget is withdrawn (its token and manual code stop pairing) and the web app
+// is told on "vokta://cursor-link-offer".
+void note_failed_code(CursorLink& link, AppHandle& app);
 // The trusted phone without its secret, or null.
 json::Value trusted_device_view(const CursorLink& link);
 json::Value capabilities(const CursorLink& link, std::string_view desktop_version);

@@ -109,6 +109,46 @@ TEST_F(Pairing, CodesDieAfterNineHundredSeconds) {
     EXPECT_FALSE(code_accepted(offer->token, 32));
 }
 
+TEST_F(Pairing, FailedCodesFromAnyAddressesUseUpTheOffersBudget) {
+    const auto offer = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(offer);
+    const std::string wrong_code = offer->manual_code == "ZZZZZ2" ? "ZZZZZ3" : "ZZZZZ2";
+    // Each guess from an address of its own, so the per-address throttle never holds one back.
+    std::uint32_t guesses = 0;
+    const auto guess = [&] {
+        const auto from = LanAddress::v4({10, 0, static_cast<std::uint8_t>(guesses / 256),
+                                          static_cast<std::uint8_t>(guesses % 256)}, 50000);
+        const std::string text = guesses % 2 == 0 ? "HELLO " + wrong_code + R"( {"protocol":1})"
+                                                  : std::string("PING 0123456789abcdef0123456789abcdef");
+        dispatch_message(*rig.link, text, LanOrigin{from, socket}, rig.app);
+        ++guesses;
+    };
+    const auto offer_events = [&] {
+        const std::scoped_lock lock(rig.app.mutex_);
+        std::vector<std::string> out;
+        for (const auto& event : rig.app.emitted) {
+            if (event.event == std::string_view(kOfferEvent)) out.push_back(event.payload);
+        }
+        return out;
+    };
+    while (guesses + 1 < kOfferFailureBudget) guess();
+    EXPECT_TRUE(code_accepted(offer->manual_code, 250)) << "one failure short of the budget";
+    EXPECT_TRUE(offer_events().empty());
+
+    guess();
+    EXPECT_FALSE(code_accepted(offer->manual_code, 251)) << "the budget is used up";
+    EXPECT_FALSE(code_accepted(offer->token, 252));
+    EXPECT_EQ(offer_events(),
+              std::vector<std::string>{R"({"token":")" + offer->token + R"(","state":"withdrawn","failures":)" +
+                                       std::to_string(kOfferFailureBudget) + "}"});
+    guess();
+    EXPECT_EQ(offer_events().size(), 1u) << "a withdrawn offer is told once";
+
+    const auto next = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(code_accepted(next->manual_code, 253)) << "a new offer has a budget of its own";
+}
+
 TEST_F(Pairing, ChoosingAnotherInterfaceEndsEveryOffer) {
     const auto offer = start_pairing_offer(*rig.link);
     ASSERT_TRUE(offer);

@@ -25,9 +25,15 @@ void run_receive_loop(CursorLink& link, const std::shared_ptr<LinkSocket>& socke
     while (!stopping.load(std::memory_order_acquire)) {
         auto got = socket->receive(buffer);
         if (!got) {
-            // A lasting socket fault must not spin the thread.
-            if (got.error() != ReceiveFailure::TimedOut) {
-                std::this_thread::sleep_for(kReceiveFailurePause);
+            // A lasting socket fault must not spin the thread. A datagram too long for the buffer
+            // is the sender's input, already dropped: pausing for it would let any sender stall
+            // the link.
+            if (got.error() == ReceiveFailure::Failed) {
+                if (link.services().pause) {
+                    link.services().pause(kReceiveFailurePause);
+                } else {
+                    std::this_thread::sleep_for(kReceiveFailurePause);
+                }
             }
         } else if (handler.handle(app, std::span(buffer).first(got->size), got->from)) {
             continue;

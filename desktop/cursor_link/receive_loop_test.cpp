@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
@@ -84,6 +87,70 @@ TEST(ReceiveLoop, DatagramsUpToTheBufferAreReadAndLongerOnesDropped) {
     EXPECT_TRUE(exchange(phone, padded(100), rig.port)) << "the loop goes on after a drop";
 }
 
+// A socket that hands out a script of receive failures, then waits until it is sent to (the
+// link's own wake-up at stop) and times out.
+class ScriptedLinkSocket final : public LinkSocket {
+public:
+    explicit ScriptedLinkSocket(std::vector<ReceiveFailure> script) : script_(std::move(script)) {}
+    platform::Result<void> set_receive_timeout(std::chrono::milliseconds) override { return {}; }
+    platform::Result<std::uint16_t> local_port() override { return 40000; }
+    std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t>) override {
+        std::unique_lock lock(mutex_);
+        if (next_ < script_.size()) {
+            return std::unexpected(script_[next_++]);
+        }
+        drained_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return woken_; });
+        return std::unexpected(ReceiveFailure::TimedOut);
+    }
+    platform::Result<void> send_to(const LanAddress&, std::span<const std::uint8_t>) override {
+        const std::scoped_lock lock(mutex_);
+        woken_ = true;
+        changed_.notify_all();
+        return {};
+    }
+    bool wait_drained() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return drained_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ReceiveFailure> script_;
+    std::size_t next_ = 0;
+    bool drained_ = false;
+    bool woken_ = false;
+};
+
+TEST(ReceiveLoop, OnlyASocketFaultPausesTheLoopNotAnOverlongDatagram) {
+    struct Pauses {
+        std::mutex mutex;
+        std::vector<std::chrono::milliseconds> taken;
+    };
+    const auto pauses = std::make_shared<Pauses>();
+    LinkServices services;
+    services.pause = [pauses](std::chrono::milliseconds length) {
+        const std::scoped_lock lock(pauses->mutex);
+        pauses->taken.push_back(length);
+    };
+    services.cal_log = [](std::string_view, std::string_view) {};
+    CursorLink link(std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>()),
+                    std::move(services));
+    const auto socket = std::make_shared<ScriptedLinkSocket>(std::vector{
+        ReceiveFailure::Truncated, ReceiveFailure::TimedOut, ReceiveFailure::Truncated, ReceiveFailure::Failed,
+        ReceiveFailure::Truncated});
+    commands::testing::FakeApp app;
+    ASSERT_TRUE(link.start_udp(app, [&](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> {
+        return socket;
+    }));
+    ASSERT_TRUE(socket->wait_drained());
+    link.stop_receiving();
+    const std::scoped_lock lock(pauses->mutex);
+    EXPECT_EQ(pauses->taken, std::vector{kReceiveFailurePause}) << "one pause, for the socket fault";
+}
+
 TEST(ReceiveLoop, UnicodeWhiteSpaceAroundAMessageIsTrimmed) {
     struct Case {
         const char* label;
@@ -99,8 +166,8 @@ TEST(ReceiveLoop, UnicodeWhiteSpaceAroundAMessageIsTrimmed) {
         {"zero width space is no white space", "\u200B", false},
     };
     LinkRig rig;
-    const Phone phone(rig.port);
     for (const auto& c : cases) {
+        const Phone phone(rig.port, testing::fresh_loopback());  // the answer is a refusal
         EXPECT_EQ(exchange(phone, c.around + std::string(old_hello) + c.around, rig.port).has_value(), c.answered)
             << c.label;
     }

@@ -2,18 +2,18 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #include "platform/linux/descriptor.hpp"
 
@@ -35,33 +35,65 @@ std::optional<Endpoint> endpoint_of(int fd, bool peer) {
     return Endpoint{ntohl(in.sin_addr.s_addr), ntohs(in.sin_port)};
 }
 
-// "0100007F:1F98" as /proc/net/tcp writes an IPv4 endpoint: the address in the kernel's own byte
-// order, the port in host order, both hexadecimal.
-std::optional<Endpoint> parse_proc_endpoint(const std::string& text) {
-    unsigned address = 0;
-    unsigned port = 0;
-    if (std::sscanf(text.c_str(), "%8X:%4X", &address, &port) != 2) return std::nullopt;
-    return Endpoint{ntohl(address), static_cast<std::uint16_t>(port)};
+// The diagnostics id of the socket at the other end: its local end is our peer, its remote end us.
+template <class In, class Address>
+void name_other_end(inet_diag_sockid& id, const In& local, const In& peer, in_port_t In::* port,
+                    Address In::* address) {
+    id.idiag_sport = peer.*port;
+    id.idiag_dport = local.*port;
+    std::memcpy(id.idiag_src, &(peer.*address), sizeof(Address));
+    std::memcpy(id.idiag_dst, &(local.*address), sizeof(Address));
 }
 
-// The uid column of the row whose local end is `local` and remote end is `remote`.
-std::optional<std::uint32_t> owner_in_proc_tcp(const Endpoint& local, const Endpoint& remote) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the header
-    while (std::getline(table, line)) {
-        std::istringstream row(line);
-        std::string slot, local_text, remote_text, state, queues, timer, retransmits;
-        std::uint32_t uid = 0;
-        if (!(row >> slot >> local_text >> remote_text >> state >> queues >> timer >> retransmits >> uid)) continue;
-        const auto l = parse_proc_endpoint(local_text);
-        const auto r = parse_proc_endpoint(remote_text);
-        if (l && r && l->address == local.address && l->port == local.port && r->address == remote.address &&
-            r->port == remote.port) {
-            return uid;
-        }
+// The socket-diagnostics row of the socket whose local end is `peer` and whose remote end is
+// `local`, the other end of ours, asked of the kernel by its exact addresses.
+std::optional<std::uint32_t> owner_by_diagnostics(const sockaddr_storage& local, const sockaddr_storage& peer) {
+    struct Request {
+        nlmsghdr header;
+        inet_diag_req_v2 diag;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.diag.sdiag_family = static_cast<std::uint8_t>(local.ss_family);
+    request.diag.sdiag_protocol = IPPROTO_TCP;
+    request.diag.idiag_states = ~0U;
+    request.diag.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.diag.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.ss_family == AF_INET) {
+        name_other_end(request.diag.id, reinterpret_cast<const sockaddr_in&>(local),
+                       reinterpret_cast<const sockaddr_in&>(peer), &sockaddr_in::sin_port, &sockaddr_in::sin_addr);
+    } else if (local.ss_family == AF_INET6) {
+        name_other_end(request.diag.id, reinterpret_cast<const sockaddr_in6&>(local),
+                       reinterpret_cast<const sockaddr_in6&>(peer), &sockaddr_in6::sin6_port, &sockaddr_in6::sin6_addr);
+    } else {
+        return std::nullopt;
     }
-    return std::nullopt;
+    UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!diag.valid()) return std::nullopt;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.get(), &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request)) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 4096> answer{};
+    ssize_t got = 0;
+    do {
+        got = ::recv(diag.get(), answer.data(), answer.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return std::nullopt;
+    // One answer: a header and the row right after it (an error answer has another type).
+    constexpr std::size_t row_at = (sizeof(nlmsghdr) + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
+    nlmsghdr header{};
+    if (static_cast<std::size_t>(got) < row_at + sizeof(inet_diag_msg)) return std::nullopt;
+    std::memcpy(&header, answer.data(), sizeof header);
+    if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY || header.nlmsg_len < row_at + sizeof(inet_diag_msg)) {
+        return std::nullopt;
+    }
+    inet_diag_msg row{};
+    std::memcpy(&row, answer.data() + row_at, sizeof row);
+    return row.idiag_uid;
 }
 
 Result<void> set_timeout(int fd, std::chrono::milliseconds timeout) {
@@ -100,13 +132,7 @@ public:
         return {};
     }
 
-    std::optional<std::uint32_t> peer_owner() override {
-        const auto local = endpoint_of(fd_.get(), false);
-        const auto peer = endpoint_of(fd_.get(), true);
-        if (!local || !peer) return std::nullopt;
-        // The other end's row: its local side is our peer, its remote side is us.
-        return owner_in_proc_tcp(*peer, *local);
-    }
+    std::optional<std::uint32_t> peer_owner() override { return tcp_peer_owner(NativeHandle{fd_.get()}); }
 
 private:
     UniqueFd fd_;
@@ -183,6 +209,19 @@ Result<std::unique_ptr<TcpConnection>> connect_tcp_loopback(std::uint16_t port, 
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
     return std::make_unique<LinuxTcpConnection>(std::move(fd));
+}
+
+std::optional<std::uint32_t> tcp_peer_owner(NativeHandle socket) {
+    const int fd = static_cast<int>(socket.value);
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t local_length = sizeof local;
+    socklen_t peer_length = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || local.ss_family != peer.ss_family) {
+        return std::nullopt;
+    }
+    return linux_backend::owner_by_diagnostics(local, peer);
 }
 
 std::uint32_t current_user_id() { return static_cast<std::uint32_t>(::getuid()); }

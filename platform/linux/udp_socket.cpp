@@ -110,14 +110,16 @@ private:
 }  // namespace
 }  // namespace linux_backend
 
-Result<std::unique_ptr<UdpSocket>> bind_udp_v4(std::uint16_t port) {
+Result<std::unique_ptr<UdpSocket>> bind_udp_v4(std::uint16_t port) { return bind_udp_v4({0, 0, 0, 0}, port); }
+
+Result<std::unique_ptr<UdpSocket>> bind_udp_v4(std::array<std::uint8_t, 4> address, std::uint16_t port) {
     linux_backend::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         return std::unexpected(last_os_error());
     }
     sockaddr_in in{};
     in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_ANY);
+    std::memcpy(&in.sin_addr.s_addr, address.data(), address.size());
     in.sin_port = htons(port);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&in), sizeof in) != 0) {
         return std::unexpected(last_os_error());

@@ -38,14 +38,18 @@ struct Listener {
     std::string token;
     std::vector<std::string> allowed_origins;
     std::chrono::milliseconds token_wait{};
+    std::function<std::optional<std::uint32_t>(platform::NativeHandle)> peer_owner;
+    const platform::MonotonicClock* clock = nullptr;
     std::shared_ptr<std::atomic<bool>> stop;
 };
 
 void stream_accept_loop(Listener& listener) {
     VOKTA_LOG_INFO(log_target, "hid stream server listening", {"url", listener.url});
     const std::atomic<bool>& stop = *listener.stop;
-    const ConnectionContext context{listener.session, stop, listener.token, listener.allowed_origins,
-                                    listener.token_wait};
+    const ConnectionContext context{listener.session,    stop,
+                                    listener.token,      listener.allowed_origins,
+                                    listener.token_wait, listener.peer_owner,
+                                    *listener.clock};
     serve_stream_listener(context, listener.io, listener.acceptor);
     VOKTA_LOG_INFO(log_target, "hid stream server exited");
     boost::system::error_code ignored;
@@ -153,6 +157,8 @@ std::expected<std::unique_ptr<hid_session::ReportStream>, std::string> open_repo
     listener->token = std::move(*token);
     listener->allowed_origins = std::move(options.allowed_origins);
     listener->token_wait = options.token_wait;
+    listener->peer_owner = std::move(options.peer_owner);
+    listener->clock = options.clock;
     listener->stop = stop;
 
     auto stream = std::make_unique<TcpReportStream>(std::move(endpoint), std::move(stop));

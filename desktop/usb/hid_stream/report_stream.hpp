@@ -6,12 +6,15 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/usb/hid_session/session_services.hpp"
 #include "desktop/usb/hid_stream/stream_access.hpp"
+#include "platform/clock.hpp"
 #include "platform/random.hpp"
+#include "platform/tcp_socket.hpp"
 
 namespace vokta::hid_stream {
 
@@ -21,6 +24,10 @@ struct StreamOptions {
     std::vector<std::string> allowed_origins{std::string(app_origin)};
     // How long a connection may take over its handshake, and then over its token.
     std::chrono::milliseconds token_wait{250};
+    // The user who owns a connection's other end (none: not known), for the places' shares.
+    std::function<std::optional<std::uint32_t>(platform::NativeHandle)> peer_owner = platform::tcp_peer_owner;
+    // The time the log of dropped connections is paced by.
+    const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
 };
 
 // Binds the listener, makes the endpoint and starts the thread; on failure the error text starts

@@ -17,6 +17,7 @@
 #include "desktop/usb/hid_stream/stream_admission.hpp"
 #include "desktop/usb/hid_stream/stream_frame.hpp"
 #include "desktop/usb/hid_stream/stream_test_client.hpp"
+#include "testing/fake_clock.hpp"
 
 namespace vokta::hid_stream::testing {
 namespace {
@@ -99,10 +100,12 @@ private:
     tcp::socket socket_{io_};
 };
 
-// Long enough that no connection of a test reaches the end of its token wait.
-StreamOptions patient_stream() {
+// Long enough that no connection of a test reaches the end of its token wait; the log of dropped
+// connections is paced by `clock`, which stands still unless a test moves it.
+StreamOptions patient_stream(const platform::MonotonicClock& clock) {
     StreamOptions options;
     options.token_wait = std::chrono::minutes(1);
+    options.clock = &clock;
     return options;
 }
 
@@ -174,7 +177,12 @@ protected:
     // A full writer session: token, one report, a clean close; the stream served it.
     void expect_writer_served() {
         StreamClient client;
-        writer(client);
+        ASSERT_FALSE(client.connect(port()));
+        expect_served(client);
+    }
+    // The same from a client that connected earlier.
+    void expect_served(StreamClient& client) {
+        ASSERT_FALSE(client.send_text(token()));
         ASSERT_FALSE(client.send_binary(key_a));
         ASSERT_FALSE(client.close());
         ASSERT_TRUE(wait_for_events(1));
@@ -182,6 +190,7 @@ protected:
         EXPECT_EQ(drain().size(), 1U);
     }
 
+    vokta::testing::FakeMonotonicClock clock_;
     std::shared_ptr<hid_session::HidQueueCounters> counters_ = std::make_shared<hid_session::HidQueueCounters>();
     std::shared_ptr<std::atomic<bool>> active_ = std::make_shared<std::atomic<bool>>(false);
     hid_session::StreamContext context_;
@@ -426,7 +435,7 @@ TEST_F(ReportStreamTest, SilentConnectionsNeverKeepTheWriterOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reopen(patient_stream());
+        reopen(patient_stream(clock_));
         log::testing::CapturedLog log;
         std::vector<std::unique_ptr<SilentSocket>> sockets;
         std::vector<std::unique_ptr<StreamClient>> clients;
@@ -443,27 +452,22 @@ TEST_F(ReportStreamTest, SilentConnectionsNeverKeepTheWriterOut) {
         }
         expect_writer_served();
 
-        // The writer took a place too; no silent one reached the end of its wait.
+        // The writer took a place too; no silent one reached the end of its wait. The first drop
+        // is logged, the others of the same interval are not.
         const std::size_t dropped = c.silent + 1 > waiting_connection_limit ? c.silent + 1 - waiting_connection_limit : 0;
         EXPECT_EQ(peers_of(log.find_all("hid stream dropped waiting connection")),
-                  std::vector<std::string>(peers.begin(), peers.begin() + static_cast<std::ptrdiff_t>(dropped)));
+                  std::vector<std::string>(peers.begin(), peers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(dropped, 1))));
         EXPECT_FALSE(log.find("hid stream token read failed"));
         EXPECT_FALSE(log.find("hid stream websocket accept failed"));
         if (c.handshake) {
             // The newest silent one was waiting all along and may still become the writer.
-            StreamClient& late = *clients.back();
-            ASSERT_FALSE(late.send_text(token()));
-            ASSERT_FALSE(late.send_binary(key_a));
-            ASSERT_FALSE(late.close());
-            ASSERT_TRUE(wait_for_events(1));
-            EXPECT_EQ(take_events(), std::vector<Event>{disconnected});
-            EXPECT_EQ(drain().size(), 1U);
+            expect_served(*clients.back());
         }
     }
 }
 
 TEST_F(ReportStreamTest, BeyondItsPlacesEachNewcomerClosesTheLongestWaitingAtOnce) {
-    reopen(patient_stream());
+    reopen(patient_stream(clock_));
     log::testing::CapturedLog log;
     constexpr std::size_t extra = 3;
     std::vector<std::unique_ptr<StreamClient>> clients;
@@ -478,14 +482,57 @@ TEST_F(ReportStreamTest, BeyondItsPlacesEachNewcomerClosesTheLongestWaitingAtOnc
         SCOPED_TRACE(i);
         EXPECT_NE(clients[i]->read_until_closed(), net::error::timed_out);
     }
-    EXPECT_EQ(peers_of(log.find_all("hid stream dropped waiting connection")),
-              std::vector<std::string>(peers.begin(), peers.begin() + extra));
+    EXPECT_EQ(peers_of(log.find_all("hid stream dropped waiting connection")), std::vector<std::string>{peers[0]});
     EXPECT_FALSE(log.find("hid stream token read failed"));
     // The one that waited longest of those left is still served.
     ASSERT_FALSE(clients[extra]->send_text(token()));
     ASSERT_FALSE(clients[extra]->close());
     ASSERT_TRUE(wait_for_events(1));
     EXPECT_EQ(peers_of(log.find_all("hid stream writer connected")), std::vector<std::string>{peers[extra]});
+}
+
+TEST_F(ReportStreamTest, AFloodFromAnotherUserPushesOutOnlyItsOwnConnections) {
+    StreamOptions options = patient_stream(clock_);
+    const auto lookups = std::make_shared<std::atomic<std::size_t>>(0);
+    options.peer_owner = [lookups](platform::NativeHandle) -> std::optional<std::uint32_t> {
+        return lookups->fetch_add(1) == 0 ? 1000U : 2000U;  // the first connection is the real client's
+    };
+    reopen(std::move(options));
+    StreamClient real;
+    ASSERT_FALSE(real.connect(port()));
+    constexpr std::size_t flood = 3 * waiting_connection_limit;
+    std::vector<std::unique_ptr<SilentSocket>> silent;
+    for (std::size_t i = 0; i < flood; ++i) silent.push_back(std::make_unique<SilentSocket>(port()));
+    // Each newcomer past the places closed the flood's own longest-waiting connection; the last
+    // one closed tells that every newcomer was taken in.
+    const std::size_t dropped = flood + 1 - waiting_connection_limit;
+    ASSERT_TRUE(silent[dropped - 1]->closed_by_server());
+    expect_served(real);  // the real client kept its place
+}
+
+TEST_F(ReportStreamTest, DroppedConnectionsAreLoggedOncePerInterval) {
+    reopen(patient_stream(clock_));
+    log::testing::CapturedLog log;
+    std::vector<std::unique_ptr<SilentSocket>> silent;
+    const auto connect_and_await_drop = [&](std::size_t newcomers) {
+        for (std::size_t i = 0; i < newcomers; ++i) silent.push_back(std::make_unique<SilentSocket>(port()));
+        // the newest drop is the connection this many places back from the newest
+        ASSERT_TRUE(silent[silent.size() - waiting_connection_limit - 1]->closed_by_server());
+    };
+    connect_and_await_drop(waiting_connection_limit + 5);
+    const auto first = log.find_all("hid stream dropped waiting connection");
+    ASSERT_EQ(first.size(), 1U) << "five drops, one line";
+    EXPECT_EQ(first[0].field("peer"), peer_of(silent[0]->local_port()));
+    EXPECT_EQ(first[0].field("unlogged"), "0");
+
+    clock_.advance(dropped_log_interval - 1ms);
+    connect_and_await_drop(1);
+    EXPECT_EQ(log.find_all("hid stream dropped waiting connection").size(), 1U);
+    clock_.advance(1ms);
+    connect_and_await_drop(1);
+    const auto after = log.find_all("hid stream dropped waiting connection");
+    ASSERT_EQ(after.size(), 2U);
+    EXPECT_EQ(after[1].field("unlogged"), "5") << "the drops in between are counted";
 }
 
 TEST_F(ReportStreamTest, SilentConnectionsSideBySideEachEndAfterTheTokenWait) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,6 +19,7 @@ namespace {
 
 using admission_tcp = boost::asio::ip::tcp;
 using ConnectionQueue = std::deque<std::shared_ptr<StreamConnection>>;
+using Owner = std::optional<std::uint32_t>;
 
 // Removes `connection` from `queue`; null when it was not there.
 std::shared_ptr<StreamConnection> take_connection(ConnectionQueue& queue, const StreamConnection& connection) {
@@ -42,7 +45,7 @@ public:
     }
 
     void token_accepted(StreamConnection& connection) override {
-        auto accepted = take_connection(waiting_, connection);
+        auto accepted = leave_waiting(connection);
         if (!accepted) return;
         if (writer_) {
             VOKTA_LOG_INFO(log_target, "hid stream writer queued", {"peer", accepted->peer()});
@@ -64,7 +67,7 @@ public:
             }
             return;
         }
-        if (!take_connection(waiting_, connection)) (void)take_connection(queued_writers_, connection);
+        if (!leave_waiting(connection)) (void)take_connection(queued_writers_, connection);
     }
 
 private:
@@ -113,12 +116,44 @@ private:
             socket.close(ignored);
             return;
         }
-        if (waiting_.size() >= waiting_connection_limit) {
-            const auto oldest = waiting_.front();
-            VOKTA_LOG_WARN(log_target, "hid stream dropped waiting connection", {"peer", oldest->peer()});
-            oldest->close_now();
-        }
+        const Owner owner = context_.peer_owner ? context_.peer_owner(platform::NativeHandle{socket.native_handle()})
+                                                : std::nullopt;
+        if (waiting_.size() >= waiting_connection_limit) drop_waiting(oldest_of_largest_share());
         waiting_.push_back(serve_stream_connection(context_, *this, std::move(socket)));
+        owners_[waiting_.back().get()] = owner;
+    }
+
+    // The longest-waiting connection of the owner that holds the most places.
+    std::shared_ptr<StreamConnection> oldest_of_largest_share() const {
+        std::map<Owner, std::size_t> shares;
+        for (const auto& connection : waiting_) ++shares[owner_of(*connection)];
+        const auto largest = std::ranges::max_element(shares, {}, &std::pair<const Owner, std::size_t>::second)->first;
+        return *std::ranges::find_if(waiting_, [&](const auto& c) { return owner_of(*c) == largest; });
+    }
+
+    [[nodiscard]] Owner owner_of(const StreamConnection& connection) const {
+        const auto found = owners_.find(&connection);
+        return found == owners_.end() ? std::nullopt : found->second;
+    }
+
+    // Closes a waiting connection; at most one line per interval tells of it.
+    void drop_waiting(const std::shared_ptr<StreamConnection>& connection) {
+        const auto now = context_.clock.now();
+        if (!next_drop_log_ || now >= *next_drop_log_) {
+            VOKTA_LOG_WARN(log_target, "hid stream dropped waiting connection", {"peer", connection->peer()},
+                           {"unlogged", unlogged_drops_});
+            next_drop_log_ = now + dropped_log_interval;
+            unlogged_drops_ = 0;
+        } else {
+            ++unlogged_drops_;
+        }
+        connection->close_now();
+    }
+
+    // Forgets a connection that leaves the waiting places.
+    std::shared_ptr<StreamConnection> leave_waiting(const StreamConnection& connection) {
+        owners_.erase(&connection);
+        return take_connection(waiting_, connection);
     }
 
     // The listener is done with: every connection still open ends with it.
@@ -126,6 +161,7 @@ private:
         closed_ = true;
         boost::system::error_code ignored;
         acceptor_.close(ignored);
+        owners_.clear();
         ConnectionQueue open = std::exchange(waiting_, {});
         for (auto& queued : std::exchange(queued_writers_, {})) open.push_back(std::move(queued));
         if (writer_) open.push_back(writer_);
@@ -137,6 +173,10 @@ private:
     admission_tcp::endpoint peer_;
     // In order of arrival, so the front has waited longest.
     ConnectionQueue waiting_;
+    // The owner of each waiting connection's other end.
+    std::map<const StreamConnection*, Owner> owners_;
+    std::optional<std::chrono::steady_clock::time_point> next_drop_log_;
+    std::uint64_t unlogged_drops_ = 0;
     // Those that presented the token while a writer streamed; they came from `waiting_` while
     // accepts were paused, so its places bound them too.
     ConnectionQueue queued_writers_;

@@ -3,7 +3,10 @@
 // the stream's admission, which decides when a connection that presented the token may write.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +15,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "desktop/usb/hid_session/session_services.hpp"
+#include "platform/clock.hpp"
+#include "platform/native_handle.hpp"
 
 namespace vokta::hid_stream {
 
@@ -24,6 +29,8 @@ struct ConnectionContext {
     std::span<const std::string> allowed_origins;
     // How long a connection may take over its handshake, and then over its token.
     std::chrono::milliseconds token_wait;
+    const std::function<std::optional<std::uint32_t>(platform::NativeHandle)>& peer_owner;
+    const platform::MonotonicClock& clock;
 };
 
 class StreamConnection;

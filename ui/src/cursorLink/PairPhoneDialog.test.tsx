@@ -1,4 +1,5 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
+import i18next from "i18next";
 import { describe, expect, it } from "vitest";
 import { renderShell, settle } from "../testing/renderShell";
 
@@ -70,6 +71,31 @@ describe("pairing dialog", () => {
     expect(document.querySelector("[data-testid=pair-dialog] svg, [data-testid=pair-dialog] script")).toBeNull();
     expect(screen.getByTestId("pair-manual").textContent).toBe("192.168.1.5:8422:ABC234");
     expect(screen.getByTestId("pair-status").textContent).toBe("Connected: <i>Live</i>Wi-Fi");
+  });
+
+  it.each([
+    ["en", "Too many wrong codes were tried, so this code was withdrawn. Choose New code to pair."],
+    ["zh-Hans", "尝试的错误代码过多，此配对码已撤回。请点击“新配对码”重新配对。"],
+  ])("in %s an offer the desktop withdrew says so and gives way to a new code", async (language, text) => {
+    const { double } = await openPhoneApp();
+    await act(async () => void (await i18next.changeLanguage(language)));
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    await act(async () => double.fire("vokta://cursor-link-offer", { token: "t0", state: "withdrawn", failures: 32 }));
+    expect(screen.queryByTestId("pair-withdrawn")).toBeNull();
+    expect(screen.getByTestId("pair-manual")).toBeTruthy();
+
+    await act(async () => double.fire("vokta://cursor-link-offer", { token: "t1", state: "withdrawn", failures: 32 }));
+    expect(screen.getByTestId("pair-withdrawn").textContent).toBe(text);
+    expect(screen.queryByTestId("pair-qr")).toBeNull();
+    expect(screen.queryByTestId("pair-manual")).toBeNull();
+
+    fireEvent.click(screen.getByTestId("pair-new-code"));
+    await settle();
+    expect(screen.queryByTestId("pair-withdrawn")).toBeNull();
+    expect(screen.getByTestId("pair-qr")).toBeTruthy();
+    expect(double.callsOf("cursor_link_stop")).toEqual([]);
+    await act(async () => void (await i18next.changeLanguage("en")));
   });
 
   it("names the start failure through the common texts", async () => {

@@ -22,6 +22,7 @@ import {
   isTrustedOnline,
   kCursorLinkCalEvent,
   kCursorLinkEvent,
+  kCursorLinkOfferEvent,
   kWaiting,
   readTrusted,
   routeBadge,
@@ -29,6 +30,7 @@ import {
   statusLine,
   trustedCardName,
   versionsLine,
+  withdrawsOffer,
   type Capabilities,
   type LinkValues,
   type PairingOffer,
@@ -88,6 +90,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   const [showInstall, setShowInstall] = useState(installOpen);
   const [offer, setOffer] = useState<PairingOffer | null>(null);
   const [startError, setStartError] = useState<string | null>(null);
+  const [withdrawn, setWithdrawn] = useState(false);
   const [status, setStatus] = useState<LinkValues>(kWaiting);
   const [trusted, setTrusted] = useState<TrustedDevice | null>(null);
   const [capabilities, setCapabilities] = useState<Capabilities | null>(null);
@@ -117,6 +120,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
     const mine = ++offers.current;
     setOffer(null);
     setStartError(null);
+    setWithdrawn(false);
     setStatus((s) => ({ ...s, phase: "waiting", name: undefined, deviceKey: undefined }));
     try {
       const answer = await invoke<PairingOffer>("cursor_link_start");
@@ -181,6 +185,12 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       const doc = readDisplayDocument(payload);
       if (doc) setDocument(doc);
     }
+  });
+  // the desktop already ended a withdrawn offer: there is nothing left to stop
+  useEvent(kCursorLinkOfferEvent, (payload) => {
+    if (!withdrawsOffer(payload, token.current)) return;
+    token.current = null;
+    setWithdrawn(true);
   });
   useEvent(kSweepProgressEvent, (payload) => run.onProgress(payload));
   useEvent(kSweepDoneEvent, (payload) => run.onDone(payload));
@@ -258,8 +268,11 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
           {startError ? (
             <div className="vt-hint vt-err" role="alert" data-testid="pair-error">{errorText(startError, null, "pairing")}</div>
           ) : null}
+          {withdrawn ? (
+            <div className="vt-hint vt-err" role="alert" data-testid="pair-withdrawn">{t("offerWithdrawn")}</div>
+          ) : null}
           {offer && !offer.reachable ? <div className="vt-hint vt-err" data-testid="pair-unreachable">{t("noReachable")}</div> : null}
-          {offer && offer.reachable ? (
+          {offer && offer.reachable && !withdrawn ? (
             <>
               <img className="vt-qr" data-testid="pair-qr" alt={t("qr")} src={svgImageUrl(offer.qrSvg)} width={200} height={200} />
               <div className="vt-mono vt-selectable" data-testid="pair-address">{`${offer.host}:${offer.port}`}</div>

@@ -6,6 +6,8 @@ import { errorCodeOf, isRecord } from "../cloud/cloudCall";
 export const kCursorLinkEvent = "vokta://cursor-link";
 export const kCursorLinkCalEvent = "vokta://cursor-link-cal";
 export const kLanApkAccessEvent = "vokta://lan-apk-access";
+// the desktop took back a pairing offer before it expired (too many wrong codes tried)
+export const kCursorLinkOfferEvent = "vokta://cursor-link-offer";
 export const kNoValue = "—";
 
 // "waiting" is the screens' own word for no status read yet.
@@ -242,6 +244,11 @@ export function installCards(lan: LanInstallInfo | null, server: ServerInstallIn
 }
 
 // The code of a refused call, or the screen's own word when the answer names none.
+// Whether an offer notice withdraws the offer of that token.
+export function withdrawsOffer(payload: unknown, token: string | null): boolean {
+  return token !== null && isRecord(payload) && payload.state === "withdrawn" && payload.token === token;
+}
+
 export function codeOr(error: unknown, fallback: string): string {
   const code = errorCodeOf(error);
   return code === "unknown" ? fallback : code;

@@ -30,6 +30,7 @@ export const cursorLinkEn = {
     unpair: "Unpair",
     keepCurrent: "Keep current phone",
     newCode: "New code",
+    offerWithdrawn: "Too many wrong codes were tried, so this code was withdrawn. Choose New code to pair.",
     noReachable: "This PC has no address the phone can reach. Connect both to the same Wi-Fi network.",
     qr: "Pairing QR code",
     scanHint: "Scan with the Vokta App",

@@ -31,6 +31,7 @@ export const cursorLinkZhHans: typeof cursorLinkEn = {
     unpair: "解除配对",
     keepCurrent: "保留当前手机",
     newCode: "新配对码",
+    offerWithdrawn: "尝试的错误代码过多，此配对码已撤回。请点击“新配对码”重新配对。",
     noReachable: "这台电脑没有手机能访问的地址。请让两者连接同一个 Wi-Fi 网络。",
     qr: "配对二维码",
     scanHint: "用 Vokta App 扫描",

@@ -1,10 +1,10 @@
-#include "desktop/cursor_link/code_throttle.hpp"
+#include "desktop/cursor_link/address_throttle.hpp"
 
 #include <algorithm>
 
 namespace vokta::cursor_link {
 
-CodeThrottle::Key CodeThrottle::key_of(const LanAddress& from) {
+AddressThrottle::Key AddressThrottle::key_of(const LanAddress& from) {
     // The port is left out: a phone picks a new source port whenever it likes.
     Key key{from.family, {}};
     const std::size_t length = from.family == LanAddress::Family::V4 ? 4 : 16;
@@ -12,7 +12,7 @@ CodeThrottle::Key CodeThrottle::key_of(const LanAddress& from) {
     return key;
 }
 
-bool CodeThrottle::blocked(const LanAddress& from, Instant now) {
+bool AddressThrottle::blocked(const LanAddress& from, Instant now) {
     const std::scoped_lock lock(mutex_);
     const auto found = windows_.find(key_of(from));
     if (found == windows_.end()) {
@@ -22,10 +22,10 @@ bool CodeThrottle::blocked(const LanAddress& from, Instant now) {
         windows_.erase(found);
         return false;
     }
-    return found->second.failures >= max_failures;
+    return found->second.events >= max_events_;
 }
 
-void CodeThrottle::note_failure(const LanAddress& from, Instant now) {
+void AddressThrottle::note_event(const LanAddress& from, Instant now) {
     const std::scoped_lock lock(mutex_);
     const Key key = key_of(from);
     auto found = windows_.find(key);
@@ -44,7 +44,7 @@ void CodeThrottle::note_failure(const LanAddress& from, Instant now) {
         }
         found = windows_.emplace(key, Window{now, 0}).first;
     }
-    ++found->second.failures;
+    ++found->second.events;
 }
 
 }  // namespace vokta::cursor_link

@@ -1,7 +1,7 @@
 #pragma once
-// Guessing pairing codes over the LAN is slowed down per address: after five failed
-// presentations within a minute, that address's HELLO and PING are ignored until the minute
-// that began with its first failure is over.
+// A budget per sending address: once an address has used up its events within a minute (failed
+// pairing codes, refusals answered), what they stand for is ignored from it until the minute
+// that began with its first event is over.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,18 +12,19 @@
 
 namespace vokta::cursor_link {
 
-class CodeThrottle {
+class AddressThrottle {
 public:
     using Instant = std::chrono::steady_clock::time_point;
 
-    static constexpr std::uint32_t max_failures = 5;
     static constexpr std::chrono::seconds window{60};
     // Addresses tracked at once; when full, expired windows go first, then the oldest.
     static constexpr std::size_t max_addresses = 1024;
 
-    // Whether HELLO and PING from this address are ignored now.
+    explicit AddressThrottle(std::uint32_t max_events) : max_events_(max_events) {}
+
+    // Whether this address has used up its budget for now.
     bool blocked(const LanAddress& from, Instant now);
-    void note_failure(const LanAddress& from, Instant now);
+    void note_event(const LanAddress& from, Instant now);
 
 private:
     struct Key {
@@ -33,10 +34,11 @@ private:
     };
     struct Window {
         Instant start;
-        std::uint32_t failures = 0;
+        std::uint32_t events = 0;
     };
     static Key key_of(const LanAddress& from);
 
+    const std::uint32_t max_events_;
     std::mutex mutex_;  // a leaf lock
     std::map<Key, Window> windows_;
 };
