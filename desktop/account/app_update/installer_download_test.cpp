@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "common/md5.hpp"
@@ -57,6 +58,7 @@ protected:
             .stop_hid_session = [this] { steps.push_back("stop hid session"); },
             .exit_application = [this](int code) { steps.push_back("exit " + std::to_string(code)); },
             .pause_before_launch = std::chrono::milliseconds(0),
+            .cancel = &shutting_down,
         };
         download_worker(*client, offer, work_folder(), ports);
     }
@@ -82,6 +84,7 @@ protected:
     std::string launched_bytes;
     std::filesystem::path launched_path;
     std::function<void()> on_done;  // runs between the checks and the launch
+    std::atomic<bool> shutting_down{false};
 };
 
 TEST_F(InstallerDownload, AVerifiedInstallerIsLaunchedThenTheSessionStopsAndTheApplicationExits) {
@@ -143,6 +146,19 @@ TEST_F(InstallerDownload, AFolderChangedAfterTheChecksIsNotLaunchedFrom) {
     run(offer_for(body));
     EXPECT_THAT(std::vector(steps.end() - 2, steps.end()), ElementsAre("done 64/64", "error 0/0 launch_failed"));
     EXPECT_TRUE(launched_path.empty());
+}
+
+// The application begins to close in the pause between the done event and the launch: the
+// installer is not launched, the application is not ended a second time, nothing stays behind.
+TEST_F(InstallerDownload, AShutdownDuringThePauseBeforeTheLaunchStopsTheLaunch) {
+    const std::string body(64, 's');
+    service.script("GET", "/releases/setup.exe", {.body = body});
+    on_done = [this] { shutting_down.store(true); };
+    run(offer_for(body));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "done 64/64") << "nothing launched, stopped or ended after it";
+    EXPECT_TRUE(launched_path.empty());
+    EXPECT_THAT(work_folder_listing(), ::testing::IsEmpty());
 }
 
 // The folder the downloads go into must be the user's alone; one others may change, or a link

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "desktop/cursor_link/panel_turn_store.hpp"
-#include "platform/uuid.hpp"
+#include "platform/private_folder.hpp"
+#include "platform/random.hpp"
 
 namespace {
 
@@ -25,10 +26,10 @@ void require(bool holds, const char* what) {
 
 const AppFiles& files() {
     static const AppFiles instance = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("vokta-panel-turns-fuzz-" + vokta::platform::uuid_v4(vokta::platform::system_random()).value());
-        std::filesystem::create_directories(folder);
-        return AppFiles{folder, nullptr, &vokta::platform::system_random()};
+        // A folder of its own, made fresh: never one another user could have made first.
+        const auto folder = vokta::platform::make_private_temp_folder("vokta-panel-turns-fuzz-");
+        require(folder.has_value(), "no private scratch folder");
+        return AppFiles{*folder, nullptr, &vokta::platform::system_random()};
     }();
     return instance;
 }
