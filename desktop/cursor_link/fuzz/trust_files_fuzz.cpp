@@ -18,6 +18,7 @@
 #include "desktop/cursor_link/desktop_id.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/private_folder.hpp"
 #include <map>
 #include <mutex>
 #include "platform/uuid.hpp"
@@ -65,11 +66,9 @@ void require(bool holds, const char* what) {
 
 const AppFiles& files() {
     static const AppFiles instance = [] {
-        const auto folder =
-            std::filesystem::temp_directory_path() /
-            ("vokta-cursor-link-fuzz-" + vokta::platform::uuid_v4(vokta::platform::system_random()).value());
-        std::filesystem::create_directories(folder);
-        return AppFiles{folder,
+        const auto folder = vokta::platform::make_private_temp_folder("vokta-cursor-link-fuzz-");
+        require(folder.has_value(), "no private scratch folder");
+        return AppFiles{*folder,
                         vokta::platform::data_protection::user_data_protection(
                             std::make_shared<MemoryStore>(),
                             vokta::platform::system_random(), "com.merzo.vokta"),

@@ -13,6 +13,7 @@
 #include "desktop/drivers/journal/log_target.hpp"
 #include "platform/error.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/private_folder.hpp"
 
 namespace vokta::diagnostics {
 namespace {
@@ -23,9 +24,17 @@ bool is_migrated_name(std::string_view name) {
     return name == kJournalFileName || (name.starts_with("export-") && name.ends_with(".json"));
 }
 
+// The old folder may lie in the shared temporary folder, where anybody can make it: its files
+// become this user's journal, so only a folder of this user's own, that nobody else may change, is
+// read.
+bool is_own_folder(const fs::path& legacy) {
+    return platform::check_private_folder(legacy.parent_path()).has_value() &&
+           platform::check_private_folder(legacy).has_value();
+}
+
 void copy_legacy_files(const fs::path& legacy, const fs::path& dir) {
     std::error_code error;
-    if (legacy == dir || !fs::exists(legacy, error)) {
+    if (legacy == dir || !fs::exists(legacy, error) || !is_own_folder(legacy)) {
         return;
     }
     if (!make_folder(dir)) {

@@ -1,5 +1,6 @@
 #include "desktop/drivers/journal/driver_journal.hpp"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,39 @@ TEST_F(LegacyJournalCopy, CopiesOnlyTheJournalAndExportsTheFolderLacks) {
     write_file(legacy / "driver-events.jsonl", "changed old journal\n");
     (void)init_journal(dir, legacy);
     EXPECT_EQ(read_text(dir / "driver-events.jsonl"), "old journal\n");
+}
+
+// Anybody may have made the old folder in the shared temporary folder: one that others may write
+// into, or whose parent they may, is never read, nor one that is a link.
+TEST_F(LegacyJournalCopy, AFolderOthersMayChangeIsNotCopied) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make_it_shared;
+    };
+    const Case cases[] = {
+        {"the folder is writable by all", [](const fs::path& folder) { fs::permissions(folder, fs::perms::all); }},
+        {"its parent is writable by all",
+         [](const fs::path& folder) { fs::permissions(folder.parent_path(), fs::perms::all); }},
+        {"the folder is a link",
+         [](const fs::path& folder) {
+             const fs::path elsewhere = folder.parent_path() / "elsewhere";
+             fs::rename(folder, elsewhere);
+             fs::create_directory_symlink(elsewhere, folder);
+         }},
+    };
+    for (const auto& c : cases) {
+        const vokta::testing::ScratchFolder root;
+        const fs::path old_folder = root.path() / "tmp" / "Vokta" / "diagnostics";
+        const fs::path journal_folder = root.path() / "journal";
+        write_file(old_folder / "driver-events.jsonl", "planted journal\n");
+        fs::permissions(old_folder.parent_path(), fs::perms::owner_all);
+        fs::permissions(old_folder, fs::perms::owner_all);
+        c.make_it_shared(old_folder);
+
+        (void)init_journal(journal_folder, old_folder);
+
+        EXPECT_FALSE(fs::exists(journal_folder / "driver-events.jsonl")) << c.name;
+    }
 }
 
 TEST_F(LegacyJournalCopy, TheSameFolderOrNoLegacyFolderChangesNothing) {
