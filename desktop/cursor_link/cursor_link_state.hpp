@@ -102,10 +102,12 @@ struct RotationReport {
     std::uint32_t height = 0;
 };
 
-// The documents are held by shared handle: read-only once stored, and cheap to copy out.
+// The documents are held by shared handle: read-only once stored, and cheap to copy out. The
+// phone's own text is kept beside the reading of it, for what passes the document on.
 struct DisplayStateDoc {
     std::shared_ptr<const json::Value> document;
     std::uint64_t topology_epoch = 0;
+    std::shared_ptr<const std::string> text;
 };
 
 // What the phone last reported of its display; emptied when the link ends.

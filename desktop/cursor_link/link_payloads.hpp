@@ -40,12 +40,10 @@ struct RotationRecord {
     std::uint32_t h_px = 0;
 };
 
-// A JSON document from the phone, passed through unchanged; read-only once made.
-using Document = std::shared_ptr<const json::Value>;
-
+// The display-state document goes on as the phone wrote it; read-only once made.
 struct DisplayStateRecord {
     std::uint64_t topology_epoch = 0;
-    Document state;
+    std::shared_ptr<const std::string> text;
 };
 
 struct CalDevice {
