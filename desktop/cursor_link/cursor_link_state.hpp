@@ -119,14 +119,6 @@ struct DisplayCache {
     std::optional<DisplayStateDoc> display_state_doc;
 };
 
-// The pairing code a first-pairing HELLO used up, kept so that the same HELLO repeated from the
-// same address while that phone is linked gets the same answer.
-struct ConsumedPairing {
-    std::string code;
-    LanAddress from;
-    std::string secret;
-};
-
 // What an offer's token keeps beside the codes: its manual code, and the failed presentations
 // counted against it while it was live.
 struct PendingOffer {
@@ -143,7 +135,6 @@ struct LinkFields {
     DisplayCache display;
     std::map<std::string, Instant, std::less<>> pending_pairings;  // code -> expiry
     std::map<std::string, PendingOffer, std::less<>> offers;  // token -> its offer
-    std::optional<ConsumedPairing> consumed_pairing;
     std::shared_ptr<LanSocket> socket;
     std::uint64_t route_generation = 0;
     std::optional<std::uint16_t> cursor_port;

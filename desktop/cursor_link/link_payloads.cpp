@@ -104,6 +104,8 @@ std::string payload_text(const CursorLinkStatus& status) { return json::encode_t
 
 std::string payload_text(const OfferNotice& notice) { return json::encode_text(notice); }
 
+std::string payload_text(const TrustNotice& notice) { return json::encode_text(notice); }
+
 std::string payload_text(const CalRecord& record) { return json::to_string(cal_value(record)); }
 
 std::string payload_text(const BlobTransferProgress& progress) { return json::encode_text(progress); }
