@@ -25,7 +25,7 @@ Kind Source::kind() const {
         case Type::object: return Kind::object;
         case Type::null:
         case Type::discarded:
-        case Type::binary:  // never produced by this system; read as nothing
+        case Type::binary:  // only a verbatim text, which is written and never read: nothing
             return Kind::null;
     }
     return Kind::null;

@@ -6,6 +6,7 @@
 
 #include "common/json/node.hpp"
 #include "common/json/value.hpp"
+#include "common/json/verbatim.hpp"
 
 namespace vokta::json {
 namespace {
@@ -58,6 +59,10 @@ void sort_keys(Value& value) {
             sort_keys(element);
         }
     }
+}
+
+Value verbatim(std::string_view json_text) {
+    return Value::binary(std::vector<std::uint8_t>(json_text.begin(), json_text.end()), detail::verbatim_subtype);
 }
 
 Value map_object(std::initializer_list<std::pair<std::string, Value>> members) {

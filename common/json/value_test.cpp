@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/json/verbatim.hpp"
 #include "testing/case_names.hpp"
 
 namespace vokta::json {
@@ -91,6 +92,16 @@ TEST(ValueText, EscapesAndPrettyLayout) {
               "  ],\n"
               "  \"empty\": {}\n"
               "}");
+}
+
+TEST(ValueText, AVerbatimTextIsWrittenAsItStands) {
+    constexpr std::string_view phone = R"({"z":1, "a":2.50,"z":[1e0,"\u00e9"]})";
+    Value value = Value::object();
+    value["topologyEpoch"] = 3;
+    value["state"] = verbatim(phone);
+    EXPECT_EQ(to_string(value), R"({"topologyEpoch":3,"state":)" + std::string(phone) + "}");
+    EXPECT_EQ(to_string_pretty(value), "{\n  \"topologyEpoch\": 3,\n  \"state\": " + std::string(phone) + "\n}");
+    EXPECT_EQ(to_string(Value::array({verbatim("[]"), verbatim("null")})), "[[],null]");
 }
 
 // Byte order puts upper case before '_' before lower case, and multi-byte UTF-8 last.

@@ -7,6 +7,7 @@
 #include "common/json/escape.hpp"
 #include "common/json/number_text.hpp"
 #include "common/json/value.hpp"
+#include "common/json/verbatim.hpp"
 
 namespace vokta::json {
 namespace {
@@ -80,6 +81,10 @@ private:
     }
 
     void binary(const Value::binary_t& bytes) {
+        if (bytes.has_subtype() && bytes.subtype() == detail::verbatim_subtype) {
+            out_.append(bytes.begin(), bytes.end());
+            return;
+        }
         sequence('[', ']', bytes, [this](std::uint8_t b) { out_.append(std::to_string(b)); });
     }
 

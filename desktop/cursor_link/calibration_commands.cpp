@@ -1,6 +1,7 @@
 #include "desktop/cursor_link/calibration_commands.hpp"
 
 #include "common/json/decode.hpp"
+#include "common/json/verbatim.hpp"
 #include "desktop/base/commands/blocking_work.hpp"
 #include "desktop/base/commands/command_args.hpp"
 #include "desktop/cursor_link/link_command_support.hpp"
@@ -35,7 +36,7 @@ CommandOutcome display_state_command(const CommandContext& context) {
     if (!cached) return json::Value(nullptr);
     json::Value out = json::Value::object();
     out["topologyEpoch"] = cached->topology_epoch;
-    out["state"] = cached->state ? *cached->state : json::Value(nullptr);
+    out["state"] = cached->text ? json::verbatim(*cached->text) : json::Value(nullptr);
     return out;
 }
 

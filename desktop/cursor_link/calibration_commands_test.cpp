@@ -46,11 +46,17 @@ TEST_F(CalibrationCommands, DisplayReadsAreNullUntilThePhoneReports) {
     for (const char* name : {"cursor_link_display_state", "cursor_link_rotation", "cursor_link_device"}) {
         EXPECT_EQ(call(name), (Answer{true, "null"})) << name;
     }
-    linked.app->send_display_state(R"({"topologyEpoch":3,"b":1,"a":2})");
+    // The document comes back as the phone wrote it: order, repeated members, number forms, blanks.
+    constexpr std::string_view phone_text = R"({"topologyEpoch":3,"b":1, "a":2.50,"b":[1e0]})";
+    linked.app->send_display_state(phone_text);
     linked.app->send_rotation(90, 2400, 1080);
     ASSERT_TRUE(vokta::testing::eventually([&] { return call("cursor_link_rotation").second != "null"; }));
     EXPECT_EQ(call("cursor_link_rotation"), (Answer{true, R"({"surfaceRotation":90,"wPx":2400,"hPx":1080})"}));
-    EXPECT_EQ(call("cursor_link_display_state"), (Answer{true, R"({"topologyEpoch":3,"state":{"a":2,"b":1,"topologyEpoch":3}})"}));
+    EXPECT_EQ(call("cursor_link_display_state"),
+              (Answer{true, R"({"topologyEpoch":3,"state":)" + std::string(phone_text) + "}"}));
+    const auto told = linked.rig.events({kCalEvent});
+    EXPECT_NE(std::ranges::find(told, R"({"kind":"displayState","topologyEpoch":3,"state":)" + std::string(phone_text) + "}"),
+              told.end());
 }
 
 TEST_F(CalibrationCommands, CursorContextArgumentsAreCheckedBeforeAnythingIsSent) {

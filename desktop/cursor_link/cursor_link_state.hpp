@@ -102,10 +102,12 @@ struct RotationReport {
     std::uint32_t height = 0;
 };
 
-// The documents are held by shared handle: read-only once stored, and cheap to copy out.
+// The documents are held by shared handle: read-only once stored, and cheap to copy out. The
+// phone's own text is kept beside the reading of it, for what passes the document on.
 struct DisplayStateDoc {
     std::shared_ptr<const json::Value> document;
     std::uint64_t topology_epoch = 0;
+    std::shared_ptr<const std::string> text;
 };
 
 // What the phone last reported of its display; emptied when the link ends.
@@ -115,14 +117,6 @@ struct DisplayCache {
     std::optional<RotationReport> rotation_report;
     std::optional<std::uint32_t> display_state_seq;
     std::optional<DisplayStateDoc> display_state_doc;
-};
-
-// The pairing code a first-pairing HELLO used up, kept so that the same HELLO repeated from the
-// same address while that phone is linked gets the same answer.
-struct ConsumedPairing {
-    std::string code;
-    LanAddress from;
-    std::string secret;
 };
 
 // What an offer's token keeps beside the codes: its manual code, and the failed presentations
@@ -141,7 +135,6 @@ struct LinkFields {
     DisplayCache display;
     std::map<std::string, Instant, std::less<>> pending_pairings;  // code -> expiry
     std::map<std::string, PendingOffer, std::less<>> offers;  // token -> its offer
-    std::optional<ConsumedPairing> consumed_pairing;
     std::shared_ptr<LanSocket> socket;
     std::uint64_t route_generation = 0;
     std::optional<std::uint16_t> cursor_port;

@@ -324,13 +324,18 @@ SendResult tap_flash(CursorLinkState& state) {
     return send_sample(state, false, 0, SendKind::TapFlash, at.x, at.y, 0);
 }
 
+StreamMark stream_mark(const CursorLinkState& state) {
+    return StreamMark{state.stream_enabled.load(), state.stream_generation.load()};
+}
+
 void hide_burst(CursorLinkState& state, const MessageOrigin& route, const std::vector<CursorPacket>& packets,
-                std::chrono::nanoseconds spacing, std::uint64_t generation) {
+                std::chrono::nanoseconds spacing, StreamMark launched) {
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (i > 0) {
             std::this_thread::sleep_for(spacing);
         }
-        if (state.stream_enabled.load() || state.stream_generation.load() != generation) {
+        const StreamMark now = stream_mark(state);
+        if (now.enabled != launched.enabled || now.generation != launched.generation) {
             return;
         }
         (void)send_on_route(route, packets[i], false, now_us(state));

@@ -57,10 +57,17 @@ void start(CursorLinkState& state);
 void stop_and_hide(CursorLinkState& state);
 // One tap flash at the slot's position, only while the stream runs.
 SendResult tap_flash(CursorLinkState& state);
+// Whether the stream runs, and its generation, when a hide burst was launched.
+struct StreamMark {
+    bool enabled = false;
+    std::uint64_t generation = 0;
+};
+StreamMark stream_mark(const CursorLinkState& state);
 // The hide burst of a route switch, on its own thread: `packets` one after the other, `spacing`
-// apart, until a new stream starts.
+// apart, until the stream is started or stopped after `launched` (a running stream goes on
+// sending, but to the new route, so it does not end the hide on the old one).
 void hide_burst(CursorLinkState& state, const MessageOrigin& route, const std::vector<CursorPacket>& packets,
-                std::chrono::nanoseconds spacing, std::uint64_t generation);
+                std::chrono::nanoseconds spacing, StreamMark launched);
 // Stops the stream and joins every stream and hide thread: the application's exit.
 void shut_down(CursorLinkState& state);
 

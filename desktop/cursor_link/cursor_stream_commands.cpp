@@ -4,6 +4,7 @@
 #include "desktop/base/commands/command_args.hpp"
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
+#include "desktop/cursor_link/link_command_support.hpp"
 #include "desktop/cursor_link/link_status_report.hpp"
 
 namespace vokta::cursor_link {
@@ -11,16 +12,13 @@ namespace vokta::cursor_link {
 using commands::CommandContext;
 using commands::CommandOutcome;
 using commands::json_arg;
-using commands::state_arg;
 
 namespace {
-
-constexpr std::string_view kStreamStateKey = "state";
 
 // Runs `act` on the managed link, answering null.
 template <class Act>
 CommandOutcome with_link(const CommandContext& context, Act&& act) {
-    auto link = state_arg<CursorLink>(context, kStreamStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     act(**link);
     return json::Value(nullptr);
@@ -55,7 +53,7 @@ CommandOutcome link_send_command(const CommandContext& context) {
 }
 
 CommandOutcome link_unpair_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kStreamStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     if (auto failed = unpair(**link, context.app)) {
         return std::unexpected(json::Value(*failed));
@@ -64,14 +62,14 @@ CommandOutcome link_unpair_command(const CommandContext& context) {
 }
 
 CommandOutcome link_status_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kStreamStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     const Instant now = (*link)->now();
     return json::encode(link_status_at(*(*link)->state().lock(), now));
 }
 
 CommandOutcome data_link_status_command(const CommandContext& context) {
-    auto link = state_arg<CursorLink>(context, kStreamStateKey);
+    auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
     return json::encode(data_link_status_of(*(*link)->state().lock()));
 }

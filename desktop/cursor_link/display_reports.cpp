@@ -76,11 +76,12 @@ void handle_display_state(CursorLink& link, std::string_view rest, const Message
         return;
     }
     auto shared = std::make_shared<const json::Value>(std::move(*document));
+    auto phone_text = std::make_shared<const std::string>(text);
     {
         auto fields = link.state().lock();
         if (fields->display.display_state_seq && *seq <= *fields->display.display_state_seq) return;
         fields->display.display_state_seq = *seq;
-        fields->display.display_state_doc = DisplayStateDoc{shared, *epoch};
+        fields->display.display_state_doc = DisplayStateDoc{std::move(shared), *epoch, phone_text};
     }
     const std::string source = origin_log_text(origin);
     VOKTA_LOG_INFO(display_diag_target, "display DSTATE accepted", {"source", source}, {"seq", *seq},
@@ -88,7 +89,7 @@ void handle_display_state(CursorLink& link, std::string_view rest, const Message
     link.cal_log("PC", "rx DSTATE seq=" + seq_text + " epoch=" + std::to_string(*epoch));
     session_log_line(link.state(), "dstate epoch=" + std::to_string(*epoch) + " reason=rx_seq_" + seq_text +
                                        " payload=" + escape_log_text(text));
-    emit_cal_event(app, CalRecord{DisplayStateRecord{*epoch, std::move(shared)}});
+    emit_cal_event(app, CalRecord{DisplayStateRecord{*epoch, std::move(phone_text)}});
 }
 
 void handle_display_dirty(CursorLink& link, std::string_view rest, const MessageOrigin& origin, AppHandle& app) {
@@ -143,7 +144,7 @@ std::optional<DisplayStateRecord> display_state_snapshot(CursorLinkState& state)
     const auto fields = state.lock();
     if (!fields->display.display_state_doc) return std::nullopt;
     return DisplayStateRecord{fields->display.display_state_doc->topology_epoch,
-                              fields->display.display_state_doc->document};
+                              fields->display.display_state_doc->text};
 }
 
 std::optional<RotationRecord> rotation_snapshot(CursorLinkState& state) {

@@ -3,10 +3,13 @@
 #include <openssl/crypto.h>
 
 #include "common/json/decode.hpp"
+#include "common/log/log.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/desktop_id.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
+#include "desktop/cursor_link/link_payloads.hpp"
 #include "desktop/cursor_link/link_status.hpp"
+#include "desktop/cursor_link/log_target.hpp"
 #include "desktop/cursor_link/pairing.hpp"
 #include "desktop/cursor_link/receive_loop.hpp"
 #include "desktop/cursor_link/timestamp.hpp"
@@ -139,30 +142,36 @@ void refuse_incompatible(CursorLink& link, AppHandle& app, std::string_view arg,
     emit_link_event(app, status);
 }
 
-void save_trusted(const CursorLink& link, const std::string& device_key, const std::string& secret,
-                  const std::string& name, const AppHandshake& hello) {
-    // A failed save does not stop the handshake: the phone links and the file stays as it was.
-    (void)save_trust_store(link.files(), TrustedDevice{device_key, secret, name, hello.app_version, now_rfc3339()});
+// Remembers the phone. A failed save does not stop the handshake (the phone links for this run
+// and the file stays as it was), but the phone will not be known again: the failure is logged
+// here and told to the web app once the link is announced.
+std::optional<std::string> save_trusted(const CursorLink& link, const std::string& device_key,
+                                        const std::string& secret, const std::string& name,
+                                        const AppHandshake& hello) {
+    auto failed =
+        save_trust_store(link.files(), TrustedDevice{device_key, secret, name, hello.app_version, now_rfc3339()});
+    if (failed) {
+        VOKTA_LOG_WARN(log_target, "trust store: the paired phone could not be saved", {"error", *failed});
+    }
+    return failed;
 }
 
+struct Admitted {
+    std::string secret;
+    std::optional<std::string> save_error;
+};
+
 // The first pairing over the LAN: the secret to hand out, or none when the phone is not let in
-// (and gets no answer).
-std::optional<std::string> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg,
-                                          const LanOrigin& origin, const AppHandshake& hello,
-                                          const std::string& name) {
-    CursorLinkState& state = link.state();
+// (and gets no answer). The code stays live, so a phone whose answer was lost, or that asks
+// again from a new socket, is answered again; a known device key keeps its secret.
+std::optional<Admitted> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg,
+                                       const LanOrigin& origin, const AppHandshake& hello,
+                                       const std::string& name) {
     bool live = false;
     {
-        auto fields = state.lock();
+        auto fields = link.state().lock();
         purge_expired_pairings(fields->pending_pairings, link.now());
         live = fields->pending_pairings.contains(arg);
-        const auto& consumed = fields->consumed_pairing;
-        // The phone did not hear the answer and asks again with the code it just used.
-        if (!live && consumed && consumed->code == arg && consumed->from == origin.address && fields->peer &&
-            fields->peer->lan_clock && fields->peer->reply_origin &&
-            same_origin(*fields->peer->reply_origin, origin)) {
-            return consumed->secret;
-        }
     }
     if (!live) {
         if (is_code_shaped(arg)) {
@@ -171,21 +180,23 @@ std::optional<std::string> pair_with_code(CursorLink& link, AppHandle& app, std:
         }
         return std::nullopt;
     }
-    auto secret = make_random_hex_id(*link.files().random);
-    if (!secret) {
-        return std::nullopt;
-    }
-    {
-        auto fields = state.lock();
-        const auto code = fields->pending_pairings.find(arg);
-        if (code == fields->pending_pairings.end()) {
-            return std::nullopt;  // stopped or reset meanwhile
+    const TrustStore trust = load_trust_store(link.files());
+    std::string secret;
+    if (trust.device && !hello.device_key.empty() && trust.device->device_key == hello.device_key) {
+        secret = trust.device->secret;
+    } else {
+        auto fresh = make_random_hex_id(*link.files().random);
+        if (!fresh) {
+            return std::nullopt;
         }
-        fields->pending_pairings.erase(code);
-        fields->consumed_pairing = ConsumedPairing{std::string(arg), origin.address, *secret};
+        secret = std::move(*fresh);
     }
-    save_trusted(link, hello.device_key, *secret, name, hello);
-    return std::move(*secret);
+    if (!link.state().lock()->pending_pairings.contains(arg)) {
+        return std::nullopt;  // stopped or reset meanwhile
+    }
+    Admitted admitted{std::move(secret), std::nullopt};
+    admitted.save_error = save_trusted(link, hello.device_key, admitted.secret, name, hello);
+    return admitted;
 }
 
 }  // namespace
@@ -216,6 +227,7 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     }
 
     std::optional<std::string> secret;
+    std::optional<std::string> save_error;
     if (lan == nullptr) {
         if (!feature_negotiated(hello.features, kUsbLinkFeature)) {
             link.cal_log("PC", "rx HELLO over ESP32 USB without esp32-usb-link-v1 — handshake rejected");
@@ -224,7 +236,7 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
         }
         const TrustStore trust = load_trust_store(link.files());
         if (trust.device && !hello.device_key.empty() && trust.device->device_key == hello.device_key) {
-            save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
+            save_error = save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
         }
     } else if (!hello.secret.empty()) {
         const TrustStore trust = load_trust_store(link.files());
@@ -234,13 +246,15 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
             }
             return;
         }
-        save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
+        save_error = save_trusted(link, trust.device->device_key, trust.device->secret, name, hello);
         secret = hello.secret;
     } else {
-        secret = pair_with_code(link, app, arg, *lan, hello, name);
-        if (!secret) {
+        auto admitted = pair_with_code(link, app, arg, *lan, hello, name);
+        if (!admitted) {
             return;
         }
+        secret = std::move(admitted->secret);
+        save_error = std::move(admitted->save_error);
     }
 
     CursorLinkState& state = link.state();
@@ -322,6 +336,9 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
     }
     status.app_protocol = kProtocolVersion;
     emit_link_event(app, status);
+    if (save_error) {
+        (void)app.emit(kTrustEvent, payload_text(TrustNotice{"saveFailed", std::move(*save_error)}));
+    }
 }
 
 void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin, AppHandle& app) {

@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
 #include <nlohmann/json.hpp>
+
+#include "common/log/testing.hpp"
 
 #include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/desktop_id.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
+#include "platform/fault_injection.hpp"
 
 namespace vokta::cursor_link {
 namespace {
@@ -46,6 +53,8 @@ struct Handshake : ::testing::Test {
     std::optional<std::string> send(std::string_view text) { return send(text, phone); }
 };
 
+constexpr std::string_view trust_event = "vokta://cursor-link-trust";
+
 constexpr std::string_view full_hello =
     R"({"appVersion":"3.0.1","deviceKey":"dk1","features":["usb-link-v1","blob-v1"],"model":"Pixel 8","protocol":1})";
 
@@ -77,7 +86,7 @@ TEST_F(Handshake, AFirstPairingWithALiveCodeLinksThePhoneAndTrustsIt) {
         ASSERT_TRUE(fields->peer);
         EXPECT_EQ(fields->peer->device_key, "dk1");
         EXPECT_TRUE(fields->peer->blob_negotiated);
-        EXPECT_FALSE(fields->pending_pairings.contains("ABC234")) << "the code is used up";
+        EXPECT_TRUE(fields->pending_pairings.contains("ABC234")) << "the code stays usable";
     }
     const std::string origin = "lan(" + phone.address().text() + ")";
     EXPECT_EQ(rig.cal->all(), std::vector<std::string>{"[PC] route → " + origin + " (lanUp)"});
@@ -90,14 +99,122 @@ TEST_F(Handshake, AFirstPairingWithALiveCodeLinksThePhoneAndTrustsIt) {
     const json::Value again = hi_of(send("HELLO ABC234 " + std::string(full_hello)));
     EXPECT_EQ(again, hi);
     EXPECT_EQ(rig.cal->all().size(), 1u) << "no second route line";
-    // Another phone presenting the used code is not let in.
-    const Phone other(rig.port);
-    EXPECT_FALSE(send("HELLO ABC234 " + std::string(full_hello), other));
-    // A new code pairing mints a new secret, even for the same device key.
-    rig.add_code("DEF567");
-    const json::Value repaired = hi_of(send("HELLO DEF567 " + std::string(full_hello)));
-    EXPECT_NE(repaired["secret"], hi["secret"]);
-    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, repaired["secret"]);
+}
+
+// The code stays usable until it expires or its offer ends, whoever presents it and however often.
+TEST_F(Handshake, APairingLeavesItsCodeLive) {
+    rig.add_code("ABC234");
+    const json::Value first = hi_of(send("HELLO ABC234 " + std::string(full_hello)));
+    ASSERT_FALSE(first.is_null());
+    EXPECT_TRUE(rig.state->lock()->pending_pairings.contains("ABC234"));
+
+    // The app restarted and asks from a new socket: the same key gets the same secret, and the
+    // phone is linked at its new address.
+    const Phone restarted(rig.port);
+    const json::Value again = hi_of(send("HELLO ABC234 " + std::string(full_hello), restarted));
+    EXPECT_EQ(again["secret"], first["secret"]);
+    EXPECT_TRUE(same_origin(*rig.state->lock()->peer->reply_origin, LanOrigin{restarted.address(), nullptr}));
+    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, first["secret"]);
+
+    // A PING with the code from yet another socket is answered and changes nothing.
+    const Phone pinging(rig.port);
+    EXPECT_EQ(send("PING ABC234", pinging), "OK");
+    EXPECT_TRUE(same_origin(*rig.state->lock()->peer->reply_origin, LanOrigin{restarted.address(), nullptr}));
+
+    // Without a device key each pairing gets a secret of its own, and the trusted phone follows.
+    std::set<std::string> secrets{first["secret"].get<std::string>()};
+    for (int i = 0; i < 2; ++i) {
+        const json::Value keyless = hi_of(send(R"(HELLO ABC234 {"protocol":1,"model":"Pixel 8"})"));
+        ASSERT_FALSE(keyless.is_null());
+        EXPECT_TRUE(secrets.insert(keyless["secret"].get<std::string>()).second) << "a new secret each time";
+        const TrustStore trust = load_trust_store(rig.files.files);
+        EXPECT_EQ(trust.device->secret, keyless["secret"]);
+        EXPECT_EQ(trust.device->device_key, "");
+    }
+    EXPECT_TRUE(rig.state->lock()->pending_pairings.contains("ABC234"));
+}
+
+// Without a working credential store the secret cannot be kept: the phone still links for this
+// run, and the failure is logged and told to the web app after the link, with its reason.
+TEST_F(Handshake, APairingThatCannotBeSavedIsLoggedAndTold) {
+    namespace cred = platform::credentials;
+    const cred::CredentialError down{cred::CredentialErrorKind::Unavailable, "the Secret Service is not running"};
+    rig.files.keys->fail(cred::CredentialCall::Read, down);
+    rig.files.keys->fail(cred::CredentialCall::Write, down);
+    const log::testing::CapturedLog captured;
+    rig.add_code("ABC234");
+    const json::Value hi = hi_of(send("HELLO ABC234 " + std::string(full_hello)));
+    EXPECT_EQ(hi["verdict"], "compatible");
+    EXPECT_EQ(hi["secret"].get<std::string>().size(), 32u);
+    EXPECT_FALSE(std::filesystem::exists(*rig.files.files.app_data_dir / kTrustFile));
+
+    const std::string error = "cursor_link_trust_protect: data protection key: the Secret Service is not running";
+    const auto logged = captured.find("trust store: the paired phone could not be saved");
+    ASSERT_TRUE(logged) << log::testing::describe(captured.events());
+    EXPECT_EQ(logged->level, log::Level::Warn);
+    EXPECT_EQ(logged->field("error"), error);
+    const auto events = rig.events({kLinkEvent, trust_event}, true);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].starts_with(R"(vokta://cursor-link {"phase":"connected")")) << events[0];
+    EXPECT_EQ(events[1], std::string(trust_event) + R"( {"state":"saveFailed","error":")" + error + R"("})");
+}
+
+// A trusted phone coming back, over either route, renews its name, app version and last
+// connection in the file; a save that fails leaves the file as it was and is told.
+TEST(HandshakeTrusted, AReconnectRefreshesTheTrustedPhone) {
+    struct Case {
+        const char* label;
+        bool bridge;
+        bool save_fails;
+    };
+    const Case cases[] = {
+        {"over the LAN", false, false},
+        {"through the bridge", true, false},
+        {"over the LAN, the disk full", false, true},
+        {"through the bridge, the disk full", true, true},
+    };
+    const TrustedDevice stored{"dk1", "s3cret", "Old", "1.0", "2020-01-01T00:00:00.000000000Z"};
+    constexpr std::string_view hello = R"(HELLO - {"protocol":1,"deviceKey":"dk1","secret":"s3cret",)"
+                                       R"("model":"Pixel 9","appVersion":"3.0.1","features":["esp32-usb-link-v1"]})";
+    for (const auto& c : cases) {
+        LinkRig rig(false);
+        ASSERT_EQ(save_trust_store(rig.files.files, stored), std::nullopt);
+        const auto socket = std::make_shared<testing::RecordingSocket>();
+        const auto transport = std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
+        const auto sender = app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+        if (c.bridge) {
+            rig.state->lock()->bridge_route_active = true;
+            attach_usb_link(*rig.state, 7, sender);
+        }
+        const MessageOrigin origin = c.bridge ? MessageOrigin{BridgeOrigin{sender, true}}
+                                              : MessageOrigin{LanOrigin{LanAddress::v4({192, 168, 1, 30}, 50000), socket}};
+        const log::testing::CapturedLog captured;
+        {
+            std::optional<platform::ScopedFault> disk_full;
+            if (c.save_fails) disk_full.emplace(platform::FaultOp::FileSync, ENOSPC);
+            dispatch_message(*rig.link, hello, origin, rig.app);
+        }
+        EXPECT_TRUE(rig.state->lock()->peer) << c.label;
+        const TrustStore trust = load_trust_store(rig.files.files);
+        ASSERT_TRUE(trust.device) << c.label;
+        const auto told = rig.events({trust_event});
+        if (!c.save_fails) {
+            EXPECT_EQ(trust.device->device_key, "dk1") << c.label;
+            EXPECT_EQ(trust.device->secret, "s3cret") << c.label;
+            EXPECT_EQ(trust.device->name, "Pixel 9") << c.label;
+            EXPECT_EQ(trust.device->app_version, "3.0.1") << c.label;
+            const std::string& at = trust.device->last_connected_at;
+            EXPECT_NE(at, stored.last_connected_at) << c.label;
+            EXPECT_TRUE(at.size() == 30 && at[10] == 'T' && at.ends_with('Z')) << c.label << ": " << at;
+            EXPECT_TRUE(told.empty()) << c.label;
+            EXPECT_FALSE(captured.find("trust store: the paired phone could not be saved")) << c.label;
+        } else {
+            EXPECT_EQ(*trust.device, stored) << c.label;
+            ASSERT_EQ(told.size(), 1u) << c.label;
+            EXPECT_TRUE(told[0].starts_with(R"({"state":"saveFailed","error":"cursor_link_trust_write: )")) << told[0];
+            EXPECT_TRUE(captured.find("trust store: the paired phone could not be saved")) << c.label;
+        }
+    }
 }
 
 TEST_F(Handshake, AHelloWithOnlyTheProtocolIsAPhoneWithoutKey) {

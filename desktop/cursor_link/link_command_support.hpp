@@ -11,8 +11,9 @@
 
 namespace vokta::cursor_link {
 
+// Every command of the link names its managed state "state" when it is missing.
 inline std::expected<std::shared_ptr<CursorLink>, json::Value> link_arg(const commands::CommandContext& context) {
-    return commands::state_arg<CursorLink>(context, "cursorLink");
+    return commands::state_arg<CursorLink>(context, "state");
 }
 
 // Runs the work on a worker, so the other commands are not held up while the phone is awaited.

@@ -1,6 +1,7 @@
 #include "desktop/cursor_link/link_payloads.hpp"
 
 #include "common/json/decode.hpp"
+#include "common/json/verbatim.hpp"
 
 namespace vokta::cursor_link {
 namespace {
@@ -15,7 +16,9 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-Value document_value(const Document& document) { return document ? *document : Value(nullptr); }
+Value phone_text(const std::shared_ptr<const std::string>& text) {
+    return text ? json::verbatim(*text) : Value(nullptr);
+}
 
 void put_display(Value& out, const RawTestDisplay& d) {
     out["sessionId"] = d.session_id;
@@ -52,7 +55,7 @@ Value cal_value(const CalRecord& record) {
                    [&](const CalDisplayDirty& r) { out["reason"] = r.reason; },
                    [&](const DisplayStateRecord& r) {
                        out["topologyEpoch"] = r.topology_epoch;
-                       out["state"] = document_value(r.state);
+                       out["state"] = phone_text(r.text);
                    },
                    [&](const CalRawTestReady& r) {
                        put_display(out, r.display);
@@ -101,6 +104,8 @@ std::string payload_text(const CursorLinkStatus& status) { return json::encode_t
 
 std::string payload_text(const OfferNotice& notice) { return json::encode_text(notice); }
 
+std::string payload_text(const TrustNotice& notice) { return json::encode_text(notice); }
+
 std::string payload_text(const CalRecord& record) { return json::to_string(cal_value(record)); }
 
 std::string payload_text(const BlobTransferProgress& progress) { return json::encode_text(progress); }
@@ -115,7 +120,7 @@ std::string payload_text(const std::optional<DisplayStateRecord>& display_state)
     }
     Value out = Value::object();
     out["topologyEpoch"] = display_state->topology_epoch;
-    out["state"] = document_value(display_state->state);
+    out["state"] = phone_text(display_state->text);
     return json::to_string(out);
 }
 

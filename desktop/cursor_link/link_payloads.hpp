@@ -20,6 +20,7 @@ inline constexpr const char* kLinkEvent = "vokta://cursor-link";
 inline constexpr const char* kCalEvent = "vokta://cursor-link-cal";
 inline constexpr const char* kBlobEvent = "vokta://usb-blob";
 inline constexpr const char* kOfferEvent = "vokta://cursor-link-offer";
+inline constexpr const char* kTrustEvent = "vokta://cursor-link-trust";
 
 struct CursorLinkStatus {
     std::string phase;  // "connected", "incompatible" or "offline"
@@ -40,12 +41,10 @@ struct RotationRecord {
     std::uint32_t h_px = 0;
 };
 
-// A JSON document from the phone, passed through unchanged; read-only once made.
-using Document = std::shared_ptr<const json::Value>;
-
+// The display-state document goes on as the phone wrote it; read-only once made.
 struct DisplayStateRecord {
     std::uint64_t topology_epoch = 0;
-    Document state;
+    std::shared_ptr<const std::string> text;
 };
 
 struct CalDevice {
@@ -141,9 +140,17 @@ struct OfferNotice {
     std::uint32_t failures = 0;
 };
 
+// A linked phone that could not be remembered; `state` is "saveFailed" and `error` the trust
+// store's failure text (a code, ": " and the cause), which names no secret.
+struct TrustNotice {
+    std::string state;
+    std::string error;
+};
+
 // The compact JSON texts of the payloads.
 std::string payload_text(const CursorLinkStatus& status);
 std::string payload_text(const OfferNotice& notice);
+std::string payload_text(const TrustNotice& notice);
 std::string payload_text(const CalRecord& record);
 std::string payload_text(const BlobTransferProgress& progress);
 // The command results read from the display cache: "null" when nothing was reported.
@@ -160,6 +167,16 @@ struct vokta::json::Record<vokta::cursor_link::OfferNotice> {
         field("token", &T::token),
         field("state", &T::state),
         field("failures", &T::failures),
+    };
+};
+
+template <>
+struct vokta::json::Record<vokta::cursor_link::TrustNotice> {
+    using T = vokta::cursor_link::TrustNotice;
+    static constexpr std::string_view name = "TrustNotice";
+    static constexpr auto fields = std::tuple{
+        field("state", &T::state),
+        field("error", &T::error),
     };
 };
 

@@ -49,8 +49,8 @@ TEST(LinkPayloads, StatusLeavesOutWhatItDoesNotKnow) {
 TEST(LinkPayloads, CalRecordsNameTheirKindFirst) {
     RawTestDisplay display{"s1", "main", 1080, 2400, 1, 540, 1200, -3};
     RawTestGeometry geometry{display, {0.0, 24.5, 1080.0, 2400.0}, {1080, 2400}, "real", 2, {"noInsets"}, "RAW", 7};
-    auto state = std::make_shared<const json::Value>(
-        json::parse(R"({"displays": [{"id": 0}], "unknownToUs": {"deep": [1, 2.5]}})").value());
+    // The phone's own text: its blanks, member order, repeated member and number forms stay.
+    auto state = std::make_shared<const std::string>(R"({"unknownToUs": {"deep": [1, 2.50]}, "displays": [{"id": 0}], "displays": 1e0})");
     const std::string display_members =
         R"("sessionId":"s1","target":"main","wPx":1080,"hPx":2400,"rotation":1,"capW":540,"capH":1200,"displayId":-3)";
     const std::string geometry_members =
@@ -66,8 +66,7 @@ TEST(LinkPayloads, CalRecordsNameTheirKindFirst) {
          R"({"kind":"rot","surfaceRotation":3,"wPx":2400,"hPx":1080})"},
         {"displayDirty", payload_text(CalRecord{CalDisplayDirty{"fold"}}), R"({"kind":"displayDirty","reason":"fold"})"},
         {"displayState passes the document through", payload_text(CalRecord{DisplayStateRecord{18446744073709551615U, state}}),
-         R"({"kind":"displayState","topologyEpoch":18446744073709551615,"state":)"
-         R"({"displays":[{"id":0}],"unknownToUs":{"deep":[1,2.5]}}})"},
+         R"({"kind":"displayState","topologyEpoch":18446744073709551615,"state":)" + *state + "}"},
         {"rawTestReady", payload_text(CalRecord{CalRawTestReady{display, "RAW", 4}}),
          R"({"kind":"rawTestReady",)" + display_members + R"(,"raw":"RAW","readySeq":4})"},
         {"rawTestReady2", payload_text(CalRecord{CalRawTestReady2{geometry}}),
@@ -93,8 +92,8 @@ TEST(LinkPayloads, TransfersAndCacheReadsHaveTheirFixedShapes) {
          R"({"surfaceRotation":1,"wPx":2400,"hPx":1080})"},
         {"display state",
          payload_text(std::optional<DisplayStateRecord>{
-             DisplayStateRecord{9, std::make_shared<const json::Value>(json::parse(R"([true])").value())}}),
-         R"({"topologyEpoch":9,"state":[true]})"},
+             DisplayStateRecord{9, std::make_shared<const std::string>(R"([ true ])")}}),
+         R"({"topologyEpoch":9,"state":[ true ]})"},
     });
 }
 

@@ -7,7 +7,10 @@
 
 #include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
+#include "desktop/cursor_link/calibration_commands.hpp"
+#include "desktop/cursor_link/cursor_link_commands.hpp"
 #include "desktop/cursor_link/cursor_stream_commands.hpp"
+#include "desktop/cursor_link/sweep_commands.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
@@ -136,14 +139,28 @@ TEST_F(LinkReport, CursorLinkSendChecksItsArgumentsAndCountsAFlash) {
     EXPECT_EQ(gained.skipped_no_route, 1u) << "no phone: nothing left, and no error either";
 }
 
-TEST_F(LinkReport, EveryCommandNeedsTheManagedLink) {
+// Without the link registered every command of the wing names its missing state "state", with
+// arguments that would otherwise pass.
+TEST(LinkCommands, EveryCommandNeedsTheManagedLink) {
+    const auto arguments = *json::parse(
+        R"({"token":"t","epoch":1,"generation":1,"topologyKind":"internal","cursorDisplayId":0,"x":1,"y":2,"w":1,)"
+        R"("h":1,"xPct":1,"yPct":1,"target":"portrait","plan":{},"sweepId":"s","deviceModel":"m","nativeWidth":1,)"
+        R"("nativeHeight":1,"tapFlash":false})");
     commands::testing::FakeApp bare;
-    for (const char* name : {"cursor_stream_start", "cursor_stream_stop", "cursor_stream_tap_flash", "cursor_link_hide",
-                             "cursor_link_unpair", "cursor_link_status", "data_link_status"}) {
-        auto recorded = commands::testing::recorded_call(name, *json::parse("{}"));
-        EXPECT_TRUE(commands::dispatch(cursor_stream_command_entries(), bare, std::move(recorded.call)));
-        EXPECT_FALSE(recorded.answer->value_or(Answer{true, ""}).first) << name;
+    std::size_t checked = 0;
+    for (const commands::CommandEntries& module : {cursor_link_command_entries(), calibration_command_entries(),
+                                                   sweep_command_entries(), cursor_stream_command_entries()}) {
+        for (const commands::CommandEntry& entry : module.entries) {
+            const std::string name(entry.name);
+            auto recorded = commands::testing::recorded_call(name, arguments);
+            EXPECT_TRUE(commands::dispatch(module.entries, bare, std::move(recorded.call)));
+            EXPECT_EQ(recorded.answer->value_or(Answer{true, ""}),
+                      (Answer{false, "\"state not managed for field `state` on command `" + name +
+                                         "`. You must call `.manage()` before using this command\""}));
+            ++checked;
+        }
     }
+    EXPECT_EQ(checked, 25u);
 }
 
 }  // namespace

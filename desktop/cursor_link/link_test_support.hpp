@@ -4,9 +4,11 @@
 // 127.0.0.1 that send hand-written datagrams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,12 +97,17 @@ public:
     }
 
     // The payloads of "vokta://cursor-link", without the bystander's.
-    std::vector<std::string> link_events() {
+    std::vector<std::string> link_events() { return events({kLinkEvent}); }
+
+    // The names and payloads of the events of those names, in the order emitted, without the
+    // bystander's.
+    std::vector<std::string> events(std::initializer_list<std::string_view> names, bool with_names = false) {
         const std::scoped_lock lock(app.mutex_);
         std::vector<std::string> out;
         for (const auto& event : app.emitted) {
-            if (event.event == kLinkEvent && event.payload.find("bystander") == std::string::npos) {
-                out.push_back(event.payload);
+            if (std::find(names.begin(), names.end(), event.event) != names.end() &&
+                event.payload.find("bystander") == std::string::npos) {
+                out.push_back(with_names ? event.event + " " + event.payload : event.payload);
             }
         }
         return out;

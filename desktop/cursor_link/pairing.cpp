@@ -23,7 +23,7 @@ void insert_code(CursorLink& link, const std::string& code) {
     fields->pending_pairings.insert_or_assign(code, now + kPairingLifetime);
 }
 
-// Offers whose token is gone (stopped, expired, used or reset) are forgotten with it.
+// Offers whose token is gone (stopped, expired, withdrawn or reset) are forgotten with it.
 void forget_dead_offers(LinkFields& fields) {
     std::erase_if(fields.offers, [&](const auto& entry) { return !fields.pending_pairings.contains(entry.first); });
 }

@@ -75,7 +75,9 @@ struct PhoneDouble : ::testing::Test {
 };
 
 TEST_F(PhoneDouble, CodePairingIsTrustedSealedAndReconnectsWithoutACode) {
-    const std::string code = manual_code();
+    const auto offer = start_pairing_offer(*rig.link);
+    ASSERT_TRUE(offer) << offer.error();
+    const std::string code = offer->manual_code;
     const auto hi = pair(app, code);
     ASSERT_TRUE(hi) << "no HI for a live manual code";
     EXPECT_EQ(hi->verdict, "compatible");
@@ -114,11 +116,13 @@ TEST_F(PhoneDouble, CodePairingIsTrustedSealedAndReconnectsWithoutACode) {
     EXPECT_TRUE(answers_ping(app));
     EXPECT_EQ(load_trust_store(rig.files.files).device->secret, *hi->secret);
 
-    // The code was used up: another phone presenting it is not let in.
+    // Once the offer is ended (the pairing dialog ends its own), another phone presenting the
+    // code is not let in.
+    stop_pairing_offer(*rig.state, offer->token);
     phone::PhoneApp stranger{options_for(rig.port, "dk-stranger")};
     mark = stranger.received_count();
     stranger.hello_with_code(code);
-    EXPECT_TRUE(hi_replies_before_old_hello(stranger, mark).empty()) << "the used code was answered";
+    EXPECT_TRUE(hi_replies_before_old_hello(stranger, mark).empty()) << "the ended code was answered";
     EXPECT_FALSE(stranger.pairing());
     EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-double");
 }

@@ -263,6 +263,23 @@ TEST_F(Liveness, ABridgeRouteStillLiveKeepsThePhoneConnected) {
     EXPECT_NE(events[0].find(R"("switchReason":"lanLost")"), std::string::npos) << events[0];
 }
 
+TEST_F(Liveness, BothRoutesEndingInOnePassLeaveTheBridgeAsTheReason) {
+    for (const bool bridge_selected : {false, true}) {
+        {
+            auto fields = rig.state->lock();
+            cursor_link::testing::link_peer(*fields, {bridge_selected, true, true, testing::Reply::Lan, true},
+                                            rig.clock.now());
+        }
+        const auto events_before = rig.link_events().size();
+        rig.clock.advance(6500ms);
+        check_peer_liveness(*rig.link, rig.app);
+        EXPECT_FALSE(rig.state->lock()->peer) << bridge_selected;
+        const auto events = rig.link_events();
+        ASSERT_EQ(events.size(), events_before + 1) << bridge_selected;
+        EXPECT_EQ(events.back(), R"({"phase":"offline","switchReason":"usbLost"})") << bridge_selected;
+    }
+}
+
 TEST_F(Liveness, WithoutALinkedPhoneNothingTimesOut) {
     rig.clock.advance(1h);
     check_peer_liveness(*rig.link, rig.app);

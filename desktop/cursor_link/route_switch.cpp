@@ -43,7 +43,7 @@ void on_route_policy_changed(CursorLinkState& state, AppHandle& app, bool bridge
             census.generated.fetch_add(packets.size(), std::memory_order_relaxed);
             census.edge_hide.fetch_add(packets.size(), std::memory_order_relaxed);
             if (is_bridge(*target)) {
-                const std::uint64_t stream = state.stream_generation.load();
+                const cursor_stream::StreamMark stream = cursor_stream::stream_mark(state);
                 // A hide that cannot be handed to its thread is dropped.
                 (void)state.threads.spawn("vokta-cursor-hide", [&state, route = *target, packets, stream] {
                     cursor_stream::hide_burst(state, route, packets, cursor_stream::kBridgeHideSpacing, stream);

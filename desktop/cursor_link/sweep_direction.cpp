@@ -1,6 +1,7 @@
 // One direction of the mapping self-test sweep: readiness, the taps and their landings, the
 // tail probe, the grades and the attempt's records.
 #include <algorithm>
+#include <limits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -137,28 +138,45 @@ void log_point(const SweepContext& context, const SweepPoint& point, std::string
                                 " budgetMs=" + std::to_string(kHitWindow.count()));
 }
 
-// Hits that arrived after their window closed belong to the point before, if it had none.
+// A hit that came after its point's window belongs to the point before, if that one had none.
+void credit_late_hit(const SweepContext& context, const TapLanding& landing, std::vector<SweepPoint>& points) {
+    if (points.empty() || points.back().state != LandingState::None) {
+        context.ports.log("PC", "raw self-test orphan DOWN ignored");
+        return;
+    }
+    SweepPoint& last = points.back();
+    const std::uint64_t lag = landing.at_ms > last.emit.at_ms ? landing.at_ms - last.emit.at_ms : 0;
+    context.ports.log("PC", "raw self-test late hit -> point #" + std::to_string(last.index) +
+                                " lagMs=" + std::to_string(lag) + " budgetMs=" + std::to_string(kHitWindow.count()));
+    last.landing = landing;
+    last.landing->late = true;
+    last.state = LandingState::Late;
+}
+
+// Hits waiting before the next tap.
 std::optional<std::string> take_late_hits(SweepContext& context, SweepDirection direction,
                                           std::vector<SweepPoint>& points) {
     while (auto record = context.ports.receive(context.inbox, context.ports.clock->now())) {
         const HitClass hit = classify(*record, context, direction);
         if (const auto* terminal = std::get_if<Terminal>(&hit)) return terminal->text;
-        const auto* landed = std::get_if<Landed>(&hit);
-        if (landed == nullptr) continue;
-        if (!points.empty() && points.back().state == LandingState::None) {
-            SweepPoint& last = points.back();
-            const std::uint64_t lag = landed->landing.at_ms > last.emit.at_ms ? landed->landing.at_ms - last.emit.at_ms : 0;
-            context.ports.log("PC", "raw self-test late hit -> point #" + std::to_string(last.index) +
-                                        " lagMs=" + std::to_string(lag) +
-                                        " budgetMs=" + std::to_string(kHitWindow.count()));
-            last.landing = landed->landing;
-            last.landing->late = true;
-            last.state = LandingState::Late;
-        } else {
-            context.ports.log("PC", "raw self-test orphan DOWN ignored");
-        }
+        if (const auto* landed = std::get_if<Landed>(&hit)) credit_late_hit(context, landed->landing, points);
     }
     return std::nullopt;
+}
+
+// The latest moment, on the session's clock, at which the hit's touch-down can have happened:
+// every earlier landing reached the desktop after its own touch-down, and the phone's clock
+// tells how much later this touch-down came. None without an earlier landing to go by.
+std::optional<std::uint64_t> latest_touch_down_ms(const TapLanding& hit, const std::vector<SweepPoint>& points) {
+    std::optional<std::uint64_t> latest;
+    for (const SweepPoint& earlier : points) {
+        if (!earlier.landing || earlier.landing->down_time_ms >= hit.down_time_ms) continue;
+        const std::uint64_t later_by = hit.down_time_ms - earlier.landing->down_time_ms;
+        if (later_by > std::numeric_limits<std::uint64_t>::max() - earlier.landing->at_ms) continue;
+        const std::uint64_t bound = earlier.landing->at_ms + later_by;
+        if (!latest || bound < *latest) latest = bound;
+    }
+    return latest;
 }
 
 }  // namespace
@@ -248,6 +266,12 @@ std::expected<DirectionResult, std::string> run_sweep_direction(SweepContext& co
             const HitClass hit = classify(*record, context, run.direction);
             if (const auto* terminal = std::get_if<Terminal>(&hit)) return std::unexpected(terminal->text);
             if (const auto* landed = std::get_if<Landed>(&hit)) {
+                // A touch-down from before this tap was sent is a late report of an earlier one.
+                const auto touched = latest_touch_down_ms(landed->landing, points);
+                if (touched && *touched < point.emit.at_ms) {
+                    credit_late_hit(context, landed->landing, points);
+                    continue;
+                }
                 point.landing = landed->landing;
                 point.state = LandingState::InTime;
                 break;

@@ -139,7 +139,8 @@ private:
             if (out.kind == screen::ScreenOutput::Kind::DisplayState) {
                 auto document = std::make_shared<const json::Value>(json::parse(out.text).value());
                 const auto epoch = document->value("topologyEpoch", std::uint64_t{0});
-                rig_.state->lock()->display.display_state_doc = DisplayStateDoc{std::move(document), epoch};
+                rig_.state->lock()->display.display_state_doc =
+                    DisplayStateDoc{std::move(document), epoch, std::make_shared<const std::string>(out.text)};
                 continue;
             }
             const std::uint32_t seq = ++phone_seq_;

@@ -246,6 +246,32 @@ TEST_F(SweepRun, AHitAfterItsWindowIsStoredAsLateForItsPoint) {
     EXPECT_EQ(report["verdict"]["perDirection"]["portrait"]["landed"], 29);
 }
 
+// No pause follows a missed point and the tap itself takes 35 ms, so a report 460 ms late comes
+// 50 ms into the next point's window; its touch-down, on the phone's clock, is from before that
+// tap was sent, so it is the missed point's, and the next point waits for its own.
+TEST_F(SweepRun, AHitLateIntoTheNextWindowIsStillItsOwnPoints) {
+    PhoneScript script;
+    script.screen.touch_delays = {{3, 460ms}, {4, 100ms}};
+    ScriptedPhone phone(rig, script);
+    phone.begin();
+    const json::Value report = sweep(phone);
+    const auto points = records(artifact(report), "point");
+    ASSERT_GE(points.size(), 5u);
+    ASSERT_FALSE(points[3]["land"].is_null());
+    ASSERT_FALSE(points[4]["land"].is_null());
+    EXPECT_TRUE(points[3]["land"]["late"].get<bool>());
+    EXPECT_FALSE(points[4]["land"]["late"].get<bool>());
+    const auto emitted = [&](std::size_t i) { return points[i]["emit"]["atMs"].get<std::uint64_t>(); };
+    EXPECT_EQ(points[3]["land"]["atMs"].get<std::uint64_t>(), emitted(3) + 460);
+    EXPECT_EQ(points[4]["land"]["atMs"].get<std::uint64_t>(), emitted(4) + 100);
+    EXPECT_EQ(points[4]["land"]["downTimeMs"].get<std::uint64_t>() - points[3]["land"]["downTimeMs"].get<std::uint64_t>(),
+              emitted(4) - emitted(3));
+    const auto logs = phone.logs();
+    EXPECT_NE(std::ranges::find(logs, "[PC] raw self-test late hit -> point #3 lagMs=460 budgetMs=350"), logs.end());
+    EXPECT_EQ(std::ranges::find(logs, "[PC] raw self-test orphan DOWN ignored"), logs.end());
+    EXPECT_EQ(report["verdict"]["perDirection"]["portrait"]["landed"], 29);
+}
+
 TEST_F(SweepRun, ACancelInTheSecondDirectionStopsBeforeItsNextPointAndSkipsTheThird) {
     PhoneScript script;
     script.on_tap = [&](SweepDirection direction, std::uint64_t index) {

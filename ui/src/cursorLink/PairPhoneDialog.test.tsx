@@ -32,6 +32,15 @@ async function openPhoneApp(table: Parameters<typeof renderShell>[0] = {}) {
   return view;
 }
 
+// The pairing dialog opened from the Phone App page, in that language (the test sets English back).
+async function openPairingIn(language: string) {
+  const { double } = await openPhoneApp();
+  await act(async () => void (await i18next.changeLanguage(language)));
+  fireEvent.click(screen.getByTestId("phone-pair"));
+  await settle();
+  return double;
+}
+
 describe("pairing dialog", () => {
   it("stops every offer it started, on a new code and on close", async () => {
     const { double } = await openPhoneApp();
@@ -77,10 +86,7 @@ describe("pairing dialog", () => {
     ["en", "Too many wrong codes were tried, so this code was withdrawn. Choose New code to pair."],
     ["zh-Hans", "尝试的错误代码过多，此配对码已撤回。请点击“新配对码”重新配对。"],
   ])("in %s an offer the desktop withdrew says so and gives way to a new code", async (language, text) => {
-    const { double } = await openPhoneApp();
-    await act(async () => void (await i18next.changeLanguage(language)));
-    fireEvent.click(screen.getByTestId("phone-pair"));
-    await settle();
+    const double = await openPairingIn(language);
     await act(async () => double.fire("vokta://cursor-link-offer", { token: "t0", state: "withdrawn", failures: 32 }));
     expect(screen.queryByTestId("pair-withdrawn")).toBeNull();
     expect(screen.getByTestId("pair-manual")).toBeTruthy();
@@ -95,6 +101,30 @@ describe("pairing dialog", () => {
     expect(screen.queryByTestId("pair-withdrawn")).toBeNull();
     expect(screen.getByTestId("pair-qr")).toBeTruthy();
     expect(double.callsOf("cursor_link_stop")).toEqual([]);
+    await act(async () => void (await i18next.changeLanguage("en")));
+  });
+
+  it.each([
+    ["en", "This pairing could not be saved: this PC's secure credential storage (the system keyring) is not available. The phone is connected now, but it will have to pair again next time."],
+    ["zh-Hans", "无法保存此次配对：这台电脑的安全凭据存储（系统密钥环）不可用。手机现在已连接，但下次需要重新配对。"],
+  ])("in %s a pairing the desktop could not save says so and why, until the next link", async (language, text) => {
+    const double = await openPairingIn(language);
+    const error = "cursor_link_trust_protect: data protection key: the Secret Service is not running";
+    const connected = { phase: "connected", name: "Pixel 8", deviceKey: "k1", negotiation: "compatible", route: "lan" };
+    await act(async () => double.fire("vokta://cursor-link", connected));
+    expect(screen.queryByTestId("pair-not-saved")).toBeNull();
+    await act(async () => double.fire("vokta://cursor-link-trust", { state: "saveFailed", error }));
+    expect(screen.getByTestId("pair-not-saved").firstElementChild?.textContent).toBe(text);
+    expect(screen.getByTestId("pair-not-saved-detail").textContent).toBe(error);
+    expect(screen.getByTestId("pair-status").dataset.kind).toBe("connected");
+
+    // a later link that was saved clears it
+    await act(async () => double.fire("vokta://cursor-link", connected));
+    expect(screen.queryByTestId("pair-not-saved")).toBeNull();
+    await act(async () => double.fire("vokta://cursor-link-trust", { state: "saveFailed", error: "disk_gone" }));
+    expect(screen.getByTestId("pair-not-saved").firstElementChild?.textContent).toContain(
+      language === "en" ? "error disk_gone" : "错误 disk_gone",
+    );
     await act(async () => void (await i18next.changeLanguage("en")));
   });
 

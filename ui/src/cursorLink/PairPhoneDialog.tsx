@@ -23,12 +23,14 @@ import {
   kCursorLinkCalEvent,
   kCursorLinkEvent,
   kCursorLinkOfferEvent,
+  kCursorLinkTrustEvent,
   kWaiting,
   readTrusted,
   routeBadge,
   showPairingCode,
   statusLine,
   trustedCardName,
+  trustNotSaved,
   versionsLine,
   withdrawsOffer,
   type Capabilities,
@@ -37,6 +39,7 @@ import {
   type PairView,
   type RouteStatus,
   type TrustedDevice,
+  type TrustNotSaved,
 } from "./linkRules";
 import { kSweepDoneEvent, kSweepProgressEvent, SelfTestRun } from "./selfTest";
 
@@ -91,6 +94,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   const [offer, setOffer] = useState<PairingOffer | null>(null);
   const [startError, setStartError] = useState<string | null>(null);
   const [withdrawn, setWithdrawn] = useState(false);
+  const [notSaved, setNotSaved] = useState<TrustNotSaved | null>(null);
   const [status, setStatus] = useState<LinkValues>(kWaiting);
   const [trusted, setTrusted] = useState<TrustedDevice | null>(null);
   const [capabilities, setCapabilities] = useState<Capabilities | null>(null);
@@ -121,6 +125,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
     setOffer(null);
     setStartError(null);
     setWithdrawn(false);
+    setNotSaved(null);
     setStatus((s) => ({ ...s, phase: "waiting", name: undefined, deviceKey: undefined }));
     try {
       const answer = await invoke<PairingOffer>("cursor_link_start");
@@ -172,7 +177,11 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
     (payload) => {
       const next = applyStatus(payload);
       setStatus(next);
-      if (next.phase === "connected") setRebind(false);
+      // a failed save is told right after the link it belongs to
+      if (next.phase === "connected") {
+        setRebind(false);
+        setNotSaved(null);
+      }
       void reloadTrusted();
     },
     () => {
@@ -191,6 +200,10 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
     if (!withdrawsOffer(payload, token.current)) return;
     token.current = null;
     setWithdrawn(true);
+  });
+  useEvent(kCursorLinkTrustEvent, (payload) => {
+    const failure = trustNotSaved(payload);
+    if (failure) setNotSaved(failure);
   });
   useEvent(kSweepProgressEvent, (payload) => run.onProgress(payload));
   useEvent(kSweepDoneEvent, (payload) => run.onDone(payload));
@@ -293,6 +306,18 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
         </span>
         {badge ? <span className="vt-badge" data-testid="pair-badge">{t(`badge.${badge}`)}</span> : null}
       </div>
+      {notSaved ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="pair-not-saved">
+          <div>
+            {t("notSaved", {
+              reason: t(`notSavedReasons.${notSaved.code}`, {
+                defaultValue: t("notSavedReasons.other", { code: notSaved.code }),
+              }),
+            })}
+          </div>
+          <div className="vt-mono vt-selectable" data-testid="pair-not-saved-detail">{notSaved.error}</div>
+        </div>
+      ) : null}
       {line.kind === "staleApp" ? <div className="vt-hint" data-testid="pair-stale">{t("staleAppNote")}</div> : null}
       {connected && status.switchReason === "usbUp" ? <div className="vt-hint vt-ok" data-testid="pair-usb-up">{t("usbUp")}</div> : null}
       {route?.open && route.peerAbsent ? <div className="vt-hint vt-framed" data-testid="pair-peer-absent">{t("peerAbsent")}</div> : null}

@@ -8,6 +8,8 @@ export const kCursorLinkCalEvent = "vokta://cursor-link-cal";
 export const kLanApkAccessEvent = "vokta://lan-apk-access";
 // the desktop took back a pairing offer before it expired (too many wrong codes tried)
 export const kCursorLinkOfferEvent = "vokta://cursor-link-offer";
+// a linked phone the desktop could not remember: it has to pair again next time
+export const kCursorLinkTrustEvent = "vokta://cursor-link-trust";
 export const kNoValue = "—";
 
 // "waiting" is the screens' own word for no status read yet.
@@ -247,6 +249,20 @@ export function installCards(lan: LanInstallInfo | null, server: ServerInstallIn
 // Whether an offer notice withdraws the offer of that token.
 export function withdrawsOffer(payload: unknown, token: string | null): boolean {
   return token !== null && isRecord(payload) && payload.state === "withdrawn" && payload.token === token;
+}
+
+export interface TrustNotSaved {
+  code: string;
+  error: string;
+}
+
+// The failure a trust notice reports, or null when the payload is none: the code is the text before
+// the first ": ", the cause follows it.
+export function trustNotSaved(payload: unknown): TrustNotSaved | null {
+  if (!isRecord(payload) || payload.state !== "saveFailed" || typeof payload.error !== "string") return null;
+  const error = payload.error;
+  const cut = error.indexOf(": ");
+  return { code: cut < 0 ? error : error.slice(0, cut), error };
 }
 
 export function codeOr(error: unknown, fallback: string): string {

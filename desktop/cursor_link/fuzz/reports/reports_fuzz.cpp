@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "common/json/value.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "desktop/cursor_link/cal_reports.hpp"
@@ -71,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (const auto cached = display_state_snapshot(linked.link->state())) {
-        if (!cached->state || topology_epoch_of(*cached->state) != cached->topology_epoch) std::abort();
+        // The phone's text is kept as sent: it still reads as a document of the epoch recorded.
+        if (!cached->text) std::abort();
+        const auto document = vokta::json::parse(*cached->text);
+        if (!document || topology_epoch_of(*document) != cached->topology_epoch) std::abort();
     }
     return 0;
 }
