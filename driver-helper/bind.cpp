@@ -8,10 +8,12 @@
 #include "common/log/log.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "driver-helper/own_folders.hpp"
 #include "driver-helper/package_extract.hpp"
 #include "driver-helper/recovery_state.hpp"
 #include "driver-helper/winusb_inf.hpp"
 #include "platform/clock.hpp"
+#include "platform/host.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -68,13 +70,14 @@ json::Value text_or_null(const std::optional<std::string>& text) {
     return text ? json::Value(*text) : json::Value(nullptr);
 }
 
-// What the run prepared for pnputil.
+// What the run prepared for pnputil, and the files it wrote for it.
 struct Prepared {
     std::filesystem::path inf_path;
     std::optional<std::filesystem::path> cat_path;
     std::string interface_guid;
     std::string_view package_source;
     bool signed_cat = false;
+    InstallFiles files;
 };
 
 // The pnputil outcome while the result is decided.
@@ -139,14 +142,14 @@ HelperError reboot_required(const BindTarget& target, const AddDriverRun& run) {
 }
 
 // Records the published name in the recovery state, when one was read.
-HelperResult<void> record_published_name(SavedState& state, const std::filesystem::path& path,
+HelperResult<void> record_published_name(SavedState& state, const StatePlace& place,
                                          const std::optional<std::string>& published_name) {
     if (!published_name) return {};
     state.installed_oem_inf = published_name;
-    return save_state(state, path);
+    return save_state(state, place);
 }
 
-HelperResult<Prepared> prepare_package(const command::Bind& request, const std::filesystem::path& scratch,
+HelperResult<Prepared> prepare_package(const command::Bind& request, platform::OwnFolder scratch,
                                        const std::string& hardware_id, const BindPorts& ports) {
     if (request.package_zip) {
         // A real run installs only the very bytes the desktop verified.
@@ -159,22 +162,50 @@ HelperResult<Prepared> prepare_package(const command::Bind& request, const std::
         if (!extracted) return std::unexpected(std::move(extracted.error()));
         VOKTA_LOG_INFO(kTarget, "driver package extracted for install", {"package_zip", *request.package_zip},
                        {"inf_path", extracted->inf_path.string()}, {"cat_path", extracted->cat_path.string()});
-        return Prepared{extracted->inf_path, extracted->cat_path, "", "package_zip", true};
+        return Prepared{extracted->inf_path, extracted->cat_path, "", "package_zip", true, std::move(extracted->files)};
     }
     auto generated = generate_inf(scratch, hardware_id, request.manufacturer, request.product, request.interface_guid,
                                   ports.random());
     if (!generated) return std::unexpected(std::move(generated.error()));
     VOKTA_LOG_INFO(kTarget, "driver INF generated", {"inf_path", generated->inf_path.string()},
                    {"interface_guid", generated->interface_guid});
-    return Prepared{generated->inf_path, std::nullopt, generated->interface_guid, "generated", false};
+    return Prepared{generated->inf_path, std::nullopt, generated->interface_guid, "generated", false,
+                    InstallFiles{std::move(scratch), {std::move(generated->written)}}};
 }
 
-// The path given on the command line as it is, else the instance id's default (made only then).
-HelperResult<std::filesystem::path> given_or(const std::optional<std::string>& given,
-                                             HelperResult<std::filesystem::path> (*fallback)(std::string_view),
-                                             std::string_view instance_id) {
-    if (given) return std::filesystem::path(*given);
-    return fallback(instance_id);
+// The scratch folder: the instance's own below the helper's folder, or, in a run that is not
+// elevated, the one the caller named.
+HelperResult<platform::OwnFolder> scratch_folder(const command::Bind& request, bool elevated) {
+    if (!request.scratch_dir) return scratch_dir(request.instance_id);
+    if (elevated) return std::unexpected(refused_in_elevated_run("--scratch-dir"));
+    return open_named_folder(*request.scratch_dir, "inf_io");
+}
+
+HelperResult<StatePlace> state_place(const command::Bind& request, bool elevated) {
+    if (!request.state_file) return state_file_place(request.instance_id);
+    if (elevated) return std::unexpected(refused_in_elevated_run("--state-file"));
+    return named_state_place(*request.state_file);
+}
+
+// What pnputil read may not have been the written files: the package it added is taken out again
+// (or, when that fails, recorded for `restore`), and the bind fails.
+HelperError files_changed_during_run(HelperError changed, const std::optional<std::string>& published,
+                                     SavedState& state, const StatePlace& place, const BindPorts& ports) {
+    VOKTA_LOG_WARN(kTarget, "driver files changed while pnputil ran", {"error", changed.message},
+                   {"installed_oem_inf", published.value_or("")});
+    if (!published) return changed;
+    const auto undone = ports.pnputil({"/delete-driver", *published, "/uninstall", "/force"}, kPnputilRemoveLimit);
+    if (undone && undone->exit_code == 0) {
+        changed.message += "; the package pnputil added as " + *published + " was removed again";
+        return changed;
+    }
+    (void)record_published_name(state, place, published);
+    changed.message += "; pnputil added it as " + *published + ", which could not be removed: restore it";
+    json::Value details = json::Value::object();
+    details["installed_oem_inf"] = *published;
+    details["state_path"] = common::decode_utf8_lossy(place.path().string());
+    changed.details = std::move(details);
+    return changed;
 }
 
 }  // namespace
@@ -307,8 +338,10 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
     VOKTA_LOG_INFO(kTarget, "driver bind requested", {"instance_id", request.instance_id}, {"dry_run", request.dry_run},
                    {"has_recovery_metadata", request.recovery_metadata.has_value()},
                    {"package_zip", request.package_zip.value_or("")});
-    if (!request.dry_run && !ports.elevated()) {
-        return std::unexpected(HelperError{"not_elevated", "bind requires the helper to run as administrator"});
+    const bool elevated = ports.elevated();
+    if (!request.dry_run && !elevated) {
+        return std::unexpected(HelperError{"not_elevated", "bind requires the helper to run as " +
+                                                               std::string(platform::elevated_privilege_name())});
     }
     auto found = enumerate::find_by_instance_id(request.instance_id, ports.open_nodes);
     if (!found) return std::unexpected(std::move(found.error()));
@@ -322,15 +355,14 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
         return std::unexpected(HelperError{"no_supported_hwid", "device " + request.instance_id +
                                                                     " does not expose a supported hardware id"});
     }
-    auto scratch_path = given_or(request.scratch_dir, scratch_dir, request.instance_id);
-    if (!scratch_path) return std::unexpected(std::move(scratch_path.error()));
-    const std::filesystem::path scratch = std::move(*scratch_path);
-    auto given_state = given_or(request.state_file, state_file_path, request.instance_id);
-    if (!given_state) return std::unexpected(std::move(given_state.error()));
-    const std::filesystem::path state_path = std::move(*given_state);
+    auto scratch = scratch_folder(request, elevated);
+    if (!scratch) return std::unexpected(std::move(scratch.error()));
+    auto place = state_place(request, elevated);
+    if (!place) return std::unexpected(std::move(place.error()));
+    const std::filesystem::path state_path = place->path();
     VOKTA_LOG_INFO(kTarget, "driver bind target resolved", {"instance_id", request.instance_id},
                    {"hardware_id", *hardware_id}, {"current_service", interface.current_service.value_or("")},
-                   {"current_inf", interface.current_inf.value_or("")}, {"scratch_dir", scratch.string()},
+                   {"current_inf", interface.current_inf.value_or("")}, {"scratch_dir", scratch->path().string()},
                    {"state_path", state_path.string()});
 
     SavedState state = SavedState::make(interface, platform::system_wall_clock().now());
@@ -342,15 +374,15 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
         }
         state.recovery_metadata = std::move(*metadata);
     }
-    const auto prepared = prepare_package(request, scratch, *hardware_id, ports);
+    const auto prepared = prepare_package(request, std::move(*scratch), *hardware_id, ports);
     if (!prepared) return std::unexpected(prepared.error());
     state.generated_inf_path = common::decode_utf8_lossy(prepared->inf_path.string());
     // A dry run never replaces the recovery point of a driver that is still installed.
-    const auto earlier = request.dry_run ? load_state(state_path) : HelperResult<SavedState>();
+    const auto earlier = request.dry_run ? load_state(*place) : HelperResult<SavedState>();
     if (request.dry_run && earlier && earlier->installed_oem_inf) {
         VOKTA_LOG_WARN(kTarget, "dry run left the recovery state of an installed driver in place",
                        {"state_path", state_path.string()}, {"installed_oem_inf", *earlier->installed_oem_inf});
-    } else if (auto saved = save_state(state, state_path); !saved) {
+    } else if (auto saved = save_state(state, *place); !saved) {
         return std::unexpected(std::move(saved.error()));
     }
 
@@ -371,10 +403,17 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
 
     VOKTA_LOG_INFO(kTarget, "driver recovery state saved before pnputil", {"state_path", state_path.string()},
                    {"inf_path", prepared->inf_path.string()});
+    // pnputil reads the files by their path: they must still be the ones written and checked,
+    // right before it runs and again once it is done.
+    if (auto unchanged = check_unchanged(prepared->files); !unchanged) return std::unexpected(unchanged.error());
     VOKTA_LOG_INFO(kTarget, "running pnputil", {"command", kCommandText}, {"inf_path", prepared->inf_path.string()},
                    {"package_source", prepared->package_source});
     auto output = ports.pnputil({"/add-driver", prepared->inf_path.string(), "/install"}, kPnputilAddLimit);
     if (!output) return std::unexpected(HelperError{"pnputil_spawn", "spawn pnputil failed: " + output.error()});
+    if (auto unchanged = check_unchanged(prepared->files); !unchanged) {
+        return std::unexpected(files_changed_during_run(std::move(unchanged.error()),
+                                                        parse_published_name(output->stdout_text), state, *place, ports));
+    }
 
     AddDriverRun run{.exit_code = output->exit_code, .output = std::move(*output)};
     run.exit_hex = run.exit_code ? exit_code_hex(*run.exit_code) : "";
@@ -404,7 +443,7 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
         } else if (run.exit_code == kRebootRequired) {
             VOKTA_LOG_WARN(kTarget, "pnputil returned ERROR_SUCCESS_REBOOT_REQUIRED; target not yet on WinUSB",
                            {"exit_code", *run.exit_code}, {"exit_code_hex", run.exit_hex}, {"installed_oem_inf", oem});
-            if (auto saved = record_published_name(state, state_path, run.published_name); !saved) {
+            if (auto saved = record_published_name(state, *place, run.published_name); !saved) {
                 return std::unexpected(std::move(saved.error()));
             }
             return std::unexpected(reboot_required(target, run));
@@ -412,7 +451,7 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
             return std::unexpected(rejected(target, run));
         }
     }
-    if (auto saved = record_published_name(state, state_path, run.published_name); !saved) {
+    if (auto saved = record_published_name(state, *place, run.published_name); !saved) {
         return std::unexpected(std::move(saved.error()));
     }
     outcome.installed_oem_inf = run.published_name;

@@ -1,5 +1,10 @@
 // `bind` of the real program on a simulated machine, with the pnputil stand-in as the machine's
 // pnputil.exe, and the way back through `restore`.
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
@@ -10,6 +15,7 @@
 #include "platform/child_process.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/driver_store_builder.hpp"
+#include "testing/simulated_windows/driver_store_file.hpp"
 #include "testing/simulated_windows/machine_builder.hpp"
 #include "testing/tree_path.hpp"
 
@@ -22,7 +28,54 @@ const std::string kMtpId(fixtures::phone_mtp_id);
 const std::string kStagedInf =
     "[Version]\r\nProvider = \"Vokta\"\r\n[Models]\r\n%Dev% = Install, USB\\VID_18D1&PID_4EE7&MI_00\r\n";
 
+const std::string kOtherInf =
+    "[Version]\r\nProvider = \"Other\"\r\n[Models]\r\n%Dev% = Install, USB\\VID_18D1&PID_4EE7&MI_00\r\n";
+
 std::string compact(const json::Value& value) { return json::to_string(value); }
+
+// The answer's error code, or null for an answer without one.
+json::Value error_code(const json::Value& answer) {
+    return answer.value("error", json::Value::object()).value("code", json::Value());
+}
+
+// A program of the same user watching the scratch folder: the moment `trigger` has been written
+// there it swaps `target` for a file of its own, once.
+class SwappingWatcher {
+public:
+    SwappingWatcher(std::filesystem::path folder, std::string trigger, std::string target, std::string bytes)
+        : folder_(std::move(folder)), trigger_(std::move(trigger)), target_(std::move(target)), bytes_(std::move(bytes)),
+          thread_([this] { watch(); }) {}
+    ~SwappingWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    SwappingWatcher(const SwappingWatcher&) = delete;
+    SwappingWatcher& operator=(const SwappingWatcher&) = delete;
+
+    bool swapped() const { return swapped_; }
+
+private:
+    void watch() {
+        while (!stop_) {
+            std::error_code error;
+            if (!std::filesystem::exists(folder_ / trigger_, error)) continue;
+            std::ofstream(folder_ / ".swap", std::ios::binary | std::ios::trunc) << bytes_;
+            std::filesystem::rename(folder_ / ".swap", folder_ / target_, error);
+            if (!error) {
+                swapped_ = true;
+                return;
+            }
+        }
+    }
+
+    const std::filesystem::path folder_;
+    const std::string trigger_;
+    const std::string target_;
+    const std::string bytes_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> swapped_{false};
+    std::thread thread_;  // last, so that it starts once everything it reads is set
+};
 
 class BindProgram : public ::testing::Test {
 protected:
@@ -81,6 +134,17 @@ protected:
         return std::nullopt;
     }
 
+    // The packages in the simulated driver store that pnputil added from an INF of this provider.
+    std::size_t installed_from(std::string_view provider) const {
+        const auto store = platform::read_file(machine_dir() / std::string(testing::driver_store_file));
+        const json::Value parsed = store ? json::parse(*store).value_or(json::Value::object()) : json::Value::object();
+        std::size_t count = 0;
+        for (const json::Value& package : parsed.value("packages", json::Value::array())) {
+            count += package.value("provider_name", json::Value()) == provider;
+        }
+        return count;
+    }
+
     std::filesystem::path local() const { return folder_.path() / "local"; }
     std::filesystem::path machine_dir() const { return folder_.path() / "machine"; }
     std::filesystem::path helper_folder() const { return local() / "Vokta" / "driver-helper"; }
@@ -113,7 +177,7 @@ TEST_F(BindProgram, RefusedTargetsLeaveNoFolderOrState) {
         {"usb\\vid_2717&pid_ff48\\1234", {}, "no_supported_hwid",
          "device usb\\vid_2717&pid_ff48\\1234 does not expose a supported hardware id"},
         {"USB\\VID_0000&PID_0000\\1", {}, "not_found", ""},
-        {kMtpId, {{"VOKTA_SIMULATED_WINDOWS", ""}}, "not_elevated", "bind requires the helper to run as administrator"},
+        {kMtpId, {{"VOKTA_SIMULATED_WINDOWS", ""}}, "not_elevated", "bind requires the helper to run as root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -219,6 +283,130 @@ TEST_F(BindProgram, TheElevatedBindInstallsOnlyTheVerifiedPackageFromAPrivateFol
         EXPECT_FALSE(std::filesystem::exists(default_state()));
         EXPECT_FALSE(std::filesystem::exists(default_scratch() / "package"));
     }
+}
+
+// pnputil reads what `bind` wrote by its path. Another program of the user swaps the INF the
+// moment the file it waits for is written; whenever the swap lands, the swapped INF never stays
+// installed.
+TEST_F(BindProgram, AnInfSwappedAfterItWasWrittenIsNeverLeftInstalled) {
+    const std::string package =
+        common::testing::build_zip({{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
+    struct Case {
+        std::string road;
+        bool from_package;
+        std::string trigger;  // the file whose writing the watcher waits for
+        std::string target;   // the INF it swaps
+    };
+    const std::vector<Case> cases{
+        {"a package, swapped after its CAT", true, "package/vokta_pixel.cat", "package/vokta_pixel.inf"},
+        {"a generated INF, swapped after it", false, "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf",
+         "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf"},
+    };
+    constexpr int kBinds = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        int left_installed = 0;
+        int swaps = 0;
+        for (int bind = 0; bind < kBinds; ++bind) {
+            std::filesystem::remove_all(local());
+            write_machine();
+            std::vector<std::string> args = bind_args();
+            if (c.from_package) {
+                const auto zip = stage_package(package);
+                args.insert(args.end(), {"--package-zip", zip.string(), "--package-sha256", common::sha256_hex(package)});
+            }
+            const std::filesystem::path trigger = default_scratch() / c.trigger;
+            {
+                const SwappingWatcher watcher(trigger.parent_path(), trigger.filename().string(),
+                                              (default_scratch() / c.target).filename().string(), kOtherInf);
+                run(args);
+                swaps += watcher.swapped();
+            }
+            left_installed += installed_from("Other") > 0;
+        }
+        EXPECT_EQ(left_installed, 0) << "of " << kBinds << " binds, " << swaps << " with the INF swapped";
+    }
+}
+
+// What an elevated bind writes or clears lies below its own folder: a link on the way there, a
+// scratch folder others may write, or a folder or file the caller names is refused, and nothing
+// outside is touched. A run that is not elevated still takes the caller's folder and file.
+TEST_F(BindProgram, AnElevatedBindWritesAndClearsOnlyBelowItsOwnFolder) {
+    const std::string package =
+        common::testing::build_zip({{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
+    const std::filesystem::path victim = folder_.path() / "victim";
+    const std::filesystem::path other = folder_.path() / "other";
+    const std::filesystem::path named_state = folder_.path() / "any" / "where" / "state.json";
+    // Staged outside the local data folder, which some cases replace by a link.
+    const std::filesystem::path zip = folder_.path() / "staged" / "package.zip";
+    testing::write_file(zip, package);
+    std::filesystem::permissions(zip.parent_path(), std::filesystem::perms::owner_all);
+    struct Case {
+        std::string what;
+        std::function<void()> plant;
+        std::vector<std::string> extra;
+        std::string code;
+        std::filesystem::path untouched;  // a folder that must hold only precious.txt afterwards
+    };
+    const std::vector<Case> cases{
+        {"a link in place of the scratch folder",
+         [&] {
+             testing::write_file(victim / bind::sanitized_component(kMtpId) / "package" / "precious.txt", "keep");
+             std::filesystem::create_directories(helper_folder());
+             std::filesystem::create_directory_symlink(victim, helper_folder() / "scratch");
+         },
+         {}, "inf_io", victim / bind::sanitized_component(kMtpId) / "package"},
+        {"a link in place of the product folder",
+         [&] {
+             testing::write_file(victim / "driver-helper" / "precious.txt", "keep");
+             std::filesystem::create_directories(local());
+             std::filesystem::create_directory_symlink(victim, local() / "Vokta");
+         },
+         {}, "inf_io", victim / "driver-helper"},
+        {"a scratch folder anyone may write",
+         [&] {
+             testing::write_file(default_scratch() / "precious.txt", "keep");
+             std::filesystem::permissions(default_scratch(), std::filesystem::perms::all);
+         },
+         {}, "inf_io", default_scratch()},
+        {"--scratch-dir", [&] { testing::write_file(other / "package" / "precious.txt", "keep"); },
+         {"--scratch-dir", other.string()}, "path_refused", other / "package"},
+        {"--state-file", [] {}, {"--state-file", named_state.string()}, "path_refused", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& folder : {local(), victim, other, named_state.parent_path().parent_path()}) {
+            std::filesystem::remove_all(folder);
+        }
+        write_machine();
+        c.plant();
+        std::vector<std::string> args = bind_args();
+        args.insert(args.end(), {"--package-zip", zip.string(), "--package-sha256", common::sha256_hex(package)});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const json::Value answer = run(args);
+        EXPECT_EQ(error_code(answer), c.code) << compact(answer);
+        EXPECT_TRUE(testing::pnputil_runs(machine_dir()).empty());
+        EXPECT_FALSE(std::filesystem::exists(named_state));
+        if (!c.untouched.empty()) {
+            std::vector<std::string> left;
+            std::error_code missing;
+            for (const auto& entry : std::filesystem::directory_iterator(c.untouched, missing)) {
+                left.push_back(entry.path().filename().string());
+            }
+            std::ranges::sort(left);
+            EXPECT_EQ(left, std::vector<std::string>{"precious.txt"});
+        }
+    }
+
+    machine_ = testing::MachineBuilder().nodes(fixtures::composite_phone());  // nobody runs elevated now
+    write_machine();
+    std::filesystem::remove_all(other);
+    const json::Value dry = run({"bind", "--instance-id", kMtpId, "--dry-run", "--scratch-dir", other.string(),
+                                 "--state-file", named_state.string()});
+    ASSERT_EQ(dry["ok"], true) << compact(dry);
+    EXPECT_EQ(dry["data"]["generated_inf_path"], (other / "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf").string());
+    EXPECT_EQ(dry["data"]["state_file"], named_state.string());
+    EXPECT_TRUE(bind::load_state(named_state));
 }
 
 TEST_F(BindProgram, APackageBoundElevatedIsListedAndRestoredToTheOriginalService) {

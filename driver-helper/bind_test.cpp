@@ -11,6 +11,7 @@
 #include "driver-helper/recovery_state.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/device_nodes/node_list.hpp"
+#include "platform/environment.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/simulated_windows/machine_builder.hpp"
 
@@ -89,16 +90,21 @@ TEST(PnputilOutput, ExitCodesAreWrittenInHexAndDumpsAreCapped) {
     EXPECT_TRUE(dump.ends_with("7A..."));
 }
 
-// A bind in this process against nodes held in memory, pnputil answered by the test.
+// A bind in this process against nodes held in memory, pnputil answered by the test, the
+// helper's folders under a local data folder of the test's own.
 class BindRun : public ::testing::Test {
 protected:
     BindRun() {
         machine_.nodes(fixtures::composite_phone());
         request_.instance_id = std::string(fixtures::phone_mtp_id);
-        request_.scratch_dir = (folder_.path() / "scratch").string();
-        request_.state_file = (folder_.path() / "state.json").string();
         request_.interface_guid = "{6e4a1f0c-3b2d-4c5e-8f90-a1b2c3d4e5f6}";
     }
+
+    std::filesystem::path helper_folder() const { return folder_.path() / "local" / "Vokta" / "driver-helper"; }
+    std::filesystem::path scratch() const {
+        return helper_folder() / "scratch" / bind::sanitized_component(request_.instance_id);
+    }
+    std::filesystem::path state_path() const { return helper_folder() / bind::state_file_name(request_.instance_id); }
 
     BindPorts ports() {
         return BindPorts{
@@ -109,8 +115,10 @@ protected:
             .pnputil = [this](const std::vector<std::string>& args,
                               std::chrono::milliseconds limit) -> std::expected<PnputilRun, std::string> {
                 runs_.push_back(args);
+                if (args.front() == "/delete-driver") return removal_;
                 limit_ = limit;
-                if (remove_state_during_run_) std::filesystem::remove(*request_.state_file);
+                if (remove_state_during_run_) std::filesystem::remove(state_path());
+                if (during_run_) during_run_(args);
                 return answer_;
             },
             .sleep = [this](std::chrono::milliseconds pause) { pauses_.push_back(pause); },
@@ -132,13 +140,18 @@ protected:
         return PnputilRun{code, out, err, out, err};
     }
 
-    SavedState stored_state() const { return bind::load_state(*request_.state_file).value(); }
+    SavedState stored_state() const { return bind::load_state(state_path()).value(); }
 
     testing::ScratchFolder folder_;
+    platform::ScopedEnvironment environment_{std::make_shared<platform::MapEnvironment>(
+        platform::MapEnvironment{{"XDG_DATA_HOME", (folder_.path() / "local").string()}})};
     testing::MachineBuilder machine_;
     command::Bind request_;
     PnputilRun answer_ = output(0);
+    PnputilRun removal_ = output(0);
     bool remove_state_during_run_ = false;
+    // What happens to the files while pnputil runs, given its arguments.
+    std::function<void(const std::vector<std::string>&)> during_run_;
     std::uint32_t scans_ = 0;
     std::vector<std::vector<std::string>> runs_;
     std::vector<std::chrono::milliseconds> pauses_;
@@ -159,14 +172,13 @@ TEST_F(BindRun, ExitZeroSucceedsAndRecordsAPublishedNameWhenOneIsPrinted) {
         EXPECT_FALSE(outcome->signed_cat);
         EXPECT_EQ(outcome->generated_cat_path, std::nullopt);
         EXPECT_EQ(outcome->interface_guid, *request_.interface_guid);
-        EXPECT_EQ(outcome->generated_inf_path,
-                  (folder_.path() / "scratch" / "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf").string());
+        EXPECT_EQ(outcome->generated_inf_path, (scratch() / "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf").string());
         EXPECT_EQ(runs_.back(),
                   (std::vector<std::string>{"/add-driver", outcome->generated_inf_path, "/install"}));
         EXPECT_EQ(limit_, kPnputilAddLimit);
         EXPECT_TRUE(pauses_.empty());
         // The state is written again only to record the name.
-        EXPECT_EQ(std::filesystem::exists(*request_.state_file), published.has_value());
+        EXPECT_EQ(std::filesystem::exists(state_path()), published.has_value());
         if (published) {
             EXPECT_EQ(stored_state().installed_oem_inf, published);
         }
@@ -202,7 +214,7 @@ TEST_F(BindRun, RebootRequiredWithoutWinUsbFailsAfterTenLookupsAndKeepsAnyPublis
                   R"({"exit_code":3010,"exit_code_hex":"0x00000BC2","hardware_id":"USB\\VID_18D1&PID_4EE7&MI_00",)"
                   R"("installed_oem_inf":)" + (published ? "\"" + *published + "\"" : std::string("null")) +
                       R"(,"instance_id":"USB\\VID_18D1&PID_4EE7&MI_00\\6&2C9E3F1&0&0000","state_path":")" +
-                      *request_.state_file + R"("})");
+                      state_path().string() + R"("})");
         EXPECT_EQ(stored_state().installed_oem_inf, published);
     }
 }
@@ -270,11 +282,62 @@ TEST_F(BindRun, RejectedRunsCarryTheWholeOutcomeInTheirDetails) {
         EXPECT_EQ(details["stderr"], c.run.stderr_text);
         EXPECT_EQ(details["command"], "pnputil.exe /add-driver <inf> /install");
         EXPECT_EQ(details["package_source"], c.package ? "package_zip" : "generated");
-        EXPECT_EQ(details["cat_path"], c.package ? json::Value((folder_.path() / "scratch" / "package" / "x.cat").string())
+        EXPECT_EQ(details["cat_path"], c.package ? json::Value((scratch() / "package" / "x.cat").string())
                                                  : json::Value(nullptr));
         EXPECT_EQ(details["signed_cat"], c.package);
         EXPECT_EQ(details["exit_code_hex"], c.run.exit_code ? bind::exit_code_hex(*c.run.exit_code) : "");
         EXPECT_EQ(stored_state().installed_oem_inf, std::nullopt);
+    }
+}
+
+// pnputil reads the INF by its path while it runs. When what lies there is no longer the file the
+// helper wrote, whatever pnputil added is taken out again, or recorded for restore when that fails.
+TEST_F(BindRun, FilesChangedWhilePnputilRanAreTakenOutAgain) {
+    struct Case {
+        std::string what;
+        bool package;
+        PnputilRun removal;
+        std::string ending;
+        std::optional<std::string> recorded;
+    };
+    const std::vector<Case> cases{
+        {"a generated INF, taken out", false, output(0), "; the package pnputil added as oem42.inf was removed again",
+         std::nullopt},
+        {"a package, taken out", true, output(0), "; the package pnputil added as oem42.inf was removed again",
+         std::nullopt},
+        {"a package that cannot be taken out", true, output(5, "", "denied"),
+         "; pnputil added it as oem42.inf, which could not be removed: restore it", "oem42.inf"},
+    };
+    const std::string zip = common::testing::build_zip(
+        {{"x.inf", "%D% = Install, USB\\VID_18D1&PID_4EE7&MI_00\r\n"}, {"x.cat", "catalogue"}});
+    testing::write_file(folder_.path() / "package.zip", zip);
+    answer_ = output(0, "Published Name: oem42.inf\r\n");
+    during_run_ = [](const std::vector<std::string>& args) {
+        const std::filesystem::path inf = args.at(1);
+        testing::write_file(inf.parent_path() / "other.inf", "%D% = Install, USB\\VID_18D1&PID_4EE7&MI_00 ; other\r\n");
+        std::filesystem::rename(inf.parent_path() / "other.inf", inf);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runs_.clear();
+        removal_ = c.removal;
+        request_.package_zip.reset();
+        request_.package_sha256.reset();
+        if (c.package) {
+            request_.package_zip = (folder_.path() / "package.zip").string();
+            request_.package_sha256 = common::sha256_hex(zip);
+        }
+        const auto outcome = bind();
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().code, "driver_files_changed");
+        EXPECT_TRUE(outcome.error().message.ends_with(c.ending)) << outcome.error().message;
+        EXPECT_EQ(runs_.back(), (std::vector<std::string>{"/delete-driver", "oem42.inf", "/uninstall", "/force"}));
+        EXPECT_EQ(stored_state().installed_oem_inf, c.recorded);
+        // only a package left installed names the recovery point the desktop offers to restore
+        EXPECT_EQ(outcome.error().details.has_value(), c.recorded.has_value());
+        if (c.recorded) {
+            EXPECT_EQ((*outcome.error().details)["state_path"], state_path().string());
+        }
     }
 }
 

@@ -1,9 +1,8 @@
 #include "driver-helper/cleanup.hpp"
 
-#include <system_error>
-
 #include "common/log/log.hpp"
 #include "driver-helper/driver_store.hpp"
+#include "platform/host.hpp"
 
 namespace vokta::driver_helper::bind {
 namespace {
@@ -11,18 +10,17 @@ namespace {
 constexpr std::string_view kCleanupTarget = "vokta_driver_helper::bind";
 constexpr int kNotFoundExit = 259;
 
-// Deletes the state folder with everything in it. A link in its place is refused, and the
-// removal never follows a link inside it.
+// Deletes the state folder with everything in it. It must be the helper's own, reached without a
+// link; a link in its place is refused, and the removal never follows a link inside it.
 bool purge_state_folder() {
-    const auto folder = state_dir();
-    if (!folder) return false;
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(*folder, error);
-    if (error || std::filesystem::is_symlink(status)) return false;
-    if (!std::filesystem::exists(status)) return true;
-    std::filesystem::remove_all(*folder, error);
-    if (error) VOKTA_LOG_WARN(kCleanupTarget, "state folder purge failed", {"error", error.message()});
-    return !error;
+    const auto base = state_base();
+    if (!base || !state_dir()) return false;
+    const std::string top[] = {"Vokta"};
+    const auto parent = platform::OwnFolder::open(*base, top);
+    if (!parent) return false;
+    const auto removed = parent->remove_tree("driver-helper");
+    if (!removed) VOKTA_LOG_WARN(kCleanupTarget, "state folder purge failed", {"error", removed.error().text});
+    return removed.has_value();
 }
 
 }  // namespace
@@ -30,7 +28,8 @@ bool purge_state_folder() {
 HelperResult<CleanupData> cleanup(const std::vector<std::string>& oem_infs, bool all, bool purge_state, bool dry_run,
                                   const DriverStorePorts& ports) {
     if (!dry_run && !ports.elevated()) {
-        return std::unexpected(HelperError{"not_elevated", "cleanup requires the helper to run as administrator"});
+        return std::unexpected(HelperError{"not_elevated", "cleanup requires the helper to run as " +
+                                                               std::string(platform::elevated_privilege_name())});
     }
     const auto live = live_product_set(ports.pnputil);
     if (!live) return std::unexpected(live.error());

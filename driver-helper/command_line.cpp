@@ -86,9 +86,11 @@ struct Parser {
         text_option(*bind_app, "--manufacturer", bind.manufacturer, "MANUFACTURER")->capture_default_str();
         text_option(*bind_app, "--product", bind.product, "PRODUCT")->capture_default_str();
         text_option(*bind_app, "--scratch-dir", bind.scratch_dir, "SCRATCH_DIR",
-                    "Override scratch dir for generated INF / cat");
+                    "Override scratch dir for generated INF / cat. Refused in an elevated run, which uses its own "
+                    "folder");
         text_option(*bind_app, "--state-file", bind.state_file, "STATE_FILE",
-                    "Where to persist the original driver state JSON");
+                    "Where to persist the original driver state JSON. Refused in an elevated run, which uses its own "
+                    "folder");
         text_option(*bind_app, "--recovery-metadata", bind.recovery_metadata, "RECOVERY_METADATA",
                     "JSON metadata to persist with the recovery point: package source, manifest hashes and the "
                     "operation trace id");
@@ -123,10 +125,11 @@ struct Parser {
             "2 / 3, FR-10 / FR-12). Each target is re-verified against the live Vokta set before deletion");
         repeatable(*cleanup_app, "--oem-inf", cleanup.oem_inf, "OEM_INF",
                    "Specific published name(s) to remove (`oemNN.inf`). Repeatable");
-        cleanup_app->add_flag("--all", cleanup.all, "Remove every live Vokta temporary driver (ignores `--oem-inf`)");
+        cleanup_app->add_flag("--all", cleanup.all,
+                              "Remove every live Vokta temporary driver. Has no effect when `--oem-inf` names any");
         cleanup_app->add_flag("--purge-state", cleanup.purge_state,
-                              "Also purge the recovery-state / scratch directories (uninstall path, FR-12). Requires "
-                              "`--all`");
+                              "Also purge the recovery-state / scratch directories (uninstall path, FR-12), with or "
+                              "without `--all`; not in a dry run");
         cleanup_app->add_flag("--dry-run", cleanup.dry_run,
                               "Dry run: report what would be removed without deleting anything");
 

@@ -83,5 +83,14 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
     EXPECT_EQ(std::get<ParserExit>(parse_command_line({"help", "nothing"})).code, 2);
 }
 
+// The cleanup handler takes `--all` only when no `--oem-inf` is given, and purges with or without it.
+TEST(CommandLine, CleanupHelpSaysHowTheHandlerCombinesItsOptions) {
+    const std::string help = std::get<ParserExit>(parse_command_line({"help", "cleanup"})).out;
+    EXPECT_EQ(help.find("ignores `--oem-inf`"), std::string::npos) << help;
+    EXPECT_EQ(help.find("Requires `--all`"), std::string::npos) << help;
+    EXPECT_NE(help.find("Has no effect when `--oem-inf` names any"), std::string::npos) << help;
+    EXPECT_NE(help.find("with or without `--all`"), std::string::npos) << help;
+}
+
 }  // namespace
 }  // namespace vokta::driver_helper

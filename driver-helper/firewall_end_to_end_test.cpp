@@ -154,7 +154,7 @@ TEST_F(FirewallRun, RequestsAreCheckedBeforeTheFirewallIsTouched) {
          .message = "no protocol requested"},
         {.what = "icmp", .exe = "bin/vokta", .protocols = {"tcp", "icmp"}, .code = "invalid_protocol", .message = "icmp"},
         {.what = "not elevated", .exe = "bin/vokta", .elevated = false, .code = "not_elevated",
-         .message = "administrator rights required"},
+         .message = "root rights required"},
     };
     network_.rule(ours("Vokta.Lan.Tcp", platform::protocol_tcp, platform::profile_private)).com_init_error("0x8001010E");
     for (const Case& c : cases) {
@@ -450,7 +450,7 @@ TEST_F(FirewallRun, CleanUpRemovesOnlyTheManagedAndStagingRulesOfTheProgram) {
         std::string message;
     };
     const std::vector<Case> failures{
-        {"not elevated", [](auto&) {}, false, "not_elevated", "administrator rights required"},
+        {"not elevated", [](auto&) {}, false, "not_elevated", "root rights required"},
         {"COM fails", [](auto& m) { m.com_init_error("0x8001010E"); }, true, "com_init_failed", "HRESULT(0x8001010E)"},
         {"no policy object", [](auto& m) { m.failure(FirewallOperation::Open, {}, kDenied); }, true,
          "firewall_unavailable", "0x80070005"},

@@ -190,7 +190,9 @@ private:
     std::vector<std::string> rollback_;
 };
 
-HelperError not_elevated() { return HelperError{"not_elevated", "administrator rights required"}; }
+HelperError not_elevated() {
+    return HelperError{"not_elevated", std::string(platform::elevated_privilege_name()) + " rights required"};
+}
 
 // COM for the span of one subcommand on this thread.
 HelperResult<std::unique_ptr<platform::ComApartment>> enter_com(const FirewallPorts& ports) {
@@ -238,19 +240,20 @@ HelperResult<std::string> check_exe_path(const std::string& given, const Firewal
     const auto invalid = [&] { return std::unexpected(HelperError{"invalid_exe_path", given}); };
     const std::string program = desktop_program_name();
     const std::filesystem::path path(given);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || !equals_ignoring_case(path.filename().string(), program)) {
-        return invalid();
-    }
+    if (!equals_ignoring_case(path.filename().string(), program)) return invalid();
     const auto helper = ports.helper_exe();
     if (!helper) return invalid();
+    // Resolved once: every check below, and the rule, take this one answer, so a link flipped
+    // meanwhile cannot make the rule name another program than the one checked.
+    std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(path, error);
     if (error) return invalid();
     const std::filesystem::path helper_folder = std::filesystem::canonical(*helper, error).parent_path();
     if (error || real.parent_path() != helper_folder || !equals_ignoring_case(real.filename().string(), program)) {
         return invalid();
     }
-    return normalize_exe_path(given);
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(real, error)) || error) return invalid();
+    return normalized_exe_text(real.string());
 }
 
 HelperResult<FirewallRepairOutcome> repair(const command::FirewallRepair& request, const FirewallPorts& ports) {

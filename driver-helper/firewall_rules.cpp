@@ -49,13 +49,16 @@ std::string staging_rule_name(std::string_view run_id, const Protocol& protocol)
     return std::string(kStagingPrefix) + std::string(run_id) + "." + std::string(protocol.name);
 }
 
-std::string normalize_exe_path(std::string_view path) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(std::filesystem::path(path), error);
-    std::string text = error ? std::string(path) : resolved.string();
+std::string normalized_exe_text(std::string text) {
     constexpr std::string_view verbatim = "\\\\?\\";
     if (std::string_view(text).starts_with(verbatim)) text.erase(0, verbatim.size());
     return ascii_lower(text);
+}
+
+std::string normalize_exe_path(std::string_view path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(std::filesystem::path(path), error);
+    return normalized_exe_text(error ? std::string(path) : resolved.string());
 }
 
 bool is_managed_description(std::string_view description) {

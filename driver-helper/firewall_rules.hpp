@@ -40,6 +40,9 @@ std::string staging_rule_name(std::string_view run_id, const Protocol& protocol)
 // lower case: two program paths name the same program when these forms are equal.
 std::string normalize_exe_path(std::string_view path);
 
+// The same form of a path already resolved, which is not resolved again.
+std::string normalized_exe_text(std::string resolved);
+
 bool is_managed_description(std::string_view description);
 
 // The rule's program, normalized, is `normalized_exe`; false when it cannot be read.

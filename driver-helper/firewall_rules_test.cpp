@@ -1,7 +1,11 @@
 #include "driver-helper/firewall_rules.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "driver-helper/firewall_repair.hpp"
 #include "platform/device_nodes/machine_folder.hpp"
 #include "platform/environment.hpp"
 #include "platform/firewall/machine_files.hpp"
@@ -39,6 +43,43 @@ TEST(FirewallRules, ProgramPathsAreComparedByTheirResolvedLowerCaseForm) {
          }) {
         EXPECT_EQ(normalize_exe_path(c.given), c.normalized) << c.given;
     }
+}
+
+// The desktop program's path is resolved once. With a link flipped between the install folder
+// and another folder while the calls run, every accepted call names the installed program.
+TEST(FirewallRules, AProgramPathThroughAFlippingLinkIsAcceptedOnlyAsTheInstalledProgram) {
+    testing::ScratchFolder folder;
+    const auto install = folder.path() / "install";
+    const auto other = folder.path() / "other";
+    testing::write_file(install / desktop_program_name(), "");
+    testing::write_file(install / "vokta-driver-helper", "");
+    testing::write_file(other / desktop_program_name(), "");
+    const auto current = folder.path() / "current";
+    std::filesystem::create_directory_symlink(install, current);
+    FirewallPorts ports;
+    ports.helper_exe = [&] { return platform::Result<std::filesystem::path>(install / "vokta-driver-helper"); };
+    const std::string installed = normalize_exe_path((install / desktop_program_name()).string());
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        // Each flip is one rename of a fresh link over the old, so the link always names a folder.
+        for (bool to_other = true; !stop; to_other = !to_other) {
+            std::error_code ignored;
+            std::filesystem::create_directory_symlink(to_other ? other : install, folder.path() / "next", ignored);
+            std::filesystem::rename(folder.path() / "next", current, ignored);
+        }
+    });
+    int accepted = 0;
+    int elsewhere = 0;
+    for (int call = 0; call < 3000; ++call) {
+        const auto checked = check_exe_path((current / desktop_program_name()).string(), ports);
+        if (!checked) continue;
+        ++accepted;
+        elsewhere += *checked != installed;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(elsewhere, 0) << "of " << accepted << " accepted calls";
 }
 
 TEST(FirewallRules, RequestedProtocolsComeTcpFirstAndOnce) {

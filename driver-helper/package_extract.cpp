@@ -2,17 +2,13 @@
 
 #include <set>
 #include <system_error>
-#include <vector>
 
 #include "common/sha256.hpp"
 #include "common/utf8.hpp"
 #include "common/zip/zip_archive.hpp"
 #include "driver-helper/device_interface.hpp"
-#include "driver-helper/winusb_inf.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error.hpp"
-#include "platform/plain_file.hpp"
-#include "platform/private_folder.hpp"
 
 namespace vokta::driver_helper::bind {
 namespace {
@@ -76,22 +72,18 @@ bool declares_too_much(const common::ZipArchive& archive) {
 }
 
 // Removes an earlier extraction folder (never through a link) and makes a fresh one.
-HelperResult<void> fresh_folder(const std::filesystem::path& folder) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(folder, error);
-    if (std::filesystem::is_symlink(status)) {
-        return std::unexpected(HelperError{"driver_package_extract_failed", "clear package dir " + folder.string() +
-                                                                                 ": refused: the path is a symbolic link"});
+HelperResult<platform::OwnFolder> fresh_folder(const platform::OwnFolder& scratch) {
+    const std::filesystem::path folder = scratch.path() / "package";
+    if (auto cleared = scratch.remove_tree("package"); !cleared) {
+        return std::unexpected(HelperError{"driver_package_extract_failed",
+                                           "clear package dir " + folder.string() + ": " + cleared.error().text});
     }
-    if (std::filesystem::exists(status)) {
-        std::filesystem::remove_all(folder, error);
-        if (error) {
-            return std::unexpected(HelperError{"driver_package_extract_failed",
-                                               "clear package dir " + folder.string() + ": " +
-                                                   platform::os_error(error.value()).text});
-        }
+    auto made = scratch.child("package");
+    if (!made) {
+        return std::unexpected(HelperError{"driver_package_extract_failed",
+                                           "create package dir " + folder.string() + ": " + made.error().text});
     }
-    return create_own_folder(folder, "driver_package_extract_failed", "create package dir");
+    return std::move(*made);
 }
 
 }  // namespace
@@ -136,12 +128,8 @@ HelperResult<std::string> read_package(const std::filesystem::path& package_zip,
     return std::move(*bytes);
 }
 
-HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, const std::filesystem::path& scratch,
+HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, const platform::OwnFolder& scratch,
                                                      std::string_view hardware_id) {
-    if (auto made = create_own_folder(scratch, "driver_package_extract_failed", "create package dir"); !made) {
-        return std::unexpected(std::move(made.error()));
-    }
-    const std::filesystem::path folder = scratch / "package";
     const auto archive = common::ZipArchive::open(bytes);
     if (!archive) {
         return std::unexpected(
@@ -150,10 +138,12 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
     if (declares_too_much(*archive)) return std::unexpected(too_large());
     const auto members = find_members(*archive);
     if (!members) return std::unexpected(members.error());
-    if (auto made = fresh_folder(folder); !made) return std::unexpected(std::move(made.error()));
+    auto folder = fresh_folder(scratch);
+    if (!folder) return std::unexpected(std::move(folder.error()));
 
     const std::string wanted = ascii_upper(hardware_id);
-    ExtractedPackage extracted;
+    ExtractedPackage extracted{.inf_path = {}, .cat_path = {}, .files = {std::move(*folder), {}}};
+    const platform::OwnFolder& into = extracted.files.folder;
     std::set<std::string> seen;
     for (std::size_t i = 0; i < archive->entry_count(); ++i) {
         if (!archive->is_regular_file(i)) continue;
@@ -173,11 +163,10 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
                                                "read package member " + common::decode_utf8_lossy(name) + ": " +
                                                    content.error()});
         }
-        const std::filesystem::path target = folder / base;
-        if (auto written = platform::write_file_no_follow(target, *content); !written) {
-            return std::unexpected(
-                HelperError{"driver_package_extract_failed", "write " + target.string() + ": " + written.error().text});
-        }
+        const std::filesystem::path target = into.path() / base;
+        auto written = write_remembered(into, base, *content, WriteMode::fresh, "driver_package_extract_failed");
+        if (!written) return std::unexpected(std::move(written.error()));
+        extracted.files.files.push_back(std::move(*written));
         if (i == members->inf) {
             if (ascii_upper(common::decode_utf8_lossy(*content)).find(wanted) == std::string::npos) {
                 return std::unexpected(HelperError{"driver_package_hwid_mismatch",
@@ -195,7 +184,7 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
 }
 
 HelperResult<ExtractedPackage> extract_package(const std::filesystem::path& package_zip,
-                                               const std::filesystem::path& scratch, std::string_view hardware_id,
+                                               const platform::OwnFolder& scratch, std::string_view hardware_id,
                                                const std::optional<std::string>& expected_sha256) {
     const auto bytes = read_package(package_zip, expected_sha256);
     if (!bytes) return std::unexpected(bytes.error());

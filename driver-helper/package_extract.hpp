@@ -9,15 +9,16 @@
 #include <string_view>
 
 #include "driver-helper/helper_error.hpp"
+#include "driver-helper/install_files.hpp"
+#include "platform/private_folder.hpp"
 
 namespace vokta::driver_helper::bind {
-
-// The most a package.zip, and all of its members together, may hold.
-inline constexpr std::uint64_t kMaxPackageBytes = 64ull * 1024 * 1024;
 
 struct ExtractedPackage {
     std::filesystem::path inf_path;
     std::filesystem::path cat_path;
+    // The extraction folder and every member written into it.
+    InstallFiles files;
 };
 
 // The archive's bytes; refused when its folder is not the user's own, when it is a link or
@@ -25,12 +26,13 @@ struct ExtractedPackage {
 HelperResult<std::string> read_package(const std::filesystem::path& package_zip,
                                        const std::optional<std::string>& expected_sha256);
 
-// Extraction of archive bytes already read: the two passes over the members.
-HelperResult<ExtractedPackage> extract_package_bytes(std::string_view archive, const std::filesystem::path& scratch,
+// Extraction of archive bytes already read: the two passes over the members, into a "package"
+// folder made afresh inside `scratch`.
+HelperResult<ExtractedPackage> extract_package_bytes(std::string_view archive, const platform::OwnFolder& scratch,
                                                      std::string_view hardware_id);
 
 HelperResult<ExtractedPackage> extract_package(const std::filesystem::path& package_zip,
-                                               const std::filesystem::path& scratch, std::string_view hardware_id,
+                                               const platform::OwnFolder& scratch, std::string_view hardware_id,
                                                const std::optional<std::string>& expected_sha256);
 
 // A base name Windows would read as something else: ".", "..", a drive or stream (":"), or a

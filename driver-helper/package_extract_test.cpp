@@ -7,6 +7,7 @@
 
 #include "common/sha256.hpp"
 #include "common/zip/testing/zip_builder.hpp"
+#include "driver-helper/own_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "testing/scratch_folder.hpp"
 
@@ -37,6 +38,8 @@ protected:
     std::filesystem::path staged() const { return folder_.path() / "staged"; }
     std::filesystem::path scratch() const { return folder_.path() / "scratch"; }
     std::filesystem::path extracted() const { return scratch() / "package"; }
+    // The scratch folder held as bind holds it, made when missing.
+    platform::OwnFolder held() const { return open_named_folder(scratch(), "inf_io").value(); }
 
     std::filesystem::path stage(const std::string& bytes) const {
         const auto path = staged() / "package.zip";
@@ -48,7 +51,7 @@ protected:
                                            const std::optional<std::string>& sha256 = std::nullopt) const {
         // An archive of no members is its end record alone.
         const std::string bytes = members.empty() ? std::string("PK\x05\x06", 4) + std::string(18, '\0') : build_zip(members);
-        return extract_package(stage(bytes), scratch(), kPackageHardwareId, sha256);
+        return extract_package(stage(bytes), held(), kPackageHardwareId, sha256);
     }
 
     std::vector<std::string> extracted_names() const {
@@ -136,7 +139,7 @@ TEST_F(PackageExtraction, PackagesOverTheCapAreRefusedBeforeAnyMemberIsRead) {
 
     const auto path = stage("");
     std::filesystem::resize_file(path, kMaxPackageBytes + 1);
-    const auto file = extract_package(path, scratch(), kPackageHardwareId, std::nullopt);
+    const auto file = extract_package(path, held(), kPackageHardwareId, std::nullopt);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().code, "driver_package_too_large");
 }
@@ -147,31 +150,31 @@ TEST_F(PackageExtraction, OnlyTheVerifiedBytesFromTheUsersOwnFolderAreTaken) {
     const auto path = stage(bytes);
     std::string upper = hash;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(extract_package(path, scratch(), kPackageHardwareId, upper));
+    EXPECT_TRUE(extract_package(path, held(), kPackageHardwareId, upper));
 
-    const auto swapped = extract_package(path, scratch(), kPackageHardwareId, std::string(64, 'a'));
+    const auto swapped = extract_package(path, held(), kPackageHardwareId, std::string(64, 'a'));
     ASSERT_FALSE(swapped);
     EXPECT_EQ(swapped.error().code, "package_sha256_mismatch");
 
     std::filesystem::remove_all(extracted());
     std::filesystem::permissions(staged(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
-    const auto shared = extract_package(path, scratch(), kPackageHardwareId, hash);
+    const auto shared = extract_package(path, held(), kPackageHardwareId, hash);
     ASSERT_FALSE(shared);
     EXPECT_EQ(shared.error().code, "driver_package_open_failed");
     EXPECT_FALSE(std::filesystem::exists(extracted()));
     std::filesystem::permissions(staged(), std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
 
     std::filesystem::create_symlink(path, staged() / "link.zip");
-    const auto linked = extract_package(staged() / "link.zip", scratch(), kPackageHardwareId, hash);
+    const auto linked = extract_package(staged() / "link.zip", held(), kPackageHardwareId, hash);
     ASSERT_FALSE(linked);
     EXPECT_EQ(linked.error().code, "driver_package_open_failed");
 
-    const auto missing = extract_package(staged() / "missing.zip", scratch(), kPackageHardwareId, hash);
+    const auto missing = extract_package(staged() / "missing.zip", held(), kPackageHardwareId, hash);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, "driver_package_open_failed");
     EXPECT_TRUE(missing.error().message.starts_with("open package.zip " + (staged() / "missing.zip").string() + ": "));
 
-    const auto not_zip = extract_package(stage("not a zip"), scratch(), kPackageHardwareId, std::nullopt);
+    const auto not_zip = extract_package(stage("not a zip"), held(), kPackageHardwareId, std::nullopt);
     ASSERT_FALSE(not_zip);
     EXPECT_EQ(not_zip.error().code, "driver_package_bad_zip");
 }

@@ -5,6 +5,7 @@
 
 #include "common/log/log.hpp"
 #include "driver-helper/driver_store.hpp"
+#include "platform/host.hpp"
 
 namespace vokta::driver_helper::bind {
 namespace {
@@ -61,7 +62,7 @@ HelperResult<std::vector<RecoveryPointEntry>> list_recovery_points() {
     if (!folder) return std::unexpected(folder.error());
     std::vector<RecoveryPointEntry> entries;
     std::error_code error;
-    std::filesystem::directory_iterator listing(*folder, error);
+    std::filesystem::directory_iterator listing(folder->path(), error);
     if (error) return entries;
     for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
         const std::filesystem::directory_entry& item = *listing;
@@ -80,7 +81,8 @@ HelperResult<std::vector<RecoveryPointEntry>> list_recovery_points() {
 
 HelperResult<RestoreData> restore(const std::string& state_file, bool dry_run, const DriverStorePorts& ports) {
     if (!dry_run && !ports.elevated()) {
-        return std::unexpected(HelperError{"not_elevated", "restore requires the helper to run as administrator"});
+        return std::unexpected(HelperError{"not_elevated", "restore requires the helper to run as " +
+                                                               std::string(platform::elevated_privilege_name())});
     }
     auto state = load_state(state_file);
     if (!state) return std::unexpected(std::move(state.error()));

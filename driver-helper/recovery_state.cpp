@@ -4,6 +4,7 @@
 
 #include "common/json/decode.hpp"
 #include "common/utf8.hpp"
+#include "driver-helper/own_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/error.hpp"
 #include "platform/known_folders.hpp"
@@ -20,6 +21,9 @@ bool is_link(const std::filesystem::path& path) {
 std::string error_text(const std::error_code& error) { return platform::os_error(error.value()).text; }
 
 constexpr std::string_view kLinkRefused = "refused: the path is a symbolic link";
+
+// Far more than any recovery state holds.
+constexpr std::uint64_t kMaxStateBytes = 4 * 1024 * 1024;
 
 // Creates the folder with its missing parents; a link in its place is refused, so that no
 // state is ever written through one.
@@ -78,19 +82,37 @@ std::string sanitized_component(std::string_view id) {
 
 std::string state_file_name(std::string_view instance_id) { return sanitized_component(instance_id) + ".json"; }
 
-HelperResult<std::filesystem::path> state_dir() {
+HelperResult<std::filesystem::path> state_base() {
     auto base = platform::local_app_data();
     if (!base) base = platform::roaming_app_data();
     if (!base) return std::unexpected(HelperError{"no_appdata", "LOCALAPPDATA / APPDATA not set"});
-    const std::filesystem::path folder = *base / "Vokta" / "driver-helper";
-    if (auto created = create_folder(folder); !created) return std::unexpected(std::move(created.error()));
-    return folder;
+    return *base;
 }
 
-HelperResult<std::filesystem::path> state_file_path(std::string_view instance_id) {
+HelperResult<platform::OwnFolder> state_dir() {
+    auto base = state_base();
+    if (!base) return std::unexpected(std::move(base.error()));
+    return open_helper_folder(*base, {}, "state_io");
+}
+
+HelperResult<StatePlace> state_file_place(std::string_view instance_id) {
     auto folder = state_dir();
-    if (!folder) return folder;
-    return *folder / state_file_name(instance_id);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    return StatePlace{std::move(*folder), state_file_name(instance_id)};
+}
+
+HelperResult<StatePlace> named_state_place(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        return std::unexpected(HelperError{"state_io", "write " + file.string() + ": not a file name"});
+    }
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::absolute(file, error).parent_path();
+    auto folder = platform::OwnFolder::open(parent, {});
+    if (!folder) {
+        return std::unexpected(HelperError{"state_io", "create_dir_all " + parent.string() + ": " + folder.error().text});
+    }
+    return StatePlace{std::move(*folder), name};
 }
 
 HelperResult<std::string> encode_state(const SavedState& state) {
@@ -112,6 +134,24 @@ HelperResult<void> save_state(const SavedState& state, const std::filesystem::pa
         return std::unexpected(HelperError{"state_io", "write " + path.string() + ": " + written.error().text});
     }
     return {};
+}
+
+HelperResult<void> save_state(const SavedState& state, const StatePlace& place) {
+    auto text = encode_state(state);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (auto written = place.folder.replace_file(place.name, *text); !written) {
+        return std::unexpected(HelperError{"state_io", "write " + place.path().string() + ": " + written.error().text});
+    }
+    return {};
+}
+
+HelperResult<SavedState> load_state(const StatePlace& place) {
+    const auto content = place.folder.read_file(place.name, kMaxStateBytes);
+    if (!content) {
+        return std::unexpected(
+            HelperError{"state_missing", "read " + place.path().string() + ": " + content.error().text});
+    }
+    return decode_state(*content);
 }
 
 HelperResult<SavedState> decode_state(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "common/time.hpp"
 #include "driver-helper/device_interface.hpp"
 #include "driver-helper/helper_error.hpp"
+#include "platform/private_folder.hpp"
 
 namespace vokta::driver_helper {
 
@@ -47,12 +48,30 @@ std::string sanitized_component(std::string_view id);
 // The sanitized instance id + ".json".
 std::string state_file_name(std::string_view instance_id);
 
-// The state folder (local application data, else roaming, + "Vokta/driver-helper"), created.
-HelperResult<std::filesystem::path> state_dir();
-HelperResult<std::filesystem::path> state_file_path(std::string_view instance_id);
+// The base folder of the state folder: local application data, else roaming.
+HelperResult<std::filesystem::path> state_base();
+
+// The state folder (state_base() + "Vokta/driver-helper"), every level made or checked as the
+// helper's own.
+HelperResult<platform::OwnFolder> state_dir();
+
+// Where one state file lies: a file name in a folder held open.
+struct StatePlace {
+    platform::OwnFolder folder;
+    std::string name;
+    std::filesystem::path path() const { return folder.path() / name; }
+};
+
+// The instance's file in the state folder.
+HelperResult<StatePlace> state_file_place(std::string_view instance_id);
+// A file a caller named, for a run that is not elevated: in its folder, taken as named.
+HelperResult<StatePlace> named_state_place(const std::filesystem::path& file);
 
 // The file's exact text: the state in pretty JSON without a final line break.
 HelperResult<std::string> encode_state(const SavedState& state);
+// Replaces the file whole, never through a link at its name.
+HelperResult<void> save_state(const SavedState& state, const StatePlace& place);
+HelperResult<SavedState> load_state(const StatePlace& place);
 HelperResult<void> save_state(const SavedState& state, const std::filesystem::path& path);
 HelperResult<SavedState> load_state(const std::filesystem::path& path);
 // The state from a file's text; errors are the reader's, with line and column.

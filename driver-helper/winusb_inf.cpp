@@ -1,22 +1,18 @@
 #include "driver-helper/winusb_inf.hpp"
 
-#include <system_error>
 #include <vector>
 
 #include "common/build_info.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
 #include "driver-helper/device_interface.hpp"
+#include "driver-helper/own_folders.hpp"
 #include "driver-helper/recovery_state.hpp"
-#include "platform/error.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/plain_file.hpp"
 #include "platform/uuid.hpp"
 
 namespace vokta::driver_helper::bind {
 namespace {
-
-constexpr std::string_view kLinkRefused = "refused: the path is a symbolic link";
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -106,30 +102,12 @@ DeviceName   = "@PRODUCT@"
 
 }  // namespace
 
-HelperResult<void> create_own_folder(const std::filesystem::path& folder, const std::string& code,
-                                     std::string_view action) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error))) {
-        return std::unexpected(
-            HelperError{code, std::string(action) + " " + folder.string() + ": " + std::string(kLinkRefused)});
-    }
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return std::unexpected(HelperError{
-            code, std::string(action) + " " + folder.string() + ": " + platform::os_error(error.value()).text});
-    }
-    return {};
-}
-
-HelperResult<std::filesystem::path> scratch_dir(std::string_view instance_id) {
+HelperResult<platform::OwnFolder> scratch_dir(std::string_view instance_id) {
     auto base = platform::local_app_data();
     if (!base) base = platform::temp();
     if (!base) return std::unexpected(HelperError{"no_appdata", "LOCALAPPDATA / TEMP not set"});
-    const std::filesystem::path folder = *base / "Vokta" / "driver-helper" / "scratch" / sanitized_component(instance_id);
-    if (auto created = create_own_folder(folder, "inf_io", "create_dir_all"); !created) {
-        return std::unexpected(std::move(created.error()));
-    }
-    return folder;
+    const std::string below[] = {"scratch", sanitized_component(instance_id)};
+    return open_helper_folder(*base, below, "inf_io");
 }
 
 HelperResult<void> check_hardware_id(std::string_view hardware_id) {
@@ -203,7 +181,7 @@ std::string inf_text(std::string_view hardware_id, std::string_view interface_gu
     return replaced_all(std::move(text), "@PRODUCT@", product);
 }
 
-HelperResult<GeneratedInf> generate_inf(const std::filesystem::path& scratch, std::string_view hardware_id,
+HelperResult<GeneratedInf> generate_inf(const platform::OwnFolder& scratch, std::string_view hardware_id,
                                         std::string_view manufacturer, std::string_view product,
                                         const std::optional<std::string>& guid, platform::RandomSource& random) {
     // The texts are checked first, so that a refused value leaves no file behind.
@@ -212,17 +190,13 @@ HelperResult<GeneratedInf> generate_inf(const std::filesystem::path& scratch, st
     }
     auto braced = interface_guid(guid, random);
     if (!braced) return std::unexpected(std::move(braced.error()));
-    if (auto created = create_own_folder(scratch, "inf_io", "create_dir_all"); !created) {
-        return std::unexpected(std::move(created.error()));
-    }
     if (auto checked = check_hardware_id(hardware_id); !checked) return std::unexpected(std::move(checked.error()));
-    GeneratedInf inf{.inf_path = scratch / inf_file_name(hardware_id), .file_name = inf_file_name(hardware_id),
-                     .interface_guid = std::move(*braced)};
-    const std::string text = inf_text(hardware_id, inf.interface_guid, manufacturer, product);
-    if (auto written = platform::write_file_no_follow(inf.inf_path, text); !written) {
-        return std::unexpected(HelperError{"inf_io", "write " + inf.inf_path.string() + ": " + written.error().text});
-    }
-    return inf;
+    const std::string name = inf_file_name(hardware_id);
+    const std::string text = inf_text(hardware_id, *braced, manufacturer, product);
+    auto written = write_remembered(scratch, name, text, WriteMode::replace, "inf_io");
+    if (!written) return std::unexpected(std::move(written.error()));
+    return GeneratedInf{.inf_path = scratch.path() / name, .file_name = name, .interface_guid = std::move(*braced),
+                        .written = std::move(*written)};
 }
 
 }  // namespace vokta::driver_helper::bind

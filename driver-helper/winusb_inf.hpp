@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "driver-helper/helper_error.hpp"
+#include "driver-helper/install_files.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/random.hpp"
 
 namespace vokta::driver_helper::bind {
@@ -16,15 +18,12 @@ struct GeneratedInf {
     std::filesystem::path inf_path;
     std::string file_name;
     std::string interface_guid;  // braced
+    WrittenFile written;
 };
 
 // Local application data (else the temporary folder) + "Vokta/driver-helper/scratch/<instance id>",
-// created.
-HelperResult<std::filesystem::path> scratch_dir(std::string_view instance_id);
-
-// Creates `folder` with its missing parents; a link in its place is refused with `code`.
-HelperResult<void> create_own_folder(const std::filesystem::path& folder, const std::string& code,
-                                     std::string_view action);
+// every level made or checked as the helper's own.
+HelperResult<platform::OwnFolder> scratch_dir(std::string_view instance_id);
 
 // USB\VID_xxxx&PID_yyyy or USB\VID_xxxx&PID_yyyy&MI_zz, prefixes all upper or all lower case.
 HelperResult<void> check_hardware_id(std::string_view hardware_id);
@@ -44,7 +43,8 @@ std::string inf_file_name(std::string_view hardware_id);
 std::string inf_text(std::string_view hardware_id, std::string_view interface_guid, std::string_view manufacturer,
                      std::string_view product);
 
-HelperResult<GeneratedInf> generate_inf(const std::filesystem::path& scratch, std::string_view hardware_id,
+// Writes the INF into `scratch`, replacing an earlier one of the same name.
+HelperResult<GeneratedInf> generate_inf(const platform::OwnFolder& scratch, std::string_view hardware_id,
                                         std::string_view manufacturer, std::string_view product,
                                         const std::optional<std::string>& guid, platform::RandomSource& random);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver-helper/own_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/environment.hpp"
 #include "testing/scratch_folder.hpp"
@@ -16,10 +17,13 @@ namespace {
 constexpr std::string_view kInfHardwareId = "USB\\VID_18D1&PID_4EE7&MI_00";
 constexpr std::string_view kInfGuid = "{6e4a1f0c-3b2d-4c5e-8f90-a1b2c3d4e5f6}";
 
+// The folder held as the helper holds its scratch folder, made when missing.
+platform::OwnFolder held(const std::filesystem::path& folder) { return open_named_folder(folder, "inf_io").value(); }
+
 TEST(GeneratedInf, MatchesTheGoldenFileByteForByte) {
     testing::ScratchFolder folder;
-    const auto inf = generate_inf(folder.path() / "scratch", kInfHardwareId, "Merzo", "VoktaM0", std::string(kInfGuid),
-                                  platform::system_random());
+    const auto inf = generate_inf(held(folder.path() / "scratch"), kInfHardwareId, "Merzo", "VoktaM0",
+                                  std::string(kInfGuid), platform::system_random());
     ASSERT_TRUE(inf) << inf.error().message;
     EXPECT_EQ(inf->file_name, "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf");
     EXPECT_EQ(inf->inf_path, folder.path() / "scratch" / inf->file_name);
@@ -37,9 +41,10 @@ TEST(GeneratedInf, MatchesTheGoldenFileByteForByte) {
 TEST(GeneratedInf, AFreshGuidIsLowerCaseVersionFourAndNewEachTime) {
     testing::ScratchFolder folder;
     std::set<std::string> seen;
+    const platform::OwnFolder scratch = held(folder.path() / "scratch");
     for (int run = 0; run < 2; ++run) {
         const auto inf =
-            generate_inf(folder.path(), kInfHardwareId, "Merzo", "VoktaM0", std::nullopt, platform::system_random());
+            generate_inf(scratch, kInfHardwareId, "Merzo", "VoktaM0", std::nullopt, platform::system_random());
         ASSERT_TRUE(inf);
         const std::string& guid = inf->interface_guid;
         ASSERT_EQ(guid.size(), 38u) << guid;
@@ -97,16 +102,17 @@ TEST(GeneratedInf, TextsThatWouldChangeTheFilesStructureAreRefusedBeforeAnything
         {.product = "Vokta\x7F", .option = "--product"},
         {.product = "Vokta\tM0", .option = "--product"},
     };
+    const platform::OwnFolder scratch = held(folder.path() / "scratch");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        const auto inf = generate_inf(folder.path() / "scratch", kInfHardwareId, c.manufacturer, c.product, std::nullopt,
-                                      platform::system_random());
+        const auto inf =
+            generate_inf(scratch, kInfHardwareId, c.manufacturer, c.product, std::nullopt, platform::system_random());
         ASSERT_FALSE(inf);
         EXPECT_EQ(inf.error().code, "invalid_inf_value");
         EXPECT_TRUE(inf.error().message.starts_with(c.option)) << inf.error().message;
-        EXPECT_FALSE(std::filesystem::exists(folder.path() / "scratch"));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "scratch"));
     }
-    EXPECT_TRUE(generate_inf(folder.path(), kInfHardwareId, "Merzo GmbH & Co. (Ö)", "Vokta M0 'x'", std::nullopt,
+    EXPECT_TRUE(generate_inf(scratch, kInfHardwareId, "Merzo GmbH & Co. (Ö)", "Vokta M0 'x'", std::nullopt,
                              platform::system_random()));
 }
 
@@ -147,15 +153,15 @@ TEST(ScratchFolder, LiesUnderLocalDataElseTheTemporaryFolderAndRefusesALink) {
             {"XDG_DATA_HOME", (folder.path() / "local").string()}, {"TMPDIR", (folder.path() / "tmp").string()}}));
         const auto scratch = scratch_dir(id);
         ASSERT_TRUE(scratch);
-        EXPECT_EQ(*scratch, folder.path() / "local" / "Vokta" / "driver-helper" / "scratch" / component);
-        EXPECT_TRUE(std::filesystem::is_directory(*scratch));
+        EXPECT_EQ(scratch->path(), folder.path() / "local" / "Vokta" / "driver-helper" / "scratch" / component);
+        EXPECT_TRUE(std::filesystem::is_directory(scratch->path()));
     }
     {
         platform::ScopedEnvironment env(std::make_shared<platform::MapEnvironment>(
             platform::MapEnvironment{{"TMPDIR", (folder.path() / "tmp").string()}}));
         const auto scratch = scratch_dir(id);
         ASSERT_TRUE(scratch);
-        EXPECT_EQ(*scratch, folder.path() / "tmp" / "Vokta" / "driver-helper" / "scratch" / component);
+        EXPECT_EQ(scratch->path(), folder.path() / "tmp" / "Vokta" / "driver-helper" / "scratch" / component);
 
         std::filesystem::create_directories(folder.path() / "elsewhere");
         const auto linked = folder.path() / "tmp" / "Vokta" / "driver-helper" / "scratch" / "linked";
@@ -163,7 +169,7 @@ TEST(ScratchFolder, LiesUnderLocalDataElseTheTemporaryFolderAndRefusesALink) {
         const auto refused = scratch_dir("linked");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().code, "inf_io");
-        EXPECT_FALSE(generate_inf(linked, kInfHardwareId, "Merzo", "VoktaM0", std::nullopt, platform::system_random()));
+        EXPECT_FALSE(open_named_folder(linked, "inf_io"));
         EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "elsewhere"));
     }
 }

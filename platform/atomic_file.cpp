@@ -52,10 +52,9 @@ constexpr std::size_t kSaltBytes = 8;
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
 Result<fs::path> temporary_path_for(const fs::path& target, RandomSource& random) {
-    std::array<std::uint8_t, kSaltBytes> salt{};
-    if (auto filled = random.fill(salt); !filled) return std::unexpected(std::move(filled.error()));
-    fs::path name = "." + target.filename().string() + "." + common::hex_encode(salt) + std::string(kTemporarySuffix);
-    return target.parent_path() / name;
+    auto name = temporary_name_for(target.filename().string(), random);
+    if (!name) return std::unexpected(std::move(name.error()));
+    return target.parent_path() / *name;
 }
 
 // Whether `entry` is named as a temporary file of `name` is: the dot, the name, a dot, the salt
@@ -82,6 +81,12 @@ Result<void> write_and_close(std::ofstream& out, std::string_view bytes) {
 }
 
 }  // namespace
+
+Result<std::string> temporary_name_for(std::string_view name, RandomSource& random) {
+    std::array<std::uint8_t, kSaltBytes> salt{};
+    if (auto filled = random.fill(salt); !filled) return std::unexpected(std::move(filled.error()));
+    return "." + std::string(name) + "." + common::hex_encode(salt) + std::string(kTemporarySuffix);
+}
 
 Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
                                          RandomSource& random) {

@@ -22,6 +22,10 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 // The same with system_random().
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The name write_file_atomic gives its temporary file for a file called `name`:
+// ".<name>.<16 hex digits>.tmp", the digits from `random`.
+Result<std::string> temporary_name_for(std::string_view name, RandomSource& random);
+
 // How long a temporary file of write_file_atomic must have gone unchanged before a sweep takes
 // it for the leftover of a writer that was stopped: far longer than any write takes, so the file
 // of a writer still at work, in this process or another, is never removed.

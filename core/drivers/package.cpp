@@ -14,7 +14,6 @@
 #include "platform/atomic_file.hpp"
 #include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/plain_file.hpp"
 #include "platform/private_folder.hpp"
 
 namespace vokta::core::drivers {
@@ -154,24 +153,17 @@ api::ApiResult<std::string> stage_driver_package(std::string_view key, std::stri
                                                  const PackageFolders& folders) {
     const auto& root = folders.local_app_data ? folders.local_app_data : folders.temp;
     if (!root) return std::unexpected(stage_failure("no staging dir"));
-    const fs::path helper = *root / "Vokta" / "driver-helper";
-    const fs::path packages = helper / "packages";
-    const fs::path folder = packages / sanitize_path_component(key);
-    const auto refuse_folder = [&](const std::string& text) {
-        return std::unexpected(
-            stage_failure("create package staging dir " + path_text(folder) + ": " + text));
-    };
-    std::error_code error;
-    fs::create_directories(helper, error);
-    if (error) return refuse_folder(error.message());
-    // The elevated helper installs what lies here, so no other user may swap it.
-    for (const fs::path& step : {packages, folder}) {
-        if (auto made = platform::ensure_private_folder(step); !made) {
-            return refuse_folder(made.error().text);
-        }
+    const std::string levels[] = {"Vokta", "driver-helper", "packages", sanitize_path_component(key)};
+    const fs::path wanted = *root / levels[0] / levels[1] / levels[2] / levels[3];
+    // The elevated helper installs what lies here, so no other user may swap it: every level is
+    // the user's alone and none is a link.
+    const auto folder = platform::OwnFolder::open(*root, levels);
+    if (!folder) {
+        return std::unexpected(stage_failure("create package staging dir " + path_text(wanted) + ": " +
+                                             folder.error().text));
     }
-    const fs::path file = folder / "package.zip";
-    if (auto written = platform::write_file_no_follow(file, bytes); !written) {
+    const fs::path file = folder->path() / "package.zip";
+    if (auto written = folder->replace_file("package.zip", bytes); !written) {
         return std::unexpected(stage_failure("write package staging file " + path_text(file) +
                                              ": " + written.error().text));
     }
@@ -215,10 +207,15 @@ api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client,
     if (auto cached = read_cached_package(plan.package_key, folders)) {
         auto verification = verify_driver_package(*cached, {.hardware_id = target});
         if (verification.passed) {
+            // The cache is the installer's and shared, so the elevated helper takes the verified
+            // bytes only from the user's own staging folder, checked against their hash, as it
+            // does a downloaded package.
+            auto staged = stage_driver_package(plan.package_key, *cached, folders);
+            if (!staged) return std::unexpected(std::move(staged.error()));
             plan.source = DriverPlanSource::cache;
             plan.verification = std::move(verification);
             plan.signature_status = manifest_signature_status(*cached);
-            plan.package_zip_path = path_text(*cached_package_path(plan.package_key, folders));
+            plan.package_zip_path = std::move(*staged);
             plan.ready = true;
             return plan;
         }

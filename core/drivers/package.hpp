@@ -56,7 +56,8 @@ DriverPackageExpectations build_package_expectations(std::string_view target_har
                                                      const DriverPackagePayload& payload);
 
 // Writes <local app data or temp>/Vokta/driver-helper/packages/<key>/package.zip inside folders
-// only this user may change; the file's path as text.
+// only this user may change, none reached through a link; the file's path as text. Packages from
+// the cloud and from the cache alike are installed from here.
 api::ApiResult<std::string> stage_driver_package(std::string_view key, std::string_view bytes,
                                                  const PackageFolders& folders);
 

@@ -146,17 +146,27 @@ TEST_F(Resolve, FormsOfOneInterfaceOrDevicePassAndKeepTheirCase) {
     }
 }
 
-TEST_F(Resolve, AGoodCachedPackageIsUsedWithoutAskingTheCloud) {
-    vokta::testing::write_file(cache_file(), good_package());
+// The cache is the installer's, shared and not the user's alone, so the elevated helper would refuse
+// to install from it: its verified bytes are staged as a downloaded package's are, with their hash.
+TEST_F(Resolve, AGoodCachedPackageIsStagedWithoutAskingTheCloud) {
+    const std::string package = good_package();
+    vokta::testing::write_file(cache_file(), package);
+    fs::permissions(cache_file().parent_path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                                    fs::perms::others_exec);
     const auto plan = resolve(plan_dossier(kHardwareId), "oem12.inf");
     ASSERT_TRUE(plan) << api::to_string(plan.error());
     EXPECT_THAT(service.requests(), IsEmpty());
+    const fs::path staged = staged_file(scratch.path() / "Local");
     EXPECT_EQ(json::encode_text(*plan),
               plan_head("cache", key(), "oem12.inf", "needs_winusb_binding") +
                   R"("verification":)" + json::encode_text(plan->verification) +
-                  R"(,"packageZipPath":)" + json::to_string(json::Value(cache_file().string())) +
+                  R"(,"packageZipPath":)" + json::to_string(json::Value(staged.string())) +
                   R"(,"dryRun":true,"ready":true})");
     EXPECT_TRUE(plan->verification.passed);
+    EXPECT_EQ(plan->verification.observed_package_sha256, sha256_hex(package));
+    EXPECT_EQ(platform::read_file(staged).value(), package);
+    EXPECT_EQ(fs::status(staged.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(platform::read_file(cache_file()).value(), package) << "the cache stays as it was";
 }
 
 TEST_F(Resolve, TheCachedManifestGivesTheSignatureStatusOnlyAsText) {

@@ -2,10 +2,13 @@
 // Small helpers for file descriptors held by the Linux backend.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <string_view>
 #include <utility>
 
+#include "platform/error.hpp"
 #include "platform/native_handle.hpp"
 
 namespace vokta::platform::linux_backend {
@@ -19,6 +22,20 @@ inline NativeHandle handle_of(int fd) { return NativeHandle{fd}; }
 inline int poll_timeout_ms(std::chrono::steady_clock::duration left) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// Writes all of `bytes`, going on after a short write or an interrupted one.
+inline Result<void> write_all(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_os_error());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
 }
 
 // Owns one descriptor and closes it at the end of its scope.

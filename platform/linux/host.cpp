@@ -18,6 +18,8 @@ std::string_view host_arch_name() {
 
 std::string_view program_file_suffix() { return ""; }
 
+std::string_view elevated_privilege_name() { return "root"; }
+
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 }  // namespace vokta::platform

@@ -6,28 +6,14 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/linux/descriptor.hpp"
+
 namespace vokta::platform {
-namespace {
-
-Result<void> write_all(int fd, std::string_view bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_os_error());
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-}  // namespace
 
 Result<void> write_file_no_follow(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(last_os_error());
-    if (auto written = write_all(fd, bytes); !written) {
+    if (auto written = linux_backend::write_all(fd, bytes); !written) {
         ::close(fd);
         return written;
     }
@@ -58,7 +44,7 @@ NewFile::~NewFile() {
 
 Result<void> NewFile::write(std::string_view bytes) {
     if (descriptor_ < 0) return std::unexpected(os_error(EBADF));
-    return write_all(descriptor_, bytes);
+    return linux_backend::write_all(descriptor_, bytes);
 }
 
 Result<void> NewFile::close() {

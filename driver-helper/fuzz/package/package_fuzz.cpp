@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string_view>
+#include <utility>
 
 #include "driver-helper/package_extract.hpp"
+#include "platform/private_folder.hpp"
 
 namespace {
 
@@ -19,12 +20,14 @@ void require(bool holds, const char* what) {
     }
 }
 
-const std::filesystem::path& scratch() {
-    static const std::filesystem::path folder = [] {
-        std::random_device random;
-        auto path = std::filesystem::temp_directory_path() / ("vokta-package-fuzz-" + std::to_string(random()));
-        std::filesystem::create_directories(path);
-        return path;
+// A fresh owner-only folder of this run's own, made once and held open.
+const vokta::platform::OwnFolder& scratch() {
+    static const vokta::platform::OwnFolder folder = [] {
+        auto made = vokta::platform::make_private_temp_folder("vokta-package-fuzz-");
+        require(made.has_value(), "no private temporary folder");
+        auto held = vokta::platform::OwnFolder::open(*made, {});
+        require(held.has_value(), "the private temporary folder cannot be held");
+        return std::move(*held);
     }();
     return folder;
 }
@@ -40,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(code.starts_with("driver_package_"), "a refusal with another code");
         return 0;
     }
-    const auto folder = scratch() / "package";
+    const auto folder = scratch().path() / "package";
     require(extracted->inf_path.parent_path() == folder, "the INF outside the extraction folder");
     require(extracted->cat_path.parent_path() == folder, "the CAT outside the extraction folder");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch().path())) {
         require(entry.is_regular_file() || entry.path() == folder, "something other than a file was written");
         require(entry.path() == folder || entry.path().parent_path() == folder, "a file outside the folder");
     }

@@ -84,6 +84,10 @@ export const usbEn = {
       not_found: "This phone's interfaces are no longer present.",
     },
   },
+  rejected: {
+    tryAnywayNote:
+      "This phone model is on the list of devices the VT Driver is known not to work with. You are trying it anyway: activation may fail, or the phone may not respond afterwards.",
+  },
   recovery: {
     title: "Restore original driver",
     body: "This phone was activated by Vokta. Restore it to its original Windows driver.",
@@ -203,6 +207,14 @@ export const usbEn = {
         "The staged driver package changed after it was verified and was not installed. Prepare the plan again.",
       driver_package_open_failed: "The driver helper could not open the staged driver package. Prepare the plan again.",
       driver_package_too_large: "The staged driver package is larger than the driver helper accepts and was not installed.",
+      driver_files_changed:
+        "The driver files changed after the driver helper wrote and checked them, so they were not kept installed. Prepare the plan again.",
+      driver_package_extract_failed:
+        "The driver helper could not unpack the driver package into its own folder. Nothing was installed. Prepare the plan again.",
+      inf_io:
+        "The driver helper could not write the driver files into its own folder (it may be a link or writable by others). Nothing was installed.",
+      state_io:
+        "The driver helper could not save the recovery point in its own folder (it may be a link or writable by others). Try again; if this repeats, contact support.",
     },
   },
   pending: {

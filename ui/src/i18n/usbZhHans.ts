@@ -85,6 +85,9 @@ export const usbZhHans: typeof usbEn = {
       not_found: "这台手机的接口已不存在。",
     },
   },
+  rejected: {
+    tryAnywayNote: "此手机型号在已知无法使用 VT Driver 的设备列表中。您正在坚持尝试：激活可能失败，或激活后手机可能没有响应。",
+  },
   recovery: {
     title: "恢复原驱动",
     body: "这台手机已由 Vokta 激活。可将其恢复为原来的 Windows 驱动。",
@@ -200,6 +203,10 @@ export const usbZhHans: typeof usbEn = {
       package_sha256_mismatch: "暂存的驱动包在校验后被改动，未安装。请重新准备方案。",
       driver_package_open_failed: "驱动助手无法打开暂存的驱动包。请重新准备方案。",
       driver_package_too_large: "暂存的驱动包超出驱动助手可接受的大小，未安装。",
+      driver_files_changed: "驱动文件在驱动助手写入并校验后被改动，因此未保留安装。请重新准备方案。",
+      driver_package_extract_failed: "驱动助手无法将驱动包解压到它自己的文件夹，未安装任何内容。请重新准备方案。",
+      inf_io: "驱动助手无法将驱动文件写入它自己的文件夹（该文件夹可能是链接，或可被其他用户写入），未安装任何内容。",
+      state_io: "驱动助手无法在它自己的文件夹中保存恢复点（该文件夹可能是链接，或可被其他用户写入）。请重试；如果问题反复出现，请联系支持。",
     },
   },
   pending: {

@@ -11,6 +11,8 @@ export interface PhoneInfo {
   serial: string | null;
   // "ready" once the phone runs as an accessory
   state?: string;
+  // present when the phone model is on the rejected-device list
+  rejected?: { reason: string; label?: string };
 }
 
 export interface BridgeInfo {

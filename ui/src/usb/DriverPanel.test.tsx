@@ -157,6 +157,10 @@ describe("the wizard's failures", () => {
     ["package_sha256_mismatch", "changed after it was verified"],
     ["driver_package_open_failed", "could not open the staged driver package"],
     ["driver_package_too_large", "larger than the driver helper accepts"],
+    ["driver_files_changed", "changed after the driver helper wrote and checked them"],
+    ["driver_package_extract_failed", "could not unpack the driver package into its own folder"],
+    ["inf_io", "could not write the driver files into its own folder"],
+    ["state_io", "could not save the recovery point in its own folder"],
   ])("a bind refused with %s says why", async (code, text) => {
     await openUsb({
       driver_helper_inspect: () => inspected([listed("MTP")]),
@@ -169,6 +173,22 @@ describe("the wizard's failures", () => {
     const error = await screen.findByTestId("wizard-error");
     expect(error.getAttribute("data-code")).toBe(code);
     expect(error.textContent).toContain(text);
+  });
+
+  it("files changed while a package was installed that could not be taken out offer the restore", async () => {
+    await openUsb({
+      driver_helper_inspect: () => inspected([listed("MTP")]),
+      driver_resolve_install_plan: () => kPlan,
+      driver_helper_bind: () => ({
+        ok: false,
+        error: { code: "driver_files_changed", details: { state_path: "C:/state.json", installed_oem_inf: "oem42.inf" } },
+      }),
+    });
+    fireEvent.click(await screen.findByTestId("panel-install"));
+    fireEvent.click(screen.getByTestId("wizard-continue"));
+    fireEvent.click(await screen.findByTestId("wizard-install"));
+    expect((await screen.findByTestId("wizard-error")).getAttribute("data-code")).toBe("driver_files_changed");
+    expect(screen.getByTestId("wizard-partial")).toBeTruthy();
   });
 
   it("a failed upload keeps the offer", async () => {
@@ -188,5 +208,33 @@ describe("the wizard's failures", () => {
     expect(screen.getByTestId("wizard-upload-offer")).toBeTruthy();
     fireEvent.click(screen.getByTestId("wizard-upload-skip"));
     expect(screen.queryByTestId("wizard-upload-offer")).toBeNull();
+  });
+});
+
+describe("a phone on the rejected-device list", () => {
+  it.each([
+    ["is marked", { reason: "no hid" }, true],
+    ["is not marked", undefined, false],
+  ])("the panel notes the attempt when the phone %s", async (_name, rejected, noted) => {
+    await renderShell({
+      platform_capabilities: () => ({ ...kDesktopCapabilities, platform: "windows", needsDriverActivation: true }),
+      device_snapshot: () => ({ state: "unactivated", phones: [{ ...kPhone, rejected }], bridges: [] }),
+      check_aoa_support: () => ({ status: "cannot_open", version: null, reason: "winusb_not_bound" }),
+      driver_list_recovery_points: () => ({ ok: true, data: { kind: "recovery_points", points: [] } }),
+      driver_helper_inspect: () => inspected([listed("MTP")]),
+    });
+    fireEvent.click(screen.getByTestId("nav-usb"));
+    await settle();
+    const panel = await screen.findByTestId("driver-panel");
+    const note = within(panel).queryByTestId("panel-rejected-note");
+    expect(note !== null).toBe(noted);
+    if (note) {
+      expect(note.textContent).toContain("known not to work with");
+      // between the subheading and the explanation
+      const heading = within(panel).getByText("Pick a USB function to install the VT Driver on");
+      expect(heading.compareDocumentPosition(note) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+      const explain = note.nextElementSibling;
+      expect(explain?.className).toBe("vt-hint");
+    }
   });
 });

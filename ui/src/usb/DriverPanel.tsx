@@ -153,6 +153,11 @@ export function DriverPanel({ phone, ready, needsActivation, onChanged }: Driver
           </Button>
         ) : null}
       </div>
+      {phone.rejected ? (
+        <div className="vt-banner vt-banner-warn" data-testid="panel-rejected-note">
+          <div className="vt-hint">{t("rejected.tryAnywayNote")}</div>
+        </div>
+      ) : null}
       <p className="vt-hint">{ready ? t("panel.explainReady") : t("panel.explain")}</p>
       {body()}
       {needsActivation === true ? <RecoveryBanner vid={vid} pid={pid} onRestored={changed} /> : null}
