@@ -107,10 +107,18 @@ void emit_event(std::ostream& out, bool json, const vokta_pal::UsbEvent& event) 
 }
 
 CommandResult run_enumerate(vokta_pal::UsbBackend& backend, bool json, const Output& output) {
-    const auto devices = vokta_pal::enumerate(backend);
-    if (!devices) return std::unexpected(CliError{"enumerate failed: " + vokta_pal::display_text(devices.error()), {}});
-    if (json) return print_devices_json(output.out, *devices);
-    print_devices(output.out, *devices);
+    const auto listing = backend.enumerate_with_gaps();
+    if (!listing) return std::unexpected(CliError{"enumerate failed: " + vokta_pal::display_text(listing.error()), {}});
+    if (json) {
+        if (auto printed = print_devices_json(output.out, listing->devices); !printed) return printed;
+    } else {
+        print_devices(output.out, listing->devices);
+    }
+    // What was listed stays printed (vendor ids to write a udev rule for), but a run that could
+    // read nothing fails, so that a script can tell it from a machine with no phone.
+    if (auto unreadable = vokta_pal::nothing_readable(listing->gaps)) {
+        return std::unexpected(CliError{"USB could not be read: " + *unreadable, {}});
+    }
     return {};
 }
 

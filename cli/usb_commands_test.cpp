@@ -122,6 +122,51 @@ TEST_F(UsbCommandsTest, EnumerateFailureAndMissingDevice) {
     EXPECT_EQ(out_.str().front(), '[');
 }
 
+// A listing that could read nothing fails after printing what it listed; one that read some of
+// the devices, or found none plugged in, succeeds.
+TEST_F(UsbCommandsTest, EnumerateFailsWhenNoUsbCouldBeRead) {
+    const auto other = make_device(0x1D6B, 0x0002, "bus-001/addr-001", std::nullopt);
+    const std::vector<vokta::platform::UsbFolderProblem> missing = {
+        {"/sys/bus/usb/devices", "No such file or directory"}};
+    struct Case {
+        const char* name;
+        std::vector<vokta_pal::UsbDeviceInfo> devices;
+        vokta_pal::ListingGaps gaps;
+        int exit_code;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"permission denied on every device", {phone(), other}, {0, {{"Access", 2}}, {}}, 1,
+         "Error: USB could not be read: permission denied on 2 of 2 USB device(s); their names and serial numbers "
+         "were not read\n"},
+        {"permission denied on some", {phone(), other}, {0, {{"Access", 1}}, {}}, 0, ""},
+        {"every device gone while read", {phone()}, {0, {{"NoDevice", 1}}, {}}, 0, ""},
+        {"no USB folders", {}, {0, {}, missing}, 1,
+         "Error: USB could not be read: no USB device could be listed: /sys/bus/usb/devices: No such file or "
+         "directory\n"},
+        {"nothing plugged in", {}, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        backend_->on_enumerate = [&c](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
+            return c.devices;
+        };
+        backend_->gaps = c.gaps;
+        for (const bool json : {false, true}) {
+            EXPECT_EQ(run_cli(json ? std::vector<std::string>{"--json", "enumerate"} : std::vector<std::string>{"enumerate"}),
+                      c.exit_code)
+                << c.name;
+            EXPECT_EQ(err_.str(), c.error) << c.name;
+            std::ostringstream listed;
+            if (json) {
+                ASSERT_TRUE(print_devices_json(listed, c.devices));
+            } else {
+                print_devices(listed, c.devices);
+            }
+            EXPECT_EQ(out_.str(), listed.str()) << c.name;
+        }
+    }
+}
+
 TEST_F(UsbCommandsTest, KeyboardTestReportsAndWarnsAtTheBudget) {
     struct Case {
         std::chrono::microseconds slowest;

@@ -35,6 +35,14 @@ std::expected<std::vector<UsbDeviceInfo>, UsbError> FakeUsbBackend::enumerate() 
     return std::vector<UsbDeviceInfo>{};
 }
 
+std::expected<UsbListing, UsbError> FakeUsbBackend::enumerate_with_gaps() {
+    auto devices = enumerate();
+    if (!devices) return std::unexpected(std::move(devices.error()));
+    UsbListing listing{std::move(*devices), gaps};
+    listing.gaps.listed = listing.devices.size();
+    return listing;
+}
+
 std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> FakeUsbBackend::open(
     const UsbDeviceId& id) {
     if (open_error) return std::unexpected(*open_error);

@@ -24,6 +24,8 @@ public:
     FakeUsbBackend();
 
     std::expected<std::vector<UsbDeviceInfo>, UsbError> enumerate() override;
+    // The list of `on_enumerate` with `gaps`; `listed` is the list's size.
+    std::expected<UsbListing, UsbError> enumerate_with_gaps() override;
     std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(
         const UsbDeviceId& id) override;
 
@@ -32,6 +34,8 @@ public:
     // The device list of each enumeration (call counts from 0); empty list unless set.
     ListHandler on_enumerate;
     std::optional<UsbOpenError> open_error;
+    // What each listing could not read.
+    ListingGaps gaps;
     // How long each transfer takes on the fake clock, in order; the last repeats.
     std::vector<std::chrono::microseconds> transfer_times{std::chrono::microseconds(10)};
 

@@ -163,6 +163,12 @@ private:
 class LibusbBackend final : public UsbBackend {
 public:
     std::expected<std::vector<UsbDeviceInfo>, UsbError> enumerate() override {
+        auto listing = enumerate_with_gaps();
+        if (!listing) return std::unexpected(std::move(listing.error()));
+        return std::move(listing->devices);
+    }
+
+    std::expected<UsbListing, UsbError> enumerate_with_gaps() override {
         const Context& context = process_context();
         if (context.init_code != 0) return std::unexpected(usb_error_from_libusb(context.init_code));
         const DeviceList list(context.context);
@@ -194,7 +200,7 @@ public:
         gaps.listed = out.size();
         if (out.empty()) gaps.folder_problems = properties->folder_problems();
         gap_log_.report(gaps);
-        return out;
+        return UsbListing{std::move(out), std::move(gaps)};
     }
 
     std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct ListingGaps {
 
 // One text per gap; none when the listing saw everything.
 std::vector<std::string> describe_gaps(const ListingGaps& gaps);
+
+// Why nothing on USB could be read: no device listed behind missing or unreadable folders, or
+// permission denied on every listed device. None when anything could be read, or when nothing
+// is plugged in.
+std::optional<std::string> nothing_readable(const ListingGaps& gaps);
 
 // Logs the gaps of each listing: at warn when they differ from the previous listing's, at debug
 // while they repeat, so that a caller listing every few seconds does not fill the log.

@@ -38,6 +38,30 @@ TEST(ListingGaps, EachGapIsToldOnce) {
     }
 }
 
+// Only a listing that read nothing at all says so; a gap beside readable devices does not.
+TEST(ListingGaps, NothingReadable) {
+    const std::vector<UsbFolderProblem> missing = {{"/sys/bus/usb/devices", "No such file or directory"}};
+    struct Case {
+        const char* name;
+        ListingGaps gaps;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"everything seen", {4, {}, {}}, std::nullopt},
+        {"nothing plugged in", {0, {}, {}}, std::nullopt},
+        {"no folders", {0, {}, missing},
+         "no USB device could be listed: /sys/bus/usb/devices: No such file or directory"},
+        {"permission denied on every device", {3, {{"Access", 3}}, {}},
+         "permission denied on 3 of 3 USB device(s); their names and serial numbers were not read"},
+        {"permission denied on some", {3, {{"Access", 2}}, {}}, std::nullopt},
+        {"denied and gone", {3, {{"Access", 2}, {"NoDevice", 1}}, {}}, std::nullopt},
+        {"every device gone", {2, {{"NoDevice", 2}}, {}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nothing_readable(c.gaps), c.text) << c.name;
+    }
+}
+
 // A caller that lists every few seconds warns when the gaps change, not on every listing.
 TEST(ListingGaps, RepeatedGapsDropToDebug) {
     const ListingGaps denied{2, {{"Access", 2}}, {}};

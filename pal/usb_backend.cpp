@@ -18,6 +18,14 @@ std::expected<Bytes, UsbError> UsbBackend::control_transfer(UsbDeviceHandle& han
     return handle.control_transfer(std::move(request));
 }
 
+std::expected<UsbListing, UsbError> UsbBackend::enumerate_with_gaps() {
+    auto devices = enumerate();
+    if (!devices) return std::unexpected(std::move(devices.error()));
+    UsbListing listing{std::move(*devices), {}};
+    listing.gaps.listed = listing.devices.size();
+    return listing;
+}
+
 std::expected<AoaProbe, AoaActivationError> UsbBackend::probe_aoa(const UsbDeviceId& id) {
     AoaProbe probe{id.platform_id, id.serial, id.vid, id.pid, 0, false};
     if (is_accessory_pid(id.pid)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pal/listing_gaps.hpp"
 #include "pal/usb_device.hpp"
 #include "pal/usb_error.hpp"
 
@@ -35,6 +36,12 @@ struct UsbControlRequest {
 std::uint8_t request_type_byte(const UsbControlRequest& request) noexcept;
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A device list with what the listing could not read.
+struct UsbListing {
+    std::vector<UsbDeviceInfo> devices;
+    ListingGaps gaps;
+};
 
 // An open device, owned by exactly one holder; destroying it closes the device. Opening claims
 // no interface: control requests go to the device itself.
@@ -65,6 +72,10 @@ public:
     // Only a failure to read the device list fails; a device that cannot be read is left out
     // or listed without what could not be read.
     virtual std::expected<std::vector<UsbDeviceInfo>, UsbError> enumerate() = 0;
+
+    // The same list with its gaps, for a caller that must tell "nothing plugged in" from
+    // "nothing could be read"; a backend that sees all it lists reports no gaps.
+    virtual std::expected<UsbListing, UsbError> enumerate_with_gaps();
 
     // The listed device with the id's vid, pid and platform id.
     virtual std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(
