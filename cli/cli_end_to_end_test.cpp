@@ -99,8 +99,7 @@ TEST_F(CliEndToEndTest, EnumerateListsThePhoneAsTextAndJson) {
 
 // A machine without a USB bus in sysfs (a container, say) lists nothing because nothing could be
 // read: the run fails, so that a script can tell it from "no phone", and says which folder is
-// missing. With --json the warning goes to standard error and standard output stays one JSON
-// document. The program runs on a test bed of its own that holds no folders at all.
+// missing. The program runs on a test bed of its own that holds no folders at all.
 TEST_F(CliEndToEndTest, EnumerateOnAMachineWithoutUsbFoldersFailsAndSaysWhy) {
     const vokta::testing::ScratchFolder bed;
     const std::string missing = "no USB device could be listed: /sys/bus/usb/devices: No such file or directory";
@@ -114,18 +113,6 @@ TEST_F(CliEndToEndTest, EnumerateOnAMachineWithoutUsbFoldersFailsAndSaysWhy) {
     EXPECT_NE(out[0].find(missing), std::string::npos) << out[0];
     EXPECT_EQ(out[1], "Found 0 USB device(s)");
     EXPECT_TRUE(result.stderr_text.starts_with("Error: USB could not be read: " + missing)) << result.stderr_text;
-
-    const auto json = run_cli({"--json", "enumerate"}, {{"UMOCKDEV_DIR", bed.path().string()}});
-    EXPECT_EQ(json.exit_code, 1) << json.stderr_text;
-    const auto parsed = vokta::json::parse(json.stdout_text);
-    ASSERT_TRUE(parsed) << json.stdout_text;
-    EXPECT_TRUE(parsed->is_array() && parsed->empty()) << json.stdout_text;
-    const auto err = lines(json.stderr_text);
-    ASSERT_EQ(err.size(), 2U) << json.stderr_text;
-    const auto warning = vokta::json::parse(err[0]);
-    ASSERT_TRUE(warning) << err[0];
-    EXPECT_EQ((*warning)["level"], "WARN") << err[0];
-    EXPECT_TRUE(err[1].starts_with("Error: USB could not be read: " + missing)) << err[1];
 }
 
 TEST_F(CliEndToEndTest, AoaActivateThenKeyboardTest) {

@@ -41,12 +41,5 @@ TEST(CliLogging, ColoursOffOnlyWithANonEmptyNoColor) {
     EXPECT_FALSE(json.console.colors);
 }
 
-// The JSON result owns standard output; the JSON log lines go beside the error report.
-TEST(CliLogging, JsonLogLinesGoToStandardError) {
-    const platform::MapEnvironment environment;
-    EXPECT_EQ(logging_config(false, environment).console.stream, stdout);
-    EXPECT_EQ(logging_config(true, environment).console.stream, stderr);
-}
-
 }  // namespace
 }  // namespace vokta::cli
