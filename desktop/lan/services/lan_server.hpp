@@ -58,6 +58,8 @@ struct ServerServices {
     BaseMapUploader upload_basemap;
     // Where the phone app package may be and what it must be; read for each request.
     std::function<PackageSearch()> package_search;
+    // What the package files were found to be, kept across requests; never null.
+    std::shared_ptr<PackageVerdicts> package_verdicts = std::make_shared<PackageVerdicts>();
     // For the session commands: the QR code of a text as SVG, or its error text; and the source
     // of the tokens.
     std::function<std::expected<std::string, std::string>(std::string_view text)> qr_svg;
