@@ -26,11 +26,16 @@ std::expected<std::size_t, std::string> pixel_bytes(std::uint64_t width, std::ui
     if (width == 0 || height == 0) {
         return std::unexpected(std::string("the image has no pixels"));
     }
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     // Both sides are below 2^32, so the product cannot overflow 64 bits before the test.
     const std::uint64_t bytes = width * height;
+    if (width > kMaxImageSide || height > kMaxImageSide || bytes > kMaxImagePixels) {
+        return std::unexpected("the image of " + size + " pixels is larger than any screenshot (at most " +
+                               std::to_string(kMaxImageSide) + " pixels a side and " +
+                               std::to_string(kMaxImagePixels) + " pixels)");
+    }
     if (bytes > max_decoded_bytes / 4) {
-        return std::unexpected("the decoded image of " + std::to_string(width) + "x" +
-                               std::to_string(height) + " pixels would exceed " +
+        return std::unexpected("the decoded image of " + size + " pixels would exceed " +
                                std::to_string(max_decoded_bytes) + " bytes");
     }
     return static_cast<std::size_t>(bytes * 4);

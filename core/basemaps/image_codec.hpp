@@ -10,8 +10,14 @@
 
 namespace vokta::core::basemaps {
 
-// The most decoded pixel data (RGBA) one image may take.
-inline constexpr std::size_t kMaxDecodedBytes = 512u * 1024 * 1024;
+// The largest image read, checked from its header before a pixel is decoded. Screenshots stay
+// well inside it: the largest phones and tablets give 3840x1644 and 2960x1848 (about 6 million
+// pixels), a 4K screen 3840x2160 and an 8K screen 7680x4320 (33.2 million). A PNG or WebP of a
+// few kilobytes can claim far more: 11585x11585 cost 904 MiB and 23 s of CPU to prepare.
+inline constexpr std::uint32_t kMaxImageSide = 8192;
+inline constexpr std::uint64_t kMaxImagePixels = 36'000'000;
+// The most decoded pixel data (RGBA) one image may take: 144 MB, that of the largest image.
+inline constexpr std::size_t kMaxDecodedBytes = kMaxImagePixels * 4;
 
 struct RgbaImage {
     std::uint32_t width = 0;
@@ -19,8 +25,8 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // rows top to bottom, 4 bytes a pixel
 };
 
-// The image, or the reason it cannot be read. The size in the header is checked against
-// `max_decoded_bytes` before any pixel is decoded.
+// The image, or the reason it cannot be read. The size in the header is checked against the
+// largest image and `max_decoded_bytes` before any pixel is decoded; the reason then names it.
 std::expected<RgbaImage, std::string> decode_image(std::string_view bytes,
                                                    std::size_t max_decoded_bytes = kMaxDecodedBytes);
 

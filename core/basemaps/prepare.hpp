@@ -33,7 +33,8 @@ struct PreparedUpload {
     std::uint32_t height = 0;
 };
 
-// Caps how many preparations run at once: each holds a decoded image of up to 512 MiB.
+// Caps how many preparations run at once: each holds a decoded image of up to 144 MB (RGBA)
+// and its RGB copy.
 class PreparationGate {
 public:
     class Pass {

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <thread>
@@ -17,8 +16,11 @@
 namespace vokta::core::basemaps {
 namespace {
 
+using testing::jpeg_claiming;
+using testing::png_claiming;
 using testing::png_file;
 using testing::solid;
+using testing::webp_claiming;
 using testing::webp_file;
 using ::testing::ElementsAre;
 
@@ -171,18 +173,45 @@ TEST(PrepareUpload, TheLadderStopsAtTheFirstQualityThatFits) {
 
 TEST(PrepareUpload, RefusesAnImageOverThePixelBudgetFromItsHeader) {
     // A PNG header claiming 65535 x 65535 pixels: 16 GiB decoded, refused before any pixel.
-    std::string png = png_file(1, 1, solid(1, 1, {0, 0, 0, 255}));
-    png.replace(16, 8, std::string("\x00\x00\xff\xff\x00\x00\xff\xff", 8));
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
-    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-    const auto decoded = decode_image(png);
+    const auto decoded = decode_image(png_claiming(65535, 65535));
     ASSERT_FALSE(decoded);
     EXPECT_THAT(decoded.error(), ::testing::HasSubstr("65535x65535"));
     // The budget is the caller's: a small one refuses a small image.
     const std::string small = png_file(4, 4, solid(4, 4, {0, 0, 0, 255}));
     EXPECT_TRUE(decode_image(small, 64));
     EXPECT_FALSE(decode_image(small, 63));
+}
+
+TEST(PrepareUpload, AnImageLargerThanAnyScreenshotIsRefusedFromItsHeader) {
+    using Claiming = std::string (*)(std::uint32_t, std::uint32_t);
+    const std::pair<const char*, Claiming> formats[] = {
+        {"PNG", png_claiming}, {"JPEG", jpeg_claiming}, {"WebP", webp_claiming}};
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {11585, 11585, true},  // a few hundred bytes claiming 512 MiB of pixels
+        {8193, 64, true},      // a side longer than 8192
+        {64, 8193, true},
+        {6001, 6000, true},    // more than 36 million pixels
+        {8192, 4394, false},   // the longest side, and just under 36 million pixels
+    };
+    for (const auto& [format, claiming] : formats) {
+        for (const Case& c : cases) {
+            const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+            // What is not refused is decoded: it fails on the missing data, or (a lossless WebP
+            // of one colour needs no data a pixel) gives the whole claimed image.
+            const auto decoded = decode_image(claiming(c.width, c.height));
+            const bool refused = !decoded && decoded.error().find(size) != std::string::npos;
+            EXPECT_EQ(refused, c.refused) << format << " " << size << ": "
+                                          << (decoded ? std::string("decoded") : decoded.error());
+        }
+    }
+    const auto prepared = prepare_upload(png_claiming(11585, 11585), "bomb.png", BaseMapSource::mobile_qr);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().code, "basemap_unreadable_image");
 }
 
 TEST(PrepareUpload, AtMostTwoPreparationsRunAtOnce) {

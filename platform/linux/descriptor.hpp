@@ -1,10 +1,13 @@
 #pragma once
 // Small helpers for file descriptors held by the Linux backend.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -68,5 +71,22 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Opens `path` with `flags` (and close-on-exec, and without waiting on a FIFO) and keeps it only
+// when it is a regular file, whose status then is in `info`.
+inline Result<int> open_regular_file(const std::filesystem::path& path, int flags, struct stat& info) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    if (::fstat(fd, &info) != 0) {
+        const Error error = last_os_error();
+        ::close(fd);
+        return std::unexpected(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(os_error(EINVAL));
+    }
+    return fd;
+}
 
 }  // namespace vokta::platform::linux_backend

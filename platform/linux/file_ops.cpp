@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/fault_injection.hpp"
+#include "platform/linux/descriptor.hpp"
 
 namespace vokta::platform {
 
@@ -28,19 +29,8 @@ namespace {
 
 // Opens without following a link and without waiting on a FIFO; only a regular file is kept.
 Result<int> open_regular(const std::filesystem::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_os_error());
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const Error error = last_os_error();
-        ::close(fd);
-        return std::unexpected(error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::unexpected(os_error(EINVAL));
-    }
-    return fd;
+    return linux_backend::open_regular_file(path, flags | O_NOFOLLOW, info);
 }
 
 }  // namespace

@@ -23,6 +23,40 @@ bool needs_quotes(std::string_view argument) {
 
 }  // namespace
 
+std::unexpected<HelperRunError> run_failed(std::string_view code, std::string message) {
+    return std::unexpected(HelperRunError{std::string(code), std::move(message)});
+}
+
+std::string helper_stream_text(std::string_view bytes) {
+    if (!common::is_valid_utf8(bytes)) return {};
+    return std::string(common::trim(bytes));
+}
+
+std::string helper_exit_text(const std::optional<int>& code) {
+    return code ? "Some(" + std::to_string(*code) + ")" : std::string("None");
+}
+
+HelperRunResult decode_helper_output(const std::string& out, const std::string& err,
+                                     const std::optional<int>& exit_code) {
+    if (out.empty()) return run_failed("helper_empty_output", "exit=" + helper_exit_text(exit_code) + "; stderr=" + err);
+    auto decoded = json::parse(out);
+    if (!decoded) return run_failed("helper_decode_failed", decoded.error().to_string() + "; stdout=" + out);
+    return std::move(*decoded);
+}
+
+std::expected<std::string, HelperRunError> response_file_text(std::string_view content) {
+    if (!common::is_valid_utf8(content)) {
+        return run_failed("helper_empty_output", "read elevated response file failed: stream did not contain valid UTF-8");
+    }
+    return std::string(common::trim(content));
+}
+
+HelperRunResult decode_response_text(const std::string& text) {
+    auto decoded = json::parse(text);
+    if (!decoded) return run_failed("helper_decode_failed", decoded.error().to_string() + "; response=" + text);
+    return std::move(*decoded);
+}
+
 std::string quote_helper_arg(std::string_view argument) {
     if (!needs_quotes(argument)) return std::string(argument);
     std::string out = "\"";

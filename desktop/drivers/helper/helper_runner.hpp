@@ -14,8 +14,6 @@
 
 namespace vokta::drivers {
 
-using HelperRunResult = std::expected<json::Value, HelperRunError>;
-
 // Both runs take the same arguments, so a caller can pick one at run time.
 using HelperRun = HelperRunResult (*)(DriverHelperState& state, const std::vector<std::string>& args,
                                       std::chrono::nanoseconds timeout);

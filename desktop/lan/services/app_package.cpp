@@ -38,33 +38,28 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// The stream's SHA-256 from its start, in lower-case hex; none on a read error. The stream is
-// left at its start again.
-std::optional<std::string> stream_sha256(std::ifstream& stream) {
+// The file's SHA-256 in lower-case hex; none on a read error.
+std::optional<std::string> file_sha256(const platform::ReadOnlyFile& file) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-    std::array<char, kFilePiece> buffer{};
-    stream.seekg(0);
-    while (stream) {
-        stream.read(buffer.data(), buffer.size());
-        const auto got = stream.gcount();
-        if (got > 0 && EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) {
-            return std::nullopt;
-        }
+    std::vector<char> buffer(kFilePiece);
+    for (std::uint64_t offset = 0;;) {
+        const auto got = file.read_at(offset, buffer);
+        if (!got) return std::nullopt;
+        if (*got == 0) break;
+        if (EVP_DigestUpdate(digest.get(), buffer.data(), *got) != 1) return std::nullopt;
+        offset += *got;
     }
-    if (stream.bad()) return std::nullopt;
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> out{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(digest.get(), out.data(), &length) != 1) return std::nullopt;
-    stream.clear();
-    stream.seekg(0);
     return common::hex_encode(std::span<const std::uint8_t>(out.data(), length));
 }
 
-bool starts_with_zip_signature(std::ifstream& stream) {
+bool starts_with_zip_signature(const platform::ReadOnlyFile& file) {
     std::array<char, 4> head{};
-    stream.read(head.data(), head.size());
-    return stream.gcount() == 4 && head == std::array<char, 4>{'P', 'K', '\x03', '\x04'};
+    const auto got = file.read_at(0, head);
+    return got && *got == head.size() && head == std::array<char, 4>{'P', 'K', '\x03', '\x04'};
 }
 
 }  // namespace
@@ -114,25 +109,34 @@ PackageSearch installed_package_search() {
 }
 
 bool is_zip_file(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return stream && starts_with_zip_signature(stream);
+    const auto file = platform::ReadOnlyFile::open(path);
+    return file && starts_with_zip_signature(*file);
 }
 
-std::optional<OpenPackage> open_package(const PackageSearch& search) {
+bool PackageVerdicts::verdict(const fs::path& path, const platform::ReadOnlyFile& file, const std::string& digest) {
+    const auto known = verdicts_.find(path);
+    if (known != verdicts_.end() && known->second.identity == file.identity() && known->second.digest == digest) {
+        return known->second.good;
+    }
+    ++hashes_;
+    const auto actual = file_sha256(file);
+    const bool good = actual && *actual == digest;
+    // A read error says nothing of the file's bytes: it is hashed again next time.
+    if (actual) verdicts_.insert_or_assign(path, Verdict{file.identity(), digest, good});
+    return good;
+}
+
+std::optional<OpenPackage> PackageVerdicts::open(const PackageSearch& search) {
     if (!search.app.sha256) return std::nullopt;
     for (const auto& candidate : search.candidates) {
-        std::error_code error;
-        if (!fs::is_regular_file(candidate, error)) continue;
-        OpenPackage package{.path = candidate, .stream = std::ifstream(candidate, std::ios::binary)};
-        if (!package.stream || !starts_with_zip_signature(package.stream)) continue;
-        const auto digest = stream_sha256(package.stream);
-        if (!digest || *digest != *search.app.sha256) continue;
-        package.stream.seekg(0, std::ios::end);
-        const auto end = package.stream.tellg();
-        package.stream.seekg(0);
-        if (end < 0 || !package.stream) continue;
-        package.size = static_cast<std::uint64_t>(end);
-        return package;
+        auto file = platform::ReadOnlyFile::open(candidate);
+        if (!file || !starts_with_zip_signature(*file)) continue;
+        {
+            const std::scoped_lock lock(mutex_);
+            if (!verdict(candidate, *file, *search.app.sha256)) continue;
+        }
+        const std::uint64_t size = file->identity().size;
+        return OpenPackage{.path = candidate, .file = std::move(*file), .size = size};
     }
     return std::nullopt;
 }
@@ -166,7 +170,7 @@ void serve_package(Exchange& exchange, RouteContext& context) {
     context.emit(kApkAccessEvent, json::to_string(access));
 
     const PackageSearch search = context.services.package_search ? context.services.package_search() : PackageSearch{};
-    auto package = open_package(search);
+    auto package = context.services.package_verdicts->open(search);
     if (!package) {
         exchange.respond_json(404, error_body("apk_unavailable"));
         return;
@@ -174,9 +178,11 @@ void serve_package(Exchange& exchange, RouteContext& context) {
     const HeaderList headers{
         {"Content-Type", "application/vnd.android.package-archive"},
         {"Content-Disposition", "attachment; filename=\"vokta-" + file_name_version(search.app.version) + ".apk\""}};
+    std::uint64_t sent = 0;
     (void)exchange.respond_stream(200, headers, package->size, [&](char* buffer, std::size_t capacity) {
-        package->stream.read(buffer, static_cast<std::streamsize>(capacity));
-        return static_cast<std::size_t>(std::max<std::streamsize>(package->stream.gcount(), 0));
+        const auto got = package->file.read_at(sent, std::span<char>(buffer, capacity));
+        sent += got ? *got : 0;
+        return got ? *got : std::size_t{0};
     });
 }
 

@@ -2,9 +2,11 @@
 // The companion phone app's Android package that the installation ships: where it may be, the
 // digest it must have (from "resources/bundled-app.json"), the version named in its download,
 // and the cloud's download page.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/installed_file.hpp"
+#include "platform/read_only_file.hpp"
 
 namespace vokta::lan_upload {
 
@@ -51,14 +54,38 @@ PackageSearch installed_package_search();
 // Whether the file opens and starts with the ZIP signature 50 4B 03 04.
 bool is_zip_file(const std::filesystem::path& path);
 
-// The package, opened, with its size: the first candidate that is a ZIP file whose SHA-256 is
-// the expected one. The file is checked through the stream that serves it.
+// The package, opened: its bytes are served through the handle whose file was checked.
 struct OpenPackage {
     std::filesystem::path path;
-    std::ifstream stream;
+    platform::ReadOnlyFile file;
     std::uint64_t size = 0;
 };
-std::optional<OpenPackage> open_package(const PackageSearch& search);
+
+// What the candidates were found to be, each kept under the identity of the file found and the
+// digest it was held against: a package is hashed once while it stays the same file, and again
+// when it is replaced or written (or bundled-app.json names another digest). Phones may ask
+// for the package as often as they like; each request only opens the file and compares.
+class PackageVerdicts {
+public:
+    // The first candidate that is a ZIP file with the expected SHA-256.
+    std::optional<OpenPackage> open(const PackageSearch& search);
+    // Files hashed so far.
+    std::uint64_t hashes() const { return hashes_.load(); }
+
+private:
+    struct Verdict {
+        platform::FileIdentity identity;
+        std::string digest;  // the one expected
+        bool good = false;
+    };
+    bool verdict(const std::filesystem::path& path, const platform::ReadOnlyFile& file, const std::string& digest);
+
+    // Held for the look-up and any hash after it, so that requests arriving together wait for
+    // one hash instead of each making its own; taken alone. A map entry per candidate path.
+    std::mutex mutex_;
+    std::map<std::filesystem::path, Verdict> verdicts_;
+    std::atomic<std::uint64_t> hashes_{0};
+};
 
 // The cloud's download page for a base URL: trimmed, trailing "/" gone, one "/api/v1" off,
 // then "/d/mobile/".

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -115,7 +116,8 @@ TEST_F(AppPackageRoute, TheSearchOrderSkipsFilesThatAreNoPackage) {
     EXPECT_TRUE(is_zip_file(search.candidates[1]));
 
     use(search.candidates, "2.4.1", digest);
-    auto found = open_package(package);
+    PackageVerdicts verdicts;
+    auto found = verdicts.open(package);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, resources / "vokta.apk");
     EXPECT_EQ(found->size, kApk.size());
@@ -123,11 +125,59 @@ TEST_F(AppPackageRoute, TheSearchOrderSkipsFilesThatAreNoPackage) {
     // Without the resource copy, the program folder's is taken; never a parent folder's.
     fs::remove(resources / "vokta.apk");
     write_file(scratch.path() / "resources" / "vokta.apk", kApk);
-    found = open_package(package);
+    found = verdicts.open(package);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, exe_folder / "resources" / "vokta.apk");
     fs::remove(exe_folder / "resources" / "vokta.apk");
-    EXPECT_FALSE(open_package(package));
+    EXPECT_FALSE(verdicts.open(package));
+}
+
+// Phones may fetch the package over and over (16 of them asked 323 times in 10 s): each request
+// tells the web app, but the file is hashed only when it is not the file hashed before.
+TEST_F(AppPackageRoute, ThePackageIsHashedOnceWhileItIsTheSameFile) {
+    const fs::path apk = resources / "vokta.apk";
+    // Files written here get a time an hour back, so that a write later gives another time
+    // whatever the steps of the file system's clock.
+    const auto an_hour_ago = [] { return fs::file_time_type::clock::now() - std::chrono::hours(1); };
+    const std::string other = std::string("PK\x03\x04", 4) + std::string(200003, 'q');
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+        unsigned status;
+        std::uint64_t hashes;  // so far
+    };
+    const Step steps[] = {
+        {"the first request", [] {}, 200, 1},
+        {"nine more", [] {}, 200, 1},
+        {"another package of the same length put in its place",
+         [&] {
+             write_file(scratch.path() / "new.apk", other);
+             fs::last_write_time(scratch.path() / "new.apk", an_hour_ago());
+             fs::rename(scratch.path() / "new.apk", apk);
+         },
+         404, 2},
+        {"nine more of that one", [] {}, 404, 2},
+        {"the package written back into the same file", [&] { write_file(apk, kApk); }, 200, 3},
+        {"bundled-app.json naming another digest", [&] { use({apk}, "2.4.1", core::api::signing::sha256_hex(other)); },
+         404, 4},
+    };
+    use({apk}, "2.4.1", digest);
+    fs::last_write_time(apk, an_hour_ago());
+    const auto& verdicts = *server->services().package_verdicts;
+    for (const Step& step : steps) {
+        step.change();
+        const int requests = std::string_view(step.label).starts_with("nine") ? 9 : 1;
+        for (int i = 0; i < requests; ++i) {
+            const auto answer = request("GET", "/app/vokta.apk");
+            ASSERT_TRUE(answer) << step.label;
+            EXPECT_EQ(answer->status, step.status) << step.label;
+            if (step.status == 200) {
+                EXPECT_TRUE(answer->body == kApk) << step.label;
+            }
+        }
+        EXPECT_EQ(verdicts.hashes(), step.hashes) << step.label;
+    }
+    EXPECT_EQ(events_named(kApkAccessEvent).size(), 22u);
 }
 
 TEST_F(AppPackageRoute, ServesOnlyThePackageWithTheBundledDigest) {

@@ -20,6 +20,7 @@
 #include "core/basemaps/records.hpp"
 #include "desktop/lan/services/app_package.hpp"
 #include "desktop/lan/services/lan_server_state.hpp"
+#include "desktop/lan/services/report_trace.hpp"
 #include "platform/clock.hpp"
 
 namespace vokta::lan_upload {
@@ -51,6 +52,10 @@ struct ServerServices {
     std::function<void(std::string_view event, std::string payload)> emit;
     // The input-to-touch trace's intake of one JSON text; none: reports are not traced.
     std::function<void(std::string_view text)> io_log_json;
+    // Whether the trace is on now; none: whenever there is an intake.
+    std::function<bool()> io_log_on;
+    // The unpaired pages' share of the trace, kept across requests; never null.
+    std::shared_ptr<TokenlessTraceShare> tokenless_trace = std::make_shared<TokenlessTraceShare>();
     // None: no secret is accepted.
     std::shared_ptr<TrustedPhone> trusted_phone;
     std::shared_ptr<LanAddressSource> lan;
@@ -58,6 +63,8 @@ struct ServerServices {
     BaseMapUploader upload_basemap;
     // Where the phone app package may be and what it must be; read for each request.
     std::function<PackageSearch()> package_search;
+    // What the package files were found to be, kept across requests; never null.
+    std::shared_ptr<PackageVerdicts> package_verdicts = std::make_shared<PackageVerdicts>();
     // For the session commands: the QR code of a text as SVG, or its error text; and the source
     // of the tokens.
     std::function<std::expected<std::string, std::string>(std::string_view text)> qr_svg;

@@ -102,7 +102,7 @@ CommandOutcome lan_app_install_info_command(const CommandContext& context) {
     info["port"] = at->port;
     info["qrSvg"] = std::move(*svg);
     info["version"] = search.app.version;
-    info["available"] = open_package(search).has_value();
+    info["available"] = services.package_verdicts->open(search).has_value();
     info["reachable"] = true;
     info["generation"] = at->pick.generation;
     info["interfaceId"] = at->pick.interface_id;

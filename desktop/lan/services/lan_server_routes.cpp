@@ -9,6 +9,7 @@
 #include "desktop/lan/services/image_ingest.hpp"
 #include "desktop/lan/services/lan_pages.hpp"
 #include "desktop/lan/services/lan_server_http.hpp"
+#include "desktop/lan/services/report_trace.hpp"
 
 namespace vokta::lan_upload {
 
@@ -48,17 +49,7 @@ void serve_ios_report(Exchange& exchange, RouteContext& context, std::string_vie
         return;
     }
     std::string text = report_text(exchange.read_body(kIosReportLimit));
-    if (context.services.io_log_json) {
-        if (has_token) {
-            context.services.io_log_json(text);
-        } else {
-            // A phone nobody paired speaks under its own key, never as the trace's own fields.
-            json::Value wrapped = json::Value::object();
-            auto parsed = json::parse(text);
-            wrapped["report"] = parsed ? std::move(*parsed) : json::Value(text);
-            context.services.io_log_json(json::to_string(wrapped));
-        }
-    }
+    trace_report(context.services, text, has_token, context.now());
     if (!has_token) {
         exchange.respond_json(200, R"({"ok":true,"paired":false})");
         return;

@@ -222,6 +222,7 @@ protected:
             const std::scoped_lock lock(mutex);
             traced.emplace_back(text);
         };
+        services.io_log_on = [this] { return trace_on.load(); };
         services.trusted_phone = phone;
         services.lan = lan;
         services.upload_basemap = [uploader = uploader](const std::string& bytes, std::string_view filename,
@@ -285,6 +286,7 @@ protected:
     std::shared_ptr<FakeUploader> uploader = std::make_shared<FakeUploader>();
     std::shared_ptr<LanServer> server;
     std::atomic<bool> qr_fails{false};
+    std::atomic<bool> trace_on{true};
     std::uint16_t port = 0;
 
     std::mutex mutex;  // guards the three below

@@ -11,6 +11,7 @@
 #include "desktop/lan/services/image_ingest.hpp"
 #include "desktop/lan/services/lan_server_http.hpp"
 #include "desktop/lan/services/qr_svg.hpp"
+#include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/shell/lib/setup.hpp"
 #include "platform/environment.hpp"
 
@@ -25,6 +26,13 @@ SelectionLookup selection_lookup(std::weak_ptr<platform::window_shell::StateRegi
         const auto registry = states.lock();
         return registry ? registry->get<lan_network::LanSelectionState>() : nullptr;
     };
+}
+
+using EngineBridgeState = runtime_engine::native_loop::EngineBridgeState;
+
+std::shared_ptr<EngineBridgeState> engine_bridge(const std::weak_ptr<platform::window_shell::StateRegistry>& states) {
+    const auto registry = states.lock();
+    return registry ? registry->get<EngineBridgeState>() : nullptr;
 }
 
 // The phone the cursor link trusts, read from its trust store at each look.
@@ -142,6 +150,14 @@ std::shared_ptr<lan_upload::LanServer> make_lan_server(const ShellSlot& shell, c
     lan_upload::ServerServices services;
     services.emit = [shell](std::string_view event, std::string payload) {
         if (auto* app = shell->load()) (void)app->emit(event, std::move(payload));
+    };
+    // The iOS check reports go into the engine's input-to-touch trace.
+    services.io_log_json = [states](std::string_view text) {
+        if (const auto bridge = engine_bridge(states)) bridge->io_log_json(text);
+    };
+    services.io_log_on = [states] {
+        const auto bridge = engine_bridge(states);
+        return bridge && bridge->io_log_on();
     };
     services.trusted_phone = std::make_shared<TrustStorePhone>(files);
     services.lan = std::make_shared<SelectedInterface>(selection_lookup(std::move(states)));

@@ -1,5 +1,6 @@
 // The cursor link's pairing offer as the program wires it: it names the interface the LAN
 // selection picked and carries that offer's QR code, or fails while no interface is selected.
+// The LAN server's iOS check reports go to the engine's trace while its switch is on.
 #include "desktop/shell/lib/lan_wiring.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "desktop/lan/services/lan_network_state.hpp"
 #include "desktop/lan/services/lan_network_test_support.hpp"
 #include "desktop/lan/services/qr_svg.hpp"
+#include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "platform/environment.hpp"
 
 namespace vokta::lib {
@@ -56,6 +58,21 @@ TEST_F(OfferOverTheLan, WithoutTheSelectionThereIsNoInterfaceToOffer) {
     const auto offer = cursor_link::start_pairing_offer(*link_);
     ASSERT_FALSE(offer);
     EXPECT_EQ(offer.error(), "no_lan_candidate");
+}
+
+TEST(LanServerWiring, IosCheckReportsAreTracedWhileTheEngineTraceIsOn) {
+    const auto registry = std::make_shared<platform::window_shell::StateRegistry>();
+    const auto server = make_lan_server(std::make_shared<std::atomic<platform::window_shell::AppHandle*>>(nullptr),
+                                        cursor_link::AppFiles{}, nullptr, registry);
+    const auto& services = server->services();
+    ASSERT_TRUE(services.io_log_json && services.io_log_on);
+    EXPECT_FALSE(services.io_log_on()) << "no engine yet";
+    const auto bridge = std::make_shared<runtime_engine::native_loop::EngineBridgeState>(
+        runtime_engine::native_loop::EngineBridgeServices{});
+    registry->manage(bridge);
+    EXPECT_FALSE(services.io_log_on());
+    bridge->set_io_log(true);
+    EXPECT_TRUE(services.io_log_on());
 }
 
 }  // namespace
