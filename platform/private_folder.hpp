@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/file_stamp.hpp"
 #include "platform/native_handle.hpp"
 
 namespace vokta::platform {
@@ -37,18 +38,6 @@ Result<std::filesystem::path> make_private_temp_folder(std::string_view prefix);
 // reads it by its path: a regular file (a link is refused, not followed) of this user that others
 // may not write.
 Result<void> check_private_file(const std::filesystem::path& file);
-
-// Who a file is, how long, and when it last changed. Another file swapped in or another length
-// always changes it; other changes as far as the file system's clock tells them apart, so a
-// check that the bytes are still the ones written goes with it.
-struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 
 // A folder of this user's alone, held open once reached. It is walked to from a trusted root one
 // level at a time, never through a link: each level is made owner-only when missing and refused

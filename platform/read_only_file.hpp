@@ -4,22 +4,13 @@
 // file's bytes (a digest checked) holds for a file opened later with the same identity; a file
 // replaced or written since has another.
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <span>
 
 #include "platform/error.hpp"
+#include "platform/file_stamp.hpp"
 
 namespace vokta::platform {
-
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file_number = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;  // the last write, in nanoseconds since 1970
-
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 class ReadOnlyFile {
 public:
@@ -34,14 +25,14 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // As it was when the file was opened.
-    [[nodiscard]] const FileIdentity& identity() const { return identity_; }
+    [[nodiscard]] const FileStamp& identity() const { return identity_; }
     // Bytes from `offset` on into `buffer`: all of it, fewer only where the file ends.
     Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
 
 private:
-    ReadOnlyFile(int descriptor, FileIdentity identity) : descriptor_(descriptor), identity_(identity) {}
+    ReadOnlyFile(int descriptor, FileStamp identity) : descriptor_(descriptor), identity_(identity) {}
     int descriptor_ = -1;
-    FileIdentity identity_;
+    FileStamp identity_;
 };
 
 }  // namespace vokta::platform

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/error.hpp"
+#include "platform/file_stamp.hpp"
 #include "platform/native_handle.hpp"
 
 namespace vokta::platform::linux_backend {
@@ -71,6 +72,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The stamp of a file from its status.
+inline FileStamp stamp_of(const struct stat& info) {
+    return FileStamp{
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .inode = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        .changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+    };
+}
 
 // Opens `path` with `flags` (and close-on-exec, and without waiting on a FIFO) and keeps it only
 // when it is a regular file, whose status then is in `info`.

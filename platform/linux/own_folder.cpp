@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using linux_backend::fd_of;
 using linux_backend::handle_of;
+using linux_backend::stamp_of;
 using linux_backend::UniqueFd;
 
 constexpr int kLevelFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -104,16 +105,6 @@ Result<UniqueFd> walk(const fs::path& root, std::span<const std::string> levels,
         *fd = std::move(*next);
     }
     return fd;
-}
-
-FileStamp stamp_of(const struct stat& info) {
-    return FileStamp{
-        .device = static_cast<std::uint64_t>(info.st_dev),
-        .inode = static_cast<std::uint64_t>(info.st_ino),
-        .size = static_cast<std::uint64_t>(info.st_size),
-        .modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-        .changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
-    };
 }
 
 // Everything inside the open folder `fd`, depth first; a folder is entered only by a no-follow

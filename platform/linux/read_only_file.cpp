@@ -11,12 +11,7 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
     struct stat info {};
     const auto fd = linux_backend::open_regular_file(path, O_RDONLY | O_NOCTTY, info);
     if (!fd) return std::unexpected(fd.error());
-    const FileIdentity identity{
-        .device = static_cast<std::uint64_t>(info.st_dev),
-        .file_number = static_cast<std::uint64_t>(info.st_ino),
-        .size = static_cast<std::uint64_t>(info.st_size),
-        .modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-    return ReadOnlyFile(*fd, identity);
+    return ReadOnlyFile(*fd, linux_backend::stamp_of(info));
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileIdentity identity_of(const fs::path& path) { return ReadOnlyFile::open(path).value().identity(); }
+FileStamp identity_of(const fs::path& path) { return ReadOnlyFile::open(path).value().identity(); }
 
 // What a kept verdict on a file's bytes relies on: the same file keeps its identity, and every
 // way of putting other bytes at the path changes it.
@@ -23,7 +23,7 @@ TEST(ReadOnlyFile, TheIdentityChangesWhenTheFileDoes) {
     const linux_backend::ScratchFolder folder;
     const fs::path file = folder.path() / "package.bin";
     ASSERT_TRUE(write_file_no_follow(file, "first bytes"));
-    const FileIdentity first = identity_of(file);
+    const FileStamp first = identity_of(file);
     EXPECT_EQ(first.size, 11u);
     EXPECT_EQ(identity_of(file), first);
     const fs::path link = folder.path() / "link.bin";
@@ -51,7 +51,7 @@ TEST(ReadOnlyFile, TheIdentityChangesWhenTheFileDoes) {
         SCOPED_TRACE(change.label);
         // An hour back, so that a write now gives another time whatever the clock's resolution.
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
-        const FileIdentity before = identity_of(file);
+        const FileStamp before = identity_of(file);
         change.apply(file);
         EXPECT_NE(identity_of(file), before);
     }

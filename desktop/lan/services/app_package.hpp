@@ -74,7 +74,7 @@ public:
 
 private:
     struct Verdict {
-        platform::FileIdentity identity;
+        platform::FileStamp identity;
         std::string digest;  // the one expected
         bool good = false;
     };
