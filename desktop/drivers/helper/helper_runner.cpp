@@ -10,6 +10,7 @@
 #include "platform/child_process.hpp"
 #include "platform/device_nodes/elevated_launch.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/uuid.hpp"
 
 namespace vokta::drivers {
@@ -71,9 +72,16 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
                                           std::chrono::nanoseconds timeout, std::string_view response_id) {
     const auto path = resolve_helper_path(state);
     if (!path) return run_failed("helper_not_found", path.error());
-    const auto temp = platform::temp();
-    if (!temp) return run_failed("helper_elevation_failed", "no temporary folder");
-    const fs::path response = *temp / ("vokta-driver-helper-" + std::string(response_id) + ".json");
+    // The response comes back through a folder of this run alone, which nobody else may enter, so
+    // no other user can plant an answer or a link under the name the command line shows.
+    const auto folder = platform::make_private_temp_folder("vokta-driver-helper-");
+    if (!folder) return run_failed("helper_elevation_failed", "response folder: " + folder.error().text);
+    const fs::path response = *folder / ("vokta-driver-helper-" + std::string(response_id) + ".json");
+    const auto remove_response = [&] {
+        std::error_code ignored;
+        fs::remove(response, ignored);
+        fs::remove(*folder, ignored);
+    };
 
     std::vector<std::string> full = args;
     full.emplace_back("--response-file");
@@ -92,9 +100,8 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
                       "ShellExecuteExW failed: " + error.text + "; last_error=WIN32_ERROR(" +
                           std::to_string(error.code) + ")");
     }
-    std::error_code ignored;
     if (run->timed_out) {
-        fs::remove(response, ignored);
+        remove_response();
         return run_failed("helper_timeout",
                       "elevated helper did not exit within " + std::to_string(whole_ms(timeout).count()) + " ms");
     }
@@ -102,7 +109,7 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
     if (!content) return run_failed("helper_empty_output", "read elevated response file failed: " + content.error().text);
     const auto text = response_file_text(*content);
     if (!text) return std::unexpected(text.error());
-    fs::remove(response, ignored);
+    remove_response();
     VOKTA_LOG_INFO(kLogTarget, "elevated driver helper response read", {"response_path", response.string()},
                    {"response", *text});
     auto decoded = decode_response_text(*text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "desktop/drivers/helper/helper_path.hpp"
@@ -154,6 +156,23 @@ TEST_F(HelperRunner, ElevatedArgumentsArriveUnchanged) {
     EXPECT_EQ(printed->substr(expected.size(), 16), "--response-file\n");
 }
 
+// The command line names the response file to anyone who lists processes: it lies in a folder of
+// the run's own that nobody else may enter, so nobody can plant an answer or a link there first.
+TEST_F(HelperRunner, TheResponseFileLiesInAFolderOfTheUsersAlone) {
+    script("for a; do last=$a; done; echo \"$(stat -c '%a %u' \"$(dirname \"$last\")\") $(id -u)\" > '" +
+           file("folder.txt").string() + "'; printf '{\"ok\":true}' > \"$last\"");
+    const auto answer = run_helper_elevated(*make_state(), {"status"}, kLong);
+    ASSERT_TRUE(answer) << answer.error().message;
+    const auto folder = platform::read_file(file("folder.txt"));
+    ASSERT_TRUE(folder);
+    std::istringstream fields(*folder);
+    std::string mode, owner, user;
+    fields >> mode >> owner >> user;
+    EXPECT_EQ(mode, "700");
+    EXPECT_EQ(owner, user);
+    EXPECT_TRUE(temp_files().empty());
+}
+
 TEST_F(HelperRunner, ElevatedFailuresNameTheirCause) {
     struct Case {
         std::string consent;  // empty: no consent file (accept)
@@ -175,7 +194,7 @@ TEST_F(HelperRunner, ElevatedFailuresNameTheirCause) {
         SCOPED_TRACE(c.body + " " + c.consent);
         fs::remove(machine_dir() / platform::elevation_consent_file);
         if (!c.consent.empty()) consent(c.consent);
-        for (const auto& leftover : temp_files()) fs::remove(leftover);
+        for (const auto& leftover : temp_files()) fs::remove_all(leftover);
         script(c.body);
         const auto answer = run_helper_elevated(*make_state(), {"status"}, kLong);
         ASSERT_FALSE(answer);
