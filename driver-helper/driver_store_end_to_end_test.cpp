@@ -296,6 +296,47 @@ TEST_F(DriverStoreRun, LinksAreRefusedAsStateFolderStateFileAndPurgeTargetAndNev
     EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
 }
 
+// The purge removes the state folder only as reached below its own product folder, and nothing a
+// link anywhere in or on the way to it leads to.
+TEST_F(DriverStoreRun, ThePurgeNeverReachesThroughALinkOnTheWayOrDeepInside) {
+    namespace fs = std::filesystem;
+    write_machine();
+    const fs::path outside = folder_.path() / "outside";
+    const fs::path local = folder_.path() / "local";
+    struct Case {
+        std::string what;
+        std::function<void()> plant;
+        bool purged;
+    };
+    const std::vector<Case> cases{
+        {"a link in place of the product folder",
+         [&] {
+             testing::write_file(outside / "driver-helper" / "keep.txt", "keep");
+             fs::create_directories(local);
+             fs::create_directory_symlink(outside, local / "Vokta");
+         },
+         false},
+        {"a link deep inside the state folder",
+         [&] {
+             testing::write_file(outside / "driver-helper" / "keep.txt", "keep");
+             put_state("s.json", "oem7.inf");
+             fs::create_directories(state_folder() / "packages" / "drv_1");
+             fs::create_directory_symlink(outside, state_folder() / "packages" / "drv_1" / "package");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::remove_all(local);
+        c.plant();
+        run({"cleanup", "--purge-state"});
+        EXPECT_TRUE(printed(c.purged ? R"("purged_state":true)" : R"("purged_state":false)")) << last_text_;
+        EXPECT_EQ(platform::read_file(outside / "driver-helper" / "keep.txt").value_or(""), "keep");
+        EXPECT_EQ(fs::exists(state_folder() / "s.json"), false);
+    }
+}
+
 // An elevated restore reads and rewrites a state file only in its own state folder, reached
 // without a link: a file named elsewhere, or one a planted link leads to, is refused before
 // anything runs and stays as it was. The file it does rewrite is replaced, never written in place.
