@@ -117,16 +117,17 @@ HelperResult<StatePlace> named_state_place(const std::filesystem::path& file) {
 
 HelperResult<StatePlace> own_state_place(const std::filesystem::path& file) {
     const HelperError refused = outside_own_folder("--state-file", file);
-    const std::string name = file.filename().string();
-    const std::filesystem::path folder = file.parent_path();
-    bool plain = file.is_absolute() && !name.empty() && folder.filename() == "driver-helper" &&
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    const std::string name = full.filename().string();
+    const std::filesystem::path folder = full.parent_path();
+    bool plain = !error && !name.empty() && folder.filename() == "driver-helper" &&
                  folder.parent_path().filename() == "Vokta";
-    for (const std::filesystem::path& part : file.relative_path()) plain = plain && part != "." && part != "..";
+    for (const std::filesystem::path& part : full.relative_path()) plain = plain && part != "." && part != "..";
     if (!plain) return std::unexpected(refused);
     const std::filesystem::path base = folder.parent_path().parent_path();
     // With no state base to compare with, the file's own is taken: its levels must still be the helper's.
     if (const auto own = state_base()) {
-        std::error_code error;
         std::filesystem::path expected = std::filesystem::absolute(*own, error).lexically_normal();
         if (!expected.has_filename() && expected != expected.root_path()) expected = expected.parent_path();
         if (error || expected != base) return std::unexpected(refused);
