@@ -10,15 +10,17 @@ namespace {
 constexpr std::string_view kCleanupTarget = "vokta_driver_helper::bind";
 constexpr int kNotFoundExit = 259;
 
-// Deletes the state folder with everything in it. It must be the helper's own, reached without a
-// link; a link in its place is refused, and the removal never follows a link inside it.
+// Deletes the state folder with everything in it. It must be the helper's own, reached once
+// without a link below the product folder held here; a link in its place is refused, and the
+// removal never follows a link inside it.
 bool purge_state_folder() {
     const auto base = state_base();
-    if (!base || !state_dir()) return false;
+    if (!base) return false;
     const std::string top[] = {"Vokta"};
-    const auto parent = platform::OwnFolder::open(*base, top);
-    if (!parent) return false;
-    const auto removed = parent->remove_tree("driver-helper");
+    const auto product = platform::OwnFolder::open(*base, top);
+    // The state folder made or checked as state_dir() makes it, from the folder held here.
+    if (!product || !product->child("driver-helper")) return false;
+    const auto removed = product->remove_tree("driver-helper");
     if (!removed) VOKTA_LOG_WARN(kCleanupTarget, "state folder purge failed", {"error", removed.error().text});
     return removed.has_value();
 }

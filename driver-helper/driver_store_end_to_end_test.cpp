@@ -1,6 +1,7 @@
 // The recovery-point and driver-store subcommands of the real program on a simulated machine,
 // with the pnputil stand-in as the machine's pnputil.exe.
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,129 @@ TEST_F(DriverStoreRun, LinksAreRefusedAsStateFolderStateFileAndPurgeTargetAndNev
     run({"cleanup", "--purge-state"});
     EXPECT_TRUE(printed(R"("purged_state":false)")) << last_text_;
     EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
+}
+
+// The purge removes the state folder only as reached below its own product folder, and nothing a
+// link anywhere in or on the way to it leads to.
+TEST_F(DriverStoreRun, ThePurgeNeverReachesThroughALinkOnTheWayOrDeepInside) {
+    namespace fs = std::filesystem;
+    write_machine();
+    const fs::path outside = folder_.path() / "outside";
+    const fs::path local = folder_.path() / "local";
+    struct Case {
+        std::string what;
+        std::function<void()> plant;
+        bool purged;
+    };
+    const std::vector<Case> cases{
+        {"a link in place of the product folder",
+         [&] {
+             testing::write_file(outside / "driver-helper" / "keep.txt", "keep");
+             fs::create_directories(local);
+             fs::create_directory_symlink(outside, local / "Vokta");
+         },
+         false},
+        {"a link deep inside the state folder",
+         [&] {
+             testing::write_file(outside / "driver-helper" / "keep.txt", "keep");
+             put_state("s.json", "oem7.inf");
+             fs::create_directories(state_folder() / "packages" / "drv_1");
+             fs::create_directory_symlink(outside, state_folder() / "packages" / "drv_1" / "package");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::remove_all(local);
+        c.plant();
+        run({"cleanup", "--purge-state"});
+        EXPECT_TRUE(printed(c.purged ? R"("purged_state":true)" : R"("purged_state":false)")) << last_text_;
+        EXPECT_EQ(platform::read_file(outside / "driver-helper" / "keep.txt").value_or(""), "keep");
+        EXPECT_EQ(fs::exists(state_folder() / "s.json"), false);
+    }
+}
+
+// An elevated restore reads and rewrites a state file only in its own state folder, reached
+// without a link: a file named elsewhere, or one a planted link leads to, is refused before
+// anything runs and stays as it was. The file it does rewrite is replaced, never written in place.
+TEST_F(DriverStoreRun, AnElevatedRestoreTouchesOnlyStateFilesInItsOwnFolder) {
+    namespace fs = std::filesystem;
+    write_machine();
+    const fs::path victim = folder_.path() / "victim";
+    const fs::path local = folder_.path() / "local";
+    // A state file of the helper's, moved to `to` once written where put_state writes.
+    const auto state_at = [&](const fs::path& to) {
+        const fs::path written = put_state("s.json", "oem7.inf");
+        fs::create_directories(to.parent_path());
+        fs::rename(written, to);
+    };
+    struct Case {
+        std::string what;
+        std::function<fs::path()> plant;  // the --state-file given
+        fs::path file;                    // the file that must stay as it was
+        std::string code;
+    };
+    const std::vector<Case> cases{
+        {"a link in place of the state folder",
+         [&] {
+             state_at(victim / "s.json");
+             fs::remove_all(state_folder());
+             fs::create_directory_symlink(victim, state_folder());
+             return state_folder() / "s.json";
+         },
+         victim / "s.json", "state_io"},
+        {"a link in place of the product folder",
+         [&] {
+             state_at(victim / "driver-helper" / "s.json");
+             fs::remove_all(local / "Vokta");
+             fs::create_directory_symlink(victim, local / "Vokta");
+             return state_folder() / "s.json";
+         },
+         victim / "driver-helper" / "s.json", "state_io"},
+        {"a file outside the state folder",
+         [&] {
+             state_at(victim / "any" / "s.json");
+             return victim / "any" / "s.json";
+         },
+         victim / "any" / "s.json", "path_refused"},
+        {"the state folder named through a link",
+         [&] {
+             state_at(state_folder() / "s.json");
+             fs::create_directory_symlink(state_folder(), victim / "linked");
+             return victim / "linked" / "s.json";
+         },
+         state_folder() / "s.json", "path_refused"},
+        {"the state folder named through ..",
+         [&] {
+             state_at(state_folder() / "s.json");
+             return state_folder() / ".." / "driver-helper" / "s.json";
+         },
+         state_folder() / "s.json", "path_refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(victim);
+        fs::remove_all(local);
+        fs::create_directories(victim);
+        const fs::path given = c.plant();
+        const std::string before = platform::read_file(c.file).value();
+        const json::Value answer = run({"restore", "--state-file", given.string()});
+        EXPECT_EQ(answer.value("error", json::Value::object()).value("code", json::Value()), c.code) << text(answer);
+        EXPECT_EQ(platform::read_file(c.file).value_or(""), before);
+        EXPECT_TRUE(deletes().empty());
+    }
+
+    fs::remove_all(victim);
+    fs::remove_all(local);
+    fs::create_directories(victim);
+    const fs::path state = put_state("s.json", "oem7.inf");
+    const std::string before = platform::read_file(state).value();
+    fs::create_hard_link(state, victim / "hard.json");
+    const json::Value restored = run({"restore", "--state-file", state.string()});
+    EXPECT_EQ(restored["data"]["removed_oem_inf"], "oem7.inf") << text(restored);
+    EXPECT_TRUE(bind::load_state(state).value().installed_oem_inf == std::nullopt);
+    EXPECT_EQ(platform::read_file(victim / "hard.json").value(), before) << "the state file is replaced, not rewritten";
 }
 
 TEST_F(DriverStoreRun, KillingTheHelpersGroupDuringAHungRemovalEndsPnputil) {

@@ -102,6 +102,47 @@ TEST_F(HelperRun, AResponseFileThatCannotBeWrittenIsReportedOnStandardError) {
     EXPECT_EQ(failed.exit_code, 1);
 }
 
+// The desktop names a new response file and reads it afterwards: the helper makes it itself,
+// owner-only, and never writes over a file that is already there or through a link on the way.
+TEST_F(HelperRun, TheResponseFileIsMadeNewOwnerOnlyAndNeverThroughALinkOrOverAFile) {
+    machine_.elevated("vokta-driver-helper").write(machine_dir());
+    namespace fs = std::filesystem;
+    testing::write_file(path("taken.json"), "earlier");
+    fs::create_directories(path("victim"));
+    fs::create_directory_symlink(path("victim"), path("linked"));
+    fs::create_directories(path("open"));
+    fs::permissions(path("open"), fs::perms::all);
+    fs::create_directories(path("shared"));
+    fs::permissions(path("shared"), fs::perms::all | fs::perms::sticky_bit);
+    struct Case {
+        std::string what;
+        fs::path response;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"a new file", path("answer.json"), true},
+        {"a new file in a shared folder with the sticky bit", path("shared/answer.json"), true},
+        {"a file already there", path("taken.json"), false},
+        {"a link in a parent folder", path("linked/answer.json"), false},
+        {"a parent folder anyone may write", path("open/answer.json"), false},
+        {"a parent folder named through ..", path("victim/../linked/again.json"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto outcome = run({"status", "--response-file", c.response.string()});
+        EXPECT_EQ(outcome.exit_code, 0);
+        const bool reported = outcome.stderr_text.find("write response file failed: ") != std::string::npos;
+        EXPECT_EQ(reported, !c.written) << outcome.stderr_text;
+        if (c.written) {
+            EXPECT_EQ(platform::read_file(c.response).value_or(""), outcome.stdout_text.substr(0, outcome.stdout_text.size() - 1));
+            EXPECT_EQ(fs::status(c.response).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    EXPECT_EQ(platform::read_file(path("taken.json")).value(), "earlier");
+    EXPECT_TRUE(fs::is_empty(path("victim")));
+    EXPECT_TRUE(fs::is_empty(path("open")));
+}
+
 TEST_F(HelperRun, InspectReportsTheMachinesNodesAndItsFailures) {
     machine_.nodes(fixtures::composite_phone()).node(fixtures::hid_keyboard()).write(machine_dir());
     const auto listed = run({"inspect", "--vid", "18d1", "--pid", "4ee7"});

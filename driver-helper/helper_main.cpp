@@ -40,8 +40,9 @@ HelperPorts machine_ports() {
     return HelperPorts{
         .open_nodes = platform::open_present_device_nodes,
         .elevated = is_elevated,
+        // The desktop names a new file and reads it afterwards: made here, never written over or through a link.
         .write_response_file = [](const std::string& path,
-                                  std::string_view text) { return platform::write_file_no_follow(path, text); },
+                                  std::string_view text) { return platform::write_new_file_without_links(path, text); },
         .firewall = firewall::machine_firewall_ports(),
         .pnputil = system_pnputil(),
         .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },

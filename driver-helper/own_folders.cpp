@@ -44,4 +44,10 @@ HelperError refused_in_elevated_run(std::string_view option) {
                                            " is not taken by an elevated run, which writes only below its own folder"};
 }
 
+HelperError outside_own_folder(std::string_view option, const std::filesystem::path& named) {
+    return HelperError{"path_refused", std::string(option) + " " + named.string() +
+                                           " is not in the helper's own folder, the only place an elevated run "
+                                           "takes it from"};
+}
+
 }  // namespace vokta::driver_helper::bind

@@ -24,4 +24,7 @@ HelperResult<platform::OwnFolder> open_named_folder(const std::filesystem::path&
 // An elevated run takes no folder or file from its caller: "path_refused".
 HelperError refused_in_elevated_run(std::string_view option);
 
+// A file an elevated run takes only from its own folder was named elsewhere: "path_refused".
+HelperError outside_own_folder(std::string_view option, const std::filesystem::path& named);
+
 }  // namespace vokta::driver_helper::bind

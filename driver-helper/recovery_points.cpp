@@ -80,11 +80,19 @@ HelperResult<std::vector<RecoveryPointEntry>> list_recovery_points() {
 }
 
 HelperResult<RestoreData> restore(const std::string& state_file, bool dry_run, const DriverStorePorts& ports) {
-    if (!dry_run && !ports.elevated()) {
+    const bool elevated = ports.elevated();
+    if (!dry_run && !elevated) {
         return std::unexpected(HelperError{"not_elevated", "restore requires the helper to run as " +
                                                                std::string(platform::elevated_privilege_name())});
     }
-    auto state = load_state(state_file);
+    // An elevated run reaches the file once, through its own state folder, and rewrites it there.
+    std::optional<StatePlace> place;
+    if (elevated) {
+        auto own = own_state_place(state_file);
+        if (!own) return std::unexpected(std::move(own.error()));
+        place = std::move(*own);
+    }
+    auto state = place ? load_state(*place) : load_state(state_file);
     if (!state) return std::unexpected(std::move(state.error()));
     RestoreData data{.instance_id = state->instance_id, .removed_oem_inf = state->installed_oem_inf,
                      .state_file = state_file, .dry_run = dry_run};
@@ -112,7 +120,8 @@ HelperResult<RestoreData> restore(const std::string& state_file, bool dry_run, c
                                            std::move(details)});
     }
     state->installed_oem_inf.reset();
-    if (auto saved = save_state(*state, state_file); !saved) return std::unexpected(std::move(saved.error()));
+    // Only an elevated run gets here, so the file is the one reached through the held folder.
+    if (auto saved = save_state(*state, *place); !saved) return std::unexpected(std::move(saved.error()));
     VOKTA_LOG_INFO(kRecoveryTarget, "driver package removed", {"oem_inf", name});
     return data;
 }

@@ -115,6 +115,28 @@ HelperResult<StatePlace> named_state_place(const std::filesystem::path& file) {
     return StatePlace{std::move(*folder), name};
 }
 
+HelperResult<StatePlace> own_state_place(const std::filesystem::path& file) {
+    const HelperError refused = outside_own_folder("--state-file", file);
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    const std::string name = full.filename().string();
+    const std::filesystem::path folder = full.parent_path();
+    bool plain = !error && !name.empty() && folder.filename() == "driver-helper" &&
+                 folder.parent_path().filename() == "Vokta";
+    for (const std::filesystem::path& part : full.relative_path()) plain = plain && part != "." && part != "..";
+    if (!plain) return std::unexpected(refused);
+    const std::filesystem::path base = folder.parent_path().parent_path();
+    // With no state base to compare with, the file's own is taken: its levels must still be the helper's.
+    if (const auto own = state_base()) {
+        std::filesystem::path expected = std::filesystem::absolute(*own, error).lexically_normal();
+        if (!expected.has_filename() && expected != expected.root_path()) expected = expected.parent_path();
+        if (error || expected != base) return std::unexpected(refused);
+    }
+    auto opened = open_helper_folder(base, {}, "state_io");
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return StatePlace{std::move(*opened), name};
+}
+
 HelperResult<std::string> encode_state(const SavedState& state) {
     std::string text = json::to_string_pretty(json::encode(state));
     if (!common::is_valid_utf8(text)) {

@@ -66,6 +66,11 @@ struct StatePlace {
 HelperResult<StatePlace> state_file_place(std::string_view instance_id);
 // A file a caller named, for a run that is not elevated: in its folder, taken as named.
 HelperResult<StatePlace> named_state_place(const std::filesystem::path& file);
+// A file a caller named, for an elevated run: only a file directly in the state folder, named
+// as state_file_place names it (the state base as resolved, else as the path names it, then
+// "Vokta" and "driver-helper"), and reached as state_dir() reaches it; any other path, or one
+// with "." or "..", is "path_refused".
+HelperResult<StatePlace> own_state_place(const std::filesystem::path& file);
 
 // The file's exact text: the state in pretty JSON without a final line break.
 HelperResult<std::string> encode_state(const SavedState& state);

@@ -38,4 +38,9 @@ private:
 // The whole file at once, made as NewFile makes it.
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The whole file, made as NewFile makes it, for a path another program named: its folder is
+// reached from the file system's root one level at a time, and a link anywhere on the way, or a
+// level anyone may write without the sticky bit (as the shared temporary folder has it), fails it.
+Result<void> write_new_file_without_links(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace vokta::platform

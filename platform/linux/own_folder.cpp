@@ -1,6 +1,7 @@
-// OwnFolder (private_folder.hpp) on Linux: every level opened with openat(O_NOFOLLOW |
-// O_DIRECTORY) relative to the level above, and every file reached with *at() calls on the
-// held descriptor, so no path is resolved again once a level has been checked.
+// OwnFolder (private_folder.hpp) on Linux, and write_new_file_without_links (plain_file.hpp): every
+// level opened with openat(O_NOFOLLOW | O_DIRECTORY) relative to the level above, and every file
+// reached with *at() calls on the held descriptor, so no path is resolved again once a level has
+// been checked.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/linux/descriptor.hpp"
+#include "platform/plain_file.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/random.hpp"
 
@@ -73,6 +75,34 @@ Result<UniqueFd> open_level(int parent, const std::string& name, const fs::path&
     return level;
 }
 
+// Anyone may write the folder, and nothing keeps them from renaming or removing what others put in it.
+Result<void> check_not_open_to_all(int fd, const fs::path& where) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
+    if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        return std::unexpected(refused("others may write it", where));
+    }
+    return {};
+}
+
+// A file made by this call alone (create-exclusive, mode 0600) in the open folder, holding exactly
+// `bytes`; a file only partly written is removed again.
+Result<void> write_new_at(int folder, const std::string& file, std::string_view bytes) {
+    // O_EXCL with O_CREAT also refuses a link at the name, dangling or not.
+    UniqueFd fd(::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return std::unexpected(last_os_error());
+    if (auto written = linux_backend::write_all(fd.get(), bytes); !written) {
+        ::unlinkat(folder, file.c_str(), 0);
+        return written;
+    }
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+        const Error failure = last_os_error();
+        ::unlinkat(folder, file.c_str(), 0);
+        return std::unexpected(failure);
+    }
+    return {};
+}
+
 // The trusted root: followed as named, but not a folder just anyone could swap our levels in.
 Result<UniqueFd> open_root(const fs::path& root, bool create) {
     if (root.empty()) return std::unexpected(Error{0, "no folder to start from"});
@@ -86,11 +116,7 @@ Result<UniqueFd> open_root(const fs::path& root, bool create) {
         failure.text += " (" + root.string() + ")";
         return std::unexpected(std::move(failure));
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_os_error());
-    if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
-        return std::unexpected(refused("others may write it", root));
-    }
+    if (auto checked = check_not_open_to_all(fd.get(), root); !checked) return std::unexpected(checked.error());
     return fd;
 }
 
@@ -210,19 +236,7 @@ Result<void> OwnFolder::check_still_here() const {
 Result<void> OwnFolder::write_new_file(std::string_view name, std::string_view bytes) const {
     const std::string file(name);
     if (!plain_name(file)) return std::unexpected(refused("not a plain file name", path_ / file));
-    // O_EXCL with O_CREAT also refuses a link at the name, dangling or not.
-    UniqueFd fd(::openat(fd_of(handle_), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) return std::unexpected(last_os_error());
-    if (auto written = linux_backend::write_all(fd.get(), bytes); !written) {
-        ::unlinkat(fd_of(handle_), file.c_str(), 0);
-        return written;
-    }
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-        const Error failure = last_os_error();
-        ::unlinkat(fd_of(handle_), file.c_str(), 0);
-        return std::unexpected(failure);
-    }
-    return {};
+    return write_new_at(fd_of(handle_), file, bytes);
 }
 
 Result<void> OwnFolder::replace_file(std::string_view name, std::string_view bytes) const {
@@ -301,6 +315,30 @@ Result<void> OwnFolder::remove_tree(std::string_view name) const {
         return std::unexpected(last_os_error());
     }
     return {};
+}
+
+Result<void> write_new_file_without_links(const fs::path& path, std::string_view bytes) {
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    if (error) return std::unexpected(os_error(error.value()));
+    const std::string file = full.filename().string();
+    if (!plain_name(file)) return std::unexpected(refused("not a plain file name", path));
+    UniqueFd folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return std::unexpected(last_os_error());
+    fs::path where = "/";
+    if (auto checked = check_not_open_to_all(folder.get(), where); !checked) return checked;
+    for (const fs::path& part : full.parent_path().relative_path()) {
+        const std::string level = part.string();
+        if (level.empty() || level == ".") continue;
+        where /= level;
+        // ".." after a level would name another folder than the one walked so far.
+        if (!plain_name(level)) return std::unexpected(refused("not a plain folder name", where));
+        UniqueFd next(::openat(folder.get(), level.c_str(), kLevelFlags));
+        if (!next.valid()) return std::unexpected(open_failure(folder.get(), level, where, errno));
+        if (auto checked = check_not_open_to_all(next.get(), where); !checked) return checked;
+        folder = std::move(next);
+    }
+    return write_new_at(folder.get(), file, bytes);
 }
 
 }  // namespace vokta::platform

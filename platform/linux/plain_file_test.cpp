@@ -67,5 +67,24 @@ TEST(NewFile, AnythingAlreadyAtTheNameIsRefusedAndLeftAlone) {
     EXPECT_EQ(read_file(folder.path() / "fresh").value(), "mine");
 }
 
+// A path another program named: made fresh only when no level on the way is a link, wherever
+// the link sits, and nothing is written where a link leads.
+TEST(WriteNewFileWithoutLinks, ALinkAnywhereOnTheWayIsRefused) {
+    const linux_backend::ScratchFolder folder;
+    const auto real = folder.path() / "real";
+    std::filesystem::create_directories(real / "inner");
+    std::filesystem::create_directory_symlink(real, folder.path() / "linked");
+    std::filesystem::create_symlink(real / "nowhere", real / "dangling");
+    for (const auto& path : {folder.path() / "linked" / "inner" / "answer.json", folder.path() / "linked" / "answer.json",
+                             real / "dangling"}) {
+        EXPECT_FALSE(write_new_file_without_links(path, "mine")) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(real / "inner" / "answer.json"));
+    EXPECT_FALSE(std::filesystem::exists(real / "answer.json"));
+    EXPECT_FALSE(std::filesystem::exists(real / "nowhere"));
+    ASSERT_TRUE(write_new_file_without_links(real / "inner" / "answer.json", "mine"));
+    EXPECT_EQ(read_file(real / "inner" / "answer.json").value(), "mine");
+}
+
 }  // namespace
 }  // namespace vokta::platform
