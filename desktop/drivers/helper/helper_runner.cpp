@@ -95,6 +95,7 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
     const auto wait = std::min(whole_ms(timeout), kUnlimited);
     const auto run = platform::run_elevated(*path, parameters, wait);
     if (!run) {
+        remove_response();
         const auto& error = run.error();
         return run_failed(error.code == platform::kElevationCancelled ? "uac_cancelled" : "helper_elevation_failed",
                       "ShellExecuteExW failed: " + error.text + "; last_error=WIN32_ERROR(" +
@@ -106,7 +107,12 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
                       "elevated helper did not exit within " + std::to_string(whole_ms(timeout).count()) + " ms");
     }
     const auto content = platform::read_file(response);
-    if (!content) return run_failed("helper_empty_output", "read elevated response file failed: " + content.error().text);
+    if (!content) {
+        // A file that is there but cannot be read stays for a look; the folder goes when empty.
+        std::error_code ignored;
+        fs::remove(*folder, ignored);
+        return run_failed("helper_empty_output", "read elevated response file failed: " + content.error().text);
+    }
     const auto text = response_file_text(*content);
     if (!text) return std::unexpected(text.error());
     remove_response();
