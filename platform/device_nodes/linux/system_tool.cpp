@@ -10,9 +10,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/child_process.hpp"
 #include "platform/device_nodes/system_folder.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/random.hpp"
-#include "platform/uuid.hpp"
+#include "platform/private_folder.hpp"
 
 namespace vokta::platform {
 
@@ -20,20 +18,25 @@ Result<SystemToolRun> run_system_tool(std::string_view file_name, const std::vec
                                       std::chrono::milliseconds limit) {
     const auto folder = system_folder();
     if (!folder) return std::unexpected(Error{0, "the system folder is not available on this system"});
-    const auto scratch = temp();
-    const auto name = uuid_v4(system_random());
-    if (!scratch || !name) return std::unexpected(Error{0, "no temporary folder for the tool's exit code"});
-    const std::filesystem::path code_file = *scratch / ("vokta-exit-code-" + *name);
+    // A simulated tool may report a Windows exit code through a file in a folder of this run
+    // alone, so nobody else can plant one for a program that may run with more rights than they
+    // have; without such a folder the process's own exit code stands.
+    const auto scratch = make_private_temp_folder("vokta-exit-code-");
+    const std::filesystem::path code_file = scratch ? *scratch / "exit-code" : std::filesystem::path();
 
     ProcessSpec spec{.argv = {(*folder / file_name).string()}};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.environment[std::string(simulated_exit_code_variable)] = code_file.string();
+    if (scratch) spec.environment[std::string(simulated_exit_code_variable)] = code_file.string();
     spec.timeout = limit;
     spec.in_caller_group = true;
     auto outcome = run_process(spec);
-    const auto reported = read_file(code_file);
-    std::error_code ignored;
-    std::filesystem::remove(code_file, ignored);
+    Result<std::string> reported = std::unexpected(Error{0, "no exit code file"});
+    if (scratch) {
+        reported = read_file(code_file);
+        std::error_code ignored;
+        std::filesystem::remove(code_file, ignored);
+        std::filesystem::remove(*scratch, ignored);
+    }
     if (!outcome) return std::unexpected(outcome.error());
 
     SystemToolRun run{.exit_code = outcome->timed_out ? std::nullopt : outcome->exit_code,
