@@ -1,7 +1,10 @@
-// The LAN server under slow phones, on loopback: the ping's round trip while 200 connections
-// trickle their heads (p50/p99 in ms), how soon the 17th request at once hears 503 beside 16
-// stalled bodies and 200 slow heads, and, under that whole load, when each time-out closes its
-// connections, how many threads the process runs and how much its memory grows.
+// The LAN server under slow phones, on loopback: the ping's round trip while 200 connections from
+// 13 other addresses trickle their heads (the server keeps 64 of them; p50/p99 in ms), how soon
+// the 17th request at once hears 503 beside 16 stalled bodies and those slow heads, and, under
+// such a load (63 slow heads, so that none is put out before its time), when each time-out closes
+// its connections, how many threads the process runs and how much its memory grows; and the
+// phone's page and upload beside peers that hold 1,100 idle connections and 20 trickled reports
+// (p99 in ms, answers other than 200, descriptors the server holds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,13 +14,16 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +32,7 @@
 
 #include "bench/sample_count.hpp"
 #include "desktop/lan/services/lan_server.hpp"
+#include "platform/open_files.hpp"
 
 namespace {
 
@@ -36,8 +43,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 
+// Any address of 127/8 reaches the server; the phone is 127.0.0.1, the slow peers others.
 struct Connection {
-    explicit Connection(asio::io_context& io, std::uint16_t port) : socket(io) {
+    explicit Connection(asio::io_context& io, std::uint16_t port, const std::string& source = "127.0.0.1")
+        : socket(io) {
+        socket.open(tcp::v4());
+        socket.bind({asio::ip::make_address_v4(source), 0});
         socket.connect({asio::ip::make_address_v4("127.0.0.1"), port});
     }
     void send(std::string_view bytes) { asio::write(socket, asio::buffer(bytes.data(), bytes.size())); }
@@ -92,6 +103,7 @@ struct Rig {
         server = std::make_unique<lan::LanServer>(state, std::move(services), limits);
         port = server->start(0, "127.0.0.1").value();
         state->add_token(lan::TokenKind::upload, std::string(kToken), Clock::now());
+        state->add_token(lan::TokenKind::ios_check, std::string(kToken), Clock::now());
     }
     ~Rig() {
         gate->release();
@@ -114,11 +126,17 @@ double percentile(std::vector<double> samples, double share) {
 
 std::string ping() { return "GET /api/ping?t=" + std::string(kToken) + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
 
+// The address of the i-th slow head: sixteen to each address from 127.0.0.2, the most the server
+// keeps for one.
+std::string slow_source(int i) { return "127.0.0." + std::to_string(2 + i / 16); }
+// The i-th stalled body's: eight to each address from 127.0.0.30.
+std::string stalled_source(int i) { return "127.0.0." + std::to_string(30 + i / 8); }
+
 void BM_PingBesideSlowHeads(benchmark::State& state) {
     Rig rig;
     std::vector<std::unique_ptr<Connection>> slow;
     for (int i = 0; i < 200; ++i) {
-        slow.push_back(std::make_unique<Connection>(rig.io, rig.port));
+        slow.push_back(std::make_unique<Connection>(rig.io, rig.port, slow_source(i)));
         slow.back()->send("GET / HTTP/1.1\r\nHost: ");
     }
     std::vector<double> ms;
@@ -128,11 +146,12 @@ void BM_PingBesideSlowHeads(benchmark::State& state) {
         client.send(ping());
         benchmark::DoNotOptimize(client.answer());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // The slow heads move on by a byte now and then, as a slow phone's would; one closed at
-        // its time-out is replaced, so that 200 stay open.
-        auto& next = slow[ms.size() % slow.size()];
+        // The slow heads move on by a byte now and then, as a slow phone's would; one the server
+        // closed is replaced, so that 200 stay open on the peers' side.
+        const std::size_t at = ms.size() % slow.size();
+        auto& next = slow[at];
         if (!next->trickle("x")) {
-            next = std::make_unique<Connection>(rig.io, rig.port);
+            next = std::make_unique<Connection>(rig.io, rig.port, slow_source(static_cast<int>(at)));
             next->send("GET / HTTP/1.1\r\nHost: ");
         }
     }
@@ -141,21 +160,22 @@ void BM_PingBesideSlowHeads(benchmark::State& state) {
 }
 BENCHMARK(BM_PingBesideSlowHeads)->Iterations(vokta::bench::sample_count(2000))->UseRealTime();
 
-// A report body that stops after its first bytes: it holds a request thread until the body's
-// idle time-out.
-constexpr std::string_view kStalledBody =
-    "POST /api/ios-check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"kind\"";
+// A paired report body that stops after its first bytes: it holds a request thread until the
+// body's idle time-out.
+const std::string kStalledBody = "POST /api/ios-check?t=" + std::string(kToken) +
+                                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: "
+                                 "100\r\n\r\n{\"kind\"";
 
 void BM_SeventeenthRequestHearsBusy(benchmark::State& state) {
     Rig rig;
     std::vector<std::unique_ptr<Connection>> slow;
     for (int i = 0; i < 200; ++i) {
-        slow.push_back(std::make_unique<Connection>(rig.io, rig.port));
+        slow.push_back(std::make_unique<Connection>(rig.io, rig.port, slow_source(i)));
         slow.back()->send("GET / HTTP/1.1\r\nHost: ");
     }
     std::vector<std::unique_ptr<Connection>> held;
     for (int i = 0; i < 16; ++i) {
-        held.push_back(std::make_unique<Connection>(rig.io, rig.port));
+        held.push_back(std::make_unique<Connection>(rig.io, rig.port, stalled_source(i)));
         held.back()->send(kStalledBody);
     }
     while (rig.server->active_requests() < 16) std::this_thread::yield();
@@ -232,7 +252,7 @@ double worst_error_ms(const std::vector<Clock::time_point>& closes, Clock::time_
     return worst;
 }
 
-// The whole load: 200 slow heads, 16 stalled bodies and a pinging client that hears 503, then
+// The whole load: 63 slow heads, 16 stalled bodies and a pinging client that hears 503, then
 // four uploads whose cloud step hangs and a fifth that waits for their turn. Full time-outs take
 // 45 s; the smoke run scales them down to a tenth.
 void BM_TimeOutsUnderLoad(benchmark::State& state) {
@@ -250,12 +270,14 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
         std::vector<std::unique_ptr<Connection>> heads;
         std::vector<std::unique_ptr<Connection>> bodies;
         const auto start = Clock::now();
-        for (int i = 0; i < 200; ++i) {
-            heads.push_back(std::make_unique<Connection>(watch_io, rig.port));
+        // One place under the 64 heads the server keeps is left to the pinger, so that no slow
+        // head is put out before its time.
+        for (int i = 0; i < 63; ++i) {
+            heads.push_back(std::make_unique<Connection>(watch_io, rig.port, slow_source(i)));
             heads.back()->send("GET / HTTP/1.1\r\nHost: ");
         }
         for (int i = 0; i < 16; ++i) {
-            bodies.push_back(std::make_unique<Connection>(watch_io, rig.port));
+            bodies.push_back(std::make_unique<Connection>(watch_io, rig.port, stalled_source(i)));
             bodies.back()->send(kStalledBody);
         }
         CloseWatch head_closes(watch_io, heads);
@@ -314,5 +336,200 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TimeOutsUnderLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Peers that keep connections to the server from addresses of their own, each opened again a
+// moment after the server closes it: idle ones that never finish their head, and reports without
+// a token whose body comes one byte every 5 s. They run on one thread of their own.
+class Peers {
+public:
+    Peers(std::uint16_t port, std::chrono::milliseconds trickle_every) : port_(port), trickle_every_(trickle_every) {}
+    ~Peers() {
+        io_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void hold(std::string source, std::string first_bytes, bool trickles) {
+        held_.push_back(std::make_unique<Held>(io_, std::move(source), std::move(first_bytes), trickles));
+    }
+    void start() {
+        for (auto& held : held_) open(*held);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    long reopened() const { return reopened_.load(); }
+    // Their sockets open now.
+    long open_now() const { return open_now_.load(); }
+
+private:
+    struct Held {
+        Held(asio::io_context& io, std::string from, std::string first, bool trickling)
+            : socket(io), timer(io), source(std::move(from)), first_bytes(std::move(first)), trickles(trickling) {}
+        tcp::socket socket;
+        asio::steady_timer timer;
+        std::string source;
+        std::string first_bytes;
+        bool trickles;
+        std::array<char, 512> piece{};
+        int generation = 0;  // handlers of an earlier connection see a newer one and stop
+    };
+
+    void close(Held& held) {
+        if (!held.socket.is_open()) return;
+        boost::system::error_code ignored;
+        held.socket.close(ignored);
+        --open_now_;
+    }
+    void open(Held& held) {
+        const int generation = ++held.generation;
+        close(held);
+        held.timer.cancel();
+        boost::system::error_code ignored;
+        held.socket.open(tcp::v4(), ignored);
+        if (!held.socket.is_open()) return again(held);
+        ++open_now_;
+        held.socket.bind({asio::ip::make_address_v4(held.source), 0}, ignored);
+        held.socket.async_connect({asio::ip::make_address_v4("127.0.0.1"), port_},
+                                  [this, &held, generation](boost::system::error_code error) {
+                                      if (generation != held.generation) return;
+                                      if (error) return again(held);
+                                      asio::async_write(held.socket, asio::buffer(held.first_bytes),
+                                                        [](boost::system::error_code, std::size_t) {});
+                                      watch(held, generation);
+                                      if (held.trickles) trickle(held, generation);
+                                  });
+    }
+    // Until the server closes it.
+    void watch(Held& held, int generation) {
+        held.socket.async_read_some(asio::buffer(held.piece),
+                                    [this, &held, generation](boost::system::error_code error, std::size_t) {
+                                        if (generation != held.generation) return;
+                                        if (error) return again(held);
+                                        watch(held, generation);
+                                    });
+    }
+    void trickle(Held& held, int generation) {
+        held.timer.expires_after(trickle_every_);
+        held.timer.async_wait([this, &held, generation](boost::system::error_code error) {
+            if (error || generation != held.generation) return;
+            asio::async_write(held.socket, asio::buffer("1", 1), [](boost::system::error_code, std::size_t) {});
+            trickle(held, generation);
+        });
+    }
+    void again(Held& held) {
+        const int generation = ++held.generation;
+        close(held);
+        ++reopened_;
+        held.timer.expires_after(std::chrono::milliseconds(50));
+        held.timer.async_wait([this, &held, generation](boost::system::error_code error) {
+            if (!error && generation == held.generation) open(held);
+        });
+    }
+
+    const std::uint16_t port_;
+    const std::chrono::milliseconds trickle_every_;
+    asio::io_context io_;
+    std::vector<std::unique_ptr<Held>> held_;
+    std::atomic<long> reopened_{0};
+    std::atomic<long> open_now_{0};
+    std::thread thread_;
+};
+
+// Descriptors this process holds now; -1 when they cannot be counted.
+long open_descriptors() {
+    const auto count = vokta::platform::open_file_count();
+    return count ? static_cast<long>(*count) : -1;
+}
+
+// The phone's page and a 256 KiB upload, one after the other, while peers hold 1,100 connections
+// that never finish their head (100 from each of 11 addresses) and 20 reports without a token
+// that trickle a byte every 5 s (one from each of 20 addresses), each opened again 50 ms after
+// the server closes it. The counters: the phone's round trips (p50, p99; target p99 under
+// 50 ms), its answers other than 200, the descriptors the server held beyond those it holds idle
+// (the median of samples of the process's less the peers' sockets, which move as they are
+// opened again), how often the peers had to open again. A soft descriptor
+// limit too low for the peers is raised to the hard limit first, and the counter says so.
+void BM_PhoneBesideIdleAndTrickledPeers(benchmark::State& state) {
+    constexpr int kIdleAddresses = 11;
+    constexpr int kIdlePerAddress = 100;
+    constexpr int kTricklers = 20;
+    const long needed = open_descriptors() + kIdleAddresses * kIdlePerAddress + kTricklers + 512;
+    const auto limit = vokta::platform::open_file_limit();
+    bool raised = false;
+    if (limit && static_cast<long>(limit->soft) < needed) {
+        if (static_cast<long>(limit->hard) < needed || !vokta::platform::set_open_file_soft_limit(limit->hard)) {
+            state.SkipWithError("the hard descriptor limit is too low for 1,100 idle connections");
+            return;
+        }
+        raised = true;
+        std::fprintf(stderr, "lan_server_bench: raised the soft descriptor limit from %llu to the hard limit %llu\n",
+                     static_cast<unsigned long long>(limit->soft), static_cast<unsigned long long>(limit->hard));
+    }
+
+    lan::ServerServices services;
+    services.upload_basemap = [](const std::string&, std::string_view, std::string_view, std::string_view)
+        -> vokta::core::api::ApiResult<vokta::core::basemaps::BaseMapDetail> {
+        vokta::core::basemaps::BaseMapDetail created;
+        created.id = "bm-1";
+        return created;
+    };
+    auto shared_state = std::make_shared<lan::LanUploadState>();
+    lan::LanServer server(shared_state, std::move(services));
+    const std::uint16_t port = server.start(0, "127.0.0.1").value();
+    shared_state->add_token(lan::TokenKind::upload, std::string(kToken), Clock::now());
+
+    Peers peers(port, std::chrono::seconds(5));
+    for (int address = 0; address < kIdleAddresses; ++address) {
+        for (int i = 0; i < kIdlePerAddress; ++i) {
+            peers.hold("127.0.0." + std::to_string(2 + address), "GET / HTTP/1.1\r\nHost: ", false);
+        }
+    }
+    for (int i = 0; i < kTricklers; ++i) {
+        peers.hold("127.0.0." + std::to_string(20 + i),
+                   "POST /api/ios-check HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{", true);
+    }
+    asio::io_context phone_io;
+    const tcp::socket warm(phone_io);  // the phone's I/O context has its descriptors before the count
+    const long before = open_descriptors();
+    peers.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const std::string page = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string picture(256 * 1024, 'p');
+    const std::string upload = "POST /api/upload?t=" + std::string(kToken) +
+                               "&name=shot.png HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                               std::to_string(picture.size()) + "\r\n\r\n" + picture;
+    std::vector<double> ms;
+    long refused = 0;
+    std::vector<double> server_descriptors;
+    std::map<std::string, long> other_answers;  // by status line, the empty one for a closed connection
+    const auto round_trip = [&](const std::string& request) {
+        const auto start = Clock::now();
+        Connection client(phone_io, port);
+        // An answer given before the whole request was sent ends the sending.
+        (void)client.trickle(request);
+        const std::string answer = client.answer();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (answer.rfind("HTTP/1.1 200", 0) != 0) {
+            ++refused;
+            ++other_answers[answer.substr(0, answer.find('\r'))];
+        }
+    };
+    for (auto _ : state) {
+        round_trip(page);
+        round_trip(upload);
+        if (ms.size() % 20 == 2) {
+            server_descriptors.push_back(static_cast<double>(open_descriptors() - before - peers.open_now()));
+        }
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["not_200"] = static_cast<double>(refused);
+    state.counters["server_descriptors"] = percentile(server_descriptors, 0.50);
+    state.counters["peer_reopens"] = static_cast<double>(peers.reopened());
+    state.counters["fd_limit_raised"] = raised ? 1 : 0;
+    for (const auto& [line, count] : other_answers) {
+        std::fprintf(stderr, "lan_server_bench: %ld answers \"%s\"\n", count, line.c_str());
+    }
+}
+BENCHMARK(BM_PhoneBesideIdleAndTrickledPeers)->Iterations(vokta::bench::sample_count(500))->UseRealTime();
 
 }  // namespace

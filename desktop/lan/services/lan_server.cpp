@@ -6,15 +6,20 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <algorithm>
 #include <limits>
 #include <list>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
 #include "desktop/lan/services/lan_server_connection.hpp"
 #include "desktop/lan/services/lan_server_http.hpp"
+#include "desktop/lan/services/lan_server_places.hpp"
 #include "desktop/lan/services/lan_server_routes.hpp"
 #include "platform/thread_name.hpp"
 
@@ -29,12 +34,26 @@ namespace server_detail {
 
 // A connection whose head is still coming; served on the server's thread only.
 struct PendingHead {
-    PendingHead(tcp::socket accepted, Instant now) : socket(std::move(accepted)), started(now) {}
+    PendingHead(tcp::socket accepted, std::string from, Instant now)
+        : socket(std::move(accepted)), source(std::move(from)), started(now) {}
     tcp::socket socket;
     beast::flat_buffer buffer;
     std::unique_ptr<HeadParser> parser = std::make_unique<HeadParser>();
+    std::string source;  // the peer's address
     Instant started;
+    bool listed = true;  // still counted among the pending heads
 };
+
+// The most newcomers taken and closed in one go when no descriptor is left, before accepting rests.
+constexpr std::size_t kShedAtOnce = 256;
+
+bool out_of_descriptors(const beast::error_code& error) {
+    return error == asio::error::no_descriptors || error == std::errc::too_many_files_open_in_system;
+}
+
+bool out_of_memory(const beast::error_code& error) {
+    return error == asio::error::no_buffer_space || error == asio::error::no_memory;
+}
 
 struct RequestThread {
     std::thread thread;
@@ -43,37 +62,61 @@ struct RequestThread {
 
 }  // namespace server_detail
 
+using server_detail::kShedAtOnce;
+using server_detail::out_of_descriptors;
+using server_detail::out_of_memory;
 using server_detail::PendingHead;
 using server_detail::RequestThread;
 
 struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     Impl(LanUploadState& shared_state, const ServerServices& given_services, const ServerLimits& given_limits)
         : state(shared_state), services(given_services), limits(given_limits), upload_slots(given_limits.upload_slots),
-          tokenless_reports(given_limits.tokenless_reports_per_second) {}
+          tokenless_reports(given_limits.tokenless_reports_per_second),
+          request_places(given_limits.requests_per_source, given_limits.max_requests),
+          tokenless_places(given_limits.tokenless_per_source, given_limits.tokenless_at_once) {}
 
     LanUploadState& state;
     const ServerServices& services;
     const ServerLimits& limits;
     UploadSlots upload_slots;
     ReportRate tokenless_reports;
+    SourcePlaces request_places;    // one for each request thread
+    SourcePlaces tokenless_places;  // one more for each report without a token
     std::atomic<bool> stopping{false};
 
     asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
-    std::list<std::shared_ptr<PendingHead>> heads;  // the server's thread only
+    // The server's thread only: the pending heads, oldest first, and how many each address has;
+    // a descriptor held back to take a newcomer with and close it when the process has none left;
+    // while accepting rests, when it resumes; whether that rest has been logged since the last
+    // accept that worked.
+    std::list<std::shared_ptr<PendingHead>> heads;
+    std::map<std::string, std::size_t, std::less<>> heads_by_source;
+    tcp::socket spare{io};
+    std::optional<Instant> accept_resumes;
+    bool shortage_logged = false;
+    std::atomic<bool> resting{false};  // accept_resumes is set, for other threads
     std::thread io_thread;
 
     std::mutex requests_mutex;  // guards `requests`; taken alone
     std::list<RequestThread> requests;
-    std::atomic<std::size_t> active{0};
     std::atomic<std::size_t> pending_count{0};
+    std::atomic<std::size_t> bodies_being_read{0};
 
     void accept();
+    void admit(tcp::socket socket);
+    void put_out_oldest(const std::string* source);
+    // An address holding the most pending heads; only while there are some.
+    const std::string& busiest_source() const;
+    void unlist(const std::shared_ptr<PendingHead>& pending);
+    void shed();
+    void rest(const beast::error_code& cause);
     void read_head(const std::shared_ptr<PendingHead>& pending);
     void head_done(const std::shared_ptr<PendingHead>& pending, beast::error_code error);
     void refuse(const std::shared_ptr<PendingHead>& pending, unsigned status, std::string body);
-    void start_request(const std::shared_ptr<PendingHead>& pending);
+    void start_request(const std::shared_ptr<PendingHead>& pending, SourcePlaces::Place request_place,
+                       std::optional<SourcePlaces::Place> report_place);
     void tick();
     void reap(bool all);
 };
@@ -84,17 +127,101 @@ void LanServer::Impl::accept() {
             return;
         }
         if (!error) {
-            auto pending = std::make_shared<PendingHead>(std::move(socket), self->services.clock->now());
-            pending->parser->header_limit(static_cast<std::uint32_t>(self->limits.head_bytes));
-            // The body's own limit is the route's; an unset limit reads as zero to this parser.
-            pending->parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-            self->heads.push_back(pending);
-            ++self->pending_count;
-            self->read_head(pending);
+            self->shortage_logged = false;
+            self->admit(std::move(socket));
+        } else if (out_of_descriptors(error)) {
+            self->shed();
+            return self->rest(error);
+        } else if (out_of_memory(error)) {
+            return self->rest(error);
         }
-        // A failed accept (no descriptor left, a reset) is one lost connection, not the server's end.
+        // Any other failed accept (a reset before it was taken) is one lost connection.
         self->accept();
     });
+}
+
+void LanServer::Impl::admit(tcp::socket socket) {
+    beast::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    if (error) {
+        socket.close(error);
+        return;
+    }
+    std::string source = peer.address().to_string();
+    // A newcomer puts out the oldest head of its own address when that has its share, else, when
+    // all places are taken, the oldest of an address holding the most, so that a flood from many
+    // addresses ends its own heads before a phone's.
+    if (const auto at = heads_by_source.find(source);
+        at != heads_by_source.end() && at->second >= limits.heads_per_source) {
+        put_out_oldest(&source);
+    } else if (heads.size() >= limits.pending_heads && !heads.empty()) {
+        const std::string busiest = busiest_source();
+        put_out_oldest(&busiest);
+    }
+    auto pending = std::make_shared<PendingHead>(std::move(socket), std::move(source), services.clock->now());
+    pending->parser->header_limit(static_cast<std::uint32_t>(limits.head_bytes));
+    // The body's own limit is the route's; an unset limit reads as zero to this parser.
+    pending->parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    heads.push_back(pending);
+    ++heads_by_source[pending->source];
+    ++pending_count;
+    read_head(pending);
+}
+
+const std::string& LanServer::Impl::busiest_source() const {
+    return std::max_element(heads_by_source.begin(), heads_by_source.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// Closes the oldest pending head of `source`, or of all when none is given.
+void LanServer::Impl::put_out_oldest(const std::string* source) {
+    const auto at = std::find_if(heads.begin(), heads.end(),
+                                 [&](const auto& pending) { return source == nullptr || pending->source == *source; });
+    if (at == heads.end()) {
+        return;
+    }
+    const auto oldest = *at;
+    unlist(oldest);
+    beast::error_code ignored;
+    oldest->socket.close(ignored);
+}
+
+void LanServer::Impl::unlist(const std::shared_ptr<PendingHead>& pending) {
+    if (!pending->listed) {
+        return;
+    }
+    pending->listed = false;
+    heads.remove(pending);
+    if (const auto at = heads_by_source.find(pending->source); at != heads_by_source.end() && --at->second == 0) {
+        heads_by_source.erase(at);
+    }
+    --pending_count;
+}
+
+// No descriptor left: the spare one is given up to take each waiting newcomer and close it at
+// once, so that its phone hears now instead of hanging in the backlog; then it is taken back.
+void LanServer::Impl::shed() {
+    beast::error_code ignored;
+    spare.close(ignored);
+    for (std::size_t i = 0; i < kShedAtOnce; ++i) {
+        tcp::socket newcomer(io);
+        beast::error_code error;
+        acceptor.accept(newcomer, error);
+        if (error) break;
+        newcomer.close(ignored);
+    }
+    spare.open(tcp::v4(), ignored);
+}
+
+// Accepting again at once would fail again at once: it rests until the tick sees the pause out.
+void LanServer::Impl::rest(const beast::error_code& cause) {
+    accept_resumes = services.clock->now() + limits.accept_pause;
+    resting.store(true);
+    if (!shortage_logged) {
+        shortage_logged = true;
+        VOKTA_LOG_WARN(kLanLogTarget, "lan-upload accepting paused", {"error", cause.message()});
+    }
 }
 
 void LanServer::Impl::read_head(const std::shared_ptr<PendingHead>& pending) {
@@ -105,8 +232,7 @@ void LanServer::Impl::read_head(const std::shared_ptr<PendingHead>& pending) {
 }
 
 void LanServer::Impl::head_done(const std::shared_ptr<PendingHead>& pending, beast::error_code error) {
-    heads.remove(pending);
-    --pending_count;
+    unlist(pending);
     if (stopping.load() || !pending->socket.is_open()) {
         return;
     }
@@ -119,11 +245,22 @@ void LanServer::Impl::head_done(const std::shared_ptr<PendingHead>& pending, bea
         pending->socket.close(ignored);
         return;
     }
-    if (active.load() >= limits.max_requests) {
+    auto request_place = request_places.take(pending->source);
+    if (!request_place) {
         refuse(pending, 503, error_body("lan_server_busy"));
         return;
     }
-    start_request(pending);
+    // A report nobody paired is refused before it takes a request thread, whose end waits on
+    // the phone.
+    const auto& head = pending->parser->get();
+    const bool tokenless = is_tokenless_report({head.method_string().data(), head.method_string().size()},
+                                               {head.target().data(), head.target().size()});
+    auto report_place = tokenless ? tokenless_places.take(pending->source) : std::nullopt;
+    if (tokenless && !report_place) {
+        refuse(pending, 429, error_body("lan_rate_limited"));
+        return;
+    }
+    start_request(pending, std::move(*request_place), std::move(report_place));
 }
 
 void LanServer::Impl::refuse(const std::shared_ptr<PendingHead>& pending, unsigned status, std::string body) {
@@ -139,7 +276,8 @@ void LanServer::Impl::refuse(const std::shared_ptr<PendingHead>& pending, unsign
     });
 }
 
-void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending) {
+void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending, SourcePlaces::Place request_place,
+                                    std::optional<SourcePlaces::Place> report_place) {
     beast::error_code error;
     const auto handle = pending->socket.release(error);
     if (error) {
@@ -152,26 +290,28 @@ void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending)
         return;
     }
     RequestThread& entry = requests.emplace_back();
-    ++active;
     try {
         entry.thread = std::thread([self = shared_from_this(), handle, buffer = std::move(pending->buffer),
-                                    parser = std::move(pending->parser), finished = entry.finished]() mutable {
+                                    parser = std::move(pending->parser), finished = entry.finished,
+                                    places = std::make_pair(std::optional(std::move(request_place)),
+                                                            std::move(report_place))]() mutable {
             (void)platform::set_current_thread_name("vokta-lan-req");
             try {
                 ConnectionExchange exchange(handle, std::move(buffer), std::move(parser), self->limits,
-                                            *self->services.clock, self->stopping);
+                                            *self->services.clock, self->stopping, self->bodies_being_read);
                 RouteContext context{self->state,        self->services,          self->limits,
                                      self->upload_slots, self->tokenless_reports, self->stopping};
                 if (exchange.opened()) handle_request(exchange, context);
             } catch (...) {
                 VOKTA_LOG_WARN(kLanLogTarget, "lan-upload request failed", {"error", common::current_exception_text()});
             }
-            --self->active;
+            // The places go with the connection, before the thread counts as finished.
+            places.first.reset();
+            places.second.reset();
             finished->store(true);
         });
     } catch (...) {
-        // No thread for it: the request is dropped.
-        --active;
+        // No thread for it: the request is dropped (its places went with the thread's function).
         requests.pop_back();
         tcp::socket closing(io);
         closing.assign(tcp::v4(), handle, error);
@@ -180,15 +320,20 @@ void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending)
 
 void LanServer::Impl::tick() {
     const Instant now = services.clock->now();
-    for (const auto& pending : heads) {
-        if (now - pending->started >= limits.head_time) {
-            beast::error_code ignored;
-            pending->socket.close(ignored);
-        }
+    // Oldest first: the heads past their time are at the front.
+    while (!heads.empty() && now - heads.front()->started >= limits.head_time) {
+        put_out_oldest(nullptr);
     }
     reap(false);
     if (stopping.load()) {
         return;
+    }
+    if (accept_resumes && now >= *accept_resumes) {
+        accept_resumes.reset();
+        resting.store(false);
+        beast::error_code ignored;
+        if (!spare.is_open()) spare.open(tcp::v4(), ignored);
+        accept();
     }
     ticker.expires_after(limits.tick);
     ticker.async_wait([self = shared_from_this()](beast::error_code error) {
@@ -236,12 +381,16 @@ std::expected<std::uint16_t, std::string> LanServer::start(std::uint16_t port, s
         impl->acceptor.open(tcp::v4(), failed);
         if (!failed) impl->acceptor.bind(tcp::endpoint(ip, at), failed);
         if (!failed) impl->acceptor.listen(asio::socket_base::max_listen_connections, failed);
+        // Newcomers shed for want of a descriptor are taken without waiting for one.
+        if (!failed) impl->acceptor.non_blocking(true, failed);
         return failed;
     };
     if (bind(port) && (error = bind(0))) {
         return std::unexpected("bind lan-upload server: " + error.message());
     }
     const std::uint16_t bound = impl->acceptor.local_endpoint(error).port();
+    beast::error_code no_spare;
+    impl->spare.open(tcp::v4(), no_spare);
     impl->accept();
     impl->tick();
     try {
@@ -278,10 +427,14 @@ void LanServer::stop() {
     impl_.reset();
 }
 
-std::size_t LanServer::active_requests() const { return impl_ ? impl_->active.load() : 0; }
+std::size_t LanServer::active_requests() const { return impl_ ? impl_->request_places.taken() : 0; }
 
 std::size_t LanServer::pending_heads() const { return impl_ ? impl_->pending_count.load() : 0; }
 
 std::size_t LanServer::waiting_uploads() const { return impl_ ? impl_->upload_slots.waiting() : 0; }
+
+std::size_t LanServer::bodies_being_read() const { return impl_ ? impl_->bodies_being_read.load() : 0; }
+
+bool LanServer::accepting() const { return impl_ && !impl_->resting.load(); }
 
 }  // namespace vokta::lan_upload

@@ -2,7 +2,9 @@
 // The HTTP/1.1 server a phone on the LAN reaches from its browser: the upload page and its
 // uploads, the iOS check page and its reports, the phone app package. The listener and every
 // request head are served by the thread "vokta-lan-upload"; each complete request runs on a
-// request thread of its own, at most `max_requests` at once. Every time-out is measured on the
+// request thread of its own, at most `max_requests` at once. Whatever a peer can hold is bounded:
+// heads and request threads in all and per address, whole bodies and answers in time, reports
+// without a token; and accepting rests when the process has no descriptor left. Every time-out is measured on the
 // injected clock and checked every `tick`, so tests can hold time still or move it.
 #include <chrono>
 #include <cstddef>
@@ -28,11 +30,26 @@ namespace vokta::lan_upload {
 struct ServerLimits {
     std::size_t head_bytes = 8 * 1024;             // larger heads get 431
     std::chrono::milliseconds head_time{10'000};   // a head not done by then is closed
+    // Heads still coming, in all and from one address. A newcomer closes the oldest head of its
+    // own address when that has its share, else, when all are taken, the oldest of an address
+    // holding the most.
+    std::size_t pending_heads = 64;
+    std::size_t heads_per_source = 16;
+    std::chrono::milliseconds accept_pause{100};   // no descriptor left: accepting rests this long
     std::size_t max_requests = 16;                 // beyond: 503 "lan_server_busy"
+    std::size_t requests_per_source = 8;           // the same for one address
     std::chrono::milliseconds body_idle{15'000};   // a body quiet that long fails
+    // A body, and an answer, must be done within `body_time` and one second more for each
+    // `min_rate` bytes of it, however steadily it trickles; a body fails then, an answer is cut.
+    std::chrono::milliseconds body_time{15'000};
+    std::size_t min_rate = 64 * 1024;
     std::size_t upload_slots = 4;                  // upload bodies read and held at once
     std::chrono::milliseconds slot_wait{30'000};   // then 503 "lan_server_busy"
     std::size_t tokenless_reports_per_second = 50; // then 429 "lan_rate_limited"
+    // Reports without a token at once, from one address and in all (half the request places);
+    // beyond, 429 "lan_rate_limited" before a request thread starts.
+    std::size_t tokenless_per_source = 4;
+    std::size_t tokenless_at_once = 8;
     std::chrono::milliseconds tick{25};            // real time between deadline checks
 };
 
@@ -94,6 +111,10 @@ public:
     std::size_t pending_heads() const;
     // Uploads waiting for a turn to read their body.
     std::size_t waiting_uploads() const;
+    // Requests whose body is being read now (its whole time runs from when that began).
+    std::size_t bodies_being_read() const;
+    // False while accepting rests for want of descriptors.
+    bool accepting() const;
 
     struct Impl;
 

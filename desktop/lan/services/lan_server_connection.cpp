@@ -1,5 +1,6 @@
 #include "desktop/lan/services/lan_server_connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <boost/asio/read.hpp>
@@ -42,9 +43,10 @@ void set_head(Message& message, const HeaderList& headers) {
 
 ConnectionExchange::ConnectionExchange(tcp::socket::native_handle_type handle, beast::flat_buffer buffer,
                                        std::unique_ptr<HeadParser> head, const ServerLimits& limits,
-                                       const platform::MonotonicClock& clock, const std::atomic<bool>& stopping)
+                                       const platform::MonotonicClock& clock, const std::atomic<bool>& stopping,
+                                       std::atomic<std::size_t>& bodies_being_read)
     : socket_(io_), buffer_(std::move(buffer)), head_(std::move(head)), limits_(limits), clock_(clock),
-      stopping_(stopping) {
+      stopping_(stopping), bodies_being_read_(bodies_being_read) {
     boost::system::error_code error;
     socket_.assign(tcp::v4(), handle, error);
 }
@@ -77,10 +79,8 @@ std::optional<std::string> ConnectionExchange::header(std::string_view name) con
     return std::nullopt;
 }
 
-// Runs one asynchronous operation to its end, cancelling it when the phone stays quiet past the
-// idle time-out on the clock or the server stops.
 template <class Start>
-boost::system::error_code ConnectionExchange::run_io(Start start) {
+boost::system::error_code ConnectionExchange::run_io(Start start, Instant deadline) {
     bool done = false;
     boost::system::error_code result;
     io_.restart();
@@ -88,7 +88,7 @@ boost::system::error_code ConnectionExchange::run_io(Start start) {
         done = true;
         result = error;
     });
-    const Instant deadline = clock_.now() + limits_.body_idle;
+    deadline = std::min(deadline, clock_.now() + limits_.body_idle);
     while (!done) {
         io_.run_for(limits_.tick);
         if (!done && (stopping_.load() || clock_.now() >= deadline)) {
@@ -102,6 +102,12 @@ boost::system::error_code ConnectionExchange::run_io(Start start) {
     return result;
 }
 
+Instant ConnectionExchange::whole_deadline(std::uint64_t bytes) const {
+    const std::uint64_t rate = std::max<std::uint64_t>(limits_.min_rate, 1);
+    const std::chrono::milliseconds allowance((bytes / rate) * 1000 + (bytes % rate) * 1000 / rate + 1);
+    return clock_.now() + limits_.body_time + allowance;
+}
+
 Exchange::Body ConnectionExchange::read_body(std::size_t limit) {
     Body body;
     if (!socket_.is_open() || (!body_ && head_->is_done())) {
@@ -110,12 +116,21 @@ Exchange::Body ConnectionExchange::read_body(std::size_t limit) {
     if (!body_) {
         body_.emplace(std::move(*head_));
         body_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        // A body of unstated length is given the time of the most the route takes.
+        const std::uint64_t stated = body_->content_length().value_or(limit);
+        body_deadline_ = whole_deadline(std::min<std::uint64_t>(stated, limit));
     }
+    ++bodies_being_read_;
+    const struct Done {
+        std::atomic<std::size_t>& count;
+        ~Done() { --count; }
+    } done{bodies_being_read_};
     std::array<char, kPiece> piece{};
     while (!body_->is_done()) {
         body_->get().body().data = piece.data();
         body_->get().body().size = piece.size();
-        const auto error = run_io([&](auto handler) { http::async_read_some(socket_, buffer_, *body_, handler); });
+        const auto error = run_io([&](auto handler) { http::async_read_some(socket_, buffer_, *body_, handler); },
+                                  body_deadline_);
         const std::size_t got = piece.size() - body_->get().body().size;
         body.bytes.append(piece.data(), got);
         if (body.bytes.size() > limit) {
@@ -138,7 +153,8 @@ void ConnectionExchange::respond(unsigned status, const HeaderList& headers, std
     set_head(answer, headers);
     answer.body() = std::string(text);
     answer.prepare_payload();
-    (void)run_io([&](auto handler) { http::async_write(socket_, answer, handler); });
+    const Instant deadline = whole_deadline(text.size());
+    (void)run_io([&](auto handler) { http::async_write(socket_, answer, handler); }, deadline);
 }
 
 bool ConnectionExchange::respond_stream(unsigned status, const HeaderList& headers, std::uint64_t size,
@@ -151,7 +167,8 @@ bool ConnectionExchange::respond_stream(unsigned status, const HeaderList& heade
     answer.body().data = nullptr;
     answer.body().more = size > 0;
     http::response_serializer<http::buffer_body> serializer{answer};
-    if (run_io([&](auto handler) { http::async_write_header(socket_, serializer, handler); })) {
+    const Instant deadline = whole_deadline(size);
+    if (run_io([&](auto handler) { http::async_write_header(socket_, serializer, handler); }, deadline)) {
         return false;
     }
     std::array<char, kPiece> piece{};
@@ -169,7 +186,7 @@ bool ConnectionExchange::respond_stream(unsigned status, const HeaderList& heade
         answer.body().data = piece.data();
         answer.body().size = got;
         answer.body().more = left > 0;
-        const auto error = run_io([&](auto handler) { http::async_write(socket_, serializer, handler); });
+        const auto error = run_io([&](auto handler) { http::async_write(socket_, serializer, handler); }, deadline);
         if (error && error != http::error::need_buffer) {
             return false;
         }

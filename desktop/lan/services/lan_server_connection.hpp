@@ -1,7 +1,8 @@
 #pragma once
 // The request thread's side of one connection: the socket on an I/O context of its own, every
-// read and write bounded by the idle time-out on the injected clock, and the Exchange the routes
-// use. Only the server's source files include it (it brings Beast in).
+// read and write bounded by the idle time-out and the whole body or answer by its own time, on
+// the injected clock, and the Exchange the routes use. Only the server's source files include
+// it (it brings Beast in).
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,8 +23,9 @@ using HeadParser = boost::beast::http::request_parser<boost::beast::http::empty_
 class ConnectionExchange final : public Exchange {
 public:
     ConnectionExchange(boost::asio::ip::tcp::socket::native_handle_type handle, boost::beast::flat_buffer buffer,
-                       std::unique_ptr<HeadParser> head, const ServerLimits& limits, const platform::MonotonicClock& clock,
-                       const std::atomic<bool>& stopping);
+                       std::unique_ptr<HeadParser> head, const ServerLimits& limits,
+                       const platform::MonotonicClock& clock, const std::atomic<bool>& stopping,
+                       std::atomic<std::size_t>& bodies_being_read);
     ~ConnectionExchange() override;
 
     std::string_view method() const override;
@@ -37,8 +39,12 @@ public:
     bool opened() const { return socket_.is_open(); }
 
 private:
+    // Runs one operation to its end, or cancels it when the phone stays quiet past the idle
+    // time-out, `deadline` passes or the server stops.
     template <class Start>
-    boost::system::error_code run_io(Start start);
+    boost::system::error_code run_io(Start start, Instant deadline);
+    // When a body or an answer of `bytes` begun now must be done.
+    Instant whole_deadline(std::uint64_t bytes) const;
     // Shuts the sending side and reads what the phone still sends for a moment, so that an
     // answer given before its body was read is not lost to a reset.
     void linger();
@@ -52,9 +58,11 @@ private:
     boost::beast::flat_buffer buffer_;
     std::unique_ptr<HeadParser> head_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::buffer_body>> body_;
+    Instant body_deadline_{};
     const ServerLimits& limits_;
     const platform::MonotonicClock& clock_;
     const std::atomic<bool>& stopping_;
+    std::atomic<std::size_t>& bodies_being_read_;  // counts this one while read_body runs
     bool answered_ = false;
 };
 

@@ -29,7 +29,8 @@ public:
     enum class BodyEnd {
         complete,
         over_limit,  // more than `limit` bytes came; `bytes` holds the first `limit`
-        failed,      // the phone went quiet past the idle time-out or the connection broke
+        failed,      // the phone went quiet past the idle time-out, took longer than the body's
+                     // whole time, or the connection broke
     };
     struct Body {
         std::string bytes;

@@ -119,6 +119,12 @@ std::string lan_upload_event(std::string_view phase, std::string_view token,
     return json::to_string(payload);
 }
 
+bool is_tokenless_report(std::string_view method, std::string_view target) {
+    const auto [path, query] = split_target(target);
+    const auto token = query_param(query, "t");
+    return method == "POST" && path == "/api/ios-check" && (!token || token->empty());
+}
+
 void handle_request(Exchange& exchange, RouteContext& context) {
     const auto [path, query] = split_target(exchange.target());
     const std::string_view method = exchange.method();

@@ -86,6 +86,10 @@ struct RouteContext {
 // Routes the request by method and exact path, and answers it.
 void handle_request(Exchange& exchange, RouteContext& context);
 
+// Whether the request is an iOS check report without a token (no `t`, or an empty one); the
+// server admits those by a share of its own before their request thread starts.
+bool is_tokenless_report(std::string_view method, std::string_view target);
+
 // The "vokta://lan-upload" payload; absent members are left out.
 std::string lan_upload_event(std::string_view phase, std::string_view token,
                              const std::optional<std::string>& filename = std::nullopt,

@@ -8,12 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json/value.hpp"
+#include "core/api/signing.hpp"
 #include "desktop/lan/services/lan_server_routes.hpp"
 #include "desktop/lan/services/lan_server_test_support.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace vokta::lan_upload {
 namespace {
 
+using testing::kPhone;
 using testing::LanServerTest;
 using testing::RawClient;
 using vokta::testing::eventually;
@@ -210,13 +213,14 @@ TEST_F(LanServerBounds, ABodyQuietForFifteenSecondsFails) {
 }
 
 // Sixteen requests at once are served; the seventeenth is told the server is busy. Four of them
-// hold upload bodies, the other twelve wait for one of those turns.
+// hold upload bodies, the other twelve wait for one of those turns. They come from two phones,
+// eight each, as one address has no more.
 TEST_F(LanServerBounds, SeventeenRequestsAtOnceGetA503) {
     uploader->hold();
     const std::string token = new_session(TokenKind::upload);
     std::vector<std::unique_ptr<RawClient>> held;
     for (int i = 0; i < 16; ++i) {
-        held.push_back(std::make_unique<RawClient>(port));
+        held.push_back(std::make_unique<RawClient>(port, i < 8 ? "127.0.0.2" : "127.0.0.3"));
         held.back()->send(head("POST", "/api/upload?t=" + token, 1) + "x");
     }
     ASSERT_TRUE(eventually([&] { return server->active_requests() == 16 && uploader->waiting() == 4; }));
@@ -233,6 +237,28 @@ TEST_F(LanServerBounds, SeventeenRequestsAtOnceGetA503) {
     }
     EXPECT_TRUE(eventually([&] { return server->active_requests() == 0; }));
     EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
+// One address has eight request places at once: its ninth request is told the server is busy
+// while another phone is served.
+TEST_F(LanServerBounds, OneAddressHoldsEightRequestsAtOnce) {
+    uploader->hold();
+    const std::string token = new_session(TokenKind::upload);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
+        held.back()->send(head("POST", "/api/upload?t=" + token, 1) + "x");
+    }
+    ASSERT_TRUE(eventually([&] { return server->active_requests() == 8 && uploader->waiting() == 4; }));
+    RawClient ninth(port, "127.0.0.2");
+    ninth.send(head("GET", "/favicon.ico", 0));
+    const auto busy = ninth.answer();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_EQ(busy->body, R"({"ok":false,"code":"lan_server_busy"})");
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+    uploader->release();
+    for (auto& client : held) EXPECT_EQ(client->answer()->status, 200);
 }
 
 TEST_F(LanServerBounds, AFifthUploadWaitsThirtySecondsForATurn) {
@@ -289,6 +315,190 @@ TEST_F(LanServerBounds, StoppingEndsWaitingConnections) {
     EXPECT_TRUE(head_only.read_to_end(5s).has_value());
     EXPECT_TRUE(body_missing.read_to_end(5s).has_value());
     EXPECT_EQ(server->active_requests(), 0u);
+}
+
+// Peers that try to exhaust the server, each from addresses of their own beside the phone's.
+class LanServerExhaustion : public LanServerTest {
+protected:
+    static std::string peer(int index) { return "127.0.0." + std::to_string(2 + index); }
+};
+
+// Connections that never finish their head are held at most sixteen per address: a newer one
+// puts out the oldest of its address, and the phone is served throughout.
+TEST_F(LanServerExhaustion, IdleHeadsAreHeldOnlySixteenPerAddress) {
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port, peer(0)));
+        idle.back()->send("GET / HTTP/1.1\r\nHost: ");
+    }
+    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 16; })) << server->pending_heads() << " heads held";
+    for (std::size_t i = 0; i < 24; ++i) {
+        EXPECT_TRUE(idle[i]->closed_silently(5s)) << i;
+    }
+    EXPECT_EQ(request("GET", "/")->status, 200);
+    for (std::size_t i = 24; i < idle.size(); ++i) {
+        idle[i]->send("x\r\n\r\n");
+        const auto answer = idle[i]->answer();
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->status, 200) << i;
+        idle[i].reset();
+    }
+}
+
+// Sixty-four heads are held in all; when they are, a newcomer puts out the oldest head of an
+// address holding the most, so that a flood from ten addresses never ends the phone's own slow
+// head.
+TEST_F(LanServerExhaustion, IdleHeadsAreHeldOnlySixtyFourInAllAndTheFloodLosesItsOwn) {
+    RawClient slow_phone(port);
+    slow_phone.send("GET / HTTP/1.1\r\nHost: ");
+    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 1; }));
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int address = 0; address < 10; ++address) {
+        for (int i = 0; i < 10; ++i) {
+            flood.push_back(std::make_unique<RawClient>(port, peer(address)));
+            flood.back()->send("GET / HTTP/1.1\r\nHost: ");
+        }
+    }
+    const auto closed = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](auto& client) { return client->read_to_end(1ms).has_value(); });
+    };
+    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 64 && closed() == 37; }))
+        << server->pending_heads() << " heads held, " << closed() << " of the flood closed";
+    slow_phone.send("x\r\n\r\n");
+    const auto answer = slow_phone.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    std::size_t served = 0;
+    for (auto& client : flood) {
+        if (!client->try_send("x\r\n\r\n")) continue;
+        const auto kept = client->answer(5s);
+        if (kept && kept->status == 200) ++served;
+        client.reset();
+    }
+    EXPECT_EQ(served, 63u);
+}
+
+// With no descriptor left, a newcomer is taken with the one the server keeps spare and closed, so
+// the phone hears at once; then accepting rests 100 ms on the clock instead of trying again and
+// again, and resumes by itself.
+TEST_F(LanServerExhaustion, OutOfDescriptorsANewcomerIsClosedAndAcceptingRests) {
+    RawClient first(port, kPhone, RawClient::Connect::later);
+    RawClient second(port, kPhone, RawClient::Connect::later);
+    {
+        const testing::DescriptorsRunOut run_out;
+        first.connect();
+        EXPECT_TRUE(first.closed_silently(5s));
+        ASSERT_TRUE(eventually([&] { return !server->accepting(); }));
+    }
+    second.connect();
+    second.send(head("GET", "/", 0));
+    EXPECT_FALSE(second.read_to_end(200ms).has_value()) << "answered while accepting rests";
+    clock.advance(100ms);
+    const auto answer = second.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
+// Reports nobody paired that send one byte every five seconds: at most four from one address and
+// eight in all are read, the rest hear 429 before their body; the phone's pages are served all the
+// while; and each report read ends when its whole-body time is up, however steadily it trickles.
+TEST_F(LanServerExhaustion, TrickledReportsLeaveRequestPlacesAndEndInTime) {
+    struct Case {
+        const char* label;
+        int addresses;
+        std::size_t read;
+    };
+    const Case cases[] = {
+        {"from one address", 1, 4},
+        {"from twenty addresses", 20, 8},
+    };
+    for (const Case& c : cases) {
+        const auto trickle = [&](int index) {
+            auto client = std::make_unique<RawClient>(port, peer(index % c.addresses));
+            client->send(head("POST", "/api/ios-check", 100) + "{");
+            return client;
+        };
+        std::vector<std::unique_ptr<RawClient>> reading;
+        for (std::size_t i = 0; i < c.read; ++i) reading.push_back(trickle(static_cast<int>(i)));
+        ASSERT_TRUE(eventually([&] { return server->bodies_being_read() == c.read; })) << c.label;
+        for (auto i = static_cast<int>(c.read); i < 20; ++i) {
+            const auto answer = trickle(i)->answer();
+            ASSERT_TRUE(answer) << c.label << ": trickler " << i << " is being read";
+            EXPECT_EQ(answer->status, 429) << c.label;
+            EXPECT_EQ(answer->body, R"({"ok":false,"code":"lan_rate_limited"})") << c.label;
+        }
+
+        // Four rounds of five seconds, with a byte in each, pass the fifteen a body may take.
+        for (int round = 0; round < 4; ++round) {
+            const auto page = request("GET", "/");
+            ASSERT_TRUE(page) << c.label << " round " << round;
+            EXPECT_EQ(page->status, 200) << c.label << " round " << round;
+            clock.advance(5s);
+            for (auto& trickler : reading) (void)trickler->try_send("1");
+        }
+        for (auto& trickler : reading) {
+            const auto answer = trickler->answer();
+            ASSERT_TRUE(answer) << c.label << ": a trickled report still read after 20 s";
+            EXPECT_EQ(answer->status, 200) << c.label;
+            trickler.reset();
+        }
+        ASSERT_TRUE(eventually([&] { return server->active_requests() == 0; })) << c.label;
+    }
+}
+
+// An upload that keeps sending one byte every five seconds fails once its body has taken fifteen
+// seconds (and a little for its length), not when it stops.
+TEST_F(LanServerExhaustion, ATrickledUploadFailsAtItsWholeBodyTime) {
+    const std::string token = new_session(TokenKind::upload);
+    RawClient client(port);
+    client.send(head("POST", "/api/upload?t=" + token, 100) + "1");
+    ASSERT_TRUE(eventually([&] { return server->bodies_being_read() == 1; }));
+    for (int round = 0; round < 2; ++round) {
+        clock.advance(5s);
+        ASSERT_TRUE(client.try_send("1"));
+    }
+    clock.advance(4999ms);
+    EXPECT_FALSE(client.read_to_end(200ms).has_value()) << "ended before its fifteen seconds";
+    ASSERT_TRUE(client.try_send("1"));
+    clock.advance(1s);
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->body, R"({"ok":false,"code":"lan_read_failed"})");
+    EXPECT_TRUE(uploader->calls().empty());
+}
+
+// A download read a little every five seconds is cut once it has taken fifteen seconds and a
+// second for each 64 KiB of the package, instead of holding its request thread for as long as
+// the reader likes.
+TEST_F(LanServerExhaustion, ASlowlyReadDownloadIsCutAtItsWholeTime) {
+    const vokta::testing::ScratchFolder folder;
+    const std::string apk = std::string("PK\x03\x04", 4) + std::string(16 * 1024 * 1024, 'z');
+    const auto path = folder.path() / "vokta.apk";
+    vokta::testing::write_file(path, apk);
+    {
+        const std::scoped_lock lock(mutex);
+        package.candidates = {path};
+        package.app.sha256 = core::api::signing::sha256_hex(apk);
+    }
+    RawClient reader(port, kPhone, RawClient::Connect::later);
+    reader.keep_receive_buffer(64 * 1024);
+    reader.connect();
+    reader.send(head("GET", "/app/vokta.apk", 0));
+    // The package's whole time is 15 s + 256 s; 60 rounds are 300 s. What the connection still
+    // holds when it is cut comes after.
+    std::size_t received = 0;
+    bool ended = false;
+    for (int round = 0; round < 60 && !ended; ++round) {
+        const auto piece = reader.read_some(64 * 1024, 2s);
+        ended = !piece;
+        received += piece ? piece->size() : 0;
+        clock.advance(5s);
+    }
+    const auto rest = ended ? std::optional<std::string>("") : reader.read_to_end();
+    ASSERT_TRUE(rest) << "still being sent";
+    EXPECT_LT(received + rest->size(), apk.size());
 }
 
 TEST(LanServerStart, AFailedBindOfThePortFallsBackToOneTheSystemPicks) {

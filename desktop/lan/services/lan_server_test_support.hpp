@@ -9,15 +9,19 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "desktop/lan/services/lan_server.hpp"
+#include "platform/open_files.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 
@@ -58,40 +62,60 @@ inline std::string request_head(std::string_view method, std::string_view target
     return text + std::string(extra_headers) + "\r\n";
 }
 
-// One connection; every wait is bounded in real time.
+// The address of the phone the tests serve; the peers that try to exhaust the server come from
+// others.
+inline constexpr std::string_view kPhone = "127.0.0.1";
+
+// One connection, from `source` (any address of 127/8 reaches the server, so a test can be
+// several phones); every wait is bounded in real time. A client made with `later` opens its
+// socket now and connects on connect().
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) : socket_(io_) {
-        socket_.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port});
+    enum class Connect { now, later };
+
+    explicit RawClient(std::uint16_t port, std::string_view source = kPhone, Connect when = Connect::now)
+        : socket_(io_), port_(port) {
+        socket_.open(boost::asio::ip::tcp::v4());
+        socket_.bind({boost::asio::ip::make_address_v4(std::string(source)), 0});
+        if (when == Connect::now) connect();
+    }
+
+    void connect() { socket_.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port_}); }
+    // Holds what the server may send ahead of the reader to about `bytes`; before connect().
+    void keep_receive_buffer(int bytes) {
+        socket_.set_option(boost::asio::socket_base::receive_buffer_size(bytes));
     }
 
     void send(std::string_view bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes.data(), bytes.size())); }
+    // For a slow phone whose connection the server may have closed: false when it has.
+    bool try_send(std::string_view bytes) {
+        boost::system::error_code error;
+        boost::asio::write(socket_, boost::asio::buffer(bytes.data(), bytes.size()), error);
+        return !error;
+    }
+
+    // What comes within `wait`, at most `most` bytes; none once the server has closed.
+    std::optional<std::string> read_some(std::size_t most, std::chrono::milliseconds wait = 10s) {
+        std::string out(most, '\0');
+        std::size_t taken = 0;
+        read([&](std::span<const char> piece) {
+            std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(taken));
+            taken += piece.size();
+            return most - taken;
+        }, most, wait);
+        if (closed_ && taken == 0) return std::nullopt;
+        out.resize(taken);
+        return out;
+    }
 
     // Everything until the server closes, or none when it has not closed within `wait`.
     std::optional<std::string> read_to_end(std::chrono::milliseconds wait = 10s) {
         std::string out;
-        bool ended = false;
-        std::array<char, 65536> piece{};
-        std::function<void()> next = [&] {
-            socket_.async_read_some(boost::asio::buffer(piece), [&](boost::system::error_code error, std::size_t got) {
-                out.append(piece.data(), got);
-                if (error) {
-                    ended = true;
-                    return;
-                }
-                next();
-            });
-        };
-        next();
-        io_.restart();
-        io_.run_for(wait);
-        if (!ended) {
-            socket_.cancel();
-            io_.restart();
-            io_.run();
-            return std::nullopt;
-        }
-        return out;
+        read([&](std::span<const char> piece) {
+            out.append(piece.data(), piece.size());
+            return std::size_t{65536};
+        }, 65536, wait);
+        return closed_ ? std::optional<std::string>(out) : std::nullopt;
     }
 
     std::optional<Answer> answer(std::chrono::milliseconds wait = 10s) {
@@ -106,8 +130,75 @@ public:
     }
 
 private:
+    // Hands `take` what comes, asking for as much as it answers it still wants, until it wants
+    // nothing more, the server closes (then and at every later call, closed_) or `wait` passes.
+    template <class Take>
+    void read(Take take, std::size_t first, std::chrono::milliseconds wait) {
+        if (closed_) return;
+        std::vector<char> piece(first);
+        bool reading = false;
+        std::function<void(std::size_t)> next = [&](std::size_t want) {
+            piece.resize(want);
+            reading = true;
+            socket_.async_read_some(boost::asio::buffer(piece), [&](boost::system::error_code error, std::size_t got) {
+                reading = false;
+                const std::size_t still = take(std::span<const char>(piece.data(), got));
+                if (error) {
+                    closed_ = closed_ || error != boost::asio::error::operation_aborted;
+                } else if (still > 0) {
+                    next(still);
+                }
+            });
+        };
+        next(first);
+        io_.restart();
+        io_.run_for(wait);
+        if (reading) {
+            socket_.cancel();
+            io_.restart();
+            io_.run();
+        }
+    }
+
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_;
+    std::uint16_t port_;
+    bool closed_ = false;  // a read has seen the server's end
+};
+
+// Runs the process out of descriptors for its lifetime: the soft limit comes down to a few over
+// what is open and the rest are taken by idle sockets; both are given back at the end (or by
+// give_back()). Make every socket the test still needs before it.
+class DescriptorsRunOut {
+public:
+    DescriptorsRunOut() {
+        const auto count = platform::open_file_count();
+        EXPECT_TRUE(limit_ && count);
+        if (!limit_ || !count) return;
+        // The context's own descriptors are made before the limit comes down.
+        const boost::asio::ip::tcp::socket first(io_);
+        EXPECT_TRUE(platform::set_open_file_soft_limit(*count + 16));
+        while (true) {
+            boost::asio::ip::tcp::socket filler(io_);
+            boost::system::error_code error;
+            filler.open(boost::asio::ip::tcp::v4(), error);
+            if (error) break;
+            fillers_.push_back(std::move(filler));
+        }
+    }
+    ~DescriptorsRunOut() { give_back(); }
+    DescriptorsRunOut(const DescriptorsRunOut&) = delete;
+    DescriptorsRunOut& operator=(const DescriptorsRunOut&) = delete;
+
+    void give_back() {
+        fillers_.clear();
+        if (limit_) (void)platform::set_open_file_soft_limit(limit_->soft);
+    }
+
+private:
+    const platform::Result<platform::OpenFileLimit> limit_ = platform::open_file_limit();
+    boost::asio::io_context io_;
+    std::vector<boost::asio::ip::tcp::socket> fillers_;
 };
 
 class FakePhone : public TrustedPhone {
@@ -254,7 +345,7 @@ protected:
     // One request, its whole answer.
     std::optional<Answer> request(std::string_view method, std::string_view target, std::string_view body = {},
                                   std::string_view extra_headers = {}) {
-        RawClient client(port);
+        RawClient client(port, kPhone);
         client.send(head(method, target, body.size(), extra_headers));
         client.send(body);
         return client.answer();
