@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <span>
 
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "desktop/cursor_link/calibration_test_support.hpp"
@@ -87,9 +90,21 @@ protected:
         std::make_shared<hid_session::testing::TransportScript>();
     std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(session_services());
     std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ = std::make_shared<serial_link::BridgeLinkRegistry>();
+    // When each report was handed to the HID session: the tap's hold is made on this side, and the
+    // transport's arrival times also carry however late the session's worker woke for each.
+    std::vector<std::chrono::steady_clock::time_point> sent_at_;  // under mutex_
     cursor_link::testing::LinkedPhone linked_{
         [this](const std::shared_ptr<cursor_link::CursorLinkState>& state) {
-            return raw_test_services(hid_, serial_links_, state);
+            cursor_link::RawTestServices services = raw_test_services(hid_, serial_links_, state);
+            services.send_report = [this, send = std::move(services.send_report)](
+                                       std::uint16_t id, std::span<const std::uint8_t> report) {
+                {
+                    const std::scoped_lock lock(mutex_);
+                    sent_at_.push_back(std::chrono::steady_clock::now());
+                }
+                return send(id, report);
+            };
+            return services;
         },
         [hid = hid_] { hid->stop_from_lifecycle(); }};
     cursor_link::testing::LinkRig& rig_ = linked_.rig;
@@ -113,8 +128,11 @@ TEST_F(RawTestOnHidSession, ATapReachesTheTransportAsDownThenUpAndEndStopsTheSes
     EXPECT_EQ(got[0].report, (Bytes{1, 0, 0, 64, 0, 0, 255, 127, 0, 0, 1}));
     EXPECT_EQ(got[1].kind, hid_session::touch_report_kind);
     EXPECT_EQ(got[1].report, (Bytes{0, 0, 0, 64, 0, 0, 255, 127, 0, 0, 0}));
-    // The hold is the tap's; the worker's wake-up on either report may shift them a little.
-    EXPECT_GE(got[1].at - got[0].at, 25ms);
+    {
+        const std::scoped_lock lock(mutex_);
+        ASSERT_EQ(sent_at_.size(), 2U);
+        EXPECT_GE(sent_at_[1] - sent_at_[0], 35ms) << "the up report follows the tap's hold";
+    }
 
     ASSERT_TRUE(cursor_link::raw_test_end(*rig_.link));
     EXPECT_FALSE(hid_->is_active());
