@@ -28,23 +28,6 @@ CursorTarget lan_target(const std::shared_ptr<LanSocket>& socket, std::uint64_t 
     return CursorTarget{LanOrigin{testing::phone_address, socket}, generation};
 }
 
-struct Decoded {
-    std::uint8_t flags = 0;
-    std::uint16_t seq = 0;
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-};
-
-Decoded decode(std::string_view bytes) {
-    EXPECT_EQ(bytes.size(), 8u);
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), kPacketVersion);
-    const auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                          (static_cast<std::uint8_t>(bytes[at + 1]) << 8U));
-    };
-    return {static_cast<std::uint8_t>(bytes[1]), u16(2), u16(4), u16(6)};
-}
-
 TEST(StreamPacer, WithoutARouteItSleepsUntilWokenAndARouteSendsThePendingPositionAtOnce) {
     StreamPacer pacer;
     EXPECT_FALSE(pacer.take_snapshot(std::nullopt));
@@ -168,17 +151,17 @@ TEST(SampleSlot, PercentsMapOntoTheSurfaceAndAnEqualPositionIsIgnored) {
 
 struct StreamPackets : ::testing::Test, testing::RecordingRoutes {
     void link_over_bridge() { RecordingRoutes::link_over_bridge(7); }
-    std::vector<Decoded> lan_packets() {
-        std::vector<Decoded> out;
-        for (const auto& sent : socket->sent()) out.push_back(decode(sent.text));
-        return out;
-    }
-    std::vector<Decoded> bridge_packets() {
-        std::vector<Decoded> out;
-        for (const auto& frame : transport->written()) {
-            if (frame.cursor_path && frame.bytes.size() == 16) {
-                out.push_back(decode(std::string_view(reinterpret_cast<const char*>(frame.bytes.data()) + 6, 8)));
-            }
+    std::vector<testing::PhonePacket> lan_packets() const { return readable(RecordingRoutes::lan_packets()); }
+    std::vector<testing::PhonePacket> bridge_packets() const { return readable(RecordingRoutes::bridge_packets()); }
+
+    // Each packet read whole and of this version.
+    static std::vector<testing::PhonePacket> readable(const std::vector<std::optional<testing::PhonePacket>>& read) {
+        std::vector<testing::PhonePacket> out;
+        for (const auto& packet : read) {
+            EXPECT_TRUE(packet.has_value());
+            if (!packet) continue;
+            EXPECT_EQ(packet->version, kPacketVersion);
+            out.push_back(*packet);
         }
         return out;
     }

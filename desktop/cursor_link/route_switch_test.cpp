@@ -87,32 +87,6 @@ TEST_F(RouteSwitch, BridgeToLanHidesOnceOnItsOwnThreadAndDropsTheSender) {
     EXPECT_EQ(rig.link_events().size(), 1u) << "the old link's end finds nothing left to drop";
 }
 
-// A cursor packet as the phone reads it: version, flags, then sequence, x and y, each 16 bits
-// with the low byte first.
-struct PhonePacket {
-    std::uint8_t version = 0;
-    std::uint8_t flags = 0;
-    std::uint16_t seq = 0;
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-    friend bool operator==(const PhonePacket&, const PhonePacket&) = default;
-};
-
-std::optional<PhonePacket> read_packet(std::span<const std::uint8_t> b) {
-    if (b.size() != 8) return std::nullopt;
-    const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8U)); };
-    return PhonePacket{b[0], b[1], u16(2), u16(4), u16(6)};
-}
-
-// The packet inside a bridge frame: A5 5A, type 2, flags 0, length 8 (low byte first), the
-// packet, two CRC bytes.
-std::optional<PhonePacket> read_bridge_frame(const std::vector<std::uint8_t>& f) {
-    if (f.size() != 16 || f[0] != 0xA5 || f[1] != 0x5A || f[2] != 2 || f[3] != 0 || f[4] != 8 || f[5] != 0) {
-        return std::nullopt;
-    }
-    return read_packet(std::span(f).subspan(6, 8));
-}
-
 TEST_F(RouteSwitch, TheOldRouteGetsItsHidePacketsWhetherOrNotTheCursorStreamRuns) {
     struct Case {
         const char* label;
@@ -147,20 +121,11 @@ TEST_F(RouteSwitch, TheOldRouteGetsItsHidePacketsWhetherOrNotTheCursorStreamRuns
         on_route_policy_changed(*routes.rig.state, routes.rig.app, !c.from_bridge, 9);
         routes.rig.state->threads.join_all();
 
-        std::vector<std::optional<PhonePacket>> seen;
-        if (c.from_bridge) {
-            for (const auto& frame : routes.transport->written()) {
-                if (frame.cursor_path) seen.push_back(read_bridge_frame(frame.bytes));
-            }
-        } else {
-            for (const auto& sent : routes.socket->sent()) {
-                EXPECT_EQ(sent.to, testing::phone_address) << c.label;
-                seen.push_back(read_packet(std::span(reinterpret_cast<const std::uint8_t*>(sent.text.data()), sent.text.size())));
-            }
-        }
-        std::vector<std::optional<PhonePacket>> expected;
+        for (const auto& sent : routes.socket->sent()) EXPECT_EQ(sent.to, testing::phone_address) << c.label;
+        const auto seen = c.from_bridge ? routes.bridge_packets() : routes.lan_packets();
+        std::vector<std::optional<testing::PhonePacket>> expected;
         for (std::uint16_t i = 0; i < (c.from_bridge ? 1 : 3); ++i) {
-            expected.push_back(PhonePacket{0x01, 0x00, static_cast<std::uint16_t>(0x0A0B + i), 0x1234, 0x5678});
+            expected.push_back(testing::PhonePacket{0x01, 0x00, static_cast<std::uint16_t>(0x0A0B + i), 0x1234, 0x5678});
         }
         EXPECT_EQ(seen, expected) << c.label;
     }
