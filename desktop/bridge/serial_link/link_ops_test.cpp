@@ -74,8 +74,13 @@ TEST_P(LinkOpsDownlink, SendsTheEnvelopeInTheClassItsKindAsks) {
     port_.let_through();
     ASSERT_TRUE(testing::eventually([&] { return port_.calls().size() == 2 && port_.waiting() == 1; }));
 
-    // The envelope is at the port's gate now: only a sender that does not wait has its answer.
-    EXPECT_EQ(answered(sent), !c.waits);
+    // The envelope is at the port's gate now: only a sender that does not wait has its answer,
+    // which its own thread may still be handing back.
+    if (c.waits) {
+        EXPECT_FALSE(answered(sent));
+    } else {
+        EXPECT_TRUE(testing::eventually([&] { return answered(sent); }));
+    }
     EXPECT_EQ(port_.calls()[1].bytes, downlink_envelope_of(c.kind, c.payload));
     port_.open_gate();
     EXPECT_TRUE(sent.get());
