@@ -1,5 +1,6 @@
 // Loads the built web app in headless Chromium over the bridge double, walks the frame
-// (language, views, settings, the Play panel's profile choice) and saves screenshots.
+// (language, views, settings, the Play panel's profile choice, the bridge section) and saves
+// screenshots.
 //   node e2e/shell.e2e.mjs --dist <built app> --out <folder for the screenshot>
 // Without --out the screenshots go to a folder made fresh for the run (its path is printed), never
 // to a fixed name in the shared temporary folder.
@@ -12,6 +13,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { chromium } from "playwright-core";
 import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
+import { bridgeFlows } from "./bridgeFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
 import { diagnosticsFlows } from "./diagnosticsFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
@@ -202,6 +204,7 @@ async function main() {
     await expectHanGlyphs(page, cdp, ['[data-testid="library-new"]']);
     await cursorLinkFlows(context, initScript, `http://127.0.0.1:${port}/`, out);
     await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await bridgeFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await diagnosticsFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
