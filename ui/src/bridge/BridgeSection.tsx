@@ -83,6 +83,7 @@ export function BridgeSection() {
           <span className="vt-bridge-label">{t("port.label")}</span>
           <select
             data-testid="bridge-port"
+            data-port={serialPort ?? ""}
             value={chosenPort ?? ""}
             onChange={(e) => control.choosePort(e.target.value === "" ? null : e.target.value)}
           >
