@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { kNoDevices } from "../providers/DeviceProvider";
 import { statusPill } from "../frame/statusPill";
 import { connectionStore, type ConnectionMethod, type SerialPortRow } from "../state/connectionStore";
-import { AutoSelectConnection, type Call } from "./autoSelectConnection";
+import { AutoSelectConnection, kPortLateRetryMs, type Call } from "./autoSelectConnection";
 
 const row = (port: string, vid: number | null, chip: string | null, recognized: boolean): SerialPortRow => ({
   port,
@@ -187,6 +187,35 @@ describe("autoSelectConnection", () => {
     await settle(runner);
     expect(connectionStore.get().esp32Probe?.status).toBe("ready");
     expect(world.probed).toEqual([kCh340.port, kCh340.port, kCh340.port]);
+  });
+
+  it("lists again while a listed bridge's serial port has not been made yet, a bounded number of times", async () => {
+    const { world, call } = desktop([], { [kCh340.port]: ready() });
+    const due: Array<() => void> = [];
+    const runner = new AutoSelectConnection(connectionStore, call, (ms, then) => {
+      expect(ms).toBe(kPortLateRetryMs);
+      due.push(then);
+    });
+    runner.update({ phones: 0, bridges: 1 });
+    await settle(runner);
+    expect(connectionStore.get().serialPort).toBeNull();
+    expect(due).toHaveLength(1);
+    world.ports = [kCh340];
+    due.shift()?.();
+    await settle(runner);
+    expect(connectionStore.get()).toMatchObject({ effectiveMethod: "esp32", serialPort: kCh340.port, esp32Probe: { status: "ready" } });
+    expect(due).toHaveLength(0);
+
+    // a board whose port never comes: asked again a few times, then left to the next change
+    world.ports = [];
+    runner.update({ phones: 0, bridges: 1 });
+    for (let i = 0; i < 10; i++) {
+      await settle(runner);
+      due.shift()?.();
+    }
+    await settle(runner);
+    expect(due).toHaveLength(0);
+    expect(world.probed).toEqual([kCh340.port]);
   });
 
   it("probes nothing while a flash holds the port, and probes again when it ends", async () => {

@@ -30,6 +30,17 @@ export interface DevicesPresent {
 // The probe of a port that has left the listing since it was probed.
 export const kNotListed = "not_listed";
 
+// A bridge's USB device can be listed before the system has made its serial port: the listing is
+// asked again this often, this many times, until the port is there.
+export const kPortLateRetryMs = 1000;
+export const kPortLateRetries = 5;
+
+// Calls `then` after `ms`; tests hand in their own.
+export type Later = (ms: number, then: () => void) => void;
+const kLater: Later = (ms, then) => {
+  setTimeout(then, ms);
+};
+
 const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
 const count = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
 
@@ -79,14 +90,17 @@ export class AutoSelectConnection {
   private flashing = false;
   private idle: Promise<void> = Promise.resolve();
   private running = false;
+  private lateRetries = 0;
 
   constructor(
     private readonly store: Store = connectionStore,
     private readonly call: Call = invoke,
+    private readonly later: Later = kLater,
   ) {}
 
   update(devices: DevicesPresent): void {
     this.devices = devices;
+    this.lateRetries = 0;
     this.schedule();
   }
 
@@ -210,6 +224,10 @@ export class AutoSelectConnection {
     const listed = new Set(ports.map((row) => row.port));
     for (const port of [...this.probes.keys()]) if (!listed.has(port)) this.probes.delete(port);
     let choice = this.choose(ports);
+    if (this.devices.bridges > 0 && choice.candidates.length === 0 && this.lateRetries < kPortLateRetries) {
+      this.lateRetries++;
+      this.later(kPortLateRetryMs, () => this.schedule());
+    }
     if (forced && choice.serialPort !== null) this.probes.delete(choice.serialPort);
     this.publish(choice, ports);
     if (choice.effectiveMethod !== "esp32" || this.flashing || isFlashing(flashStore.get())) return;
