@@ -8,7 +8,7 @@
 // this process, with no program involved, for the transfer's own share; a bare wake of one
 // sleeping thread by another through the same wake event, sampled between the road's own samples,
 // for the floor the machine's scheduling sets under every hand-off; and last the program's own
-// cost while nobody types.
+// cost while nobody types, as it starts without a session and with its session playing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -542,12 +542,9 @@ std::vector<std::string>& idle_lines() {
     return lines;
 }
 
-// The program with its session and engine running and nobody at the keyboard: its CPU time over
-// ten seconds (one in the smoke run's few samples), and per thread how often it woke (went back
-// to sleep) meanwhile.
-void BM_IdleProgram(benchmark::State& state) {
-    Bed& bed = the_bed();
-    const int pid = bed.road->program_pid();
+// The program's CPU time over ten seconds with nobody at the keyboard (one in the smoke run's few
+// samples), and per thread how often it woke (went back to sleep) meanwhile.
+void measure_idle(benchmark::State& state, int pid, std::string_view title) {
     const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
     const auto quiet = sample_count() < 100 ? 1s : 10s;
     for (auto _ : state) {
@@ -560,9 +557,9 @@ void BM_IdleProgram(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(quiet).count());
         const double cpu_ms = static_cast<double>(after - before) * 10.0;
         state.counters["cpu_ms"] = cpu_ms;
-        char total[120];
-        std::snprintf(total, sizeof total, "program CPU time over %lld s idle (utime+stime): %.0f ms",
-                      static_cast<long long>(quiet.count()), cpu_ms);
+        char total[160];
+        std::snprintf(total, sizeof total, "%.*s: program CPU time over %lld s idle (utime+stime): %.0f ms",
+                      static_cast<int>(title.size()), title.data(), static_cast<long long>(quiet.count()), cpu_ms);
         idle_lines().emplace_back(total);
         for (const auto& [tid, look] : threads_after) {
             const auto was = threads_before.find(tid);
@@ -578,6 +575,29 @@ void BM_IdleProgram(benchmark::State& state) {
             idle_lines().emplace_back(line);
         }
     }
+}
+
+// The program as it starts, with the phone plugged in and no session: what runs is the LAN
+// server, the cursor link and the device watcher beside the window. A program of its own, so the
+// shared one is ended first; the benchmarks after it boot that again.
+void BM_IdleProgramAtStart(benchmark::State& state) {
+    current_bed().reset();
+    road::RoadSpec spec;
+    spec.program = vokta::testing::tree_path(VOKTA_EXE);
+    spec.profile_json = road::road_profile_json();
+    spec.log_level = kPlainLog;
+    auto booted = road::Road::boot(std::move(spec));
+    if (!booted) {
+        state.SkipWithError(booted.error().c_str());
+        return;
+    }
+    measure_idle(state, (**booted).program_pid(), "at start, no session");
+}
+BENCHMARK(BM_IdleProgramAtStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The program with its session and engine running and nobody at the keyboard.
+void BM_IdleProgram(benchmark::State& state) {
+    measure_idle(state, the_bed().road->program_pid(), "session playing");
 }
 BENCHMARK(BM_IdleProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

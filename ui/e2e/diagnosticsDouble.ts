@@ -49,6 +49,8 @@ export function diagnosticsCommands(): Record<string, (args: Args) => unknown> {
     }),
     diag_session_replay: () => replays.everyWarning,
     runtime_engine_set_io_log: () => null,
+    runtime_set_raw_input_coalesce: () => null,
+    runtime_set_raw_input_overlay: () => null,
     diagnostics_journal: () => driverAnswers.journal,
   };
 }

@@ -1,8 +1,9 @@
 // The Diagnostics page of the end-to-end run, over the bridge double with its commands: the
 // trace flag sent at window start and again when the page is shown, the USB diagnosis and its
 // upload, the log upload with a failure first, the data folder, the temporary-log card, the
-// latest serial-link run, and hiding the page; screenshots of the whole page in English and
-// Simplified Chinese.
+// latest serial-link run, the right-click menu and raw-input switches, and hiding the page;
+// screenshots of the whole page and of the rows from the right-click menu card to the capture
+// overlay card in English and Simplified Chinese.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { openFlowPage } from "./flowPage.mjs";
@@ -26,13 +27,36 @@ async function wholePageShot(page, path) {
   await page.setViewportSize(viewport);
 }
 
+const kOptionCards = ["toggle-contextMenu", "toggle-rawInputCoalesce", "toggle-rawInputOverlay"];
+const switchStates = (page) =>
+  Promise.all(kOptionCards.map((id) => page.getByTestId(`${id}-switch`).getAttribute("aria-checked")));
+
+// The rows from the right-click menu card down to the capture overlay card, in one picture.
+async function optionRowsShot(page, path) {
+  const first = page.getByTestId(kOptionCards[0]);
+  const last = page.getByTestId(kOptionCards[2]);
+  await first.scrollIntoViewIfNeeded();
+  const viewport = page.viewportSize();
+  const top = await first.boundingBox();
+  const span = (await last.boundingBox()).y + (await last.boundingBox()).height - top.y;
+  await page.setViewportSize({ width: viewport.width, height: Math.max(viewport.height, Math.ceil(span + top.y + 40)) });
+  await first.scrollIntoViewIfNeeded();
+  const a = await first.boundingBox();
+  const b = await last.boundingBox();
+  await page.screenshot({ path, clip: { x: a.x - 8, y: a.y - 8, width: a.width + 16, height: b.y + b.height - a.y + 16 } });
+  await page.setViewportSize(viewport);
+}
+
 export async function diagnosticsFlows(context, initScript, origin, out, expectHanGlyphs) {
   const pages = [];
   const open = (language) => {
     const setup = `localStorage.setItem("vokta.language", ${JSON.stringify(language)});
       localStorage.setItem("vokta.diagnosticsUnlocked", "1");
       localStorage.setItem("vt_io_trace_log", "1");
-      localStorage.removeItem("vt_runtime_perf_log");`;
+      localStorage.removeItem("vt_runtime_perf_log");
+      localStorage.removeItem("vt_block_context_menu_off");
+      localStorage.removeItem("vt_raw_input_accept_coalesce");
+      localStorage.removeItem("vt_raw_input_capture_overlay_off");`;
     return openFlowPage(context, origin, `${setup}\n${initScript}`, pages);
   };
   const showPage = async (page) => {
@@ -88,6 +112,31 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
 
     await page.getByTestId("toggle-runtimeDebug-switch").click();
     assert.equal(await page.evaluate(() => localStorage.getItem("vt_runtime_perf_log")), "1");
+
+    // The right-click menu is blocked until its switch goes off, then shows without a restart; the
+    // raw-input switches store their flags and tell the capture at once.
+    const rightClickShows = () =>
+      page.evaluate(() => window.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
+    assert.deepEqual(await switchStates(page), ["true", "false", "true"]);
+    assert.equal(await rightClickShows(), false);
+    await page.getByTestId("toggle-contextMenu-switch").click();
+    assert.equal(await rightClickShows(), true);
+    await page.getByTestId("toggle-contextMenu-switch").click();
+    assert.equal(await rightClickShows(), false);
+    await page.getByTestId("toggle-rawInputCoalesce-switch").click();
+    await page.getByTestId("toggle-rawInputOverlay-switch").click();
+    assert.deepEqual(await switchStates(page), ["true", "true", "false"]);
+    assert.deepEqual(
+      await page.evaluate(() =>
+        ["vt_block_context_menu_off", "vt_raw_input_accept_coalesce", "vt_raw_input_capture_overlay_off"].map((k) => localStorage.getItem(k)),
+      ),
+      [null, "1", "1"],
+    );
+    // the first of each was sent at the window's start
+    assert.deepEqual(await callsOf(page, "runtime_set_raw_input_coalesce"), [{ accept: false }, { accept: true }]);
+    assert.deepEqual(await callsOf(page, "runtime_set_raw_input_overlay"), [{ enabled: true }, { enabled: false }]);
+    assert.equal(await textOf(page.getByTestId("toggle-rawInputOverlay-note")), "Off. No overlay covers the confined area during a capture.");
+    await optionRowsShot(page, join(out, "diagnostics-options-en.png"));
     await wholePageShot(page, join(out, "diagnostics-en.png"));
 
     await page.getByTestId("temp-log-clear").click();
@@ -116,7 +165,17 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
     await page.getByTestId("usb-diagnose-upload").click();
     await page.getByTestId("usb-diagnose-status").getByText("USB 诊断已上传，谢谢。").waitFor();
     assert.deepEqual(await callsOf(page, "feedback_upload_usb_diagnose"), [{ args: { language: "zh-CN" } }]);
-    await expectHanGlyphs(page, cdp, ['[data-testid="diagnostics-header"] h1', '[data-testid="serial-run-scope"]']);
+    await expectHanGlyphs(page, cdp, [
+      '[data-testid="diagnostics-header"] h1',
+      '[data-testid="serial-run-scope"]',
+      ...kOptionCards.map((id) => `[data-testid="${id}"] .vt-card-title`),
+    ]);
+    assert.deepEqual(await switchStates(page), ["true", "false", "true"]);
+    await page.getByTestId("toggle-rawInputCoalesce-switch").click();
+    await page.getByTestId("toggle-rawInputOverlay-switch").click();
+    assert.deepEqual(await switchStates(page), ["true", "true", "false"]);
+    assert.equal(await textOf(page.getByTestId("toggle-rawInputCoalesce-note")), "已开启。捕获期间输入不挂接到映射窗口，也不显示捕获遮罩。");
+    await optionRowsShot(page, join(out, "diagnostics-options-zh-Hans.png"));
     await wholePageShot(page, join(out, "diagnostics-zh-Hans.png"));
   }
 
@@ -124,6 +183,10 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
     assert.deepEqual(errors, []);
   }
   // the pages share the context's storage with the flows that follow
-  await pages[0].page.evaluate(() => ["vt_io_trace_log", "vt_runtime_perf_log"].forEach((k) => localStorage.removeItem(k)));
+  await pages[0].page.evaluate(() =>
+    ["vt_io_trace_log", "vt_runtime_perf_log", "vt_raw_input_accept_coalesce", "vt_raw_input_capture_overlay_off"].forEach((k) =>
+      localStorage.removeItem(k),
+    ),
+  );
   for (const { page } of pages) await page.close();
 }

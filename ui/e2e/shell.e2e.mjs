@@ -192,6 +192,21 @@ async function main() {
     assert.equal(await byId("play-profile-file").textContent(), "ranked.json");
     await page.screenshot({ path: join(out, "play.png") });
 
+    // With two phones listed the panel offers the choice; the one chosen stays while listed.
+    const phones = [
+      { name: "Pixel 8", platformId: "usb:1-2", vid: 6353, pid: 11520, serial: "A1" },
+      { name: "Galaxy S23", platformId: "usb:2-1", vid: 1256, pid: 26720, serial: "B2" },
+    ];
+    const listPhones = (listed) =>
+      page.evaluate((p) => window.__VOKTA_TEST_FIRE__("vokta://device", { state: "connected", phones: p, bridges: [], primaryPlatformId: p[0].platformId }), listed);
+    await listPhones(phones);
+    await byId("play-phone-choice").selectOption("usb:2-1");
+    await listPhones([...phones]);
+    assert.equal(await byId("play-phone-choice").inputValue(), "usb:2-1");
+    await page.screenshot({ path: join(out, "play-phones.png") });
+    await listPhones(phones.slice(0, 1));
+    await byId("play-phone").getByText("Pixel 8 · usb:1-2", { exact: true }).waitFor();
+
     await cloudFlows(page, out);
     await cloudScreens(page, out, "en");
     await byId("open-settings").click();

@@ -97,6 +97,7 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     std::optional<Instant> accept_resumes;
     bool shortage_logged = false;
     std::atomic<bool> resting{false};  // accept_resumes is set, for other threads
+    std::atomic<bool> wake_set{false};  // the ticker waits, for other threads
     std::thread io_thread;
 
     std::mutex requests_mutex;  // guards `requests`; taken alone
@@ -118,6 +119,7 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     void start_request(const std::shared_ptr<PendingHead>& pending, SourcePlaces::Place request_place,
                        std::optional<SourcePlaces::Place> report_place);
     void tick();
+    void set_deadline_wake();
     void reap(bool all);
 };
 
@@ -165,6 +167,7 @@ void LanServer::Impl::admit(tcp::socket socket) {
     heads.push_back(pending);
     ++heads_by_source[pending->source];
     ++pending_count;
+    set_deadline_wake();
     read_head(pending);
 }
 
@@ -218,6 +221,7 @@ void LanServer::Impl::shed() {
 void LanServer::Impl::rest(const beast::error_code& cause) {
     accept_resumes = services.clock->now() + limits.accept_pause;
     resting.store(true);
+    set_deadline_wake();
     if (!shortage_logged) {
         shortage_logged = true;
         VOKTA_LOG_WARN(kLanLogTarget, "lan-upload accepting paused", {"error", cause.message()});
@@ -309,6 +313,10 @@ void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending,
             places.first.reset();
             places.second.reset();
             finished->store(true);
+            // Its thread is joined on the server's thread, which needs no tick for it.
+            asio::post(self->io, [weak = self->weak_from_this()] {
+                if (const auto server = weak.lock()) server->reap(false);
+            });
         });
     } catch (...) {
         // No thread for it: the request is dropped (its places went with the thread's function).
@@ -319,6 +327,7 @@ void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending,
 }
 
 void LanServer::Impl::tick() {
+    wake_set.store(false);
     const Instant now = services.clock->now();
     // Oldest first: the heads past their time are at the front.
     while (!heads.empty() && now - heads.front()->started >= limits.head_time) {
@@ -335,7 +344,28 @@ void LanServer::Impl::tick() {
         if (!spare.is_open()) spare.open(tcp::v4(), ignored);
         accept();
     }
-    ticker.expires_after(limits.tick);
+    set_deadline_wake();
+}
+
+// The thread wakes only while a deadline is pending: a head still coming, or accepting at rest.
+// The system clock runs with the timer's own, so it sleeps until the deadline; a clock a test
+// steers may be moved at any time, so it looks at it every tick meanwhile.
+void LanServer::Impl::set_deadline_wake() {
+    std::optional<Instant> due;
+    if (!heads.empty()) due = heads.front()->started + limits.head_time;
+    if (accept_resumes) due = due ? std::min(*due, *accept_resumes) : *accept_resumes;
+    if (!due || stopping.load()) {
+        return;
+    }
+    const auto wake = services.clock == &platform::system_monotonic_clock()
+                          ? *due
+                          : std::chrono::steady_clock::now() + limits.tick;
+    if (wake_set.load() && ticker.expiry() <= wake) {
+        return;
+    }
+    // A new expiry cancels the wait set before; its handler sees operation_aborted.
+    ticker.expires_at(wake);
+    wake_set.store(true);
     ticker.async_wait([self = shared_from_this()](beast::error_code error) {
         if (!error) self->tick();
     });
@@ -392,7 +422,6 @@ std::expected<std::uint16_t, std::string> LanServer::start(std::uint16_t port, s
     beast::error_code no_spare;
     impl->spare.open(tcp::v4(), no_spare);
     impl->accept();
-    impl->tick();
     try {
         impl->io_thread = std::thread([impl] {
             (void)platform::set_current_thread_name("vokta-lan-upload");
@@ -436,5 +465,7 @@ std::size_t LanServer::waiting_uploads() const { return impl_ ? impl_->upload_sl
 std::size_t LanServer::bodies_being_read() const { return impl_ ? impl_->bodies_being_read.load() : 0; }
 
 bool LanServer::accepting() const { return impl_ && !impl_->resting.load(); }
+
+bool LanServer::deadline_wake_set() const { return impl_ && impl_->wake_set.load(); }
 
 }  // namespace vokta::lan_upload

@@ -5,7 +5,8 @@
 // request thread of its own, at most `max_requests` at once. Whatever a peer can hold is bounded:
 // heads and request threads in all and per address, whole bodies and answers in time, reports
 // without a token; and accepting rests when the process has no descriptor left. Every time-out is measured on the
-// injected clock and checked every `tick`, so tests can hold time still or move it.
+// injected clock, so tests can hold time still or move it. The server's thread sleeps while no
+// deadline of its own is pending.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,10 @@ struct ServerLimits {
     // beyond, 429 "lan_rate_limited" before a request thread starts.
     std::size_t tokenless_per_source = 4;
     std::size_t tokenless_at_once = 8;
-    std::chrono::milliseconds tick{25};            // real time between deadline checks
+    // Real time between deadline checks where the clock is not the system's (the server's thread
+    // then looks while one of its deadlines is pending; on the system clock it sleeps until it),
+    // and between looks at the clock while a request waits.
+    std::chrono::milliseconds tick{25};
 };
 
 inline constexpr std::string_view kLanLogTarget = "vokta_lib::lan_upload";
@@ -115,6 +119,8 @@ public:
     std::size_t bodies_being_read() const;
     // False while accepting rests for want of descriptors.
     bool accepting() const;
+    // Whether the server's thread has set itself a wake to look at its deadlines.
+    bool deadline_wake_set() const;
 
     struct Impl;
 

@@ -193,6 +193,22 @@ TEST_F(LanServerBounds, AHeadNotDoneInTenSecondsIsClosed) {
     EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
 }
 
+// The server's thread sleeps while nothing is due: it sets a wake for a head still coming and
+// lets it go once the head is closed; a request served meanwhile needs none.
+TEST_F(LanServerBounds, ItsThreadSetsAWakeOnlyWhileADeadlineIsPending) {
+    EXPECT_TRUE(eventually([&] { return !server->deadline_wake_set(); })) << "idle from the start";
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+    EXPECT_TRUE(eventually([&] { return server->active_requests() == 0 && !server->deadline_wake_set(); }));
+    RawClient slow(port);
+    slow.send("GET / HTTP/1.1\r\nHost: ");
+    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 1; }));
+    EXPECT_TRUE(server->deadline_wake_set());
+    clock.advance(10s);
+    EXPECT_TRUE(slow.closed_silently(5s));
+    EXPECT_TRUE(eventually([&] { return !server->deadline_wake_set(); }));
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
 TEST_F(LanServerBounds, ABodyQuietForFifteenSecondsFails) {
     const std::string token = new_session(TokenKind::upload);
     RawClient client(port);
@@ -318,6 +334,39 @@ TEST_F(LanServerBounds, StoppingEndsWaitingConnections) {
 }
 
 // Peers that try to exhaust the server, each from addresses of their own beside the phone's.
+// On the system clock the thread sleeps until the next deadline itself: with a tick of an hour,
+// a head still closes at its time and accepting still resumes after its rest.
+class LanServerOnTheSystemClock : public LanServerTest {
+protected:
+    void SetUp() override {
+        server_clock = &platform::system_monotonic_clock();
+        ServerLimits limits;
+        limits.head_time = 300ms;
+        limits.tick = 1h;
+        start(limits);
+    }
+};
+
+TEST_F(LanServerOnTheSystemClock, AHeadPastItsTimeIsClosedWithoutATick) {
+    RawClient slow(port);
+    slow.send("GET / HTTP/1.1\r\nHost: ");
+    EXPECT_TRUE(slow.closed_silently(10s));
+    EXPECT_TRUE(eventually([&] { return server->pending_heads() == 0 && !server->deadline_wake_set(); }));
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
+TEST_F(LanServerOnTheSystemClock, AcceptingResumesAfterItsRestWithoutATick) {
+    RawClient first(port, kPhone, RawClient::Connect::later);
+    {
+        const testing::DescriptorsRunOut run_out;
+        first.connect();
+        EXPECT_TRUE(first.closed_silently(5s));
+        ASSERT_TRUE(eventually([&] { return !server->accepting(); }));
+    }
+    EXPECT_TRUE(eventually([&] { return server->accepting(); }));
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+}
+
 class LanServerExhaustion : public LanServerTest {
 protected:
     static std::string peer(int index) { return "127.0.0." + std::to_string(2 + index); }

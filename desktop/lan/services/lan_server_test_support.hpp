@@ -303,7 +303,7 @@ protected:
 
     void start(ServerLimits limits = {}) {
         ServerServices services;
-        services.clock = &clock;
+        services.clock = server_clock;
         services.wall_clock = &wall;
         services.emit = [this](std::string_view name, std::string payload) {
             const std::scoped_lock lock(mutex);
@@ -370,6 +370,8 @@ protected:
     }
 
     vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point(1000h)};
+    // The clock the server reads; a fixture may hand it the system's before start().
+    const platform::MonotonicClock* server_clock = &clock;
     vokta::testing::FakeWallClock wall{std::chrono::sys_days(std::chrono::year(2026) / 12 / 16) + 19h + 13min + 9s};
     std::shared_ptr<LanUploadState> state = std::make_shared<LanUploadState>();
     std::shared_ptr<FakePhone> phone = std::make_shared<FakePhone>();

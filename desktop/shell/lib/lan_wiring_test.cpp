@@ -1,6 +1,7 @@
 // The cursor link's pairing offer as the program wires it: it names the interface the LAN
 // selection picked and carries that offer's QR code, or fails while no interface is selected.
-// The LAN server's iOS check reports go to the engine's trace while its switch is on.
+// The LAN server's iOS check reports go to the engine's trace while its switch is on: a paired
+// page's as it sent it, an unpaired page's under its own key.
 #include "desktop/shell/lib/lan_wiring.hpp"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 #include "desktop/cursor_link/pairing.hpp"
 #include "desktop/lan/services/lan_network_state.hpp"
 #include "desktop/lan/services/lan_network_test_support.hpp"
+#include "desktop/lan/services/lan_server_test_support.hpp"
 #include "desktop/lan/services/qr_svg.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
+#include "desktop/runtime_engine/native_loop/testing/bridge_rig.hpp"
 #include "platform/environment.hpp"
+#include "testing/eventually.hpp"
 
 namespace vokta::lib {
 namespace {
@@ -73,6 +77,52 @@ TEST(LanServerWiring, IosCheckReportsAreTracedWhileTheEngineTraceIsOn) {
     EXPECT_FALSE(services.io_log_on());
     bridge->set_io_log(true);
     EXPECT_TRUE(services.io_log_on());
+}
+
+// Over the server as the program makes it, to a native engine whose trace is on.
+TEST(LanServerWiring, IosCheckReportsWithATokenAndWithoutReachTheEngineTrace) {
+    using namespace std::chrono_literals;
+    runtime_engine::native_loop::testing::BridgeRig rig;
+    const auto bridge = std::make_shared<runtime_engine::native_loop::EngineBridgeState>(rig.services());
+    const auto registry = std::make_shared<platform::window_shell::StateRegistry>();
+    registry->manage(bridge);
+    ASSERT_TRUE(bridge->start(std::nullopt));
+    bridge->set_io_log(true);
+    ASSERT_TRUE(bridge->submit(runtime_engine::bridge::events::IoLogChanged{}, 0));
+
+    const auto server = make_lan_server(std::make_shared<std::atomic<platform::window_shell::AppHandle*>>(nullptr),
+                                        cursor_link::AppFiles{}, nullptr, registry);
+    const auto port = server->start(0, "127.0.0.1");
+    ASSERT_TRUE(port) << port.error();
+    const std::string token(32, 'i');
+    server->state()->add_token(lan_upload::TokenKind::ios_check, token, platform::system_monotonic_clock().now());
+    const auto report = [&](std::string_view target, std::string_view body) {
+        lan_upload::testing::RawClient client(*port);
+        client.send(lan_upload::testing::request_head("POST", target, body.size()));
+        client.send(body);
+        return client.answer();
+    };
+    struct Case {
+        std::string target;
+        std::string body;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"/api/ios-check?t=" + token, R"({"kind":"touch","touches":2})", R"({"ok":true,"paired":true})"},
+        {"/api/ios-check", R"({"kind":"key","key":"a"})", R"({"ok":true,"paired":false})"},
+    };
+    for (const Case& c : cases) {
+        const auto answer = report(c.target, c.body);
+        ASSERT_TRUE(answer) << c.target;
+        EXPECT_EQ(answer->body, c.answer) << c.target;
+    }
+    EXPECT_TRUE(vokta::testing::eventually([&] { return rig.app->writer->named("ios_check").size() >= 2; }, 30s));
+    server->stop();
+    bridge->stop();
+    const auto traced = rig.app->writer->named("ios_check");
+    ASSERT_EQ(traced.size(), 2U);
+    EXPECT_EQ(json::to_string(traced[0]), R"({"kind":"touch","touches":2})");
+    EXPECT_EQ(json::to_string(traced[1]), R"({"report":{"key":"a","kind":"key"}})");
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ import { bootLog } from "./bootLog";
 import { installContextMenuBlock } from "./contextMenu";
 import { reapplyIoTrace } from "./ioTrace";
 import { installProbeShortcut } from "./probeShortcut";
-import { flagOn, readKey, removeObsoleteKeys, StorageKeys } from "./storage";
+import { applyRawInputOptions } from "./rawInputOptions";
+import { removeObsoleteKeys } from "./storage";
 
 export const kWindowIconPath = "icons/32x32.png";
 
@@ -30,10 +31,7 @@ export async function boot(
   installContextMenuBlock();
   reapplyIoTrace(steps.invoke);
   removeObsoleteKeys();
-  steps.invoke("runtime_set_raw_input_coalesce", { accept: flagOn(StorageKeys.rawInputAcceptCoalesce) }).catch(ignore);
-  steps
-    .invoke("runtime_set_raw_input_overlay", { enabled: readKey(StorageKeys.rawInputOverlayOff) !== "1" })
-    .catch(ignore);
+  applyRawInputOptions(steps.invoke);
   steps.invoke("plugin:window|set_icon", { label: windowLabel(), value: kWindowIconPath }).catch(ignore);
   steps.showCurrentWindow().catch(ignore);
   bootLog("main:render");

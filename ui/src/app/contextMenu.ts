@@ -2,8 +2,12 @@
 // is read at each event so it applies without a restart.
 import { flagOn, removeKey, StorageKeys, writeKey } from "./storage";
 
+export function contextMenuBlocked(): boolean {
+  return !flagOn(StorageKeys.contextMenuOff);
+}
+
 function blockContextMenu(e: Event): void {
-  if (!flagOn(StorageKeys.contextMenuOff)) e.preventDefault();
+  if (contextMenuBlocked()) e.preventDefault();
 }
 
 export function installContextMenuBlock(): () => void {

@@ -1,5 +1,6 @@
-import { fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { installContextMenuBlock } from "../app/contextMenu";
 import { renderShell, settle } from "../testing/renderShell";
 import type { CommandHandler } from "../testing/bridgeDouble";
 
@@ -25,9 +26,12 @@ describe("diagnostics page", () => {
       "bridge-serial",
       "upload-logs",
       "temp-log-card",
+      "toggle-contextMenu",
       "toggle-runtimeDebug",
       "toggle-aimingDebug",
       "toggle-ioTrace",
+      "toggle-rawInputCoalesce",
+      "toggle-rawInputOverlay",
       "driver-journal",
     ]);
   });
@@ -120,5 +124,119 @@ describe("debug switches", () => {
     expect(localStorage.getItem("vt_runtime_perf_log")).toBeNull();
     const sent = double.calls.slice(before).map((c) => c.command);
     expect(sent.filter((command) => command.startsWith("runtime") || command.includes("perf") || command.includes("aiming"))).toEqual([]);
+  });
+});
+
+// The three option switches: each starts from its stored flag, stores the new state at once in
+// the flag's own sense (the context menu and the overlay store their "off"), and the raw-input
+// ones tell the native capture, ignoring a refusal.
+describe("option switches", () => {
+  it.each([
+    {
+      texts: "contextMenu",
+      key: "vt_block_context_menu_off",
+      stored: null,
+      on: true,
+      flipped: "1",
+      command: null,
+      sent: null,
+      offNote: "Off. Right click shows the web view's menu in every window of the app.",
+    },
+    {
+      texts: "contextMenu",
+      key: "vt_block_context_menu_off",
+      stored: "1",
+      on: false,
+      flipped: null,
+      command: null,
+      sent: null,
+      offNote: null,
+    },
+    {
+      texts: "rawInputCoalesce",
+      key: "vt_raw_input_accept_coalesce",
+      stored: null,
+      on: false,
+      flipped: "1",
+      command: "runtime_set_raw_input_coalesce",
+      sent: { accept: true },
+      offNote: null,
+    },
+    {
+      texts: "rawInputCoalesce",
+      key: "vt_raw_input_accept_coalesce",
+      stored: "1",
+      on: true,
+      flipped: null,
+      command: "runtime_set_raw_input_coalesce",
+      sent: { accept: false },
+      offNote: "Off by default. While the mapping window holds the mouse, the capture keeps its input attached to the mapping window and shows the capture overlay.",
+    },
+    {
+      texts: "rawInputOverlay",
+      key: "vt_raw_input_capture_overlay_off",
+      stored: null,
+      on: true,
+      flipped: "1",
+      command: "runtime_set_raw_input_overlay",
+      sent: { enabled: false },
+      offNote: "Off. No overlay covers the confined area during a capture.",
+    },
+    {
+      texts: "rawInputOverlay",
+      key: "vt_raw_input_capture_overlay_off",
+      stored: "1",
+      on: false,
+      flipped: null,
+      command: "runtime_set_raw_input_overlay",
+      sent: { enabled: true },
+      offNote: null,
+    },
+  ])("$texts with the flag $stored starts $on and flips to the flag $flipped", async ({ texts, key, stored, on, flipped, command, sent, offNote }) => {
+    if (stored !== null) localStorage.setItem(key, stored);
+    const { double } = await openPage({
+      runtime_set_raw_input_coalesce: () => Promise.reject("native_input_not_running"),
+      runtime_set_raw_input_overlay: () => Promise.reject("native_input_not_running"),
+    });
+    const switchOf = () => screen.getByTestId(`toggle-${texts}-switch`);
+    expect(switchOf().getAttribute("aria-checked")).toBe(String(on));
+    const before = double.calls.length;
+    fireEvent.click(switchOf());
+    await settle();
+    expect(localStorage.getItem(key)).toBe(flipped);
+    expect(switchOf().getAttribute("aria-checked")).toBe(String(!on));
+    expect(switchOf().textContent).toBe(on ? "Off" : "On");
+    const note = screen.getByTestId(`toggle-${texts}-note`);
+    expect(note.className).toContain(on ? "vt-hint" : "vt-ok");
+    if (offNote !== null) expect(note.textContent).toBe(offNote);
+    const told = double.calls.slice(before).filter((c) => c.command.startsWith("runtime_set_raw_input"));
+    expect(told).toEqual(command === null ? [] : [{ command, args: sent }]);
+  });
+
+  it("the right-click menu follows the switch without a restart", async () => {
+    const uninstall = installContextMenuBlock();
+    try {
+      await openPage();
+      const rightClick = () => window.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+      expect(rightClick()).toBe(false);
+      fireEvent.click(screen.getByTestId("toggle-contextMenu-switch"));
+      expect(rightClick()).toBe(true);
+      fireEvent.click(screen.getByTestId("toggle-contextMenu-switch"));
+      expect(rightClick()).toBe(false);
+    } finally {
+      uninstall();
+    }
+  });
+
+  it("shows the three cards' titles in Chinese", async () => {
+    await openPage();
+    const { i18next } = await import("../i18n");
+    await act(async () => {
+      await i18next.changeLanguage("zh-Hans");
+    });
+    const titles = ["contextMenu", "rawInputCoalesce", "rawInputOverlay"].map(
+      (texts) => screen.getByTestId(`toggle-${texts}`).querySelector(".vt-card-title")?.textContent,
+    );
+    expect(titles).toEqual(["屏蔽右键菜单", "接受 Raw Input 合并", "Raw Input 捕获遮罩"]);
   });
 });

@@ -12,7 +12,14 @@ import { Button } from "../ui/primitives";
 import { BridgeSerialCard } from "./BridgeSerialCard";
 import { DriverJournalLog } from "./DriverJournalLog";
 import { TempLogCard } from "./TempLogCard";
-import { AimingDebugCard, IoTraceCard, RuntimePerfCard } from "./ToggleCards";
+import {
+  AimingDebugCard,
+  ContextMenuCard,
+  IoTraceCard,
+  RawInputCoalesceCard,
+  RawInputOverlayCard,
+  RuntimePerfCard,
+} from "./ToggleCards";
 import { UploadLogsCard } from "./UploadLogsCard";
 import { UsbDiagnoseCard } from "./UsbDiagnoseCard";
 import "./diagnostics.css";
@@ -73,12 +80,12 @@ export function DiagnosticsPage() {
       <Slot name="Bridge device name" />
       <UploadLogsCard />
       <TempLogCard />
-      <Slot name="Block right-click menu" />
+      <ContextMenuCard />
       <RuntimePerfCard />
       <AimingDebugCard />
       <IoTraceCard />
-      <Slot name="Accept Raw Input coalescing" />
-      <Slot name="Raw Input capture overlay" />
+      <RawInputCoalesceCard />
+      <RawInputOverlayCard />
       <Slot name="Serial write-path per-second log" />
       <DriverJournalLog />
     </div>

@@ -1,17 +1,21 @@
-// The three debug switches of the Diagnostics page. Each is a browser-storage flag written at
-// once; only the input-to-touch trace is also told to the engine.
+// The switches of the Diagnostics page: the three debug switches, the right-click menu block and
+// the two raw-input options. Each is a browser-storage flag written at once; the input-to-touch
+// trace and the raw-input options are also told to the native side.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { contextMenuBlocked, setContextMenuBlocked } from "../app/contextMenu";
 import { reapplyIoTrace, setIoTrace } from "../app/ioTrace";
+import { acceptsCoalescing, captureOverlayOn, setAcceptCoalescing, setCaptureOverlay } from "../app/rawInputOptions";
 import { flagOn, setFlag, StorageKeys } from "../app/storage";
 import { invoke } from "../ipc/bridge";
 import { Switch } from "./Switch";
 
-type ToggleTexts = "runtimeDebug" | "aimingDebug" | "ioTrace";
+type ToggleTexts = "runtimeDebug" | "aimingDebug" | "ioTrace" | "contextMenu" | "rawInputCoalesce" | "rawInputOverlay";
 
-function ToggleCard({ texts, flag, onSwitch }: { texts: ToggleTexts; flag: string; onSwitch: (on: boolean) => void }) {
+// `read` gives the switch's start state from storage.
+function ToggleCard({ texts, read, onSwitch }: { texts: ToggleTexts; read: () => boolean; onSwitch: (on: boolean) => void }) {
   const { t } = useTranslation("diagnostics");
-  const [on, setOn] = useState(() => flagOn(flag));
+  const [on, setOn] = useState(read);
   const toggle = () => {
     onSwitch(!on);
     setOn(!on);
@@ -35,15 +39,31 @@ function ToggleCard({ texts, flag, onSwitch }: { texts: ToggleTexts; flag: strin
   );
 }
 
+function FlagCard({ texts, flag }: { texts: ToggleTexts; flag: string }) {
+  return <ToggleCard texts={texts} read={() => flagOn(flag)} onSwitch={(on) => setFlag(flag, on)} />;
+}
+
 export function RuntimePerfCard() {
-  return <ToggleCard texts="runtimeDebug" flag={StorageKeys.runtimePerfLog} onSwitch={(on) => setFlag(StorageKeys.runtimePerfLog, on)} />;
+  return <FlagCard texts="runtimeDebug" flag={StorageKeys.runtimePerfLog} />;
 }
 
 export function AimingDebugCard() {
-  return <ToggleCard texts="aimingDebug" flag={StorageKeys.aimingDebugLog} onSwitch={(on) => setFlag(StorageKeys.aimingDebugLog, on)} />;
+  return <FlagCard texts="aimingDebug" flag={StorageKeys.aimingDebugLog} />;
 }
 
 export function IoTraceCard() {
   useEffect(() => reapplyIoTrace(invoke), []);
-  return <ToggleCard texts="ioTrace" flag={StorageKeys.ioTraceLog} onSwitch={(on) => setIoTrace(on, invoke)} />;
+  return <ToggleCard texts="ioTrace" read={() => flagOn(StorageKeys.ioTraceLog)} onSwitch={(on) => setIoTrace(on, invoke)} />;
+}
+
+export function ContextMenuCard() {
+  return <ToggleCard texts="contextMenu" read={contextMenuBlocked} onSwitch={setContextMenuBlocked} />;
+}
+
+export function RawInputCoalesceCard() {
+  return <ToggleCard texts="rawInputCoalesce" read={acceptsCoalescing} onSwitch={(on) => setAcceptCoalescing(on, invoke)} />;
+}
+
+export function RawInputOverlayCard() {
+  return <ToggleCard texts="rawInputOverlay" read={captureOverlayOn} onSwitch={(on) => setCaptureOverlay(on, invoke)} />;
 }

@@ -58,6 +58,34 @@ export const diagnosticsEn = {
       "Enabled. While the runtime engine is active, every input and touch event is appended to an io-trace-*.jsonl file under the app data folder.",
     offNote: "Disabled by default. No input→touch trace is written.",
   },
+  contextMenu: {
+    title: "Block right-click menu",
+    description:
+      "Hide the web view's right-click menu in every window of the app. Switch it off to inspect a page with the web view's own menu; the change applies at once, without a restart.",
+    enabled: "On",
+    disabled: "Off",
+    onNote: "On by default. Right click shows no menu.",
+    offNote: "Off. Right click shows the web view's menu in every window of the app.",
+  },
+  rawInputCoalesce: {
+    title: "Accept Raw Input coalescing",
+    description:
+      "While the mapping window holds the mouse, the capture keeps its input attached to the mapping window and covers the confined area with the capture overlay, so that mouse samples reach the mapping engine one by one. Accepting coalescing switches both off, and the system may then merge mouse samples before they arrive. Leave this off unless you are comparing mouse input timing.",
+    enabled: "On",
+    disabled: "Off",
+    onNote: "On. During a capture the input is not attached to the mapping window and no capture overlay is shown.",
+    offNote:
+      "Off by default. While the mapping window holds the mouse, the capture keeps its input attached to the mapping window and shows the capture overlay.",
+  },
+  rawInputOverlay: {
+    title: "Raw Input capture overlay",
+    description:
+      "While the mapping window holds the mouse, a nearly transparent overlay covers the confined area: it sets the cursor's shape and logs when another window gets between the cursor and the capture. Switch it off only to find out whether the overlay causes a problem; it is not shown while Raw Input coalescing is accepted.",
+    enabled: "On",
+    disabled: "Off",
+    onNote: "On by default. The overlay covers the confined area during a capture.",
+    offNote: "Off. No overlay covers the confined area during a capture.",
+  },
   bridgeSerial: {
     title: "Bridge serial write path",
     live: "Live",

@@ -56,6 +56,32 @@ export const diagnosticsZhHans: typeof diagnosticsEn = {
     onNote: "已开启。运行时引擎工作期间，每个输入与触摸事件都会追加到应用数据目录下的 io-trace-*.jsonl 文件。",
     offNote: "默认关闭，不会写入输入 → 触摸日志。",
   },
+  contextMenu: {
+    title: "屏蔽右键菜单",
+    description: "在应用的所有窗口中隐藏网页视图的右键菜单。关闭后可用网页视图自带的菜单检查页面；更改立即生效，无需重启。",
+    enabled: "开启",
+    disabled: "关闭",
+    onNote: "默认开启，右键不显示菜单。",
+    offNote: "已关闭。在应用的所有窗口中右键会显示网页视图的菜单。",
+  },
+  rawInputCoalesce: {
+    title: "接受 Raw Input 合并",
+    description:
+      "映射窗口接管鼠标期间，捕获会把输入挂接到映射窗口，并用捕获遮罩覆盖限定区域，使鼠标样本逐个到达映射引擎。接受合并会同时关闭这两项，系统随后可能在样本到达前将其合并。除非正在对比鼠标输入时序，否则保持关闭。",
+    enabled: "开启",
+    disabled: "关闭",
+    onNote: "已开启。捕获期间输入不挂接到映射窗口，也不显示捕获遮罩。",
+    offNote: "默认关闭。映射窗口接管鼠标期间，捕获会把输入挂接到映射窗口并显示捕获遮罩。",
+  },
+  rawInputOverlay: {
+    title: "Raw Input 捕获遮罩",
+    description:
+      "映射窗口接管鼠标期间，一层几乎透明的遮罩覆盖限定区域：它决定光标形状，并在有其他窗口挡在光标与捕获之间时记录日志。仅在排查遮罩是否引发问题时关闭；接受 Raw Input 合并时不会显示遮罩。",
+    enabled: "开启",
+    disabled: "关闭",
+    onNote: "默认开启。捕获期间遮罩覆盖限定区域。",
+    offNote: "已关闭。捕获期间不显示遮罩。",
+  },
   bridgeSerial: {
     title: "桥接器串口写入路径",
     live: "实时",

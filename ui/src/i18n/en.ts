@@ -128,6 +128,7 @@ export const en = {
   play: {
     phone: "{{name}} · {{platformId}}",
     noPhone: "No phone connected",
+    phoneLabel: "Phone",
     start: "Start session",
     profileLabel: "Profile…",
     profile: "Profile: {{name}}",

@@ -114,6 +114,7 @@ export const zhHans: Tables = {
   play: {
     phone: "{{name}} · {{platformId}}",
     noPhone: "未连接手机",
+    phoneLabel: "手机",
     start: "开始会话",
     profileLabel: "配置…",
     profile: "配置：{{name}}",

@@ -373,6 +373,64 @@ describe("play panel and the mapping window", () => {
   });
 });
 
+const kOther: PhoneInfo = { name: "Galaxy S23", platformId: "usb:2-1", vid: 0x04e8, pid: 0x6860, serial: "B2" };
+const kOtherAccessory: PhoneInfo = { name: "Galaxy S23", platformId: "usb:2-4", vid: 0x18d1, pid: 0x2d01, serial: "B2" };
+
+const phoneChoice = () => screen.getByTestId<HTMLSelectElement>("play-phone-choice");
+const choosePhone = (platformId: string) => fireEvent.change(phoneChoice(), { target: { value: platformId } });
+// The phone the panel works with, as it shows it.
+const chosenPhone = () => {
+  const choice = screen.queryByTestId<HTMLSelectElement>("play-phone-choice");
+  return choice ? (choice.selectedOptions[0]?.textContent ?? null) : screen.getByTestId("play-phone").textContent;
+};
+const listPhones = async (double: BridgeDouble, phones: PhoneInfo[]) => {
+  await act(async () => double.fire("vokta://device", snapshotOf(phones)));
+  await settle();
+};
+
+describe("play panel phone choice", () => {
+  it("lists every phone, starts with the first and starts the session on the one chosen", async () => {
+    const { double } = await mount([kPlain, kOther], { activate_aoa: () => "usb:2-4" });
+    expect([...phoneChoice().options].map((o) => o.textContent)).toEqual(["Pixel 8 · usb:1-2", "Galaxy S23 · usb:2-1"]);
+    expect(chosenPhone()).toBe("Pixel 8 · usb:1-2");
+    choosePhone("usb:2-1");
+    await press("s");
+    expect(playCalls(double)).toEqual([["activate_aoa", { args: { platformId: "usb:2-1" } }], ["hid_session_start", kSessionArgs("usb:2-4")]]);
+  });
+
+  it("remembers the choice while the phone stays listed, across a visit to another view, and forgets it once it is gone", async () => {
+    const { double } = await mount([kPlain, kOther]);
+    choosePhone("usb:2-1");
+    await listPhones(double, [kAccessory, kPlain, kOther]);
+    expect(chosenPhone()).toBe("Galaxy S23 · usb:2-1");
+    fireEvent.click(screen.getByTestId("nav-library"));
+    fireEvent.click(screen.getByTestId("nav-home"));
+    expect(chosenPhone()).toBe("Galaxy S23 · usb:2-1");
+    await listPhones(double, [kPlain]);
+    expect(chosenPhone()).toBe("Pixel 8 · usb:1-2");
+    await listPhones(double, [kPlain, kOther]);
+    expect(chosenPhone()).toBe("Pixel 8 · usb:1-2");
+  });
+
+  it("without an id in the activation answer takes the chosen phone's accessory, not one listed before", async () => {
+    const { double } = await mount([kAccessory, kOther], { activate_aoa: () => null });
+    choosePhone("usb:2-1");
+    await press("s");
+    await listPhones(double, [kAccessory]);
+    expect(double.callsOf("hid_session_start")).toEqual([]);
+    await listPhones(double, [kAccessory, kOtherAccessory]);
+    expect(double.callsOf("hid_session_start")).toEqual([kSessionArgs("usb:2-4")]);
+    expect([status(), chosenPhone(), phoneChoice().disabled]).toEqual(["Session running", "Galaxy S23 · usb:2-4", true]);
+    await press("x");
+    expect([chosenPhone(), phoneChoice().disabled]).toEqual(["Galaxy S23 · usb:2-4", false]);
+  });
+
+  it("has an access key and a label", async () => {
+    await mount([kPlain, kOther]);
+    expect([phoneChoice().accessKey, phoneChoice().labels?.[0]?.textContent]).toEqual(["h", "Phone"]);
+  });
+});
+
 describe("play panel controls", () => {
   it.each([
     { name: "no phone", phones: [], keys: [], phone: "No phone connected", enabled: [] },

@@ -7,7 +7,7 @@ import { isRecord } from "../cloud/cloudCall";
 import { fallbackDocument } from "../cloud/profileStore";
 import { useDevices } from "../providers/DeviceProvider";
 import { Button } from "../ui/primitives";
-import { canPlay, canStart, canStop, statusOf } from "./playFlow";
+import { canChoosePhone, canPlay, canStart, canStop, phoneShown, statusOf } from "./playFlow";
 import { usePlay } from "./PlayProvider";
 
 export function PlayPanel() {
@@ -15,7 +15,8 @@ export function PlayPanel() {
   const { phones } = useDevices();
   const { flow, state } = usePlay();
   const inputId = useId();
-  const phone = phones[0];
+  const phoneId = useId();
+  const phone = phoneShown(state, phones);
   const status = statusOf(state);
 
   const onFile = (e: ChangeEvent<HTMLInputElement>) => {
@@ -43,9 +44,32 @@ export function PlayPanel() {
 
   return (
     <section className="vt-play" data-testid="play-panel">
-      <div className="vt-play-row" data-testid="play-phone">
-        {phone ? t("phone", { name: phone.name, platformId: phone.platformId }) : t("noPhone")}
-      </div>
+      {phones.length > 1 ? (
+        <div className="vt-play-row">
+          <label htmlFor={phoneId}>{t("phoneLabel")}</label>
+          <select
+            id={phoneId}
+            accessKey="h"
+            data-testid="play-phone-choice"
+            disabled={!canChoosePhone(state)}
+            value={phone?.platformId}
+            onChange={(e) => flow.choosePhone(e.currentTarget.value)}
+          >
+            {phone && !phones.some((p) => p.platformId === phone.platformId) ? (
+              <option value={phone.platformId}>{t("phone", { name: phone.name, platformId: phone.platformId })}</option>
+            ) : null}
+            {phones.map((p) => (
+              <option key={p.platformId} value={p.platformId}>
+                {t("phone", { name: p.name, platformId: p.platformId })}
+              </option>
+            ))}
+          </select>
+        </div>
+      ) : (
+        <div className="vt-play-row" data-testid="play-phone">
+          {phone ? t("phone", { name: phone.name, platformId: phone.platformId }) : t("noPhone")}
+        </div>
+      )}
       <div className="vt-play-row">
         <Button
           kind="primary"

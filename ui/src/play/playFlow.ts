@@ -35,6 +35,15 @@ export interface ProfileFile {
 
 export type Busy = "start" | "play" | "stop" | null;
 
+// The phone the user chose, kept while it stays listed. A session's accessory-mode phone is
+// chosen before a snapshot may have listed it: it is forgotten only once it was listed and then
+// is no longer.
+export interface PhoneChoice {
+  platformId: string;
+  name: string;
+  listed: boolean;
+}
+
 export interface PlayState {
   session: boolean;
   playing: boolean;
@@ -44,6 +53,7 @@ export interface PlayState {
   profile: LoadedProfile | null;
   refusal: ProfileRefusal | null; // the last chosen file, when it was refused
   choosing: boolean;
+  phone: PhoneChoice | null;
 }
 
 export type PlayStatus = { kind: "idle" | "session" | "playing" } | { kind: "error"; code: string };
@@ -56,6 +66,7 @@ export const kInitialPlayState: PlayState = {
   profile: null,
   refusal: null,
   choosing: false,
+  phone: null,
 };
 
 export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean {
@@ -108,6 +119,23 @@ export function statusOf(state: PlayState): PlayStatus {
   return { kind: state.session ? "session" : "idle" };
 }
 
+// The phone the panel works with: the one chosen while it is listed, else the first listed.
+export function phoneInUse(state: PlayState, phones: readonly PhoneInfo[]): PhoneInfo | undefined {
+  const chosen = state.phone;
+  return (chosen && phones.find((p) => p.platformId === chosen.platformId)) || phones[0];
+}
+
+// What the panel shows as that phone: during a session also its phone when not listed yet.
+export function phoneShown(state: PlayState, phones: readonly PhoneInfo[]): Pick<PhoneInfo, "name" | "platformId"> | undefined {
+  const chosen = state.phone;
+  if (chosen && !chosen.listed && state.session) return chosen;
+  return phoneInUse(state, phones);
+}
+
+export function canChoosePhone(state: PlayState): boolean {
+  return !state.session && state.busy === null;
+}
+
 export function canStart(state: PlayState, phones: readonly PhoneInfo[]): boolean {
   return phones.length > 0 && !state.session && state.busy === null;
 }
@@ -130,8 +158,14 @@ function accessoryIdOf(answer: unknown): string | undefined {
   return undefined;
 }
 
-function firstAccessoryPhone(phones: readonly PhoneInfo[]): string | undefined {
-  return phones.find(isAccessoryMode)?.platformId;
+// The accessory-mode phone an activation brought: one not listed when it began.
+function newAccessoryPhone(phones: readonly PhoneInfo[], listedBefore: ReadonlySet<string>): string | undefined {
+  return phones.find((p) => isAccessoryMode(p) && !listedBefore.has(p.platformId))?.platformId;
+}
+
+interface AccessoryWaiter {
+  listedBefore: ReadonlySet<string>;
+  resolve: (platformId: string) => void;
 }
 
 export class PlayFlow {
@@ -139,7 +173,7 @@ export class PlayFlow {
   private readonly listeners = new Set<() => void>();
   private phones: readonly PhoneInfo[] = [];
   private snapshots = 0;
-  private waiters: Array<(platformId: string) => void> = [];
+  private waiters: AccessoryWaiter[] = [];
   // Bumped whenever the session ends, so that a sequence still in flight stops at its next step.
   private epoch = 0;
   // Bumped by every profile choice, so that only the latest one's outcome is kept.
@@ -157,11 +191,24 @@ export class PlayFlow {
   noteDevices(phones: readonly PhoneInfo[]): void {
     this.phones = phones;
     this.snapshots += 1;
-    const accessory = firstAccessoryPhone(phones);
-    if (accessory === undefined) return;
+    const chosen = this.state.phone;
+    if (chosen) {
+      const listed = phones.some((p) => p.platformId === chosen.platformId);
+      if (listed !== chosen.listed) this.update({ phone: listed ? { ...chosen, listed } : null });
+    }
     const waiting = this.waiters;
     this.waiters = [];
-    for (const resolve of waiting) resolve(accessory);
+    for (const waiter of waiting) {
+      const accessory = newAccessoryPhone(phones, waiter.listedBefore);
+      if (accessory === undefined) this.waiters.push(waiter);
+      else waiter.resolve(accessory);
+    }
+  }
+
+  choosePhone(platformId: string): void {
+    const phone = this.phones.find((p) => p.platformId === platformId);
+    if (!phone || !canChoosePhone(this.state)) return;
+    this.update({ phone: { platformId, name: phone.name, listed: true } });
   }
 
   async chooseProfile(file: ProfileFile): Promise<void> {
@@ -174,7 +221,7 @@ export class PlayFlow {
   }
 
   async startSession(): Promise<void> {
-    const phone = this.phones[0];
+    const phone = phoneInUse(this.state, this.phones);
     if (!phone || !canStart(this.state, this.phones)) return;
     const epoch = this.epoch;
     this.update({ busy: "start", failure: null });
@@ -182,15 +229,19 @@ export class PlayFlow {
       let deviceSelector = phone.platformId;
       if (!isAccessoryMode(phone)) {
         const before = this.snapshots;
+        const listedBefore = new Set(this.phones.map((p) => p.platformId));
         const answer = await this.call("activate_aoa", { args: { platformId: phone.platformId } });
-        deviceSelector = accessoryIdOf(answer) ?? (await this.accessoryPhoneAfter(before));
+        deviceSelector = accessoryIdOf(answer) ?? (await this.accessoryPhoneAfter(before, listedBefore));
       }
       if (epoch !== this.epoch) return;
       await this.call("hid_session_start", {
         args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" } },
       });
       if (epoch !== this.epoch) return;
-      this.update({ session: true, playing: false, busy: null });
+      // The phone now runs as an accessory under its own id: the choice follows it.
+      const listed = this.phones.some((p) => p.platformId === deviceSelector);
+      const chosen = { platformId: deviceSelector, name: phone.name, listed };
+      this.update({ session: true, playing: false, busy: null, phone: chosen });
     } catch (error) {
       if (epoch === this.epoch) this.update({ busy: null, failure: errorCode(error) });
     }
@@ -272,11 +323,11 @@ export class PlayFlow {
     return reading;
   }
 
-  private accessoryPhoneAfter(snapshotsBefore: number): Promise<string> {
+  private accessoryPhoneAfter(snapshotsBefore: number, listedBefore: ReadonlySet<string>): Promise<string> {
     // The snapshot naming the re-enumerated phone may have come in while the activation ran.
-    const listed = this.snapshots > snapshotsBefore ? firstAccessoryPhone(this.phones) : undefined;
+    const listed = this.snapshots > snapshotsBefore ? newAccessoryPhone(this.phones, listedBefore) : undefined;
     if (listed !== undefined) return Promise.resolve(listed);
-    return new Promise((resolve) => this.waiters.push(resolve));
+    return new Promise((resolve) => this.waiters.push({ listedBefore, resolve }));
   }
 
   private update(change: Partial<PlayState>): void {
