@@ -40,8 +40,8 @@ function NameControls({ port }: { port: string }) {
 
   const rename = async () => {
     const wanted = { mfr: mfr.trim(), prod: prod.trim() };
-    const shown = shownName(wanted) || t("bridgeName.defaultName");
-    if (await change.run("esp32_set_name", { port, ...wanted }, shown)) {
+    const shown = shownName(wanted);
+    if (await change.run("esp32_set_name", { port, ...wanted }, shown !== "" ? { text: shown } : { key: "bridgeName.defaultName" })) {
       if (mounted.current && wanted.prod !== "") setReading({ kind: "read", name: wanted });
     }
   };

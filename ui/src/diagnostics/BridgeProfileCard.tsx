@@ -55,7 +55,7 @@ function ProfileControls({ port }: { port: string }) {
   }, [port, mounted]);
 
   const choose = async (profile: Profile) => {
-    if (await change.run("esp32_set_profile", { port, profile }, t(`bridgeProfile.profiles.${profile}`))) {
+    if (await change.run("esp32_set_profile", { port, profile }, { key: `bridgeProfile.profiles.${profile}` })) {
       noteBridgeProfile(port, profile);
       if (mounted.current) setReading({ kind: "read", profile });
     }

@@ -50,27 +50,39 @@ export function readFailureText(error: unknown): string {
   return JSON.stringify(error) ?? String(error);
 }
 
+// One sentence of a change's outcome as a text key with its values, turned into text when shown so
+// that it follows the interface's language. `whatKey` names a text key whose text is the `what`.
+export interface OutcomeLine {
+  key: string;
+  params?: Record<string, string>;
+  whatKey?: string;
+}
+
+// The setting a change asked for: a text key of its own (a platform), or plain text (a name).
+export type Wanted = { key: string } | { text: string };
+
 // The sentences for a failed change: its code's own sentence (or a general one naming the code),
 // what the bridge came back as when it could be read, and a stopped mapping session.
-export function changeFailureTexts(error: unknown): string[] {
-  const t = i18next.getFixedT(null, "diagnostics");
+export function changeFailureLines(error: unknown): OutcomeLine[] {
   const record = isRecord(error) ? error : {};
   const code = typeof record.code === "string" && record.code !== "" ? record.code : typeof error === "string" && error !== "" ? error : "";
   const key = `bridgeChange.errors.${code}`;
-  const texts = [code !== "" && i18next.exists(`diagnostics:${key}`) ? t(key) : t("bridgeChange.failed", { code: code || "unknown" })];
+  const lines: OutcomeLine[] = [
+    code !== "" && i18next.exists(`diagnostics:${key}`) ? { key } : { key: "bridgeChange.failed", params: { code: code || "unknown" } },
+  ];
   const name = readBridgeName(record.actualName);
-  if (name !== null) texts.push(t("bridgeChange.cameBackNamed", { name: shownName(name) }));
+  if (name !== null) lines.push({ key: "bridgeChange.cameBackNamed", params: { name: shownName(name) } });
   if (typeof record.actualBoardId === "string" && record.actualBoardId !== "") {
-    texts.push(t("bridgeChange.cameBackBoard", { board: record.actualBoardId }));
+    lines.push({ key: "bridgeChange.cameBackBoard", params: { board: record.actualBoardId } });
   }
-  if (record.sessionWasRunning === true) texts.push(t("bridgeChange.sessionStopped"));
-  return texts;
+  if (record.sessionWasRunning === true) lines.push({ key: "bridgeChange.sessionStopped" });
+  return lines;
 }
 
 // The sentences for a change that went through: the bridge back and whether the phone sees it.
-export function changeDoneTexts(result: BridgeChangeResult, what: string): string[] {
-  const t = i18next.getFixedT(null, "diagnostics");
-  const texts = [t(result.hidReady === true ? "bridgeChange.doneReady" : "bridgeChange.doneWaiting", { what })];
-  if (result.sessionWasRunning === true) texts.push(t("bridgeChange.sessionStopped"));
-  return texts;
+export function changeDoneLines(result: BridgeChangeResult, wanted: Wanted): OutcomeLine[] {
+  const key = result.hidReady === true ? "bridgeChange.doneReady" : "bridgeChange.doneWaiting";
+  const lines: OutcomeLine[] = ["key" in wanted ? { key, whatKey: wanted.key } : { key, params: { what: wanted.text } }];
+  if (result.sessionWasRunning === true) lines.push({ key: "bridgeChange.sessionStopped" });
+  return lines;
 }

@@ -277,6 +277,20 @@ describe("bridge target platform card", () => {
     expect(screen.getByTestId("bridge-profile-current").dataset.profile).toBe(profile);
   });
 
+  it("keeps a shown outcome in the interface's language", async () => {
+    withBridge();
+    await show(<BridgeProfileCard />, {
+      esp32_get_profile: () => "android",
+      esp32_set_profile: () => ({ boardId: "A0B1C2D3E4F5", fwName: { mfr: "", prod: "" }, hidReady: true, sessionWasRunning: false }),
+      runtime_engine_finger_drops: () => 0,
+    });
+    fireEvent.click(screen.getByTestId("bridge-profile-ios"));
+    await settle();
+    expect(text("bridge-profile-outcome")).toBe("Done: the bridge came back as iPhone and iPad and the phone sees it.");
+    await act(async () => void (await i18next.changeLanguage("zh-Hans")));
+    expect(text("bridge-profile-outcome")).toBe("完成：桥接器已以 iPhone 和 iPad 重新上线，手机已识别。");
+  });
+
   it("leaves a probe of another port alone", async () => {
     withBridge({ port: "/dev/ttyUSB1" });
     await show(<BridgeProfileCard />, { esp32_get_profile: () => "ios", runtime_engine_finger_drops: () => 0 });

@@ -2,29 +2,29 @@
 // sentences, and nothing kept of an answer that arrives after the card has gone.
 import { useState } from "react";
 import { invoke } from "../ipc/bridge";
-import { changeDoneTexts, changeFailureTexts, type BridgeChangeResult } from "./bridgeBoard";
+import { changeDoneLines, changeFailureLines, type BridgeChangeResult, type OutcomeLine, type Wanted } from "./bridgeBoard";
 import { useMounted } from "./useMounted";
 
 export interface ChangeOutcome {
   ok: boolean;
-  texts: string[];
+  lines: OutcomeLine[];
 }
 
 export function useBridgeChange() {
   const mounted = useMounted();
   const [busy, setBusy] = useState(false);
   const [outcome, setOutcome] = useState<ChangeOutcome | null>(null);
-  // Runs the command; `what` names the new setting in the success sentence. Resolves whether the
+  // Runs the command; `wanted` names the new setting in the success sentence. Resolves whether the
   // change went through.
-  const run = async (command: string, args: Record<string, unknown>, what: string): Promise<boolean> => {
+  const run = async (command: string, args: Record<string, unknown>, wanted: Wanted): Promise<boolean> => {
     setBusy(true);
     setOutcome(null);
     try {
       const result = await invoke<BridgeChangeResult>(command, args);
-      if (mounted.current) setOutcome({ ok: true, texts: changeDoneTexts(result ?? {}, what) });
+      if (mounted.current) setOutcome({ ok: true, lines: changeDoneLines(result ?? {}, wanted) });
       return true;
     } catch (error) {
-      if (mounted.current) setOutcome({ ok: false, texts: changeFailureTexts(error) });
+      if (mounted.current) setOutcome({ ok: false, lines: changeFailureLines(error) });
       return false;
     } finally {
       if (mounted.current) setBusy(false);
