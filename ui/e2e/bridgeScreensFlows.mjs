@@ -95,12 +95,17 @@ export async function bridgeScreensFlows(context, initScript, origin, out, expec
     await page.evaluate(() => localStorage.removeItem("vt_serial_write_window_log"));
   }
 
-  // The bridge route is the app's own choice from the ports and the probe.
+  // The bridge route is the app's own choice from the serial ports and the probe. An app that
+  // lists no serial ports cannot choose it; one that lists them must.
   const probe = await open("en", true);
-  const chooses = await within(async () => (await probe.getByTestId("status-pill").getAttribute("data-state")) === "detected", 3000);
-  if (!chooses) {
-    console.log("ui e2e: the app does not choose the bridge by itself yet; the connected bridge screens are left out");
+  const lists = await within(
+    () => probe.evaluate(() => window.__VOKTA_TEST_CALLS__.some((c) => c.command.startsWith("hid_serial_ports"))),
+    3000,
+  );
+  if (!lists) {
+    console.log("ui e2e: the app lists no serial ports, so it cannot choose the bridge; the connected bridge screens are left out");
   } else {
+    await probe.locator('[data-testid="status-pill"][data-state="detected"]').waitFor();
     for (const language of ["en", "zh-Hans"]) {
       const texts = kTexts[language];
       const page = language === "en" ? probe : await open(language, true);
