@@ -1,6 +1,7 @@
 // Injected before the app's script: the bridge double stands in for the desktop program, with
 // answers for the commands the shell calls at start.
 import { createBridgeDouble } from "../src/testing/bridgeDouble";
+import { bridgeScreensCommands } from "./bridgeScreensDouble";
 import { cloudCommands } from "./cloudDouble";
 import { cursorLinkCommands } from "./cursorLinkDouble";
 import { diagnosticsCommands } from "./diagnosticsDouble";
@@ -25,6 +26,8 @@ const double = createBridgeDouble("main", {
   ...cloudCommands(),
   ...cursorLinkCommands((event, payload) => double.fire(event, payload)),
   ...diagnosticsCommands(),
+  // after the device snapshot: a page set up with a bridge lists it instead of the phone
+  ...bridgeScreensCommands(),
   // No engine runs: the native side answers a payload its decoder accepts with this.
   runtime_engine_load: () => {
     throw "engine_not_running";

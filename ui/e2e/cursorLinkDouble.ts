@@ -27,7 +27,7 @@ declare global {
   }
 }
 
-function qrSvg(text: string): string {
+export function qrSvg(text: string): string {
   const code = qrcode(0, "M");
   code.addData(text);
   code.make();

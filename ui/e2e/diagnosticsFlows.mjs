@@ -6,26 +6,13 @@
 // overlay card in English and Simplified Chinese.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { openFlowPage } from "./flowPage.mjs";
+import { openFlowPage, wholePageShot } from "./flowPage.mjs";
 
 const kDataFolder = "/home/vokta/.config/com.merzo.vokta";
 
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const textOf = async (locator) => (await locator.textContent())?.trim();
-
-// The page scrolls inside the main area; the viewport grows to the page's height for one picture.
-async function wholePageShot(page, path) {
-  const viewport = page.viewportSize();
-  const height = await page.evaluate(() => {
-    const column = document.querySelector('[data-testid="diagnostics-page"]');
-    const scroller = column.closest(".vt-view").parentElement;
-    return Math.ceil(scroller.scrollHeight + scroller.getBoundingClientRect().top + 40);
-  });
-  await page.setViewportSize({ width: viewport.width, height: Math.max(viewport.height, height) });
-  await page.screenshot({ path, fullPage: true });
-  await page.setViewportSize(viewport);
-}
 
 const kOptionCards = ["toggle-contextMenu", "toggle-rawInputCoalesce", "toggle-rawInputOverlay"];
 const switchStates = (page) =>

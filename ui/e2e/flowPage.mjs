@@ -12,3 +12,24 @@ export async function openFlowPage(context, origin, script, pages) {
   pages.push({ page, errors });
   return page;
 }
+
+// A page scrolls inside the main area; the viewport grows to the page's height while `shoot` takes
+// its pictures, so that they show the page whole and each element in one piece.
+export async function withWholePage(page, testId, shoot) {
+  const viewport = page.viewportSize();
+  const height = await page.evaluate((id) => {
+    const column = document.querySelector(`[data-testid="${id}"]`);
+    const scroller = column.closest(".vt-view").parentElement;
+    return Math.ceil(scroller.scrollHeight + scroller.getBoundingClientRect().top + 40);
+  }, testId);
+  await page.setViewportSize({ width: viewport.width, height: Math.max(viewport.height, height) });
+  try {
+    await shoot();
+  } finally {
+    await page.setViewportSize(viewport);
+  }
+}
+
+export async function wholePageShot(page, path, testId = "diagnostics-page") {
+  await withWholePage(page, testId, () => page.screenshot({ path, fullPage: true }));
+}

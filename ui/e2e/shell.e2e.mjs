@@ -12,6 +12,7 @@ import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { chromium } from "playwright-core";
+import { bridgeScreensFlows } from "./bridgeScreensFlows.mjs";
 import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
 import { bridgeFlows } from "./bridgeFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
@@ -221,6 +222,7 @@ async function main() {
     await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await bridgeFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await diagnosticsFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await bridgeScreensFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);

@@ -23,7 +23,9 @@ describe("diagnostics page", () => {
       "lan-connectivity",
       "usb-diagnose",
       "raw-touch",
-      "bridge-serial",
+      "diag-card-5",
+      "diag-card-6",
+      "diag-card-7",
       "upload-logs",
       "temp-log-card",
       "toggle-contextMenu",
@@ -32,6 +34,7 @@ describe("diagnostics page", () => {
       "toggle-ioTrace",
       "toggle-rawInputCoalesce",
       "toggle-rawInputOverlay",
+      "diag-card-16",
       "driver-journal",
     ]);
   });

@@ -9,6 +9,8 @@ import { openPath } from "../ipc/opener";
 import { appDataDir } from "../ipc/paths";
 import { LanConnectivityCard } from "../lan/LanConnectivityCard";
 import { Button } from "../ui/primitives";
+import { BridgeNameCard } from "./BridgeNameCard";
+import { BridgeProfileCard } from "./BridgeProfileCard";
 import { BridgeSerialCard } from "./BridgeSerialCard";
 import { DriverJournalLog } from "./DriverJournalLog";
 import { TempLogCard } from "./TempLogCard";
@@ -22,12 +24,8 @@ import {
 } from "./ToggleCards";
 import { UploadLogsCard } from "./UploadLogsCard";
 import { UsbDiagnoseCard } from "./UsbDiagnoseCard";
+import { WriteWindowLogCard } from "./WriteWindowLogCard";
 import "./diagnostics.css";
-
-// A row whose card is not part of the web app yet.
-function Slot(_props: { name: string }) {
-  return null;
-}
 
 function PageHeader() {
   const { t } = useTranslation("diagnostics");
@@ -76,8 +74,8 @@ export function DiagnosticsPage() {
       <UsbDiagnoseCard />
       <RawTouchSection />
       <BridgeSerialCard />
-      <Slot name="Bridge target platform" />
-      <Slot name="Bridge device name" />
+      <BridgeProfileCard />
+      <BridgeNameCard />
       <UploadLogsCard />
       <TempLogCard />
       <ContextMenuCard />
@@ -86,7 +84,7 @@ export function DiagnosticsPage() {
       <IoTraceCard />
       <RawInputCoalesceCard />
       <RawInputOverlayCard />
-      <Slot name="Serial write-path per-second log" />
+      <WriteWindowLogCard />
       <DriverJournalLog />
     </div>
   );
