@@ -1,4 +1,5 @@
 // English texts, one table per namespace.
+import { editorEn } from "./editorEn";
 import { diagnosticsEn } from "./diagnosticsEn";
 import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
@@ -117,6 +118,7 @@ export const en = {
     },
   },
   editor: {
+    ...editorEn,
     leaveConfirm: {
       title: "Discard unsaved changes?",
       body: "You have unsaved edits to this profile. Leaving will discard them.",

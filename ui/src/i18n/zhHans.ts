@@ -1,4 +1,5 @@
 // Simplified Chinese texts, the same keys as the English tables.
+import { editorZhHans } from "./editorZhHans";
 import { diagnosticsZhHans } from "./diagnosticsZhHans";
 import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
@@ -103,6 +104,7 @@ export const zhHans: Tables = {
     },
   },
   editor: {
+    ...editorZhHans,
     leaveConfirm: {
       title: "放弃未保存的修改？",
       body: "此配置有未保存的修改，离开将丢弃它们。",
