@@ -2,6 +2,7 @@
 // mapping window with the native engine and its profile, and the way back. Kept apart from the
 // view so the order of the commands and their arguments can be checked without rendering.
 import type { PhoneInfo } from "../providers/DeviceProvider";
+import { runtimePerfLoggingOn } from "../runtime/perfCollector";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -57,6 +58,11 @@ export const kInitialPlayState: PlayState = {
   refusal: null,
   choosing: false,
 };
+
+// The session's HID worker writes its perf lines while the Diagnostics switch is on.
+export function perfLoggingArg(): { runtimePerfLogging?: true } {
+  return runtimePerfLoggingOn() ? { runtimePerfLogging: true } : {};
+}
 
 export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean {
   return phone.vid === kAccessoryVid && phone.pid >= kAccessoryPids.first && phone.pid <= kAccessoryPids.last;
@@ -187,7 +193,7 @@ export class PlayFlow {
       }
       if (epoch !== this.epoch) return;
       await this.call("hid_session_start", {
-        args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" } },
+        args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" }, ...perfLoggingArg() },
       });
       if (epoch !== this.epoch) return;
       this.update({ session: true, playing: false, busy: null });
