@@ -15,10 +15,9 @@ export const mappingEn = {
   capture: {
     mouseTaken: "Mouse captured",
     mouseFree: "Mouse free",
-    keyboardTaken: "Keyboard goes to the phone while this window is in front",
+    keyboard: "Keys go to the phone while this window is in front; switch to another window to release the keyboard.",
     release: "Press Right Alt alone to release the mouse. Escape goes to the game and does not release it.",
     take: "Press Right Alt alone to capture the mouse.",
-    keyboardRelease: "Switch to another window to release the keyboard.",
   },
   trails: "Finger trails: {{mode}}",
 };

@@ -17,10 +17,9 @@ export const mappingZhHans: typeof mappingEn = {
   capture: {
     mouseTaken: "鼠标已接管",
     mouseFree: "鼠标未接管",
-    keyboardTaken: "此窗口在前台时，键盘输入发送到手机",
+    keyboard: "此窗口在前台时，按键发送到手机；切换到其他窗口即可释放键盘。",
     release: "单独按一下右 Alt 释放鼠标。Esc 会发送给游戏，不会释放鼠标。",
     take: "单独按一下右 Alt 接管鼠标。",
-    keyboardRelease: "切换到其他窗口即可释放键盘。",
   },
   trails: "手指轨迹：{{mode}}",
 };
