@@ -13,6 +13,9 @@ interface TrailPoint {
 
 const kKeepMs: Record<Exclude<TrailMode, "off">, number> = { simple: 180, fancy: 700 };
 const kFlashMs = 240;
+// Simple trails in one warm colour; fancy ones in a hue per finger slot, starting at magenta.
+const kSimpleColour = "#facc15";
+const fancyColour = (slot: number) => `hsl(${(slot * 47 + 300) % 360} 95% 62%)`;
 
 // The recent way of every slot and the contacts down now.
 export class TrailModel {
@@ -56,7 +59,7 @@ function drawTrails(context: CanvasRenderingContext2D, model: TrailModel, mode: 
   context.lineCap = "round";
   context.lineJoin = "round";
   for (const [slot, way] of model.ways) {
-    const colour = mode === "fancy" ? `hsl(${(slot * 47 + 190) % 360} 95% 62%)` : "#22d3ee";
+    const colour = mode === "fancy" ? fancyColour(slot) : kSimpleColour;
     for (let i = 1; i < way.length; i++) {
       const age = now - way[i].t;
       context.globalAlpha = Math.max(0, 1 - age / keep);
@@ -73,11 +76,11 @@ function drawTrails(context: CanvasRenderingContext2D, model: TrailModel, mode: 
     const flash = Math.min(1, model.flashAge(contact.slot, now) / kFlashMs);
     context.globalAlpha = 1;
     if (mode === "fancy") {
-      context.shadowColor = `hsl(${(contact.slot * 47 + 190) % 360} 95% 62%)`;
+      context.shadowColor = fancyColour(contact.slot);
       context.shadowBlur = 18;
       context.fillStyle = context.shadowColor;
     } else {
-      context.fillStyle = "#22d3ee";
+      context.fillStyle = kSimpleColour;
     }
     context.beginPath();
     context.arc(x, y, 9, 0, Math.PI * 2);
