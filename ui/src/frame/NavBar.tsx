@@ -35,6 +35,7 @@ export function NavBar() {
           key={tab}
           type="button"
           data-testid={`nav-${tab}`}
+          accessKey={tab === "diagnostics" ? "d" : undefined}
           className={navigation.view === tab ? "vt-tab vt-tab-current" : "vt-tab"}
           aria-current={navigation.view === tab ? "page" : undefined}
           onClick={() => navigation.navigate(tab)}
