@@ -251,7 +251,7 @@ export function EditorView() {
         </div>
         <div className="vt-editor-centre">
           {scene ? (
-            <SceneCanvas mappings={mappings} selected={selected} baseMapId={defaultBase} aspect={aspect} padOff={!channels.includes("pad")} edits={edits} />
+            <SceneCanvas document={document} sceneId={String(scene.id)} mappings={mappings} selected={selected} aspect={aspect} padOff={!channels.includes("pad")} edits={edits} />
           ) : <div className="vt-hint">{t("noScenes")}</div>}
           <div className="vt-editor-problems" data-testid="editor-problems">
             {problems.length === 0 ? <div className="vt-hint">{t("noProblems")}</div> : (

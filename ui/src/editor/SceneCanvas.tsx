@@ -2,11 +2,11 @@
 // the profile's coordinates (percent of the phone screen's width and height, as the engine reads
 // them). Markers are dragged to move them, the handle on a radius ring drags the radius (percent
 // of the screen's shorter side), and kinds dropped from the palette land where they are let go.
-import { useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
-import { BaseMapImage } from "../cloud/CachedImage";
-import { glyphOf } from "../guide/guideRules";
-import { kRadiusKinds, numberOr, positionOf, type Kind, type MappingDoc } from "./profileModel";
+import { sceneMarkers } from "../mapping/sceneGeometry";
+import { SceneSurface } from "../mapping/SceneSurface";
+import { kRadiusKinds, numberOr, positionOf, scenesOf, type Doc, type Kind, type MappingDoc } from "./profileModel";
 
 export const kPaletteMime = "application/x-vokta-mapping-kind";
 
@@ -30,18 +30,46 @@ export function percentAt(rect: { left: number; top: number; width: number; heig
 
 type Drag = { index: number; mode: "move" | "radius"; first: boolean };
 
-export function SceneCanvas({ mappings, selected, baseMapId, aspect, padOff, edits }: {
+const kFallbackWidth = 640;
+
+// The frame's width, followed as it changes (a fixed width where the page cannot measure).
+function useWidth(frame: RefObject<HTMLDivElement | null>): number {
+  const [width, setWidth] = useState(kFallbackWidth);
+  useEffect(() => {
+    const element = frame.current;
+    if (!element) return;
+    const measure = () => {
+      const found = element.getBoundingClientRect().width;
+      if (found > 0) setWidth(Math.floor(found));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [frame]);
+  return width;
+}
+
+// The scene drawn by the mapping window's surface, with the editor's handles over it: a grip per
+// mapping at its point (also for an entry the engine would leave out, which the surface does not
+// draw, so that it can still be reached and fixed) and a radius grip on the selected one.
+export function SceneCanvas({ document, sceneId, mappings, selected, aspect, padOff, edits }: {
+  document: Doc;
+  sceneId: string;
   mappings: MappingDoc[];
   selected: number | null;
-  baseMapId: string | null;
   aspect: number; // width / height
   padOff: boolean;
   edits: CanvasEdits;
 }) {
   const { t } = useTranslation("editor");
-  const surface = useRef<HTMLDivElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  const overlay = useRef<HTMLDivElement>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
-  const rect = () => surface.current?.getBoundingClientRect() ?? { left: 0, top: 0, width: 0, height: 0 };
+  const width = useWidth(frame);
+  const height = Math.round(width / aspect);
+  const rect = () => overlay.current?.getBoundingClientRect() ?? { left: 0, top: 0, width: 0, height: 0 };
 
   const begin = (e: ReactPointerEvent, index: number, mode: Drag["mode"]) => {
     e.stopPropagation();
@@ -73,54 +101,43 @@ export function SceneCanvas({ mappings, selected, baseMapId, aspect, padOff, edi
     edits.drop(kind, point.x, point.y);
   };
 
-  const box = surface.current?.getBoundingClientRect();
-  const shorterPx = box ? Math.min(box.width, box.height) : 0;
+  const selectedMapping = selected !== null ? mappings[selected] : undefined;
+  const shorter = Math.min(width, height);
+  const drawn = new Set(sceneMarkers(scenesOf(document).find((s) => s.id === sceneId) ?? null, { width, height }).map((m) => m.id));
   return (
-    <div className="vt-editor-surface-frame">
-      <div ref={surface} className="vt-editor-surface" data-testid="editor-surface" style={{ aspectRatio: String(aspect) }}
-        onPointerMove={onMove} onPointerUp={end} onPointerCancel={end}
-        onPointerDown={() => edits.select(null)}
-        onDragOver={(e) => e.dataTransfer.types.includes(kPaletteMime) && e.preventDefault()} onDrop={onDrop}>
-        {baseMapId ? <BaseMapImage id={baseMapId} variant="original" alt="" className="vt-editor-basemap" /> : <div className="vt-editor-empty-hint">{t("noBaseMap")}</div>}
-        {mappings.length === 0 ? <div className="vt-editor-empty-hint vt-editor-empty-drop" data-testid="editor-empty">{t("emptyScene")}</div> : null}
-        <svg className="vt-editor-swipes" viewBox="0 0 100 100" preserveAspectRatio="none">
-          {mappings.map((mapping, index) => (mapping.mappingType === "SimpleSwipe" ? <SwipeLine key={index} mapping={mapping} /> : null))}
-        </svg>
-        {mappings.map((mapping, index) => {
-          const kind = String(mapping.mappingType);
-          const { x, y } = positionOf(mapping);
-          const radius = kRadiusKinds.has(kind) ? numberOr(mapping.radius, 0) : null;
-          const radiusPx = radius !== null ? (radius / 100) * shorterPx : 0;
-          const glyph = glyphOf(mapping);
-          const label = glyph.kind === "text" ? glyph.text : glyph.kind === "mouse" ? t(`mouse.${glyph.button}`, { defaultValue: glyph.button }) : t(`kinds.${kind}`, { defaultValue: kind });
-          return (
-            <div key={index} className="vt-editor-marker-slot" style={{ left: `${x}%`, top: `${y}%` }}>
-              {radius !== null ? (
-                <div className="vt-editor-ring" data-kind={kind} style={{ width: radiusPx * 2, height: radiusPx * 2 }}>
-                  {index === selected ? (
-                    <div className="vt-editor-radius-handle" data-testid={`marker-radius-${index}`} title={t("dragRadius")}
-                      onPointerDown={(e) => begin(e, index, "radius")} />
-                  ) : null}
-                </div>
-              ) : null}
-              <div className={index === selected ? "vt-editor-marker vt-selected" : "vt-editor-marker"} data-kind={kind} data-pad-off={padOff ? "1" : undefined}
+    <div ref={frame} className="vt-editor-surface-frame" data-pad-off={padOff ? "1" : undefined}>
+      <SceneSurface profile={document} sceneId={sceneId} width={width} height={height}
+        selectedId={selectedMapping ? markerIdOf(selectedMapping, selected as number) : null}>
+        <div ref={overlay} className="vt-editor-surface" data-testid="editor-surface"
+          onPointerMove={onMove} onPointerUp={end} onPointerCancel={end}
+          onPointerDown={() => edits.select(null)}
+          onDragOver={(e) => e.dataTransfer.types.includes(kPaletteMime) && e.preventDefault()} onDrop={onDrop}>
+          {mappings.length === 0 ? <div className="vt-editor-empty-hint" data-testid="editor-empty">{t("emptyScene")}</div> : null}
+          {mappings.map((mapping, index) => {
+            const kind = String(mapping.mappingType);
+            const { x, y } = positionOf(mapping);
+            const left = drawn.has(markerIdOf(mapping, index)) ? "" : " vt-editor-grip-left-out";
+            return (
+              <div key={index} className={`vt-editor-grip${index === selected ? " vt-selected" : ""}${left}`} data-kind={kind}
                 data-testid={`marker-${index}`} title={t(`kinds.${kind}`, { defaultValue: kind })}
-                onPointerDown={(e) => begin(e, index, "move")}>
-                <span className="vt-editor-marker-text">{label}</span>
-              </div>
-              {typeof mapping.description === "string" && mapping.description !== "" ? <div className="vt-editor-marker-desc">{mapping.description}</div> : null}
-            </div>
-          );
-        })}
-      </div>
+                style={{ left: `${x}%`, top: `${y}%` }} onPointerDown={(e) => begin(e, index, "move")} />
+            );
+          })}
+          {selectedMapping && kRadiusKinds.has(String(selectedMapping.mappingType)) ? (
+            <div className="vt-editor-radius-handle" data-kind={String(selectedMapping.mappingType)} data-testid={`marker-radius-${selected}`} title={t("dragRadius")}
+              style={{
+                left: `calc(${positionOf(selectedMapping).x}% + ${(numberOr(selectedMapping.radius, 0) / 100) * shorter}px)`,
+                top: `${positionOf(selectedMapping).y}%`,
+              }}
+              onPointerDown={(e) => begin(e, selected as number, "radius")} />
+          ) : null}
+        </div>
+      </SceneSurface>
     </div>
   );
 }
 
-// A fixed-to-fixed swipe shows its path from the start to the end point.
-function SwipeLine({ mapping }: { mapping: MappingDoc }) {
-  const start = positionOf({ position: mapping.start });
-  const end = positionOf({ position: mapping.end });
-  if (mapping.direction !== "FixedToFixed" || (start.x === end.x && start.y === end.y)) return null;
-  return <line x1={start.x} y1={start.y} x2={end.x} y2={end.y} />;
+// The id the surface knows a marker by: the mapping's id, or its place in the list.
+function markerIdOf(mapping: MappingDoc, index: number): string {
+  return typeof mapping.id === "string" && mapping.id !== "" ? mapping.id : `#${index}`;
 }

@@ -1,5 +1,3 @@
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderShell, settle } from "../testing/renderShell";
@@ -9,6 +7,7 @@ import { KeyCapture } from "./keyCapture";
 import { kLocalProfilesKey, profileText } from "./localProfiles";
 import { kFields, kKinds, newMapping } from "./profileModel";
 import { editorFixture } from "./testing/editorFixture";
+import engineFixture from "../../../desktop/runtime_engine/profile/testdata/editor_profile.json";
 import { validate } from "./validate";
 
 const offline = { code: "network_error", status: null, traceId: null, developerMessage: "offline" };
@@ -42,6 +41,9 @@ async function press(code: string, type: "keydown" | "keyup" = "keydown") {
   });
 }
 
+// The markers as the shared scene surface draws them.
+const drawnMarkers = () => screen.getAllByTestId("scene-marker");
+
 const saved = (files: Map<string, string>, file: string) => JSON.parse(files.get(file) ?? "null") as Record<string, unknown>;
 
 function firstScene(document: Record<string, unknown>): Record<string, unknown> {
@@ -71,7 +73,7 @@ describe("profile editor over the web-app double", () => {
     expect(screen.getByTestId("field-shortcut-key").textContent).toBe("Press a key or button…");
     await press("KeyF");
     expect(screen.getByTestId("field-shortcut-key").textContent).toBe("F");
-    expect(screen.getByTestId("marker-0").textContent).toBe("F");
+    expect(drawnMarkers()[0].textContent).toBe("F");
     fireEvent.pointerDown(screen.getByTestId("marker-2"));
     fireEvent.click(screen.getByTestId("field-shortcut-key"));
     await press("ShiftLeft");
@@ -115,7 +117,8 @@ describe("profile editor over the web-app double", () => {
     fireEvent.click(within(row).getByTestId(`local-open-${file}`));
     await settle();
     expect(screen.getAllByTestId(/^marker-\d+$/)).toHaveLength(7);
-    expect(screen.getByTestId("marker-0").textContent).toBe("F");
+    expect(drawnMarkers().map((m) => m.getAttribute("data-kind"))).toEqual([...kKinds]);
+    expect(drawnMarkers()[0].textContent).toBe("F");
   });
 
   it("lists a remembered file that is gone and one that holds no profile as such, and forgets one on request", async () => {
@@ -243,8 +246,7 @@ describe("profile editor over the web-app double", () => {
 
 describe("profile document rules", () => {
   it("writes the document the engine's decoder test reads", () => {
-    const path = resolve(process.cwd(), "../desktop/runtime_engine/profile/testdata/editor_profile.json");
-    expect(profileText(editorFixture())).toBe(readFileSync(path, "utf8"));
+    expect(JSON.parse(profileText(editorFixture()))).toEqual(engineFixture);
   });
 
   it("gives every new mapping each member of its kind at the format's default, and registers its role keys", () => {
