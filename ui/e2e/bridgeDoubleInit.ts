@@ -4,6 +4,7 @@ import { createBridgeDouble } from "../src/testing/bridgeDouble";
 import { cloudCommands } from "./cloudDouble";
 import { cursorLinkCommands } from "./cursorLinkDouble";
 import { diagnosticsCommands } from "./diagnosticsDouble";
+import { localProfileCommands } from "./localProfileDouble";
 
 const double = createBridgeDouble("main", {
   platform_capabilities: () => ({
@@ -25,6 +26,7 @@ const double = createBridgeDouble("main", {
   ...cloudCommands(),
   ...cursorLinkCommands((event, payload) => double.fire(event, payload)),
   ...diagnosticsCommands(),
+  ...localProfileCommands(),
   // No engine runs: the native side answers a payload its decoder accepts with this.
   runtime_engine_load: () => {
     throw "engine_not_running";

@@ -15,6 +15,7 @@ import { cloudFlows, cloudScreens } from "./cloudFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
 import { diagnosticsFlows } from "./diagnosticsFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
+import { editorFlows } from "./editorFlows.mjs";
 import { lanConnectivityFlows } from "./lanConnectivityFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -204,6 +205,7 @@ async function main() {
     await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await diagnosticsFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await editorFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {

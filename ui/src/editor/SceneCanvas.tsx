@@ -31,6 +31,7 @@ export function percentAt(rect: { left: number; top: number; width: number; heig
 type Drag = { index: number; mode: "move" | "radius"; first: boolean };
 
 const kFallbackWidth = 640;
+const kHandleClearance = 36; // px from the centre, past the largest grip
 
 // The frame's width, followed as it changes (a fixed width where the page cannot measure).
 function useWidth(frame: RefObject<HTMLDivElement | null>): number {
@@ -126,7 +127,8 @@ export function SceneCanvas({ document, sceneId, mappings, selected, aspect, pad
           {selectedMapping && kRadiusKinds.has(String(selectedMapping.mappingType)) ? (
             <div className="vt-editor-radius-handle" data-kind={String(selectedMapping.mappingType)} data-testid={`marker-radius-${selected}`} title={t("dragRadius")}
               style={{
-                left: `calc(${positionOf(selectedMapping).x}% + ${(numberOr(selectedMapping.radius, 0) / 100) * shorter}px)`,
+                // never under the grip itself, so that a small radius still leaves the mapping movable
+                left: `calc(${positionOf(selectedMapping).x}% + ${Math.max((numberOr(selectedMapping.radius, 0) / 100) * shorter, kHandleClearance)}px)`,
                 top: `${positionOf(selectedMapping).y}%`,
               }}
               onPointerDown={(e) => begin(e, selected as number, "radius")} />
