@@ -242,6 +242,36 @@ describe("profile editor over the web-app double", () => {
     expect(loads).toHaveLength(1);
     expect(loads[0].payload).toEqual({ config: saved(files, file), globalSettings: saved(files, file).globalSettings });
   });
+
+  it("starts a run from the editor with the profile in the engine and the mapping window open, and reloads each save made during it", async () => {
+    const files = new Map<string, string>();
+    const { double } = await renderShell({
+      ...kOfflineTable,
+      ...fileCommands(files),
+      device_snapshot: () => ({ state: "connected", phones: [{ name: "Pixel 8", platformId: "usb:1-2", vid: 0x18d1, pid: 0x2d00, serial: "A1" }], bridges: [], primaryPlatformId: "usb:1-2" }),
+      hid_session_start: () => null,
+      mapping_window_open: () => null,
+      runtime_engine_start: () => null,
+      runtime_engine_load: () => null,
+    });
+    fireEvent.click(screen.getByTestId("local-create"));
+    await settle();
+    const [file] = [...files.keys()];
+    fireEvent.click(screen.getByTestId("editor-run"));
+    await settle();
+    await settle();
+    expect(screen.getByTestId("editor-run").textContent).toBe("Running");
+    const order = double.calls.map((c) => c.command).filter((c) => ["hid_session_start", "mapping_window_open", "runtime_engine_start", "runtime_engine_load"].includes(c));
+    expect(order.slice(-3)).toEqual(["mapping_window_open", "runtime_engine_start", "runtime_engine_load"]);
+    const before = double.callsOf("runtime_engine_load").length;
+    fireEvent.click(screen.getByTestId("palette-Tap"));
+    fireEvent.click(screen.getByTestId("editor-save"));
+    await settle();
+    const loads = double.callsOf("runtime_engine_load");
+    expect(loads).toHaveLength(before + 1);
+    expect(loads.at(-1)?.payload).toEqual({ config: saved(files, file), globalSettings: saved(files, file).globalSettings });
+    expect((firstScene(saved(files, file)).mappings as unknown[]).length).toBe(1);
+  });
 });
 
 describe("profile document rules", () => {
