@@ -272,6 +272,44 @@ describe("profile editor over the web-app double", () => {
     expect(loads.at(-1)?.payload).toEqual({ config: saved(files, file), globalSettings: saved(files, file).globalSettings });
     expect((firstScene(saved(files, file)).mappings as unknown[]).length).toBe(1);
   });
+
+  it("swaps a scene's base map in the manager, its guide following as a reference, and makes guides for the scene in view", async () => {
+    const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
+    const summary = { id: "p1", name: "Ranked", channels: ["pad"], currentVersion: 1, currentVersionId: "v1", configSchemaVersion: "1.0", minClientVersion: null, createdAt: null, updatedAt: null };
+    const map = (id: string) => ({ id, source: "desktop_file", originalFilename: `${id}.png`, contentType: "image/png", sizeBytes: 1, width: 2400, height: 1080, sha256: "", status: "ready", thumbnailStatus: "ready", thumbnailUrl: null, createdAt: null, updatedAt: null });
+    const guide = { id: "g1", sourceBaseMapId: "bm1", generatedFromBaseMapId: "bm1", guideAssetId: "gd1", width: 1024, height: 461, generatedAt: "2026-01-01T00:00:00Z", contentHash: "0".repeat(64) };
+    const tap = { ...newMapping("Tap", "t1", 50, 50) };
+    const config = {
+      schemaVersion: "1.0", name: "Ranked", channels: ["pad"],
+      scenes: [
+        { id: "s1", name: "Lobby", mappings: [tap], baseMapIds: ["bm1"], defaultBaseMapId: "bm1", guideImages: [guide] },
+        { id: "s2", name: "Match", mappings: [tap], baseMapIds: ["bm2"], defaultBaseMapId: "bm2" },
+      ],
+    };
+    const { double } = await renderShell({
+      session_ensure: () => anonymous,
+      profiles_list: () => [summary],
+      profile_get: () => ({ ...summary, configData: config }),
+      basemaps_list: (args) => ((args.args as { source?: string }).source ? [] : [map("bm1"), map("bm2"), map("bm3")]),
+      basemap_cached_image: () => ({ dataUrl: null }),
+      profile_templates_list: () => [],
+      profile_share_codes_redeemed: () => [],
+      profile_save: (args) => ({ ...summary, currentVersion: 2, configData: (args.args as { config: unknown }).config }),
+    });
+    fireEvent.click(screen.getByTestId("profile-edit-p1"));
+    await settle();
+    fireEvent.change(screen.getByTestId("basemap-swap-bm1"), { target: { value: "bm3" } });
+    fireEvent.click(screen.getByTestId("editor-save"));
+    await settle();
+    const sent = (double.callsOf("profile_save")[0].args as { config: Record<string, unknown> }).config;
+    expect(firstScene(sent)).toMatchObject({ baseMapIds: ["bm3"], defaultBaseMapId: "bm3", guideImages: [{ ...guide, sourceBaseMapId: "bm3" }] });
+
+    fireEvent.click(within(screen.getByTestId("scene-1")).getByText("Match"));
+    fireEvent.click(screen.getByTestId("guide-generate-scene"));
+    await settle();
+    expect(screen.getByTestId("guide-task-s2:bm2")).toBeTruthy();
+    expect(screen.queryByTestId("guide-task-s1:bm3")).toBeNull();
+  });
 });
 
 describe("profile document rules", () => {
