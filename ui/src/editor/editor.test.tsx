@@ -61,6 +61,7 @@ describe("profile editor over the web-app double", () => {
     const [file] = [...files.keys()];
     expect(file).toMatch(/^My-profile-[0-9a-f]{8}\.json$/);
     expect(screen.getByTestId("editor-source").textContent).toBe(`Local file · ${file}`);
+    expect(window.document.querySelector(".vt-editing-chip")?.textContent).toContain("My profile");
     expect(screen.getByTestId("editor-empty")).toBeTruthy();
 
     for (const kind of kKinds) fireEvent.click(screen.getByTestId(`palette-${kind}`));

@@ -34,6 +34,13 @@ export function fileOfLocalId(profileId: string): string {
   return profileId.slice(kLocalPrefix.length);
 }
 
+// The name a local profile was last saved under, for an editor id of a local profile.
+export function localProfileName(profileId: string | null): string | null {
+  if (!isLocalId(profileId)) return null;
+  const file = fileOfLocalId(profileId as string);
+  return remembered().find((e) => e.file === file)?.name ?? file;
+}
+
 export function remembered(): RememberedFile[] {
   try {
     const parsed: unknown = JSON.parse(readKey(kLocalProfilesKey) ?? "[]");
