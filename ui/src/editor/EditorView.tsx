@@ -18,7 +18,7 @@ import { fileOfLocalId, isLocalId, profileText, readLocal, remember, writeLocal,
 import { kKinds, mappingsOf, newMapping, scenesOf, type Doc, type Kind } from "./profileModel";
 import { kPaletteMime, SceneCanvas, type CanvasEdits } from "./SceneCanvas";
 import { BaseMapManager, SceneList } from "./ScenePanel";
-import { SidePanel } from "./SidePanel";
+import { SettingsPanel, SidePanel } from "./SidePanel";
 import { validate, type Problem } from "./validate";
 import "./editor.css";
 
@@ -275,7 +275,8 @@ export function EditorView() {
             onChange={(next) => edit((d) => updateMapping(d, currentSceneId, selected as number, () => next))}
             onRemove={() => { edit((d) => removeMapping(d, currentSceneId, selected as number)); setSelected(null); }} />
         ) : (
-          <aside className="vt-editor-side vt-hint" data-testid="editor-side-empty">{t("selectHint")}</aside>
+          <SettingsPanel document={document} scene={scene} onDocument={(next) => edit(() => next)}
+            onScene={(next) => currentSceneId && edit((d) => updateScene(d, currentSceneId, () => next))} />
         )}
       </div>
       {source?.kind === "cloud" ? (

@@ -95,3 +95,55 @@ export function SidePanel({ mapping, problems, onChange, onRemove }: {
     </aside>
   );
 }
+
+// With no mapping selected: the profile's own settings and the current scene's overrides of them
+// (left empty, a scene takes the profile's value).
+export function SettingsPanel({ document, scene, onDocument, onScene }: {
+  document: Record<string, unknown>;
+  scene: Record<string, unknown> | undefined;
+  onDocument: (next: Record<string, unknown>) => void;
+  onScene: (next: Record<string, unknown>) => void;
+}) {
+  const { t } = useTranslation("editor");
+  const settings = isRecord(document.globalSettings) ? document.globalSettings : {};
+  const setSetting = (key: string, value: unknown) => onDocument({ ...document, globalSettings: { ...settings, [key]: value } });
+  const flag = (value: unknown) => (value === true ? "on" : value === false ? "off" : "");
+  const fromFlag = (text: string) => (text === "on" ? true : text === "off" ? false : null);
+  const number: Field = { key: "randomOffset", type: { kind: "number" }, fallback: 0.5 };
+  return (
+    <aside className="vt-editor-side" data-testid="editor-settings">
+      <div className="vt-hint">{t("selectHint")}</div>
+      <div className="vt-section-title">{t("settings.profile")}</div>
+      <div className="vt-editor-field">
+        <span className="vt-editor-field-label">{t("settings.targetPlatform")}</span>
+        <select className="vt-input" data-testid="settings-targetPlatform" value={typeof settings.targetPlatform === "string" ? settings.targetPlatform : "android"}
+          onChange={(e) => setSetting("targetPlatform", e.currentTarget.value)}>
+          <option value="android">Android</option>
+          <option value="ios">iOS</option>
+        </select>
+      </div>
+      <div className="vt-editor-field">
+        <span className="vt-editor-field-label">{t("settings.enableRandomOffset")}</span>
+        <input type="checkbox" data-testid="settings-enableRandomOffset" checked={settings.enableRandomOffset === true}
+          onChange={(e) => setSetting("enableRandomOffset", e.currentTarget.checked)} />
+      </div>
+      <FieldRow field={number} label={t("settings.randomOffset")} value={settings.randomOffset} onChange={(v) => setSetting("randomOffset", v)} testId="settings-randomOffset" />
+      {scene ? (
+        <>
+          <div className="vt-section-title">{t("settings.scene", { name: String(scene.name ?? "") })}</div>
+          <div className="vt-editor-field">
+            <span className="vt-editor-field-label">{t("settings.enableRandomOffset")}</span>
+            <select className="vt-input" data-testid="scene-enableRandomOffset" value={flag(scene.enableRandomOffset)}
+              onChange={(e) => onScene({ ...scene, enableRandomOffset: fromFlag(e.currentTarget.value) })}>
+              <option value="">{t("settings.inherit")}</option>
+              <option value="on">{t("settings.on")}</option>
+              <option value="off">{t("settings.off")}</option>
+            </select>
+          </div>
+          <FieldRow field={{ ...number, fallback: null }} label={t("settings.randomOffset")} value={scene.randomOffset ?? ""}
+            onChange={(v) => onScene({ ...scene, randomOffset: v === "" ? null : v })} testId="scene-randomOffset" />
+        </>
+      ) : null}
+    </aside>
+  );
+}

@@ -342,6 +342,13 @@ describe("profile document rules", () => {
     expect(validate({ scenes: [{ id: "s", name: "S", mappings: [mapping] }] })).toEqual([{ sceneId: "s", mapping: 0, field, text }]);
   });
 
+  it("names a scene's and the profile's settings the engine's load refuses, and takes null for none", () => {
+    expect(validate({ globalSettings: { randomOffset: "1", targetPlatform: null }, scenes: [{ id: "s", name: "S", enableRandomOffset: null, randomOffset: true, mappings: [] }] })).toEqual([
+      { sceneId: null, mapping: null, field: "globalSettings.randomOffset", text: 'invalid type: string "1", expected f64' },
+      { sceneId: "s", mapping: null, field: "randomOffset", text: "invalid type: boolean `true`, expected f64" },
+    ]);
+  });
+
   it("takes a modifier held before the key, a modifier alone on its release, and mouse buttons from the key table", () => {
     const base = { keyName: "", modifier: "", isSimultaneous: false, triggerType: "Long" };
     const shift = new KeyCapture(base);

@@ -137,12 +137,33 @@ function mappingProblems(mapping: Record<string, unknown>): Found[] {
   return problems;
 }
 
+// Optional members: null means none.
+function withoutNulls(record: Record<string, unknown>): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(record).filter(([, v]) => v !== null));
+}
+
+const kSceneFields: Field[] = [
+  { key: "id", type: { kind: "text" }, fallback: "" },
+  { key: "name", type: { kind: "text" }, fallback: "" },
+  { key: "enableRandomOffset", type: { kind: "flag" }, fallback: null },
+  { key: "randomOffset", type: { kind: "number" }, fallback: null },
+];
+const kGlobalFields: Field[] = [
+  { key: "enableRandomOffset", type: { kind: "flag" }, fallback: null },
+  { key: "randomOffset", type: { kind: "number" }, fallback: null },
+  { key: "targetPlatform", type: { kind: "text" }, fallback: null },
+];
+
 export function validate(document: Doc): Problem[] {
   const problems: Problem[] = [];
+  if (isRecord(document.globalSettings)) {
+    const found = fieldsProblem(withoutNulls(document.globalSettings), kGlobalFields, "globalSettings.");
+    if (found) problems.push({ sceneId: null, mapping: null, ...found });
+  }
   if (!Array.isArray(document.scenes)) return [{ sceneId: null, mapping: null, field: "scenes", text: invalidType(document.scenes, "a sequence") }];
   scenesOf(document).forEach((scene) => {
     const sceneId = typeof scene.id === "string" ? scene.id : null;
-    const own = fieldsProblem(scene, [{ key: "id", type: { kind: "text" }, fallback: "" }, { key: "name", type: { kind: "text" }, fallback: "" }]);
+    const own = fieldsProblem(withoutNulls(scene), kSceneFields);
     if (own) problems.push({ sceneId, mapping: null, ...own });
     if (!Array.isArray(scene.mappings)) {
       problems.push({ sceneId, mapping: null, field: "mappings", text: invalidType(scene.mappings, "a sequence") });

@@ -90,6 +90,16 @@ export const editorEn = {
     keyDownCommands: "On press", loopCommands: "Loop", keyUpCommands: "On release", delay: "Delay (ms)", sceneName: "Scene name",
     level: "Level", action: "Action", aimingType: "Aiming",
   },
+  settings: {
+    profile: "Profile settings",
+    scene: "Scene “{{name}}”",
+    targetPlatform: "Phone platform",
+    enableRandomOffset: "Random offset",
+    randomOffset: "Random offset (%)",
+    inherit: "As the profile",
+    on: "On",
+    off: "Off",
+  },
   local: {
     title: "Profiles on this computer",
     create: "New local profile",

@@ -92,6 +92,16 @@ export const editorZhHans: typeof editorEn = {
     keyDownCommands: "按下时", loopCommands: "循环", keyUpCommands: "松开时", delay: "延时（毫秒）", sceneName: "场景名称",
     level: "档位", action: "动作", aimingType: "瞄准",
   },
+  settings: {
+    profile: "配置设置",
+    scene: "场景“{{name}}”",
+    targetPlatform: "手机平台",
+    enableRandomOffset: "随机偏移",
+    randomOffset: "随机偏移（%）",
+    inherit: "跟随配置",
+    on: "开",
+    off: "关",
+  },
   local: {
     title: "本机上的配置",
     create: "新建本地配置",
