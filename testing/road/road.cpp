@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/display/screenshot.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
 
@@ -116,6 +117,15 @@ void Road::press_chord(const std::string& modifier, const std::string& keysym) {
     x_->key_down(held);
     x_->tap(key(keysym));
     x_->key_up(held);
+}
+
+Step Road::screenshot(const fs::path& file, std::optional<platform::WindowId> window) {
+    if (!window) window = main_window_;
+    if (!window) return std::unexpected(failure("no window to take a picture of"));
+    if (auto saved = display::save_screenshot(display_->name(), window, file); !saved) {
+        return std::unexpected("the picture " + file.string() + " was not saved: " + saved.error().text);
+    }
+    return {};
 }
 
 std::string Road::output() const { return program_ ? program_->output() : std::string(); }

@@ -80,6 +80,12 @@ public:
     unsigned key(const std::string& keysym);
     void press_chord(const std::string& modifier, const std::string& keysym);
 
+    std::optional<platform::WindowId> main_window() const { return main_window_; }
+    std::optional<platform::WindowId> mapping_window() const { return mapping_window_; }
+    // A picture of `window` as the screen shows it (the main window when none is named), written
+    // to `file` as PNG.
+    Step screenshot(const std::filesystem::path& file, std::optional<platform::WindowId> window = std::nullopt);
+
     std::string output() const;
     // The running program's process id.
     int program_pid() const;

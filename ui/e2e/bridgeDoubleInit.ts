@@ -5,6 +5,7 @@ import { bridgeScreensCommands } from "./bridgeScreensDouble";
 import { cloudCommands } from "./cloudDouble";
 import { cursorLinkCommands } from "./cursorLinkDouble";
 import { diagnosticsCommands } from "./diagnosticsDouble";
+import { localProfileCommands } from "./localProfileDouble";
 
 const double = createBridgeDouble("main", {
   platform_capabilities: () => ({
@@ -26,6 +27,7 @@ const double = createBridgeDouble("main", {
   ...cloudCommands(),
   ...cursorLinkCommands((event, payload) => double.fire(event, payload)),
   ...diagnosticsCommands(),
+  ...localProfileCommands(),
   // after the device snapshot: a page set up with a bridge lists it instead of the phone
   ...bridgeScreensCommands(),
   // No engine runs: the native side answers a payload its decoder accepts with this.

@@ -18,6 +18,7 @@ import { bridgeFlows } from "./bridgeFlows.mjs";
 import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
 import { diagnosticsFlows } from "./diagnosticsFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
+import { editorFlows } from "./editorFlows.mjs";
 import { lanConnectivityFlows } from "./lanConnectivityFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -224,6 +225,7 @@ async function main() {
     await diagnosticsFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await bridgeScreensFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await editorFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {

@@ -124,6 +124,8 @@ const std::array<CommandName, kCommandCount> kCommandTable{{
     {"lan_network_select", Wing::Lan, CommandKind::Synchronous},
     {"lan_upload_start", Wing::Lan, CommandKind::Synchronous},
     {"lan_upload_stop", Wing::Lan, CommandKind::Synchronous},
+    {"local_profile_read", Wing::Account, CommandKind::Asynchronous},
+    {"local_profile_write", Wing::Account, CommandKind::Asynchronous},
     {"mapping_native_capture_start", Wing::Input, CommandKind::Asynchronous},
     {"mapping_native_capture_status", Wing::Input, CommandKind::Synchronous},
     {"mapping_native_capture_stop", Wing::Input, CommandKind::Asynchronous},

@@ -36,7 +36,7 @@ struct CommandName {
     CommandKind kind;
 };
 
-inline constexpr std::size_t kCommandCount = 167;
+inline constexpr std::size_t kCommandCount = 169;
 inline constexpr std::size_t kShortestCommandName = 9;
 inline constexpr std::size_t kLongestCommandName = 36;
 

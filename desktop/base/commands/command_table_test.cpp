@@ -24,12 +24,12 @@ TEST(CommandTable, HoldsEveryCommandOnceSortedWithinTheNameLimits) {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         })) << row.name;
     }
-    EXPECT_EQ(names.size(), 167u);
+    EXPECT_EQ(names.size(), 169u);
     EXPECT_TRUE(std::ranges::is_sorted(kCommandTable, {}, &CommandName::name));
-    EXPECT_EQ(std::ranges::count(kCommandTable, Wing::Account, &CommandName::owner), 40);
+    EXPECT_EQ(std::ranges::count(kCommandTable, Wing::Account, &CommandName::owner), 42);
     // The six driver helper commands run on the blocking pool, so another command is served
     // during a bind.
-    EXPECT_EQ(std::ranges::count(kCommandTable, CommandKind::Asynchronous, &CommandName::kind), 70);
+    EXPECT_EQ(std::ranges::count(kCommandTable, CommandKind::Asynchronous, &CommandName::kind), 72);
 }
 
 TEST(CommandTable, MatchesOnlyWholeExactNames) {

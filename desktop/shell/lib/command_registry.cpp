@@ -4,6 +4,7 @@
 
 #include "desktop/account/app_update/app_update_commands.hpp"
 #include "desktop/account/basemaps/basemap_commands.hpp"
+#include "desktop/account/local_profiles/local_profile_commands.hpp"
 #include "desktop/account/profiles/profile_commands.hpp"
 #include "desktop/account/remote_images/remote_image_commands.hpp"
 #include "desktop/account/session/auth_commands.hpp"
@@ -77,6 +78,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         mapping_capture::mapping_capture_command_entries(),
         mapping_window::mapping_window_command_entries(),
         native_input::native_input_command_entries(),
+        local_profiles::local_profile_command_entries(),
         profiles::profile_command_entries(),
         profiles::share_code_command_entries(),
         profiles::template_command_entries(),

@@ -73,6 +73,7 @@ TEST(CommandRegistry, RegisteredEntriesAreTableRowsOfTheSameKind) {
                                                  "lan_app_install_info", "lan_ios_check_start", "lan_ios_check_stop",
                                                  "lan_network_candidates", "lan_network_select",
                                                  "lan_upload_start", "lan_upload_stop",
+                                                 "local_profile_read", "local_profile_write",
                                                  "mapping_native_capture_start", "mapping_native_capture_status",
                                                  "mapping_native_capture_stop", "mapping_window_close",
                                                  "mapping_window_open", "mapping_window_resize",

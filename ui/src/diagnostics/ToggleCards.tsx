@@ -13,7 +13,17 @@ import { Switch } from "./Switch";
 type ToggleTexts = "runtimeDebug" | "aimingDebug" | "ioTrace" | "contextMenu" | "rawInputCoalesce" | "rawInputOverlay";
 
 // `read` gives the switch's start state from storage.
-function ToggleCard({ texts, read, onSwitch }: { texts: ToggleTexts; read: () => boolean; onSwitch: (on: boolean) => void }) {
+function ToggleCard({
+  texts,
+  read,
+  accessKey,
+  onSwitch,
+}: {
+  texts: ToggleTexts;
+  read: () => boolean;
+  accessKey?: string;
+  onSwitch: (on: boolean) => void;
+}) {
   const { t } = useTranslation("diagnostics");
   const [on, setOn] = useState(read);
   const toggle = () => {
@@ -29,6 +39,7 @@ function ToggleCard({ texts, read, onSwitch }: { texts: ToggleTexts; read: () =>
           on={on}
           label={on ? t(`${texts}.enabled`) : t(`${texts}.disabled`)}
           testId={`toggle-${texts}-switch`}
+          accessKey={accessKey}
           onToggle={toggle}
         />
       </div>
@@ -39,12 +50,13 @@ function ToggleCard({ texts, read, onSwitch }: { texts: ToggleTexts; read: () =>
   );
 }
 
-function FlagCard({ texts, flag }: { texts: ToggleTexts; flag: string }) {
-  return <ToggleCard texts={texts} read={() => flagOn(flag)} onSwitch={(on) => setFlag(flag, on)} />;
+function FlagCard({ texts, flag, accessKey }: { texts: ToggleTexts; flag: string; accessKey?: string }) {
+  return <ToggleCard texts={texts} read={() => flagOn(flag)} accessKey={accessKey} onSwitch={(on) => setFlag(flag, on)} />;
 }
 
 export function RuntimePerfCard() {
-  return <FlagCard texts="runtimeDebug" flag={StorageKeys.runtimePerfLog} />;
+  // Alt+R, so that the real-window tests reach it as a user with a keyboard does.
+  return <FlagCard texts="runtimeDebug" flag={StorageKeys.runtimePerfLog} accessKey="r" />;
 }
 
 export function AimingDebugCard() {

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { isDiagnosticsUnlocked, subscribeDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
 import { useDevices } from "../providers/DeviceProvider";
 import { useProfiles } from "../cloud/CloudProvider";
+import { localProfileName } from "../editor/localProfiles";
 import { useVerification } from "../providers/VerificationProvider";
 import { useConnection } from "../state/connectionStore";
 import { IconButton, StatusDot } from "../ui/primitives";
@@ -26,7 +27,7 @@ export function NavBar() {
   const phone = statusPill({ connection: { ...connection, effectiveMethod: "aoa" }, devices, isReady });
   const tabs = NavigationTabs.filter((tab) => tab !== "diagnostics" || unlocked);
   const editing = navigation.view === "editor";
-  const editedName = profiles.profiles.find((p) => p.id === navigation.editingProfileId)?.name ?? "";
+  const editedName = localProfileName(navigation.editingProfileId) ?? profiles.profiles.find((p) => p.id === navigation.editingProfileId)?.name ?? "";
 
   return (
     <nav className="vt-navbar">
@@ -35,6 +36,7 @@ export function NavBar() {
           key={tab}
           type="button"
           data-testid={`nav-${tab}`}
+          accessKey={tab === "diagnostics" ? "d" : undefined}
           className={navigation.view === tab ? "vt-tab vt-tab-current" : "vt-tab"}
           aria-current={navigation.view === tab ? "page" : undefined}
           onClick={() => navigation.navigate(tab)}

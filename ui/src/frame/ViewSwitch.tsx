@@ -4,7 +4,8 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { PhoneAppPage } from "../cursorLink/PhoneAppPage";
 import { DiagnosticsPage } from "../diagnostics/DiagnosticsPage";
-import { GuidePanel } from "../guide/GuidePanel";
+import { EditorView } from "../editor/EditorView";
+import { LocalProfilesPanel } from "../editor/LocalProfilesPanel";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { HomeLibrary } from "../library/HomeLibrary";
 import { LibraryScreen } from "../library/LibraryScreen";
@@ -32,6 +33,7 @@ export function ViewSwitch() {
       {view === "home" && (
         <>
           <PlayPanel />
+          <LocalProfilesPanel />
           <HomeLibrary />
         </>
       )}
@@ -40,7 +42,7 @@ export function ViewSwitch() {
       {view === "inbox" && <InboxScreen />}
       {view === "app" && <PhoneAppPage />}
       {view === "diagnostics" && <DiagnosticsPage />}
-      {view === "editor" && <GuidePanel />}
+      {view === "editor" && <EditorView />}
     </Screen>
   );
 }

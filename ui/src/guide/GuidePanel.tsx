@@ -1,19 +1,16 @@
 // The profile editor's guide images: each scene's shown guide with its status, the generation
-// run over one or all scenes, and the save of the document.
+// run over the current scene or all scenes, and the save of the document.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { BaseMapImage } from "../cloud/CachedImage";
-import { useBaseMaps, useProfiles } from "../cloud/CloudProvider";
+import { useBaseMaps } from "../cloud/CloudProvider";
 import { errorCodeOf, isRecord } from "../cloud/cloudCall";
-import { errorText } from "../cloud/errorText";
-import { fallbackDocument, type ProfileDetail } from "../cloud/profileStore";
-import { useNavigation } from "../frame/navigation";
 import { useLibraryNotice } from "../library/libraryHooks";
 import { Notice } from "../library/Notice";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { generateGuide, type GuideDeps } from "./guideRun";
-import { guideStatus, guidesOf, shownGuide, skipReason, tasksFor, withoutStaleGuides, type GuideStatus, type GuideTask, type Scene } from "./guideRules";
+import { guideStatus, guidesOf, shownGuide, skipReason, tasksFor, type GuideStatus, type GuideTask, type Scene } from "./guideRules";
 import { renderGuide } from "./renderGuide";
 
 type TaskState = { task: GuideTask; state: "pending" | "running" | "done" | "error"; code?: string; overBudget?: boolean };
@@ -50,35 +47,24 @@ function SceneGuide({ scene }: { scene: Scene }) {
   );
 }
 
-export function GuidePanel() {
+// The guides of the document open in the editor; generation replaces the editor's document step
+// by step, and the save is the editor's own.
+export function GuidePanel({ name, document, currentSceneId, onDocument, onSave }: {
+  name: string;
+  document: Record<string, unknown>;
+  currentSceneId: string | null;
+  onDocument: (next: Record<string, unknown>) => void;
+  onSave: () => Promise<boolean>;
+}) {
   const { t } = useTranslation("guide");
-  const { editingProfileId } = useNavigation();
-  const profiles = useProfiles();
   const basemaps = useBaseMaps();
-  const [profile, setProfile] = useState<ProfileDetail | null>(null);
-  const [document, setDocument] = useState<Record<string, unknown> | null>(null);
-  const [baseVersion, setBaseVersion] = useState(1);
   const [tasks, setTasks] = useState<TaskState[]>([]);
   const [confirming, setConfirming] = useState<Scene[] | null>(null);
   const [skipped, setSkipped] = useState<Scene[]>([]);
   const [message, setMessage] = useState<string | null>(null);
   const notice = useLibraryNotice();
+  const setDocument = onDocument;
 
-  useEffect(() => {
-    if (!editingProfileId) return;
-    let live = true;
-    profiles.store.getDetail(editingProfileId).then((detail) => {
-      if (!live) return;
-      setProfile(detail);
-      setDocument(isRecord(detail.configData) ? detail.configData : fallbackDocument(detail, true));
-      setBaseVersion(detail.currentVersion ?? 1);
-    }, (error) => live && setMessage(errorText(errorCodeOf(error))));
-    return () => {
-      live = false;
-    };
-  }, [editingProfileId, profiles.store]);
-
-  if (!editingProfileId) return <div className="vt-hint">{t("noProfile")}</div>;
   const scenes = scenesOf(document);
   const deps: GuideDeps = {
     imageDataUrl: (id) => basemaps.store.imageDataUrl(id, "original"),
@@ -108,31 +94,22 @@ export function GuidePanel() {
     const list = tasksFor(chosen).map((task): TaskState => ({ task, state: "pending" }));
     setTasks(list);
     setSkipped(chosen.filter((s) => skipReason(s) !== null));
-    if (document) void runTasks(list, document);
+    void runTasks(list, document);
   };
   const ask = (chosen: Scene[]) => (chosen.some((s) => guidesOf(s).length > 0) ? setConfirming(chosen) : begin(chosen));
   const save = async () => {
-    if (!document || !profile) return;
     setMessage(null);
-    try {
-      const saved = await profiles.store.save(profile.id, baseVersion, withoutStaleGuides(document));
-      setDocument(isRecord(saved.configData) ? saved.configData : withoutStaleGuides(document));
-      setBaseVersion(saved.currentVersion ?? baseVersion + 1);
-      setMessage(t("saved"));
-    } catch (error) {
-      const code = errorCodeOf(error);
-      setMessage(code === "version_conflict" ? t("conflict") : errorText(code, error instanceof Error ? error.message : null));
-    }
+    if (await onSave()) setMessage(t("saved"));
   };
-  const first = scenes[0];
+  const first = scenes.find((s) => s.id === currentSceneId) ?? scenes[0];
   return (
     <section className="vt-guides" data-testid="guide-panel">
       <Notice notice={notice} />
-      <div className="vt-section-title">{t("title")} · <span className="vt-selectable">{profile?.name ?? ""}</span></div>
+      <div className="vt-section-title">{t("title")} · <span className="vt-selectable">{name}</span></div>
       <div className="vt-toolbar">
         <Button data-testid="guide-generate-scene" disabled={!first || skipReason(first) !== null} onClick={() => first && ask([first])}>{t("generateScene")}</Button>
         <Button data-testid="guide-generate-all" disabled={scenes.length === 0} onClick={() => ask(scenes)}>{t("generateAll")}</Button>
-        <Button kind="primary" data-testid="guide-save" disabled={!document} onClick={() => void save()}>{t("save")}</Button>
+        <Button kind="primary" data-testid="guide-save" onClick={() => void save()}>{t("save")}</Button>
       </div>
       {message ? <div className="vt-hint" data-testid="guide-message">{message}</div> : null}
       {tasks.length > 0 ? (
@@ -143,7 +120,7 @@ export function GuidePanel() {
               <span className="vt-mono">{entry.task.key}</span>
               <span>{entry.state === "error" ? t("task.error", { code: entry.code }) : t(`task.${entry.state}`)}</span>
               {entry.overBudget ? <span className="vt-err">{t("overBudget")}</span> : null}
-              {entry.state === "error" && document ? (
+              {entry.state === "error" ? (
                 <Button onClick={() => { setTasks((all) => all.map((e) => (e.task.key === entry.task.key ? { ...e, state: "pending" } : e))); void runTasks([entry], document); }}>
                   {t("retry")}
                 </Button>

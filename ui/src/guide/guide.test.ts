@@ -68,6 +68,7 @@ describe("markers", () => {
     { name: "a modifier", mapping: tap({ shortcut: key("KEYCODE_Q", { modifier: "KEYCODE_CTRL_LEFT" }) }), glyph: { kind: "text", text: "Ctr+Q" } },
     { name: "a simultaneous modifier", mapping: tap({ shortcut: key("KEYCODE_Q", { modifier: "KEYCODE_CTRL_LEFT", isSimultaneous: true }) }), glyph: { kind: "text", text: "Q&Ctr" } },
     { name: "two shortcuts", mapping: tap({ shortcuts: [key("KEYCODE_E")] }), glyph: { kind: "typeLabel" } },
+    { name: "a key in both the binding and its registration", mapping: tap({ shortcut: key("KEYCODE_F"), shortcuts: [key("KEYCODE_F")] }), glyph: { kind: "text", text: "F" } },
     { name: "a mouse button", mapping: tap({ shortcut: key("BUTTON_SECONDARY") }), glyph: { kind: "mouse", button: "BUTTON_SECONDARY" } },
   ])("$name shows $glyph", ({ mapping, glyph }) => {
     expect(glyphOf(mapping)).toEqual(glyph);

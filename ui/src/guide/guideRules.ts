@@ -61,10 +61,14 @@ function shortcutOf(value: unknown): Shortcut | null {
   };
 }
 
+// The main binding and the registration list, each key once: the front end fills the list from
+// `shortcut`, so a tap names its one key in both.
 function shortcutsOf(mapping: Mapping): Shortcut[] {
   const list = Array.isArray(mapping.shortcuts) ? mapping.shortcuts.map(shortcutOf) : [];
   const single = shortcutOf(mapping.shortcut);
-  return [...(single ? [single] : []), ...list.filter((s): s is Shortcut => s !== null)];
+  const all = [...(single ? [single] : []), ...list.filter((s): s is Shortcut => s !== null)];
+  const same = (a: Shortcut, b: Shortcut) => a.keyName === b.keyName && a.modifier === b.modifier && a.isSimultaneous === b.isSimultaneous;
+  return all.filter((s, i) => all.findIndex((o) => same(o, s)) === i);
 }
 
 function triggerBorder(shortcut: Shortcut | null): BorderStyle {

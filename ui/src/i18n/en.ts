@@ -1,11 +1,13 @@
 // English texts, one table per namespace.
 import { bridgeEn } from "./bridgeEn";
+import { editorEn } from "./editorEn";
 import { diagnosticsEn } from "./diagnosticsEn";
 import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
 import { cursorLinkEn } from "./cursorLinkEn";
 import { lanEn } from "./lanEn";
 import { firewallEn } from "./firewallEn";
+import { mappingEn } from "./mappingEn";
 
 // Texts written the same in every language.
 export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
@@ -118,6 +120,7 @@ export const en = {
     },
   },
   editor: {
+    ...editorEn,
     leaveConfirm: {
       title: "Discard unsaved changes?",
       body: "You have unsaved edits to this profile. Leaving will discard them.",
@@ -147,6 +150,7 @@ export const en = {
   usb: usbEn,
   bridge: bridgeEn,
   diagnostics: diagnosticsEn,
+  mapping: mappingEn,
   ...lanEn,
 };
 

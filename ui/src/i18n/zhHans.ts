@@ -1,11 +1,13 @@
 // Simplified Chinese texts, the same keys as the English tables.
 import { bridgeZhHans } from "./bridgeZhHans";
+import { editorZhHans } from "./editorZhHans";
 import { diagnosticsZhHans } from "./diagnosticsZhHans";
 import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
 import { cursorLinkZhHans } from "./cursorLinkZhHans";
 import { lanZhHans } from "./lanZhHans";
 import { firewallZhHans } from "./firewallZhHans";
+import { mappingZhHans } from "./mappingZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
 export const zhHans: Tables = {
@@ -104,6 +106,7 @@ export const zhHans: Tables = {
     },
   },
   editor: {
+    ...editorZhHans,
     leaveConfirm: {
       title: "放弃未保存的修改？",
       body: "此配置有未保存的修改，离开将丢弃它们。",
@@ -133,5 +136,6 @@ export const zhHans: Tables = {
   usb: usbZhHans,
   bridge: bridgeZhHans,
   diagnostics: diagnosticsZhHans,
+  mapping: mappingZhHans,
   ...lanZhHans,
 };

@@ -2,6 +2,8 @@
 // mapping window with the native engine and its profile, and the way back. Kept apart from the
 // view so the order of the commands and their arguments can be checked without rendering.
 import type { PhoneInfo } from "../providers/DeviceProvider";
+import { publishMappingHandover } from "../mapping/handover";
+import { runtimePerfLoggingOn } from "../runtime/perfCollector";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -68,6 +70,11 @@ export const kInitialPlayState: PlayState = {
   choosing: false,
   phone: null,
 };
+
+// The session's HID worker writes its perf lines while the Diagnostics switch is on.
+export function perfLoggingArg(): { runtimePerfLogging?: true } {
+  return runtimePerfLoggingOn() ? { runtimePerfLogging: true } : {};
+}
 
 export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean {
   return phone.vid === kAccessoryVid && phone.pid >= kAccessoryPids.first && phone.pid <= kAccessoryPids.last;
@@ -216,7 +223,11 @@ export class PlayFlow {
     this.update({ choosing: true });
     const reading = await this.judgeProfile(file);
     if (choice !== this.choices) return;
-    if ("profile" in reading) this.update({ choosing: false, profile: reading.profile, refusal: null });
+    if ("profile" in reading) {
+      // A running engine took it at once; the mapping window draws it too.
+      if (this.state.playing) this.handOver(reading.profile);
+      this.update({ choosing: false, profile: reading.profile, refusal: null });
+    }
     else this.update({ choosing: false, refusal: { fileName: file.name, reason: reading.reason } });
   }
 
@@ -235,7 +246,7 @@ export class PlayFlow {
       }
       if (epoch !== this.epoch) return;
       await this.call("hid_session_start", {
-        args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" } },
+        args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" }, ...perfLoggingArg() },
       });
       if (epoch !== this.epoch) return;
       // The phone now runs as an accessory under its own id: the choice follows it.
@@ -254,6 +265,7 @@ export class PlayFlow {
     this.update({ busy: "play", failure: null });
     // The load takes the profile in force when it is reached: one chosen meanwhile was judged
     // while no engine ran.
+    this.handOver(profile);
     const steps: Array<[string, () => Record<string, unknown>]> = [
       ["mapping_window_open", () => ({ args: kMappingWindowSize })],
       ["runtime_engine_start", () => ({ inputPath: "native" })],
@@ -321,6 +333,11 @@ export class PlayFlow {
       if (errorCode(error) !== "engine_not_running") return refusedWith(error);
     }
     return reading;
+  }
+
+  // The mapping window is told which profile and phone it stands for.
+  private handOver(profile: LoadedProfile): void {
+    publishMappingHandover(loadPayload(profile), phoneShown(this.state, this.phones)?.name ?? null);
   }
 
   private accessoryPhoneAfter(snapshotsBefore: number, listedBefore: ReadonlySet<string>): Promise<string> {
