@@ -27,8 +27,10 @@ const table = {
 
 async function openPhoneApp(connection: Partial<ConnectionState>, language = "en") {
   tokens = 0;
-  connectionStore.set(connection);
   const view = await renderShell(table);
+  // set once the frame's own connection choice has run over the table's (empty) port list
+  await settle();
+  act(() => connectionStore.set(connection));
   await act(async () => void (await i18next.changeLanguage(language)));
   fireEvent.click(screen.getByTestId("nav-app"));
   await settle();
