@@ -21,6 +21,16 @@ struct MessageSource {
     std::string label;
 };
 
+// The page messages' values live in WebKit's shared JavaScript context of this process, which
+// WebKit drops after ten idle seconds, ending its engine. Under the sanitizers that ending runs
+// through the program's checked copy of the standard library, whose type check cannot read
+// WebKit's objects and stops the program; the first context is therefore kept for the life of
+// the process (later ones are WebKit's to drop).
+void keep_message_context(JSCValue* value) {
+    static JSCContext* kept = nullptr;
+    if (kept == nullptr && value != nullptr) kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+}
+
 void evaluate(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
@@ -47,7 +57,9 @@ WebKitUserContentManager* WebViewChannel::new_content_manager(const std::string&
 
     const auto on_message = +[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* source = static_cast<MessageSource*>(data);
-        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        keep_message_context(value);
+        char* text = jsc_value_to_string(value);
         const std::string message = text != nullptr ? text : "";
         g_free(text);
         source->channel->handle_message(source->label, message);
