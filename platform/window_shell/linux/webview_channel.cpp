@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <utility>
+#include <vector>
 
 #include "common/log/log.hpp"
 #include "platform/window_shell/access_control.hpp"
@@ -22,13 +23,19 @@ struct MessageSource {
 };
 
 // The page messages' values live in WebKit's shared JavaScript context of this process, which
-// WebKit drops after ten idle seconds, ending its engine. Under the sanitizers that ending runs
-// through the program's checked copy of the standard library, whose type check cannot read
-// WebKit's objects and stops the program; the first context is therefore kept for the life of
-// the process (later ones are WebKit's to drop).
-void keep_message_context(JSCValue* value) {
-    static JSCContext* kept = nullptr;
-    if (kept == nullptr && value != nullptr) kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+// WebKit drops after ten quiet seconds, ending that context's engine, and makes anew at the next
+// message. In the sanitizer build that ending runs through the program's checked copy of the
+// standard library, whose type check cannot read WebKit's objects and stops the program with a
+// false report; there every message context is kept, so no engine ends. Other builds leave
+// WebKit alone.
+void keep_message_context([[maybe_unused]] JSCValue* value) {
+#if defined(__SANITIZE_ADDRESS__)
+    static std::vector<JSCContext*> kept;
+    JSCContext* context = value != nullptr ? jsc_value_get_context(value) : nullptr;
+    if (context != nullptr && (kept.empty() || kept.back() != context)) {
+        kept.push_back(JSC_CONTEXT(g_object_ref(context)));
+    }
+#endif
 }
 
 void evaluate(WebKitWebView* view, const std::string& script) {
