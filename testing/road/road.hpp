@@ -41,6 +41,15 @@ struct RoadSpec {
     std::vector<std::string> environment;
 };
 
+// The spec both real-window suites boot with: the program, the road's profile and, in sanitizer
+// builds, longer deadlines.
+RoadSpec road_spec(std::string program);
+
+class Road;
+// Boots `program` with the road's spec once for a whole suite: `road` is the running road, or
+// `failure` says why it did not boot. Both are the suite's to delete.
+void boot_for_suite(std::string program, Road*& road, std::string*& failure);
+
 class Road {
 public:
     // Xvfb, a phone with a unique serial, the profile file, then the program until its page has
@@ -85,6 +94,9 @@ public:
     // A picture of `window` as the screen shows it (the main window when none is named), written
     // to `file` as PNG.
     Step screenshot(const std::filesystem::path& file, std::optional<platform::WindowId> window = std::nullopt);
+
+    // The program's home folder (its XDG folders lie below it).
+    const std::filesystem::path& home() const { return home_; }
 
     std::string output() const;
     // The running program's process id.

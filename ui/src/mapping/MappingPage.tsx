@@ -16,6 +16,7 @@ import "./mapping.css";
 export const kEngineUiEvent = "vokta://engine-ui";
 // The window's height that is not surface: the bar under it.
 export const kBarHeight = 28;
+export const kEngineAskMs = 500;
 // The engine starts landscape; a state without an orientation keeps the last one.
 const kStartOrientation: Orientation = "landscapeRight";
 
@@ -41,10 +42,12 @@ function useEngineUi(): { ui: EngineUi | null; orientation: Orientation; states:
   const [states, setStates] = useState(0);
   useEffect(() => {
     let gone = false;
+    let seen = false;
     let stop: (() => void) | undefined;
     const take = (value: unknown) => {
       const state = engineUiOf(value);
       if (gone || !state) return;
+      seen = true;
       setUi(state);
       if (state.orientation) setOrientation(state.orientation);
       setStates((n) => n + 1);
@@ -53,10 +56,26 @@ function useEngineUi(): { ui: EngineUi | null; orientation: Orientation; states:
       (unlisten) => (gone ? unlisten() : (stop = unlisten)),
       () => {},
     );
-    invoke("runtime_engine_ui_state").then(take, () => {});
+    // The window opens before the engine starts, and the engine's first state may go out before
+    // the page listens: until a state comes, ask for it twice a second.
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const ask = () => {
+      timer = null;
+      invoke("runtime_engine_ui_state").then(
+        (value) => {
+          take(value);
+          if (!gone && !seen) timer = setTimeout(ask, kEngineAskMs);
+        },
+        () => {
+          if (!gone && !seen) timer = setTimeout(ask, kEngineAskMs);
+        },
+      );
+    };
+    ask();
     return () => {
       gone = true;
       stop?.();
+      if (timer !== null) clearTimeout(timer);
     };
   }, []);
   return { ui, orientation, states };

@@ -13,9 +13,9 @@ interface TrailPoint {
 
 const kKeepMs: Record<Exclude<TrailMode, "off">, number> = { simple: 180, fancy: 700 };
 const kFlashMs = 240;
-// Simple trails in one warm colour; fancy ones in a hue per finger slot, starting at magenta.
-const kSimpleColour = "#facc15";
-const fancyColour = (slot: number) => `hsl(${(slot * 47 + 300) % 360} 95% 62%)`;
+// Simple trails in one near-white colour; fancy ones in a saturated hue per finger slot.
+const kSimpleColour = "#f1f5f9";
+const fancyColour = (slot: number) => `hsl(${(slot * 47 + 300) % 360} 95% 58%)`;
 
 // The recent way of every slot and the contacts down now.
 export class TrailModel {

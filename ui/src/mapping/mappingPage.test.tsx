@@ -7,7 +7,7 @@ import { setBridgeForTesting } from "../ipc/bridge";
 import { createBridgeDouble, type CommandHandler } from "../testing/bridgeDouble";
 import { settle } from "../testing/renderShell";
 import { publishMappingHandover } from "./handover";
-import { kEngineUiEvent, MappingPage } from "./MappingPage";
+import { kEngineAskMs, kEngineUiEvent, MappingPage } from "./MappingPage";
 
 class FakeSocket extends EventTarget {
   sent: string[] = [];
@@ -90,6 +90,27 @@ describe("mapping window page", () => {
     await act(async () => double.fire(kEngineUiEvent, kEngineState, "mapping"));
     await settle();
     expect(double.callsOf("runtime_engine_set_trails")).toEqual([{ enabled: true }, { enabled: true }]);
+  });
+
+  it("keeps asking for the engine's state until it runs, then asks for trails again", async () => {
+    let running = false;
+    const { double } = await show({
+      engine: () => (running ? kEngineState : null),
+      trails: () => (running ? null : Promise.reject("engine_not_running")),
+    });
+    running = true;
+    // No event: the engine's first state went out before the page listened.
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, kEngineAskMs + 50));
+    });
+    await settle();
+    expect(double.callsOf("runtime_engine_ui_state").length).toBeGreaterThanOrEqual(2);
+    expect(double.callsOf("runtime_engine_set_trails")).toEqual([{ enabled: true }, { enabled: true }]);
+    const asked = double.callsOf("runtime_engine_ui_state").length;
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, kEngineAskMs + 50));
+    });
+    expect(double.callsOf("runtime_engine_ui_state")).toHaveLength(asked);
   });
 
   it("shows the live contacts the stream reports", async () => {
