@@ -489,6 +489,7 @@ struct ThreadLook {
     std::string name;
     long ticks = 0;
     long sleeps = 0;
+    long long on_cpu_ns = 0;
 };
 
 std::string first_line(const std::filesystem::path& file) {
@@ -517,6 +518,15 @@ long stat_ticks(const std::string& stat) {
     return utime + stime;
 }
 
+// The thread's time on a CPU in nanoseconds (first field of schedstat): exact where utime and
+// stime are sampled at the clock tick, which cannot tell a few milliseconds apart.
+long long on_cpu_ns(const std::filesystem::path& schedstat) {
+    std::ifstream in(schedstat);
+    long long ns = 0;
+    in >> ns;
+    return ns;
+}
+
 long voluntary_switches(const std::filesystem::path& status) {
     std::ifstream in(status);
     for (std::string line; std::getline(in, line);) {
@@ -531,7 +541,7 @@ std::map<std::string, ThreadLook> look_at_threads(int pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         ThreadLook look{first_line(task.path() / "comm"), stat_ticks(first_line(task.path() / "stat")),
-                        voluntary_switches(task.path() / "status")};
+                        voluntary_switches(task.path() / "status"), on_cpu_ns(task.path() / "schedstat")};
         threads.emplace(task.path().filename().string(), std::move(look));
     }
     return threads;
@@ -561,19 +571,28 @@ void measure_idle(benchmark::State& state, int pid, std::string_view title) {
         std::snprintf(total, sizeof total, "%.*s: program CPU time over %lld s idle (utime+stime): %.0f ms",
                       static_cast<int>(title.size()), title.data(), static_cast<long long>(quiet.count()), cpu_ms);
         idle_lines().emplace_back(total);
+        std::vector<std::string> thread_lines;
+        double threads_on_cpu_ms = 0;
         for (const auto& [tid, look] : threads_after) {
             const auto was = threads_before.find(tid);
             if (was == threads_before.end()) continue;
             const long sleeps = look.sleeps - was->second.sleeps;
             const long ticks = look.ticks - was->second.ticks;
+            const double on_cpu_ms = static_cast<double>(look.on_cpu_ns - was->second.on_cpu_ns) / 1e6;
+            threads_on_cpu_ms += on_cpu_ms;
             const bool road = look.name.starts_with("vokta-runtime") || look.name == "hid-session" ||
                               look.name.starts_with("vokta-native-in") || look.name == "vokta-x11-input";
-            if (sleeps == 0 && ticks == 0 && !road) continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "  %-24s %8ld wake-ups %8.0f ms CPU", look.name.c_str(), sleeps,
-                          static_cast<double>(ticks) * 10.0);
-            idle_lines().emplace_back(line);
+            if (sleeps == 0 && ticks == 0 && on_cpu_ms < 0.05 && !road) continue;
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-24s %8ld wake-ups %8.0f ms CPU %9.2f ms on CPU", look.name.c_str(),
+                          sleeps, static_cast<double>(ticks) * 10.0, on_cpu_ms);
+            thread_lines.emplace_back(line);
         }
+        state.counters["on_cpu_ms"] = threads_on_cpu_ms;
+        char exact[160];
+        std::snprintf(exact, sizeof exact, "  threads there throughout, time on a CPU: %.2f ms", threads_on_cpu_ms);
+        idle_lines().emplace_back(exact);
+        idle_lines().insert(idle_lines().end(), thread_lines.begin(), thread_lines.end());
     }
 }
 
