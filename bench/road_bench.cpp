@@ -552,13 +552,40 @@ std::vector<std::string>& idle_lines() {
     return lines;
 }
 
+// Waits until the window's thread has finished drawing the first pages and what the start's
+// answers bring (under 2 ms on a CPU in 2 s, or 30 s at most); says how long that took and what
+// it cost.
+std::string settle(int pid) {
+    const std::filesystem::path window_thread = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    const auto program_ms = [&] {
+        double sum = 0;
+        for (const auto& [tid, look] : look_at_threads(pid)) sum += static_cast<double>(look.on_cpu_ns) / 1e6;
+        return sum;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const double program_before = program_ms();
+    long long window_before = on_cpu_ns(window_thread / "schedstat");
+    do {
+        std::this_thread::sleep_for(2s);
+        const long long window_now = on_cpu_ns(window_thread / "schedstat");
+        if (window_now - window_before < 2'000'000) break;
+        window_before = window_now;
+    } while (std::chrono::steady_clock::now() - start < 30s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "  settling: the window drew for %.1f s, %.0f ms on a CPU, before the idle time",
+                  seconds, program_ms() - program_before);
+    return line;
+}
+
 // The program's CPU time over ten seconds with nobody at the keyboard (one in the smoke run's few
-// samples), and per thread how often it woke (went back to sleep) meanwhile.
+// samples) once its window has settled, and per thread how often it woke (went back to sleep)
+// meanwhile.
 void measure_idle(benchmark::State& state, int pid, std::string_view title) {
     const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
     const auto quiet = sample_count() < 100 ? 1s : 10s;
     for (auto _ : state) {
-        std::this_thread::sleep_for(1s);
+        const std::string settled = settle(pid);
         const long before = stat_ticks(first_line(stat));
         const auto threads_before = look_at_threads(pid);
         std::this_thread::sleep_for(quiet);
@@ -571,6 +598,7 @@ void measure_idle(benchmark::State& state, int pid, std::string_view title) {
         std::snprintf(total, sizeof total, "%.*s: program CPU time over %lld s idle (utime+stime): %.0f ms",
                       static_cast<int>(title.size()), title.data(), static_cast<long long>(quiet.count()), cpu_ms);
         idle_lines().emplace_back(total);
+        idle_lines().push_back(settled);
         std::vector<std::string> thread_lines;
         double threads_on_cpu_ms = 0;
         for (const auto& [tid, look] : threads_after) {
