@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,28 @@ TEST(DeviceStringCache, AReadWithAGapIsTriedAgain) {
         EXPECT_EQ(reader.read(cache, kPhone), read_ok("Pixel")) << name;
         EXPECT_EQ(reader.opens, 2) << name;
     }
+}
+
+// The device watcher and a command may list devices at the same time through one backend.
+TEST(DeviceStringCache, ListingsFromTwoThreadsShareTheKeptStrings) {
+    DeviceStringCache cache;
+    const std::vector<PluggedDevice> listed = {kPhone, {1, 2, {1}, 0x1A86, 0x7523}};
+    std::atomic<int> opens = 0;
+    const auto read = [&] {
+        ++opens;
+        return read_ok("Pixel");
+    };
+    const auto list_many = [&] {
+        for (int i = 0; i < 200; ++i) {
+            for (const PluggedDevice& device : listed) EXPECT_EQ(cache.strings(device, read), read_ok("Pixel"));
+            cache.keep_only(listed);
+        }
+    };
+    std::thread other(list_many);
+    list_many();
+    other.join();
+    // Both threads may read a device the first time, before either has kept it.
+    EXPECT_LE(opens.load(), 4);
 }
 
 }  // namespace
