@@ -489,6 +489,7 @@ struct ThreadLook {
     std::string name;
     long ticks = 0;
     long sleeps = 0;
+    long long on_cpu_ns = 0;
 };
 
 std::string first_line(const std::filesystem::path& file) {
@@ -517,6 +518,15 @@ long stat_ticks(const std::string& stat) {
     return utime + stime;
 }
 
+// The thread's time on a CPU in nanoseconds (first field of schedstat): exact where utime and
+// stime are sampled at the clock tick, which cannot tell a few milliseconds apart.
+long long on_cpu_ns(const std::filesystem::path& schedstat) {
+    std::ifstream in(schedstat);
+    long long ns = 0;
+    in >> ns;
+    return ns;
+}
+
 long voluntary_switches(const std::filesystem::path& status) {
     std::ifstream in(status);
     for (std::string line; std::getline(in, line);) {
@@ -531,7 +541,7 @@ std::map<std::string, ThreadLook> look_at_threads(int pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         ThreadLook look{first_line(task.path() / "comm"), stat_ticks(first_line(task.path() / "stat")),
-                        voluntary_switches(task.path() / "status")};
+                        voluntary_switches(task.path() / "status"), on_cpu_ns(task.path() / "schedstat")};
         threads.emplace(task.path().filename().string(), std::move(look));
     }
     return threads;
@@ -542,13 +552,40 @@ std::vector<std::string>& idle_lines() {
     return lines;
 }
 
+// Waits until the window's thread has finished drawing the first pages and what the start's
+// answers bring (under 2 ms on a CPU in 2 s, or 30 s at most); says how long that took and what
+// it cost.
+std::string settle(int pid) {
+    const std::filesystem::path window_thread = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    const auto program_ms = [&] {
+        double sum = 0;
+        for (const auto& [tid, look] : look_at_threads(pid)) sum += static_cast<double>(look.on_cpu_ns) / 1e6;
+        return sum;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const double program_before = program_ms();
+    long long window_before = on_cpu_ns(window_thread / "schedstat");
+    do {
+        std::this_thread::sleep_for(2s);
+        const long long window_now = on_cpu_ns(window_thread / "schedstat");
+        if (window_now - window_before < 2'000'000) break;
+        window_before = window_now;
+    } while (std::chrono::steady_clock::now() - start < 30s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "  settling: the window drew for %.1f s, %.0f ms on a CPU, before the idle time",
+                  seconds, program_ms() - program_before);
+    return line;
+}
+
 // The program's CPU time over ten seconds with nobody at the keyboard (one in the smoke run's few
-// samples), and per thread how often it woke (went back to sleep) meanwhile.
+// samples) once its window has settled, and per thread how often it woke (went back to sleep)
+// meanwhile.
 void measure_idle(benchmark::State& state, int pid, std::string_view title) {
     const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
     const auto quiet = sample_count() < 100 ? 1s : 10s;
     for (auto _ : state) {
-        std::this_thread::sleep_for(1s);
+        const std::string settled = settle(pid);
         const long before = stat_ticks(first_line(stat));
         const auto threads_before = look_at_threads(pid);
         std::this_thread::sleep_for(quiet);
@@ -561,19 +598,29 @@ void measure_idle(benchmark::State& state, int pid, std::string_view title) {
         std::snprintf(total, sizeof total, "%.*s: program CPU time over %lld s idle (utime+stime): %.0f ms",
                       static_cast<int>(title.size()), title.data(), static_cast<long long>(quiet.count()), cpu_ms);
         idle_lines().emplace_back(total);
+        idle_lines().push_back(settled);
+        std::vector<std::string> thread_lines;
+        double threads_on_cpu_ms = 0;
         for (const auto& [tid, look] : threads_after) {
             const auto was = threads_before.find(tid);
             if (was == threads_before.end()) continue;
             const long sleeps = look.sleeps - was->second.sleeps;
             const long ticks = look.ticks - was->second.ticks;
+            const double on_cpu_ms = static_cast<double>(look.on_cpu_ns - was->second.on_cpu_ns) / 1e6;
+            threads_on_cpu_ms += on_cpu_ms;
             const bool road = look.name.starts_with("vokta-runtime") || look.name == "hid-session" ||
                               look.name.starts_with("vokta-native-in") || look.name == "vokta-x11-input";
-            if (sleeps == 0 && ticks == 0 && !road) continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "  %-24s %8ld wake-ups %8.0f ms CPU", look.name.c_str(), sleeps,
-                          static_cast<double>(ticks) * 10.0);
-            idle_lines().emplace_back(line);
+            if (sleeps == 0 && ticks == 0 && on_cpu_ms < 0.05 && !road) continue;
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-24s %8ld wake-ups %8.0f ms CPU %9.2f ms on CPU", look.name.c_str(),
+                          sleeps, static_cast<double>(ticks) * 10.0, on_cpu_ms);
+            thread_lines.emplace_back(line);
         }
+        state.counters["on_cpu_ms"] = threads_on_cpu_ms;
+        char exact[160];
+        std::snprintf(exact, sizeof exact, "  threads there throughout, time on a CPU: %.2f ms", threads_on_cpu_ms);
+        idle_lines().emplace_back(exact);
+        idle_lines().insert(idle_lines().end(), thread_lines.begin(), thread_lines.end());
     }
 }
 

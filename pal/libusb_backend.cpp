@@ -11,6 +11,7 @@
 #include "pal/config_descriptor.hpp"
 #include "pal/device_identity.hpp"
 #include "pal/device_names.hpp"
+#include "pal/device_strings.hpp"
 #include "pal/listing_gaps.hpp"
 #include "pal/string_descriptor.hpp"
 #include "platform/usb_device_properties.hpp"
@@ -59,12 +60,20 @@ private:
     ssize_t count_ = 0;
 };
 
-std::string platform_id_of(libusb_device* device) {
+std::vector<std::uint8_t> ports_of(libusb_device* device) {
     std::array<std::uint8_t, kMaxPortChain> ports{};
     const int count = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
-    const std::span<const std::uint8_t> chain(ports.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
+    return {ports.begin(), ports.begin() + (count > 0 ? count : 0)};
+}
+
+std::string platform_id_of(libusb_device* device) {
     return format_platform_id(libusb_get_bus_number(device), libusb_get_device_address(device),
-                              chain);
+                              ports_of(device));
+}
+
+PluggedDevice plugged_device_of(libusb_device* device, const libusb_device_descriptor& descriptor) {
+    return {libusb_get_bus_number(device), libusb_get_device_address(device), ports_of(device),
+            descriptor.idVendor, descriptor.idProduct};
 }
 
 std::vector<UsbInterfaceInfo> interfaces_of(libusb_device* device, std::uint16_t vid,
@@ -91,13 +100,6 @@ std::optional<std::vector<std::uint8_t>> read_string_bytes(libusb_device_handle*
     return buffer;
 }
 
-struct DeviceStrings {
-    std::optional<std::string> manufacturer;
-    std::optional<std::string> product;
-    std::optional<std::string> serial;
-    int open_code = 0;  // the libusb code when the device could not be opened
-};
-
 DeviceStrings strings_of(libusb_device* device, const libusb_device_descriptor& descriptor) {
     DeviceStrings out;
     libusb_device_handle* handle = nullptr;
@@ -107,12 +109,17 @@ DeviceStrings strings_of(libusb_device* device, const libusb_device_descriptor& 
     const auto languages = read_string_bytes(handle, 0, 0, kLanguageListTimeoutMs);
     const std::vector<std::uint16_t> ids =
         languages ? decode_language_ids(*languages) : std::vector<std::uint16_t>{};
+    const bool names_strings =
+        descriptor.iManufacturer != 0 || descriptor.iProduct != 0 || descriptor.iSerialNumber != 0;
+    out.complete = !ids.empty() || !names_strings;
     if (!ids.empty()) {
         const std::uint16_t language = ids.front();
         const auto read = [&](std::uint8_t index) -> std::optional<std::string> {
             if (index == 0) return std::nullopt;
             const auto bytes = read_string_bytes(handle, index, language, kStringTimeoutMs);
-            return bytes ? decode_string_descriptor(*bytes) : std::nullopt;
+            auto text = bytes ? decode_string_descriptor(*bytes) : std::nullopt;
+            if (!text) out.complete = false;
+            return text;
         };
         out.manufacturer = read(descriptor.iManufacturer);
         out.product = read(descriptor.iProduct);
@@ -175,9 +182,11 @@ public:
         if (const auto code = list.error()) return std::unexpected(usb_error_from_libusb(*code));
 
         const auto properties = vokta::platform::system_usb_device_properties();
-        const DeviceNameTable names = windows_device_names(*properties);
+        // The system's names are read only when a device lacks its own.
+        std::optional<DeviceNameTable> names;
         ListingGaps gaps;
         std::vector<UsbDeviceInfo> out;
+        std::vector<PluggedDevice> listed;
         for (libusb_device* device : list.devices()) {
             UsbDeviceInfo info;
             info.platform_id = platform_id_of(device);
@@ -188,15 +197,21 @@ public:
             info.bcd_device = bcd_device_value(descriptor.bcdDevice);
             info.interfaces = interfaces_of(device, info.vid, info.pid);
             info.capability = classify_capability(info.vid, info.pid, info.interfaces);
-            DeviceStrings strings = strings_of(device, descriptor);
+            listed.push_back(plugged_device_of(device, descriptor));
+            DeviceStrings strings =
+                strings_.strings(listed.back(), [&] { return strings_of(device, descriptor); });
             if (strings.open_code != 0) ++gaps.unopened[std::string(libusb_error_name(strings.open_code))];
             info.manufacturer = std::move(strings.manufacturer);
             info.product = std::move(strings.product);
             info.serial = std::move(strings.serial);
-            if (!info.product) info.product = lookup_windows_name(names, info.vid, info.pid, info.serial);
+            if (!info.product) {
+                if (!names) names = windows_device_names(*properties);
+                info.product = lookup_windows_name(*names, info.vid, info.pid, info.serial);
+            }
             info.id = {info.vid, info.pid, info.platform_id, info.serial};
             out.push_back(std::move(info));
         }
+        strings_.keep_only(listed);
         gaps.listed = out.size();
         if (out.empty()) gaps.folder_problems = properties->folder_problems();
         gap_log_.report(gaps);
@@ -235,6 +250,7 @@ public:
 
 private:
     ListingGapLog gap_log_;
+    DeviceStringCache strings_;
 
     static UsbOpenError gone(const UsbDeviceId& id, std::string message) {
         return {UsbOpenErrorKind::DeviceGone, id.platform_id, std::move(message), std::nullopt};

@@ -1,6 +1,6 @@
 #pragma once
-// The USB backend over libusb 1.0. It holds no state of its own: the libusb context is
-// process-wide and created on first use, so one instance serves a whole run.
+// The USB backend over libusb 1.0. The libusb context is process-wide and created on first use,
+// so one instance serves a whole run; it keeps the strings of the devices it has listed.
 #include <memory>
 
 #include "pal/usb_backend.hpp"
