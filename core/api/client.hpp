@@ -30,6 +30,8 @@ struct ApiClientState {
     // Path templates whose requests are signed; "{name}" stands for any one segment.
     std::vector<std::string> signature_templates;
     std::shared_ptr<AnonymousCreation> anonymous_creation{};
+    // The last request got no answer: the next unanswered ones are not warned about again.
+    bool unreachable = false;
 };
 
 // The templates a new client starts with.

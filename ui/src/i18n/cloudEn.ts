@@ -48,6 +48,7 @@ export const cloudEn = {
     submitRegister: "Create account",
     merged: "Carried over into your account: {{profiles}} profiles and {{basemaps}} base maps.",
     replaced: "This desktop was signed in on another device, so you were signed out here.",
+    waiting: "Waiting for the Vokta service… (up to 15 seconds)",
     errors: {
       username_too_short: "The user name needs at least 6 characters.",
       username_missing_letter: "The user name needs at least one letter.",
@@ -156,6 +157,11 @@ export const cloudEn = {
     recentTemplates: "Templates",
     all: "All profiles",
     useActive: "Active profile: {{name}}",
+    reach: {
+      waiting: "Waiting for the Vokta service…",
+      unreachable: "The Vokta service cannot be reached, so your cloud profiles and the templates cannot be shown.",
+      localStillWork: "Profile files on this computer still work: open one with Profile… on Home.",
+    },
   },
   inbox: {
     title: "Inbox",

@@ -50,6 +50,7 @@ export const cloudZhHans: typeof cloudEn = {
     submitRegister: "创建账号",
     merged: "已转入你的账号：{{profiles}} 个配置和 {{basemaps}} 张底图。",
     replaced: "此电脑已在其他设备上登录，你在这里已退出登录。",
+    waiting: "正在等待 Vokta 服务…（最多 15 秒）",
     errors: {
       username_too_short: "用户名至少需要 6 个字符。",
       username_missing_letter: "用户名至少需要一个字母。",
@@ -158,6 +159,11 @@ export const cloudZhHans: typeof cloudEn = {
     recentTemplates: "模板",
     all: "全部配置",
     useActive: "当前配置：{{name}}",
+    reach: {
+      waiting: "正在等待 Vokta 服务…",
+      unreachable: "无法连接 Vokta 服务，因此无法显示你的云端配置和模板。",
+      localStillWork: "这台电脑上的配置文件仍可使用：在首页用“配置…”打开。",
+    },
   },
   inbox: {
     title: "收件箱",
