@@ -66,10 +66,10 @@ describe("diagnostics page", () => {
       name: "reports an opener that fails",
       table: {
         "plugin:path|resolve_directory": () => kDataFolder,
-        "plugin:opener|open_path": () => Promise.reject("path outside the opener's scope"),
+        "plugin:opener|open_path": () => Promise.reject("opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file"),
       },
       opened: [{ path: kDataFolder }],
-      failed: true,
+      failed: `The data folder ${kDataFolder} could not be opened: opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file`,
     },
   ])("$name", async ({ table, opened, failed }) => {
     const { double } = await openPage(table);
@@ -78,7 +78,7 @@ describe("diagnostics page", () => {
     expect(double.callsOf("plugin:path|resolve_directory")).toEqual([{ directory: 14 }]);
     expect(double.callsOf("plugin:opener|open_path")).toEqual(opened);
     expect(screen.queryByTestId("diagnostics-folder-failed")?.textContent ?? null).toBe(
-      failed ? "The app data folder could not be located." : null,
+      failed === true ? "The app data folder could not be located." : failed || null,
     );
   });
 });
