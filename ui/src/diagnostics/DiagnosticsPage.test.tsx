@@ -49,7 +49,7 @@ describe("diagnostics page", () => {
   });
 
   const kDataFolder = "/home/user/.config/com.merzo.vokta";
-  it.each<{ name: string; table: Record<string, CommandHandler>; opened: unknown[]; failed: boolean }>([
+  it.each<{ name: string; table: Record<string, CommandHandler>; opened: unknown[]; failed: boolean | string }>([
     {
       name: "opens the resolved data folder",
       table: { "plugin:path|resolve_directory": () => kDataFolder },
