@@ -16,6 +16,7 @@ import { cursorLinkFlows } from "./cursorLinkFlows.mjs";
 import { diagnosticsFlows } from "./diagnosticsFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
 import { lanConnectivityFlows } from "./lanConnectivityFlows.mjs";
+import { roughEdgeFlows } from "./roughEdgeFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -204,6 +205,7 @@ async function main() {
     await driverFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await diagnosticsFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await roughEdgeFlows(context, initScript, `http://127.0.0.1:${port}/`, out);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {
