@@ -168,6 +168,7 @@ export const cloudEn = {
     recentTemplates: "Templates",
     all: "All profiles",
     useActive: "Active profile: {{name}}",
+    insecureImage: "Picture not shown: it is not served over https.",
     reach: {
       waiting: "Waiting for the Vokta service…",
       unreachable: "The Vokta service cannot be reached, so your cloud profiles and the templates cannot be shown.",

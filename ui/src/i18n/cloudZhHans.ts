@@ -170,6 +170,7 @@ export const cloudZhHans: typeof cloudEn = {
     recentTemplates: "模板",
     all: "全部配置",
     useActive: "当前配置：{{name}}",
+    insecureImage: "未显示图片：它不是通过 https 提供的。",
     reach: {
       waiting: "正在等待 Vokta 服务…",
       unreachable: "无法连接 Vokta 服务，因此无法显示你的云端配置和模板。",
