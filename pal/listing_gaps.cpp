@@ -50,6 +50,18 @@ std::optional<std::string> nothing_readable(const ListingGaps& gaps) {
     return std::nullopt;
 }
 
+std::optional<UsbAccessGaps> access_gaps(const ListingGaps& gaps) {
+    UsbAccessGaps out;
+    out.listed = gaps.listed;
+    for (const auto& [reason, count] : gaps.unopened) (reason == kDenied ? out.denied : out.unopened) += count;
+    if (gaps.listed == 0) {
+        for (const auto& problem : gaps.folder_problems) out.folders.push_back({problem.folder.string(), problem.reason});
+    }
+    if (out.denied == 0 && out.unopened == 0 && out.folders.empty()) return std::nullopt;
+    out.nothing_readable = nothing_readable(gaps).has_value();
+    return out;
+}
+
 void ListingGapLog::report(const ListingGaps& gaps) {
     const std::vector<std::string> texts = describe_gaps(gaps);
     bool repeated = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 
 namespace vokta_pal {
@@ -59,6 +60,36 @@ TEST(ListingGaps, NothingReadable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(nothing_readable(c.gaps), c.text) << c.name;
+    }
+}
+
+// The window is told the counts and folders to word the cause itself, and nothing when all was read.
+TEST(ListingGaps, AccessGapsForTheWindow) {
+    const std::vector<UsbFolderProblem> missing = {{"/sys/bus/usb/devices", "No such file or directory"}};
+    struct Case {
+        const char* name;
+        ListingGaps gaps;
+        std::optional<std::string> json;
+    };
+    const std::vector<Case> cases = {
+        {"everything seen", {4, {}, {}}, std::nullopt},
+        {"nothing plugged in", {0, {}, {}}, std::nullopt},
+        {"denied on some", {5, {{"Access", 3}}, {}},
+         R"({"listed":5,"denied":3,"unopened":0,"folders":[],"nothingReadable":false})"},
+        {"denied and gone", {4, {{"Access", 3}, {"NoDevice", 1}}, {}},
+         R"({"listed":4,"denied":3,"unopened":1,"folders":[],"nothingReadable":false})"},
+        {"denied on every device", {3, {{"Access", 3}}, {}},
+         R"({"listed":3,"denied":3,"unopened":0,"folders":[],"nothingReadable":true})"},
+        {"no folders", {0, {}, missing},
+         R"({"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/sys/bus/usb/devices","reason":"No such file or directory"}],"nothingReadable":true})"},
+        {"folders do not matter once devices are listed", {1, {}, missing}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto gaps = access_gaps(c.gaps);
+        EXPECT_EQ(gaps.has_value(), c.json.has_value()) << c.name;
+        if (gaps && c.json) {
+            EXPECT_EQ(vokta::json::encode_text(*gaps), *c.json) << c.name;
+        }
     }
 }
 

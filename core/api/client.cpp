@@ -1,6 +1,9 @@
 #include "core/api/client.hpp"
 
+#include <thread>
+
 #include "core/api/session.hpp"
+#include "platform/thread_name.hpp"
 
 namespace vokta::core::api {
 
@@ -20,30 +23,70 @@ std::vector<std::string> default_signature_templates() {
 }
 
 ApiClient::ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent,
-                     ApiClientState state)
-    : store_(std::move(store)), agent_(std::move(agent)), state_(std::move(state)) {}
+                     ApiClientState state, std::shared_future<void> secrets_read)
+    : store_(std::move(store)),
+      agent_(std::move(agent)),
+      state_(std::move(state)),
+      secrets_read_(std::move(secrets_read)) {}
+
+namespace {
+
+ApiClientState state_without_secrets(ApiConfig config) {
+    config.base_url = checked_base_url(config.base_url);
+    ApiClientState state;
+    state.config = std::move(config);
+    state.signature_templates = default_signature_templates();
+    return state;
+}
+
+void fill_secrets(ApiClientState& state, StoredSecrets secrets) {
+    state.install_id = std::move(secrets.install_id);
+    state.anonymous = std::move(secrets.anonymous);
+    state.user = std::move(secrets.user);
+}
+
+std::unique_ptr<HttpAgent> make_agent(const ApiConfig& config, std::optional<AgentSettings> agent_override) {
+    return std::make_unique<HttpAgent>(agent_override ? std::move(*agent_override) : agent_settings(config));
+}
+
+}  // namespace
 
 std::shared_ptr<ApiClient> ApiClient::create(ApiConfig config, std::unique_ptr<SecretStore> store,
                                              platform::RandomSource& random,
                                              std::optional<AgentSettings> agent_override) {
-    StoredSecrets secrets = session::load_secrets(*store, random);
-    config.base_url = checked_base_url(config.base_url);
-    auto agent =
-        std::make_unique<HttpAgent>(agent_override ? std::move(*agent_override) : agent_settings(config));
-    ApiClientState state{
-        .config = std::move(config),
-        .install_id = std::move(secrets.install_id),
-        .anonymous = std::move(secrets.anonymous),
-        .user = std::move(secrets.user),
-        .signature_templates = default_signature_templates(),
-    };
+    ApiClientState state = state_without_secrets(std::move(config));
+    fill_secrets(state, session::load_secrets(*store, random));
+    auto agent = make_agent(state.config, std::move(agent_override));
+    std::promise<void> read;
+    read.set_value();
     return std::shared_ptr<ApiClient>(
-        new ApiClient(std::move(store), std::move(agent), std::move(state)));
+        new ApiClient(std::move(store), std::move(agent), std::move(state), read.get_future().share()));
+}
+
+std::shared_ptr<ApiClient> ApiClient::create_reading_secrets_later(ApiConfig config, std::unique_ptr<SecretStore> store,
+                                                                   platform::RandomSource& random,
+                                                                   std::optional<AgentSettings> agent_override) {
+    ApiClientState state = state_without_secrets(std::move(config));
+    auto agent = make_agent(state.config, std::move(agent_override));
+    auto read = std::make_shared<std::promise<void>>();
+    std::shared_ptr<ApiClient> client(
+        new ApiClient(std::move(store), std::move(agent), std::move(state), read->get_future().share()));
+    // One-shot: it holds the client until the secrets are in, then ends.
+    std::thread([client, read, &random] {
+        platform::set_current_thread_name("vokta-secrets");
+        StoredSecrets secrets = session::load_secrets(*client->store_, random);
+        {
+            const std::lock_guard lock(client->mutex_);
+            fill_secrets(client->state_, std::move(secrets));
+        }
+        read->set_value();
+    }).detach();
+    return client;
 }
 
 std::shared_ptr<ApiClient> ApiClient::with_credential_store(ApiConfig config,
                                                             std::string_view service) {
-    return create(std::move(config), std::make_unique<CredentialSecretStore>(std::string(service)));
+    return create_reading_secrets_later(std::move(config), std::make_unique<CredentialSecretStore>(std::string(service)));
 }
 
 namespace client {

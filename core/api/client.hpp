@@ -3,6 +3,7 @@
 // service. It owns the HTTPS agent and the secret store; its mutable state sits behind one
 // mutex that is held only to copy values out or to put new ones in, never during an HTTP
 // exchange or a secret-store call.
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,8 @@ struct ApiClientState {
     // Path templates whose requests are signed; "{name}" stands for any one segment.
     std::vector<std::string> signature_templates;
     std::shared_ptr<AnonymousCreation> anonymous_creation{};
+    // The last request got no answer: the next unanswered ones are not warned about again.
+    bool unreachable = false;
 };
 
 // The templates a new client starts with.
@@ -45,7 +48,15 @@ public:
         platform::RandomSource& random = platform::system_random(),
         std::optional<AgentSettings> agent = std::nullopt);
 
-    // The application's client: secrets in the OS credential store under `service`.
+    // The same, with the secrets read on a one-shot thread of their own: the client is there at
+    // once and every use of its state waits until they are read, so that a locked keyring, which
+    // can take minutes to answer, keeps no window waiting.
+    static std::shared_ptr<ApiClient> create_reading_secrets_later(
+        ApiConfig config, std::unique_ptr<SecretStore> store,
+        platform::RandomSource& random = platform::system_random(),
+        std::optional<AgentSettings> agent = std::nullopt);
+
+    // The application's client: secrets in the OS credential store under `service`, read later.
     static std::shared_ptr<ApiClient> with_credential_store(ApiConfig config,
                                                             std::string_view service);
 
@@ -57,20 +68,23 @@ public:
 
     // Runs `access` on the state with the mutex held. It may only copy values out or replace
     // them: no store call, no exchange, no other lock.
+    // Waits for the stored secrets first, when they are still being read.
     template <class Access>
     decltype(auto) with_state(Access&& access) const {
+        secrets_read_.wait();
         const std::lock_guard lock(mutex_);
         return std::forward<Access>(access)(std::as_const(state_));
     }
     template <class Access>
     decltype(auto) with_state(Access&& access) {
+        secrets_read_.wait();
         const std::lock_guard lock(mutex_);
         return std::forward<Access>(access)(state_);
     }
 
 private:
     ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent,
-              ApiClientState state);
+              ApiClientState state, std::shared_future<void> secrets_read);
 
     std::unique_ptr<SecretStore> store_;
     std::unique_ptr<HttpAgent> agent_;
@@ -78,6 +92,8 @@ private:
     // pool lock are only taken with this one released).
     mutable std::mutex mutex_;
     ApiClientState state_;
+    // Ready once the stored secrets are in state_ (at once for a client made by create).
+    std::shared_future<void> secrets_read_;
 };
 
 namespace client {

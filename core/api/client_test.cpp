@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "common/uuid.hpp"
 #include "core/api/session.hpp"
@@ -39,6 +40,38 @@ TEST(ApiClient, StartsWithTheLoadedSecretsTheDefaultTemplatesAndItsConfiguration
     EXPECT_EQ(state.signature_templates.back(), "/feedback/logs");
     EXPECT_EQ(client::base_url(*client), "https://staging.example.test");
     EXPECT_EQ(client->agent().settings().user_agent, "Vokta/0.10.3100");
+}
+
+// A keyring that has not answered yet (locked, waiting for its password) keeps no caller from
+// having the client; whoever reads the client's state waits for the secrets, and then has them.
+TEST(ApiClient, ReadingTheSecretsLaterGivesTheClientAtOnceAndItsStateOnceRead) {
+    const testing::FakeKeyring keyring;
+    const Secret anonymous{"anon-token", "anon-sig", "anon-1", std::nullopt};
+    session::save_anonymous_secret(*keyring.store(), anonymous);
+    keyring.preload("install_id", "install-1");
+    std::promise<void> asked;
+    std::promise<void> unlocked;
+    std::shared_future<void> unlock = unlocked.get_future().share();
+    bool first = true;
+    keyring.backend->on_call([&, unlock](CredentialCall call, const auto&) {
+        if (call != CredentialCall::Read) return;
+        if (std::exchange(first, false)) asked.set_value();
+        unlock.wait();
+    });
+
+    // The client comes while the keyring is still being asked.
+    auto made = std::async(std::launch::async, [&] { return ApiClient::create_reading_secrets_later({}, keyring.store()); });
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the client waited for the keyring";
+    ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto client = made.get();
+    auto reader = std::async(std::launch::async, [&] {
+        return client->with_state([](const ApiClientState& state) { return std::pair(state.install_id, state.anonymous); });
+    });
+    unlocked.set_value();
+    const auto [install_id, loaded] = reader.get();
+    keyring.backend->on_call(nullptr);
+    EXPECT_EQ(install_id, "install-1");
+    EXPECT_EQ(loaded, anonymous);
 }
 
 struct BaseUrlCase {

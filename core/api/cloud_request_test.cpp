@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
+#include "common/log/testing.hpp"
 #include "core/api/bootstrap.hpp"
 #include "core/api/cloud_test_support.hpp"
 #include "core/api/paged.hpp"
@@ -214,6 +215,36 @@ TEST_F(CloudRequest, RefusesRedirectsItMayNotFollow) {
     ASSERT_FALSE(looping);
     EXPECT_EQ(looping.error().code, "network_error");
     EXPECT_EQ(service.requests_to("/auth/me").size(), 2u + 6u) << "the first and five redirects";
+}
+
+// The start-up calls of a program without the service: one warning for all of them, and a line
+// when the service answers again, so that a later outage is warned about once more.
+TEST_F(CloudRequest, AnUnreachableServiceIsWarnedAboutOnceUntilItAnswers) {
+    auto client = make_client();
+    log::testing::CapturedLog captured;
+    const auto unanswered = [&](const char* path) {
+        service.script("GET", path, {.stall = CloudAnswer::Stall::close});
+        const auto result = client::send_request(*client, "GET", path, {}, AuthMode::User, &user, false, kLanguage);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, "network_error");
+    };
+    const auto warnings = [&] {
+        std::vector<std::string> out;
+        for (const auto& event : captured.events()) {
+            if (event.level >= log::Level::Info) out.push_back(event.message);
+        }
+        captured.clear();
+        return out;
+    };
+    for (const char* path : {"/bootstrap", "/auth/me", "/profile-templates", "/share-codes/redeemed", "/rejected-devices"}) {
+        unanswered(path);
+    }
+    EXPECT_THAT(warnings(), ElementsAre("cloud service unreachable; further requests without an answer are logged at "
+                                        "debug until one is answered"));
+    ASSERT_TRUE(client::send_request(*client, "GET", "/auth/me", {}, AuthMode::User, &user, false, kLanguage));
+    EXPECT_THAT(warnings(), ElementsAre("cloud service answers again"));
+    unanswered("/auth/me");
+    EXPECT_EQ(warnings().size(), 1u);
 }
 
 TEST_F(CloudRequest, SlowAnswersEndInTheTimeOut) {

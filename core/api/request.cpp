@@ -223,12 +223,23 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
     }
 
     auto outcome = transport::perform(client.agent(), request);
+    // The calls of a start without the service fail together: one warning says it is out of
+    // reach, the others go to debug until a request is answered again.
+    const bool was_unreachable = client.with_state(
+        [answered = outcome.has_value()](ApiClientState& state) { return std::exchange(state.unreachable, !answered); });
     if (!outcome) {
-        VOKTA_LOG_WARN(kRequestLogTarget, "api request got no answer",
-                       {"method", std::string(method)}, {"path", std::string(without_query(path))},
-                       {"error", outcome.error()});
+        if (was_unreachable) {
+            VOKTA_LOG_DEBUG(kRequestLogTarget, "api request got no answer", {"method", std::string(method)},
+                            {"path", std::string(without_query(path))}, {"error", outcome.error()});
+        } else {
+            VOKTA_LOG_WARN(kRequestLogTarget,
+                           "cloud service unreachable; further requests without an answer are logged at debug until one is answered",
+                           {"method", std::string(method)}, {"path", std::string(without_query(path))},
+                           {"error", outcome.error()});
+        }
         return std::unexpected(network_error(std::move(outcome.error())));
     }
+    if (was_unreachable) VOKTA_LOG_INFO(kRequestLogTarget, "cloud service answers again");
     auto answer = answer_text(*outcome);
     if (answer || !answer.error().status) {
         return answer;

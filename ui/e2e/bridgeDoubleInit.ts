@@ -1,6 +1,6 @@
 // Injected before the app's script: the bridge double stands in for the desktop program, with
 // answers for the commands the shell calls at start.
-import { createBridgeDouble } from "../src/testing/bridgeDouble";
+import { createBridgeDouble, type CommandHandler } from "../src/testing/bridgeDouble";
 import { bridgeScreensCommands } from "./bridgeScreensDouble";
 import { cloudCommands } from "./cloudDouble";
 import { cursorLinkCommands } from "./cursorLinkDouble";
@@ -34,6 +34,8 @@ const double = createBridgeDouble("main", {
   runtime_engine_load: () => {
     throw "engine_not_running";
   },
+  // a flow's own answers, set by a script that runs before this one
+  ...((window as { __VOKTA_E2E_ANSWERS__?: Record<string, CommandHandler> }).__VOKTA_E2E_ANSWERS__ ?? {}),
 });
 
 Object.defineProperty(window, "__VOKTA_IPC__", { value: double.bridge, configurable: false });

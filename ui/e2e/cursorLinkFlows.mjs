@@ -151,7 +151,9 @@ export async function cursorLinkFlows(context, initScript, url, out) {
   await openPairing();
   await byId("pair-qr").waitFor();
   await page.clock.runFor(14000);
-  assert.equal(await byId("pair-checklist").count(), 0);
+  // its place is held from the start, hidden, so that nothing moves when it shows
+  assert.equal(await byId("pair-checklist").getAttribute("data-due"), "false");
+  assert.equal(await byId("pair-checklist").isVisible(), false);
   await page.clock.runFor(1500);
   await byId("pair-checklist").waitFor();
   await byId("pair-install-toggle").click();

@@ -3,8 +3,9 @@
 //   node e2e/lanPages.e2e.mjs --server <lan pages server program>
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { createInterface } from "node:readline";
-import { resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 
 const option = (name) => {
@@ -12,6 +13,8 @@ const option = (name) => {
   return at > 0 && process.argv[at + 1] ? resolve(process.argv[at + 1]) : undefined;
 };
 const serverProgram = option("--server");
+// Where the narrow-phone screenshots go (the build tree); none taken without it.
+const screenshots = option("--screenshots");
 const browserPath = process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium";
 const kTimeoutMs = 20000;
 // A 1 × 1 PNG.
@@ -144,6 +147,7 @@ async function checkPage(context, cdpOf, server) {
   const { port, iosCheck } = server.head;
 
   // Without a token: reports go to the bare endpoint, the idle text is red, drawing still works.
+  const eventsBefore = server.count(event("vokta://ios-check"));
   let page = await context.newPage();
   let requests = recordRequests(page);
   await page.goto(`http://127.0.0.1:${port}/ios-check`);
@@ -155,7 +159,7 @@ async function checkPage(context, cdpOf, server) {
   await touch(cdp, "touchStart", [[1, 200, 300]]);
   await waitFor("the drawn touch", async () => near(await pixelAt(page, 200, 320), kFirst));
   await touch(cdp, "touchEnd", []);
-  assert.equal(server.count(event("vokta://ios-check")), 0, "no event without a token");
+  assert.equal(server.count(event("vokta://ios-check")), eventsBefore, "no event without a token");
   await page.close();
 
   // With the session's token.
@@ -233,6 +237,39 @@ async function chinese(context, server) {
   await page.close();
 }
 
+// Every text the check page draws, with its left and right edge, recorded from the page's start.
+const kRecordCanvasText = () => {
+  window.__drawn = [];
+  const fill = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function (text, x, y) {
+    window.__drawn.push({ text, left: x, right: x + this.measureText(text).width });
+    return fill.apply(this, arguments);
+  };
+};
+
+// Both pages on a 412-pixel-wide phone: nothing runs off the screen, in either language.
+async function narrowPhone(browser, server, locale, suffix) {
+  const { port, upload, iosCheck } = server.head;
+  const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 412, height: 915 }, deviceScaleFactor: 2, locale });
+  context.setDefaultTimeout(kTimeoutMs);
+  await context.addInitScript(kRecordCanvasText);
+  const page = await context.newPage();
+  for (const [query, colour, name] of [["", kRed, "ios-check-412-unpaired"], [`?t=${iosCheck}`, kOrange, "ios-check-412"]]) {
+    await page.goto(`http://127.0.0.1:${port}/ios-check${query}`);
+    await waitFor(`the idle text at 412 px (${name})`, () => idleTextIn(page, colour));
+    const off = await page.evaluate(() => window.__drawn.filter((d) => d.left < 0 || d.right > window.innerWidth));
+    assert.deepEqual(off, [], `texts off a 412 px screen (${name}, ${locale})`);
+    if (screenshots) await page.screenshot({ path: join(screenshots, `${name}-${suffix}.png`) });
+  }
+  await page.goto(`http://127.0.0.1:${port}/?t=${upload}`);
+  await page.route("**/api/upload**", (route) => route.fulfill({ status: 400, body: JSON.stringify({ ok: false, code: "basemap_unsupported_type" }) }));
+  await page.setInputFiles("#files", [{ name: "Screenshot_2026-12-17-16-40-00-123_com.example.some.long.game.name.png", mimeType: "image/png", buffer: kPng }]);
+  await waitFor("the refused row", async () => (await rows(page))[0]?.[1].includes("basemap_unsupported_type"));
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `the upload page is wider than 412 px (${locale})`);
+  if (screenshots) await page.screenshot({ path: join(screenshots, `upload-412-${suffix}.png`) });
+  await context.close();
+}
+
 async function main() {
   assert.ok(serverProgram, "usage: lanPages.e2e.mjs --server <program>");
   const server = await startServer(serverProgram);
@@ -243,6 +280,10 @@ async function main() {
     const english = await browser.newContext({ ...phone, locale: "en-US" });
     english.setDefaultTimeout(kTimeoutMs);
     await uploadPage(english, server);
+    // before the check page's own test ends the check session
+    if (screenshots) mkdirSync(screenshots, { recursive: true });
+    await narrowPhone(browser, server, "en-US", "en");
+    await narrowPhone(browser, server, "zh-CN", "zh-Hans");
     await checkPage(english, (page) => english.newCDPSession(page), server);
     const zh = await browser.newContext({ ...phone, locale: "zh-CN" });
     zh.setDefaultTimeout(kTimeoutMs);

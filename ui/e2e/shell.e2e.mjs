@@ -20,6 +20,7 @@ import { diagnosticsFlows } from "./diagnosticsFlows.mjs";
 import { driverFlows } from "./driverFlows.mjs";
 import { editorFlows } from "./editorFlows.mjs";
 import { lanConnectivityFlows } from "./lanConnectivityFlows.mjs";
+import { roughEdgeFlows } from "./roughEdgeFlows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -226,6 +227,7 @@ async function main() {
     await bridgeScreensFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await lanConnectivityFlows(context, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
     await editorFlows(context, initScript, `http://127.0.0.1:${port}/`, out, expectHanGlyphs);
+    await roughEdgeFlows(context, initScript, `http://127.0.0.1:${port}/`, out);
     assert.deepEqual(errors, []);
     console.log(`ui e2e: passed; screenshot ${shot}`);
   } finally {

@@ -32,16 +32,19 @@ std::optional<fs::path> write_report(const std::expected<fs::path, std::string>&
 }  // namespace
 
 UsbDiagnoseResult diagnose_usb(vokta_pal::UsbBackend& backend, const std::expected<fs::path, std::string>& app_data) {
-    auto listed = vokta_pal::enumerate(backend);
+    auto listed = backend.enumerate_with_gaps();
     const std::vector<vokta_pal::UsbDeviceInfo> devices =
-        listed ? std::move(*listed) : std::vector<vokta_pal::UsbDeviceInfo>{};
-    UsbReport report = render_usb_report(devices, now_iso8601());
+        listed ? std::move(listed->devices) : std::vector<vokta_pal::UsbDeviceInfo>{};
+    const vokta_pal::ListingGaps gaps = listed ? std::move(listed->gaps) : vokta_pal::ListingGaps{};
+    const std::vector<std::string> unread = vokta_pal::describe_gaps(gaps);
+    UsbReport report = render_usb_report(devices, now_iso8601(), unread);
     VOKTA_LOG_INFO(kLogTarget, "usb diagnose run", {"device_count", devices.size()});
     const auto written = write_report(app_data, report.text);
     return UsbDiagnoseResult{
         .summary = std::move(report.summary),
         .device_count = devices.size(),
         .log_path = written ? common::decode_utf8_lossy(written->string()) : std::string(),
+        .usb_access = vokta_pal::access_gaps(gaps),
     };
 }
 

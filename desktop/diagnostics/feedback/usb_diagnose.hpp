@@ -21,6 +21,7 @@ struct UsbDiagnoseResult {
     std::string summary;
     std::uint64_t device_count = 0;
     std::string log_path;  // empty when the report could not be written
+    std::optional<vokta_pal::UsbAccessGaps> usb_access;  // what the listing could not read
 };
 
 // Lists the devices (none when the listing fails), logs the run and writes the report to
@@ -44,5 +45,6 @@ struct vokta::json::Record<vokta::feedback::UsbDiagnoseResult> {
         vokta::json::field("summary", &T::summary),
         vokta::json::field("deviceCount", &T::device_count),
         vokta::json::field("logPath", &T::log_path),
+        vokta::json::field("usbAccess", &T::usb_access).skip_if_none(),
     };
 };

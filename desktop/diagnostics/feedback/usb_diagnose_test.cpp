@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/build_info.hpp"
+#include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 #include "pal/fake_usb_backend.hpp"
 #include "platform/host.hpp"
@@ -140,6 +141,35 @@ TEST_F(DiagnoseUsb, AFailedListingIsAnEmptyList) {
     EXPECT_EQ(result.summary, "No USB devices enumerated.");
     EXPECT_EQ(result.device_count, 0u);
     EXPECT_EQ(after_time_line(read_all(result.log_path)), platform_line() + "devices=0\n\n");
+}
+
+// Devices that could not be read, or folders that are missing, are named in the report with the
+// remedy, and carried to the window, beside whatever was listed.
+TEST_F(DiagnoseUsb, WhatCouldNotBeReadIsInTheReportAndTheResult) {
+    const std::string remedy =
+        "remedy: give the user access with a udev rule per vendor in /etc/udev/rules.d/70-vokta.rules, e.g. "
+        "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"04e8\", TAG+=\"uaccess\" (and 18d1 with ATTR{idProduct}==\"2d0[0-5]\" "
+        "for accessory mode), then run: sudo udevadm control --reload-rules && sudo udevadm trigger\n";
+    backend.gaps.unopened = {{"Access", 1}};
+    const UsbDiagnoseResult denied = diagnose_usb(backend, folder.path());
+    EXPECT_EQ(denied.device_count, 1u);
+    EXPECT_EQ(json::encode_text(denied.usb_access),
+              R"({"listed":1,"denied":1,"unopened":0,"folders":[],"nothingReadable":true})");
+    EXPECT_EQ(after_time_line(read_all(denied.log_path)),
+              platform_line() + "devices=1\n\n"
+                                "[0] 04e8:6860 Galaxy (samsung) serial=R58M bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n\n"
+                                "unread: permission denied on 1 of 1 USB device(s); their names and serial numbers were not read\n" +
+                  remedy);
+
+    backend.on_enumerate = [](int) -> Listing { return std::vector<vokta_pal::UsbDeviceInfo>{}; };
+    backend.gaps = {0, {}, {{"/dev/bus/usb", "No such file or directory"}}};
+    const fs::path elsewhere = folder.path() / "second";
+    const UsbDiagnoseResult missing = diagnose_usb(backend, elsewhere);
+    EXPECT_EQ(json::encode_text(missing.usb_access),
+              R"({"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/dev/bus/usb","reason":"No such file or directory"}],"nothingReadable":true})");
+    EXPECT_EQ(after_time_line(read_all(missing.log_path)),
+              platform_line() + "devices=0\n\nunread: no USB device could be listed: /dev/bus/usb: No such file or directory\n" +
+                  remedy);
 }
 
 TEST_F(DiagnoseUsb, AReportThatCannotBeWrittenLeavesAnEmptyPathAndTheSummary) {

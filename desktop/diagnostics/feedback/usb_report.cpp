@@ -31,7 +31,8 @@ std::string_view recommendation(std::uint8_t interface_class) {
 
 }  // namespace
 
-UsbReport render_usb_report(std::span<const vokta_pal::UsbDeviceInfo> devices, std::string_view generated_at) {
+UsbReport render_usb_report(std::span<const vokta_pal::UsbDeviceInfo> devices, std::string_view generated_at,
+                            std::span<const std::string> unread) {
     UsbReport report;
     report.text = fmt::format("Vokta USB diagnose @ {}\nplatform={} arch={} appVersion={}\ndevices={}\n\n",
                               generated_at, platform::host_platform_name(), platform::host_arch_name(),
@@ -57,6 +58,13 @@ UsbReport render_usb_report(std::span<const vokta_pal::UsbDeviceInfo> devices, s
             fmt::format("{:04x}:{:04x} {} [{}{}]", device.vid, device.pid, product, capability, aoa ? ", AOA" : "");
     }
     if (devices.empty()) report.summary = "No USB devices enumerated.";
+    for (const std::string& text : unread) report.text += "unread: " + text + "\n";
+    if (!unread.empty()) {
+        report.text +=
+            "remedy: give the user access with a udev rule per vendor in /etc/udev/rules.d/70-vokta.rules, e.g. "
+            "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"04e8\", TAG+=\"uaccess\" (and 18d1 with ATTR{idProduct}==\"2d0[0-5]\" "
+            "for accessory mode), then run: sudo udevadm control --reload-rules && sudo udevadm trigger\n";
+    }
     return report;
 }
 

@@ -14,7 +14,9 @@ struct UsbReport {
     std::string summary;  // one line per device, or "No USB devices enumerated."
 };
 
-// The report headed by the time it was made at (feedback::now_iso8601 in the program).
-UsbReport render_usb_report(std::span<const vokta_pal::UsbDeviceInfo> devices, std::string_view generated_at);
+// The report headed by the time it was made at (feedback::now_iso8601 in the program); what the
+// listing could not read (pal's gap texts) closes it, with the remedy when access was refused.
+UsbReport render_usb_report(std::span<const vokta_pal::UsbDeviceInfo> devices, std::string_view generated_at,
+                            std::span<const std::string> unread = {});
 
 }  // namespace vokta::feedback

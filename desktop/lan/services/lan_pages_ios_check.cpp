@@ -126,9 +126,26 @@ constexpr std::string_view kIosCheckPage = R"page(<!doctype html>
       var text = t[idle];
       ctx.font = "18px sans-serif";
       ctx.fillStyle = (idle === "noToken" || idle === "expired") ? "#f87171" : "#ffa500";
-      var width = ctx.measureText(text).width;
-      ctx.fillText(text, Math.max(8, (w - width) / 2), h / 2);
+      // wrapped to the screen's width, the first line on the middle, each line centred
+      wrapped(text, w - 32).forEach(function (line, i) {
+        var width = ctx.measureText(line).width;
+        ctx.fillText(line, Math.max(16, (w - width) / 2), h / 2 + 24 * i);
+      });
     }
+  }
+  // Lines of the text no wider than `room`: broken between words, or between characters where
+  // the text has no spaces (Chinese).
+  function wrapped(text, room) {
+    var parts = text.indexOf(" ") >= 0 ? text.split(" ") : Array.from(text);
+    var glue = text.indexOf(" ") >= 0 ? " " : "";
+    var lines = [], line = "";
+    parts.forEach(function (part) {
+      var next = line ? line + glue + part : part;
+      if (line && ctx.measureText(next).width > room) { lines.push(line); line = part; }
+      else line = next;
+    });
+    if (line) lines.push(line);
+    return lines;
   }
   function point(touch) {
     return { id: touch.identifier, x: Math.round(touch.clientX), y: Math.round(touch.clientY) };

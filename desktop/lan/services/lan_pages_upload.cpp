@@ -13,8 +13,10 @@ constexpr std::string_view kUploadPage = R"page(<!doctype html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Vokta</title>
 <style>
+  *, *::before, *::after { box-sizing: border-box; }
   html, body { margin: 0; background: #0f1115; color: #e7e9ee; }
-  body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif; padding: 24px; }
+  body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif; padding: 24px 16px;
+    overflow-wrap: anywhere; }
   main { max-width: 460px; margin: 0 auto; }
   h1 { font-size: 24px; margin: 0 0 8px; }
   .sub { margin: 0 0 16px; color: #9aa0ad; }
@@ -24,8 +26,8 @@ constexpr std::string_view kUploadPage = R"page(<!doctype html>
   .pick input { display: none; }
   ul { list-style: none; padding: 0; margin: 12px 0 0; }
   li { display: flex; justify-content: space-between; gap: 12px; padding: 8px 0; border-top: 1px solid #262b36; }
-  .name { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; min-width: 0; }
-  .st { flex: none; }
+  .name { flex: 1 1 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; min-width: 0; }
+  .st { flex: 0 0 auto; max-width: 65%; text-align: right; }
   .st.up { color: #9aa0ad; }
   .st.done { color: #4ade80; }
   .st.fail { color: #f87171; }

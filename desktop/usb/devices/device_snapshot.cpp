@@ -90,12 +90,14 @@ InterfaceRecommendation recommend_interface(std::uint8_t interface_class) noexce
 }
 
 DeviceSnapshot snapshot(const SnapshotSources& sources) {
-    auto devices = vokta_pal::enumerate(sources.backend);
-    if (!devices) {
-        VOKTA_LOG_WARN(kLogTarget, "device enumeration failed: " + vokta_pal::display_text(devices.error()));
+    auto listing = sources.backend.enumerate_with_gaps();
+    if (!listing) {
+        VOKTA_LOG_WARN(kLogTarget, "device enumeration failed: " + vokta_pal::display_text(listing.error()));
         return snapshot_of({}, sources);
     }
-    return snapshot_of(*devices, sources);
+    DeviceSnapshot out = snapshot_of(listing->devices, sources);
+    out.usb_access = vokta_pal::access_gaps(listing->gaps);
+    return out;
 }
 
 DeviceSnapshot snapshot_of(const std::vector<vokta_pal::UsbDeviceInfo>& devices, const SnapshotSources& sources) {

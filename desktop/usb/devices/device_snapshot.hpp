@@ -87,6 +87,8 @@ struct DeviceSnapshot {
     std::optional<std::string> primary_platform_id;
     std::uint64_t device_count = 0;
     std::uint64_t phone_count = 0;
+    // What the listing could not read (devices refused, missing folders); none when it saw all.
+    std::optional<vokta_pal::UsbAccessGaps> usb_access;
     friend bool operator==(const DeviceSnapshot&, const DeviceSnapshot&) = default;
 };
 
@@ -215,5 +217,6 @@ struct vokta::json::Record<vokta::devices::DeviceSnapshot> {
         field("others", &T::others),
         field("primaryPlatformId", &T::primary_platform_id),
         field("deviceCount", &T::device_count),
-        field("phoneCount", &T::phone_count)};
+        field("phoneCount", &T::phone_count),
+        field("usbAccess", &T::usb_access).skip_if_none()};
 };

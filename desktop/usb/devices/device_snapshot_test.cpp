@@ -66,6 +66,23 @@ TEST(DeviceSnapshot, NoDevicesAndAFailedEnumerationBothGiveTheEmptyPicture) {
     EXPECT_EQ(warned->level, log::Level::Warn);
 }
 
+// A listing that could not read every device tells the window why, beside what it listed.
+TEST(DeviceSnapshot, CarriesWhatTheListingCouldNotRead) {
+    vokta_pal::testing::FakeUsbBackend backend;
+    backend.on_enumerate = [](int) { return std::vector<UsbDeviceInfo>{candidate("bus-001/addr-002")}; };
+    backend.gaps.unopened = {{"Access", 1}};
+    const auto denied = snapshot({backend, false, nullptr, {}});
+    EXPECT_EQ(denied.phone_count, 1u);
+    EXPECT_EQ(nlohmann::json::parse(json::encode_text(denied))["usbAccess"],
+              nlohmann::json::parse(R"({"listed":1,"denied":1,"unopened":0,"folders":[],"nothingReadable":true})"));
+
+    backend.on_enumerate = [](int) { return std::vector<UsbDeviceInfo>{}; };
+    backend.gaps = {0, {}, {{"/dev/bus/usb", "No such file or directory"}}};
+    EXPECT_EQ(json::encode_text(snapshot({backend, false, nullptr, {}})),
+              std::string(kEmpty.substr(0, kEmpty.size() - 1)) +
+                  R"(,"usbAccess":{"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/dev/bus/usb","reason":"No such file or directory"}],"nothingReadable":true}})");
+}
+
 TEST(DeviceSnapshot, SortsDevicesByCapability) {
     const auto s = build({device("bus-001/addr-001", 0x1A86, 0x7523, UsbCapability::Esp32Bridge),
                           candidate("bus-001/addr-002"), device("bus-001/addr-003", 0x046D, 0xC52B, UsbCapability::Other, {3, 3, 8}),

@@ -101,7 +101,12 @@ void RejectedDeviceState::refresh(bool forced) {
                                 : core::api::ApiResult<core::api::RejectedFetch>(
                                       std::unexpected(core::api::client_error("no_cloud_client")));
     if (!fetched) {
-        VOKTA_LOG_WARN(kLogTarget, "rejected device list refresh failed: " + core::api::to_string(fetched.error()));
+        // an unreachable service is warned about once, where the request went unanswered
+        if (fetched.error().code == "network_error") {
+            VOKTA_LOG_DEBUG(kLogTarget, "rejected device list refresh failed: " + core::api::to_string(fetched.error()));
+        } else {
+            VOKTA_LOG_WARN(kLogTarget, "rejected device list refresh failed: " + core::api::to_string(fetched.error()));
+        }
         return;
     }
     const auto* list = std::get_if<FetchedRejectedList>(&*fetched);

@@ -167,6 +167,17 @@ TEST_F(RejectedDevices, FailuresKeepTheListAndAFailedWriteStillUsesTheNewOne) {
     const auto failed = log.find_containing("rejected device list refresh failed: ");
     ASSERT_TRUE(failed) << log::testing::describe(log.events());
     EXPECT_EQ(failed->target, kLogTarget);
+    EXPECT_EQ(failed->level, log::Level::Warn);
+
+    // Without an answer the request's own warning says the service is out of reach.
+    log.clear();
+    service.script("GET", std::string(kPath), {.stall = vokta::testing::CloudAnswer::Stall::close});
+    clock.advance(kForcedRefreshGap);
+    state->refresh(true);
+    EXPECT_EQ(state->current(), before);
+    const auto unanswered = log.find_containing("rejected device list refresh failed: ");
+    ASSERT_TRUE(unanswered) << log::testing::describe(log.events());
+    EXPECT_EQ(unanswered->level, log::Level::Debug);
 
     // The file's folder is taken by a file: nothing can be written there.
     auto blocked = parts();

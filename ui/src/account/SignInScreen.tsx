@@ -164,6 +164,7 @@ export function SignInScreen() {
       ) : null}
       <FailureText failure={failure} />
       {message ? <div className="vt-hint vt-ok" data-testid="auth-message">{message}</div> : null}
+      {busy ? <div className="vt-hint" role="status" data-testid="auth-waiting">{t("waiting")}</div> : null}
       <div className="vt-dialog-actions">
         {tab === "login" && byEmail ? (
           <Button data-testid="auth-forgot" disabled={fields.email.trim() === "" || busy}

@@ -85,6 +85,21 @@ describe("sign-in screen", () => {
     expect(send.disabled).toBe(false);
   });
 
+  it("says it is waiting while the service has not answered a sign-in", async () => {
+    let answer: (value: unknown) => void = () => {};
+    await openAccount({ auth_login_username: () => new Promise((resolve) => (answer = resolve)) });
+    fireEvent.click(screen.getByTestId("auth-method-username"));
+    type("auth-username", "player_one");
+    type("auth-password", "secret-password");
+    expect(screen.queryByTestId("auth-waiting")).toBeNull();
+    fireEvent.click(screen.getByTestId("auth-submit"));
+    await settle();
+    expect(screen.getByTestId("auth-waiting").textContent).toBe("Waiting for the Vokta service… (up to 15 seconds)");
+    answer(signedIn({}));
+    await settle();
+    expect(screen.queryByTestId("auth-waiting")).toBeNull();
+  });
+
   it("checks a registration locally, stops at the first problem, and sends only what was typed", async () => {
     const { double } = await openAccount({
       auth_register_email: () => signedIn({}, { status: "merged", mergedProfiles: 2, mergedBasemaps: 0, mergedMobileTokens: 0 }),

@@ -1,5 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { i18next, setupLanguage } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";
 import { createBridgeDouble } from "../testing/bridgeDouble";
 import { settle } from "../testing/renderShell";
@@ -32,6 +33,21 @@ describe("remote images", () => {
     render(<RemoteImage cacheKey="k" url={null} alt="cover" />);
     await settle();
     expect(screen.getByTestId("image-placeholder")).toBeTruthy();
+  });
+
+  it.each([
+    { url: "http://cdn.example/a.png", word: "Picture not shown: it is not served over https." },
+    { url: "https://cdn.example/a.png", word: "" },
+    { url: "http://127.0.0.1:8080/a.png", word: "" },
+  ])("says why a picture over plain http is not shown ($url)", async ({ url, word }) => {
+    await setupLanguage();
+    await i18next.changeLanguage("en");
+    setBridgeForTesting(createBridgeDouble("main", {
+      remote_image_cached: () => Promise.reject({ code: "basemap_download_failed", developerMessage: "download refused: plain http is accepted only for a loopback host" }),
+    }).bridge);
+    render(<RemoteImage cacheKey="k" url={url} alt="cover" />);
+    await settle();
+    expect(screen.getByTestId("image-placeholder").textContent).toBe(word);
   });
 
   it("names template pictures by a cleaned slug, time and asset key", () => {

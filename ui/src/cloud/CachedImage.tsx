@@ -1,13 +1,21 @@
 // Pictures from the desktop's image caches, as data URLs: the cloud's images are never fetched
 // by the page itself. A picture that fails to decode is fetched once more past the cache.
 import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
 import { useBaseMaps } from "./CloudProvider";
 import type { ImageVariant } from "./baseMapStore";
 
 export type ImageLoader = (force: boolean) => Promise<string | null>;
 
-export function CachedImage({ load, reloadKey, alt, className }: { load: ImageLoader; reloadKey: string; alt: string; className?: string }) {
+// `missing`: the placeholder's word for a picture that could not be had, if it has one.
+export function CachedImage({ load, reloadKey, alt, className, missing }: {
+  load: ImageLoader;
+  reloadKey: string;
+  alt: string;
+  className?: string;
+  missing?: string;
+}) {
   const [shown, setShown] = useState<string | null>(null);
   const [forced, setForced] = useState(false);
   useEffect(() => {
@@ -29,16 +37,26 @@ export function CachedImage({ load, reloadKey, alt, className }: { load: ImageLo
     setForced(true);
     load(true).then(setShown, () => setShown(null));
   };
-  if (!shown) return <div className={["vt-image-placeholder", className ?? ""].join(" ").trim()} data-testid="image-placeholder" />;
+  if (!shown) {
+    return (
+      <div className={["vt-image-placeholder", className ?? ""].join(" ").trim()} data-testid="image-placeholder">
+        {missing ? <span className="vt-hint vt-image-missing">{missing}</span> : null}
+      </div>
+    );
+  }
   return <img className={className} src={shown} alt={alt} onError={onError} draggable={false} />;
 }
 
 export function RemoteImage({ cacheKey, url, alt, className }: { cacheKey: string; url: string | null; alt: string; className?: string }) {
+  const { t } = useTranslation("library");
+  // the desktop fetches pictures only over https (plain http only from this computer)
+  const insecure = url !== null && /^http:\/\//i.test(url) && !/^http:\/\/(127\.0\.0\.1|localhost|\[::1\])[:/]/i.test(url);
   const load: ImageLoader = async (force) => {
     const answer = await invoke<{ dataUrl: string | null } | null>("remote_image_cached", { args: { cacheKey, url, force } });
     return answer?.dataUrl ?? null;
   };
-  return <CachedImage load={load} reloadKey={`${cacheKey}\n${url ?? ""}`} alt={alt} className={className} />;
+  return <CachedImage load={load} reloadKey={`${cacheKey}\n${url ?? ""}`} alt={alt} className={className}
+    missing={insecure ? t("insecureImage") : undefined} />;
 }
 
 export function BaseMapImage({ id, variant = "thumbnail", alt, className }: { id: string; variant?: ImageVariant; alt: string; className?: string }) {

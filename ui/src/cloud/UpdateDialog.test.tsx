@@ -61,7 +61,9 @@ describe("update dialog", () => {
     fireEvent.mouseDown(screen.getAllByTestId("modal-backdrop")[0]);
     expect(screen.getByTestId("update-dialog")).toBeTruthy();
     act(() => double.fire("vokta://app-update", { kind: "error", received: 0, total: 0, code: "update_download_failed" }));
-    expect(screen.getByTestId("update-error").textContent).toBe("The update failed: update_download_failed");
+    expect(screen.getByTestId("update-error").textContent).toBe(
+      "The update failed: the installer could not be downloaded. Check the network and try again.",
+    );
     fireEvent.click(screen.getByTestId("update-upgrade"));
     await settle();
     expect(double.callsOf("app_update_download")).toHaveLength(2);

@@ -6,6 +6,7 @@ import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { ReleaseNotes } from "../ui/ReleaseNotes";
 import { useUpdate } from "./CloudProvider";
+import { errorText } from "./errorText";
 import { progressPercent } from "./updateStore";
 
 export function UpdateDialog() {
@@ -37,7 +38,7 @@ export function UpdateDialog() {
       {download.phase === "verifying" ? <div className="vt-hint">{t("verifying")}</div> : null}
       {download.phase === "error" ? (
         <div className="vt-hint vt-err" role="alert" data-testid="update-error">
-          {t("failed", { code: download.code })}
+          {t("failed", { code: errorText(download.code, null, "update") })}
         </div>
       ) : null}
       <div className="vt-dialog-actions">

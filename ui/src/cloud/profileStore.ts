@@ -2,7 +2,7 @@
 // session is ready and again whenever the identity changes.
 import { bootLog } from "../app/bootLog";
 import { readKey, removeKey, writeKey } from "../app/storage";
-import { cloudCall, isRecord, Store } from "./cloudCall";
+import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
 import { identityKey, type SessionStore } from "./sessionStore";
 import { withMinClientVersion } from "./versionOrder";
 
@@ -31,6 +31,8 @@ export interface ProfileState {
   status: "loading" | "ready" | "error";
   profiles: ProfileSummary[];
   activeProfileId: string | null;
+  // the code of the list's last failure, while the status is "error"
+  errorCode?: string | null;
 }
 
 export const kActiveProfileKey = "vokta.activeProfileId";
@@ -117,10 +119,10 @@ export class ProfileStore extends Store<ProfileState> {
       if (load !== this.loads) return;
       bootLog("profiles:loaded", { count: profiles.length });
       const chosen = chooseActiveProfile(profiles, this.state.activeProfileId, readKey(this.storageKey));
-      this.update({ profiles, status: "ready" });
+      this.update({ profiles, status: "ready", errorCode: null });
       this.setActiveProfileId(chosen);
-    } catch {
-      if (load === this.loads) this.update({ status: "error" });
+    } catch (error) {
+      if (load === this.loads) this.update({ status: "error", errorCode: errorCodeOf(error) });
     }
   }
 

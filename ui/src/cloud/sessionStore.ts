@@ -2,7 +2,7 @@
 // and by a sign-in of this desktop elsewhere.
 import { bootStep } from "../app/bootLog";
 import { listen } from "../ipc/bridge";
-import { cloudCall, isRecord, Store } from "./cloudCall";
+import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
 
 export interface UserInfo {
   id: number;
@@ -33,6 +33,8 @@ export interface SessionState {
   session: SessionIdentity | null;
   bootstrap: Bootstrap | null;
   replacedElsewhere: boolean;
+  // why the session could not be had, while the status is "error"
+  errorCode?: string | null;
 }
 
 export const kSessionEvent = "vokta://session";
@@ -83,9 +85,9 @@ export class SessionStore extends Store<SessionState> {
     }
     try {
       const session = await bootStep("session:ensure", () => cloudCall<SessionIdentity>("session_ensure"));
-      this.update({ session, status: "ready" });
-    } catch {
-      this.update({ status: "error" });
+      this.update({ session, status: "ready", errorCode: null });
+    } catch (error) {
+      this.update({ status: "error", errorCode: errorCodeOf(error) });
     }
   }
 

@@ -1,7 +1,8 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import i18next from "i18next";
-import { describe, expect, it } from "vitest";
-import { renderShell, settle } from "../testing/renderShell";
+import { describe, expect, it, vi } from "vitest";
+import { kDesktopCapabilities, renderShell, settle } from "../testing/renderShell";
+import { kChecklistAfterMs } from "./PairPhoneDialog";
 
 let tokens = 0;
 const offer = () => {
@@ -51,6 +52,39 @@ describe("pairing dialog", () => {
     fireEvent.click(screen.getByTestId("pair-close"));
     await settle();
     expect(double.callsOf("cursor_link_stop")).toEqual([{ token: "t1" }, { token: "t2" }]);
+  });
+
+  it("says the code is being prepared until the offer answers", async () => {
+    let answer: (value: unknown) => void = () => {};
+    await openPhoneApp({ cursor_link_start: () => new Promise((resolve) => (answer = resolve)) });
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    expect(screen.getByTestId("pair-preparing").textContent).toBe("Preparing the pairing code…");
+    expect(screen.getByTestId("pair-status").textContent).toBe("Preparing the pairing code…");
+    expect(screen.queryByTestId("pair-qr")).toBeNull();
+    await act(async () => answer(offer()));
+    await settle();
+    expect(screen.queryByTestId("pair-preparing")).toBeNull();
+    expect(screen.getByTestId("pair-qr")).toBeTruthy();
+    expect(screen.getByTestId("pair-status").textContent).toBe("Waiting for a phone to connect…");
+  });
+
+  it("holds the common-causes box's place from the start and shows it when it is due", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await openPhoneApp({ platform_capabilities: () => ({ ...kDesktopCapabilities, platform: "linux" }) });
+      fireEvent.click(screen.getByTestId("phone-pair"));
+      await settle();
+      const box = screen.getByTestId("pair-checklist");
+      expect(box.style.visibility).toBe("hidden");
+      await act(async () => void vi.advanceTimersByTime(kChecklistAfterMs));
+      expect(screen.getByTestId("pair-checklist")).toBe(box);
+      expect(box.style.visibility).toBe("");
+      expect(box.textContent).toContain("A firewall on this PC (nftables, ufw or firewalld) blocks UDP port 8422.");
+      expect(box.textContent).not.toContain("Windows Firewall");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("stops an offer that answers after the dialog closed", async () => {

@@ -7,6 +7,7 @@ import { errorText } from "../cloud/errorText";
 import { svgImageUrl } from "../inbox/PhoneUploadDialog";
 import { invoke, listen } from "../ipc/bridge";
 import { FirewallBanner, FirewallRepairSuccess } from "../lan/FirewallBanner";
+import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { CalibrateStep, readDisplayDocument, type DisplayDocument } from "./CalibrateStep";
@@ -46,6 +47,8 @@ import { kSweepDoneEvent, kSweepProgressEvent, SelfTestRun } from "./selfTest";
 export const kLanRefreshMs = 5000;
 export const kRouteRefreshMs = 3000;
 export const kChecklistAfterMs = 15000;
+// The cursor link's port unless VOKTA_CURSOR_PORT moved it, for help texts before an offer names it.
+const kCursorPort = 8422;
 
 export type PairStep = "pair" | "calibrate";
 
@@ -208,6 +211,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   useEvent(kSweepProgressEvent, (payload) => run.onProgress(payload));
   useEvent(kSweepDoneEvent, (payload) => run.onDone(payload));
 
+  const linux = usePlatformCapabilities()?.platform === "linux";
   const view: PairView = { status, trusted, capabilities, route, rebind };
   const connected = isConnected(status);
   const incompatible = isIncompatible(status);
@@ -218,6 +222,8 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   const badge = routeBadge(status);
   const versions = versionsLine(status, capabilities);
   const waitingForLink = !connected && (code || (open_ && !paired));
+  // the first seconds of an offer: nothing to scan yet
+  const preparing = code && offer === null && startError === null && !withdrawn;
 
   useEffect(() => {
     setChecklistDue(false);
@@ -284,6 +290,11 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
           {withdrawn ? (
             <div className="vt-hint vt-err" role="alert" data-testid="pair-withdrawn">{t("offerWithdrawn")}</div>
           ) : null}
+          {preparing ? (
+            <div className="vt-qr vt-qr-preparing" data-testid="pair-preparing" style={{ width: 200, height: 200 }}>
+              {t("preparing")}
+            </div>
+          ) : null}
           {offer && !offer.reachable ? <div className="vt-hint vt-err" data-testid="pair-unreachable">{t("noReachable")}</div> : null}
           {offer && offer.reachable && !withdrawn ? (
             <>
@@ -302,7 +313,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       ) : null}
       <div className="vt-status-line" data-testid="pair-status" data-kind={line.kind}>
         <span className="vt-selectable">
-          {line.kind === "connected" ? t("connected", { name: line.name ?? t("phone") }) : t(line.kind)}
+          {line.kind === "connected" ? t("connected", { name: line.name ?? t("phone") }) : preparing && line.kind === "waiting" ? t("preparing") : t(line.kind)}
         </span>
         {badge ? <span className="vt-badge" data-testid="pair-badge">{t(`badge.${badge}`)}</span> : null}
       </div>
@@ -332,11 +343,15 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
         {code ? <Button data-testid="pair-new-code" onClick={() => void startOffer()}>{t("newCode")}</Button> : null}
         {rebind ? <Button data-testid="pair-keep" onClick={() => setRebind(false)}>{t("keepCurrent")}</Button> : null}
       </div>
-      {checklistDue && waitingForLink && !udpBlocking(lan) ? (
-        <div className="vt-hint vt-framed" data-testid="pair-checklist">
+      {/* kept in the layout from the start, so that nothing moves under the pointer when it shows */}
+      {waitingForLink && !udpBlocking(lan) ? (
+        <div className="vt-hint vt-framed" data-testid="pair-checklist" data-due={checklistDue}
+          aria-hidden={!checklistDue} style={checklistDue ? undefined : { visibility: "hidden" }}>
           <div>{t("checklist.title")}</div>
           <ul className="vt-list">
-            {(["sameNetwork", "isolation", "vpn", "firewall"] as const).map((k) => <li key={k}>{t(`checklist.${k}`)}</li>)}
+            {(["sameNetwork", "isolation", "vpn", "firewall"] as const).map((k) => (
+              <li key={k}>{t(k === "firewall" && linux ? "checklist.firewallLinux" : `checklist.${k}`, { port: offer?.port || lan.udp?.port || kCursorPort })}</li>
+            ))}
           </ul>
         </div>
       ) : null}

@@ -56,7 +56,7 @@ describe("diagnostics page", () => {
   });
 
   const kDataFolder = "/home/user/.config/com.merzo.vokta";
-  it.each<{ name: string; table: Record<string, CommandHandler>; opened: unknown[]; failed: boolean }>([
+  it.each<{ name: string; table: Record<string, CommandHandler>; opened: unknown[]; failed: boolean | string }>([
     {
       name: "opens the resolved data folder",
       table: { "plugin:path|resolve_directory": () => kDataFolder },
@@ -73,10 +73,10 @@ describe("diagnostics page", () => {
       name: "reports an opener that fails",
       table: {
         "plugin:path|resolve_directory": () => kDataFolder,
-        "plugin:opener|open_path": () => Promise.reject("path outside the opener's scope"),
+        "plugin:opener|open_path": () => Promise.reject("opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file"),
       },
       opened: [{ path: kDataFolder }],
-      failed: true,
+      failed: `The data folder ${kDataFolder} could not be opened: opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file`,
     },
   ])("$name", async ({ table, opened, failed }) => {
     const { double } = await openPage(table);
@@ -85,7 +85,7 @@ describe("diagnostics page", () => {
     expect(double.callsOf("plugin:path|resolve_directory")).toEqual([{ directory: 14 }]);
     expect(double.callsOf("plugin:opener|open_path")).toEqual(opened);
     expect(screen.queryByTestId("diagnostics-folder-failed")?.textContent ?? null).toBe(
-      failed ? "The app data folder could not be located." : null,
+      failed === true ? "The app data folder could not be located." : failed || null,
     );
   });
 });

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { setDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
 import { RawTouchSection } from "../cursorLink/RawTouchSection";
 import { useNavigation } from "../frame/navigation";
-import { openPath } from "../ipc/opener";
+import { openFailureReason, openPath } from "../ipc/opener";
 import { appDataDir } from "../ipc/paths";
 import { LanConnectivityCard } from "../lan/LanConnectivityCard";
 import { Button } from "../ui/primitives";
@@ -30,13 +30,21 @@ import "./diagnostics.css";
 function PageHeader() {
   const { t } = useTranslation("diagnostics");
   const navigation = useNavigation();
-  const [folderFailed, setFolderFailed] = useState(false);
+  // "located": the folder has no name; otherwise the opener's reason for a folder it could not open
+  const [folderFailed, setFolderFailed] = useState<{ path: string; reason: string } | "located" | null>(null);
   const openDataFolder = async () => {
-    setFolderFailed(false);
+    setFolderFailed(null);
+    let folder: string;
     try {
-      await openPath(await appDataDir());
+      folder = await appDataDir();
     } catch {
-      setFolderFailed(true);
+      setFolderFailed("located");
+      return;
+    }
+    try {
+      await openPath(folder);
+    } catch (error) {
+      setFolderFailed({ path: folder, reason: openFailureReason(error) });
     }
   };
   const hide = () => {
@@ -50,7 +58,7 @@ function PageHeader() {
         <div className="vt-hint">{t("subtitle")}</div>
         {folderFailed ? (
           <div className="vt-hint vt-err" role="alert" data-testid="diagnostics-folder-failed">
-            {t("errors.app_data_unavailable")}
+            {folderFailed === "located" ? t("errors.app_data_unavailable") : t("openDataDirFailed", folderFailed)}
           </div>
         ) : null}
       </div>

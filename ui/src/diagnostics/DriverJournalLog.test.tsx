@@ -34,4 +34,18 @@ describe("driver diagnostics log", () => {
     expect(await screen.findByText("The diagnostics export could not be written.")).toBeTruthy();
     expect(screen.queryByTestId("journal-reveal")).toBeNull();
   });
+
+  it("says so when the exported file cannot be shown in its folder", async () => {
+    const double = await show({
+      diagnostics_journal: () => [],
+      diagnostics_export: () => ({ path: "/home/u/.config/com.merzo.vokta/logs/driver-journal.json", count: 3 }),
+      "plugin:opener|reveal_item_in_dir": () => Promise.reject("opening file:///home/u/.config/com.merzo.vokta/logs failed: No application is registered as handling this file"),
+    });
+    fireEvent.click(screen.getByTestId("journal-export"));
+    fireEvent.click(await screen.findByTestId("journal-reveal"));
+    expect((await screen.findByTestId("journal-reveal-failed")).textContent).toBe(
+      "The folder could not be shown: opening file:///home/u/.config/com.merzo.vokta/logs failed: No application is registered as handling this file",
+    );
+    expect(double.callsOf("plugin:opener|reveal_item_in_dir")).toEqual([{ paths: ["/home/u/.config/com.merzo.vokta/logs/driver-journal.json"] }]);
+  });
 });

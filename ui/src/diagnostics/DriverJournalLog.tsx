@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { i18next } from "../i18n";
 import { invoke } from "../ipc/bridge";
-import { revealItemInDir } from "../ipc/opener";
+import { openFailureReason, revealItemInDir } from "../ipc/opener";
 import { Button } from "../ui/primitives";
 import type { JournalEntry } from "../usb/driverTypes";
 import { localTime } from "../usb/texts";
@@ -24,6 +24,7 @@ export function DriverJournalLog() {
   const { t } = useTranslation("diagnostics");
   const [entries, setEntries] = useState<JournalEntry[] | null>(null);
   const [exported, setExported] = useState<Exported>({ kind: "idle" });
+  const [revealFailure, setRevealFailure] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     setEntries(null);
@@ -74,9 +75,12 @@ export function DriverJournalLog() {
           <div className="vt-mono vt-selectable" data-testid="journal-export-path">
             {exported.path}
           </div>
-          <Button data-testid="journal-reveal" onClick={() => void revealItemInDir([exported.path]).catch(() => {})}>
+          <Button data-testid="journal-reveal" onClick={() => { setRevealFailure(null); revealItemInDir([exported.path]).catch((e) => setRevealFailure(openFailureReason(e))); }}>
             {t("journal.reveal")}
           </Button>
+          {revealFailure !== null ? (
+            <div className="vt-err" role="alert" data-testid="journal-reveal-failed">{t("journal.revealFailed", { reason: revealFailure })}</div>
+          ) : null}
         </div>
       ) : null}
       {exported.kind === "failed" ? (

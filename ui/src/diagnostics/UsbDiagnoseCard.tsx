@@ -5,12 +5,14 @@ import { useTranslation } from "react-i18next";
 import { cloudLanguage, currentLanguage } from "../i18n";
 import { invoke } from "../ipc/bridge";
 import { Button } from "../ui/primitives";
+import { UsbAccessNotice, usbAccessOf } from "../usb/UsbAccessNotice";
 import { StatusLine, uploadErrorText, type CardStatus } from "./cardStatus";
 import { useMounted } from "./useMounted";
 
 interface UsbDiagnoseResult {
   summary: string;
   deviceCount: number;
+  usbAccess?: unknown;
 }
 
 export function UsbDiagnoseCard() {
@@ -67,6 +69,7 @@ export function UsbDiagnoseCard() {
           <pre className="vt-mono vt-selectable vt-diag-result" data-testid="usb-diagnose-result">
             {result.deviceCount === 0 ? t("usbDiagnose.emptyResult") : result.summary}
           </pre>
+          <UsbAccessNotice access={usbAccessOf(result.usbAccess)} />
           <div className="vt-diag-row">
             <span className="vt-hint">{t("usbDiagnose.privacyNote")}</span>
             <Button data-testid="usb-diagnose-upload" disabled={uploading} onClick={() => void upload()}>

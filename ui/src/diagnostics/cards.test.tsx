@@ -56,6 +56,23 @@ describe("USB diagnose card", () => {
     expect(screen.getByTestId("usb-diagnose-status").textContent).toBe("USB 诊断已上传，谢谢。");
   });
 
+  it("says why USB could not be read beside the empty result", async () => {
+    await show(<UsbDiagnoseCard />, {
+      feedback_diagnose_usb: () => ({
+        summary: "No USB devices enumerated.",
+        deviceCount: 0,
+        logPath: "/data/logs/usb-diagnose-1.log",
+        usbAccess: { listed: 0, denied: 0, unopened: 0, folders: [{ folder: "/sys/bus/usb/devices", reason: "No such file or directory" }], nothingReadable: true },
+      }),
+    });
+    fireEvent.click(screen.getByTestId("usb-diagnose-run"));
+    await settle();
+    expect(screen.getByTestId("usb-diagnose-result").textContent).toBe("No USB devices were enumerated.");
+    expect(screen.getByTestId("usb-access-folders").textContent).toBe(
+      "No USB device could be listed, because these folders are missing or unreadable: /sys/bus/usb/devices (No such file or directory).",
+    );
+  });
+
   it("shows the summary as text, labels the running button and reports a failed run", async () => {
     let finish: (value: unknown) => void = () => {};
     let fail = false;

@@ -217,6 +217,19 @@ describe("settings dialog", () => {
   });
 });
 
+describe("help", () => {
+  it("opens a short help page from the title bar's ?, in the interface's language", async () => {
+    await renderShell();
+    expect(screen.queryByTestId("help-dialog")).toBeNull();
+    fireEvent.click(screen.getByTestId("open-help"));
+    expect(screen.getByTestId("help-phone").textContent).toContain("Plug the Android phone in with its USB cable.");
+    await act(() => i18next.changeLanguage("zh-Hans"));
+    expect(screen.getByTestId("help-play").textContent).toContain("单独按下右 Alt 键");
+    fireEvent.click(screen.getByTestId("help-close"));
+    expect(screen.queryByTestId("help-dialog")).toBeNull();
+  });
+});
+
 describe("navigation bar", () => {
   it("switches views and follows the device snapshot events", async () => {
     const phone = { name: "Pixel 8", platformId: "usb:1-2", vid: 1, pid: 2, serial: null };

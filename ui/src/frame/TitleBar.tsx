@@ -10,6 +10,7 @@ import { useUpdate } from "../cloud/CloudProvider";
 import { useVerification } from "../providers/VerificationProvider";
 import { useConnection } from "../state/connectionStore";
 import { StatusDot } from "../ui/primitives";
+import { HelpDialog } from "./HelpDialog";
 import { statusPill } from "./statusPill";
 
 export const kWindowResizedEvent = "vokta://window-resized";
@@ -71,44 +72,48 @@ export function TitleBar({ onOpenSettings }: { onOpenSettings: () => void }) {
   const update = useUpdate();
   const devices = useDevices();
   const connection = useConnection();
+  const [help, setHelp] = useState(false);
   const { isReady } = useVerification();
   const pill = statusPill({ connection, devices, isReady });
   const running = pill.state === "running";
 
   return (
-    <header className="vt-titlebar" {...drag}>
-      {capabilities?.hasNativeTrafficLights ? <div className="vt-traffic-spacer" /> : null}
-      <div className="vt-brand" {...drag}>
-        <span className="vt-brand-logo" aria-hidden="true" />
-        <span className="vt-brand-name">{tc("appName")}</span>
-        {update.currentVersion !== null ? (
-          <span className="vt-brand-version" data-testid="titlebar-version">
-            {tc("version", { version: update.currentVersion })}
-          </span>
-        ) : null}
-      </div>
-      <div className="vt-titlebar-middle" {...drag}>
-        <div className={running ? "vt-pill vt-pill-running" : "vt-pill"} data-testid="status-pill" data-state={pill.state}>
-          <StatusDot color={pill.dotColor} glow={pill.glow} />
-          <span className="vt-pill-label">{"key" in pill.label ? t(pill.label.key) : pill.label.text}</span>
-          <span className="vt-pill-status">{t(pill.statusKey)}</span>
+    <>
+      <header className="vt-titlebar" {...drag}>
+        {capabilities?.hasNativeTrafficLights ? <div className="vt-traffic-spacer" /> : null}
+        <div className="vt-brand" {...drag}>
+          <span className="vt-brand-logo" aria-hidden="true" />
+          <span className="vt-brand-name">{tc("appName")}</span>
+          {update.currentVersion !== null ? (
+            <span className="vt-brand-version" data-testid="titlebar-version">
+              {tc("version", { version: update.currentVersion })}
+            </span>
+          ) : null}
         </div>
-      </div>
-      <button
-        type="button"
-        className="vt-titlebar-button"
-        data-testid="open-settings"
-        accessKey="o"
-        title={t(update.hasUpdate ? "settingsUpdate" : "settings")}
-        onClick={onOpenSettings}
-      >
-        ⚙{update.hasUpdate ? <span className="vt-update-dot" data-testid="update-dot" /> : null}
-      </button>
-      <AccountDialogButton />
-      <button type="button" className="vt-titlebar-button" title={t("help")}>
-        ?
-      </button>
-      {capabilities?.windowControls === "custom" ? <WindowControls /> : null}
-    </header>
+        <div className="vt-titlebar-middle" {...drag}>
+          <div className={running ? "vt-pill vt-pill-running" : "vt-pill"} data-testid="status-pill" data-state={pill.state}>
+            <StatusDot color={pill.dotColor} glow={pill.glow} />
+            <span className="vt-pill-label">{"key" in pill.label ? t(pill.label.key) : pill.label.text}</span>
+            <span className="vt-pill-status">{t(pill.statusKey)}</span>
+          </div>
+        </div>
+        <button
+          type="button"
+          className="vt-titlebar-button"
+          data-testid="open-settings"
+          accessKey="o"
+          title={t(update.hasUpdate ? "settingsUpdate" : "settings")}
+          onClick={onOpenSettings}
+        >
+          ⚙{update.hasUpdate ? <span className="vt-update-dot" data-testid="update-dot" /> : null}
+        </button>
+        <AccountDialogButton />
+        <button type="button" className="vt-titlebar-button" data-testid="open-help" title={t("help")} onClick={() => setHelp(true)}>
+          ?
+        </button>
+        {capabilities?.windowControls === "custom" ? <WindowControls /> : null}
+      </header>
+      {help ? <HelpDialog onClose={() => setHelp(false)} /> : null}
+    </>
   );
 }

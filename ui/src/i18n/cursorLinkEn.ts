@@ -50,6 +50,7 @@ export const cursorLinkEn = {
     staleApp: "Can't connect · versions may not match",
     staleAppNote: "The paired phone runs another App version than this PC ships. Reinstall the App from the install step.",
     waiting: "Waiting for a phone to connect…",
+    preparing: "Preparing the pairing code…",
     badge: { lan: "Wi-Fi", usbEsp32: "USB cable" },
     usbUp: "Connected by USB cable — Wi-Fi is no longer needed.",
     peerAbsent: "The DI Dozavo is connected, but the phone App does not answer. Open the App on the phone.",
@@ -64,6 +65,7 @@ export const cursorLinkEn = {
       isolation: "The router keeps wireless clients apart (AP or client isolation).",
       vpn: "A VPN on the phone or the PC takes the traffic elsewhere.",
       firewall: "Security software other than Windows Firewall blocks UDP on this network.",
+      firewallLinux: "A firewall on this PC (nftables, ufw or firewalld) blocks UDP port {{port}}.",
     },
     errors: {
       cursor_link_unavailable: "The phone link service is not running. Restart Vokta.",

@@ -51,6 +51,7 @@ export const cursorLinkZhHans: typeof cursorLinkEn = {
     staleApp: "无法连接 · 版本可能不匹配",
     staleAppNote: "已配对手机上的 App 版本与这台电脑附带的不同。请在安装步骤中重新安装 App。",
     waiting: "正在等待手机连接…",
+    preparing: "正在生成配对码…",
     badge: { lan: "Wi-Fi", usbEsp32: "USB 线" },
     usbUp: "已通过 USB 线连接 —— 不再需要 Wi-Fi。",
     peerAbsent: "DI Dozavo 已连接，但手机 App 没有应答。请在手机上打开 App。",
@@ -65,6 +66,7 @@ export const cursorLinkZhHans: typeof cursorLinkEn = {
       isolation: "路由器隔离了无线客户端（AP 隔离或客户端隔离）。",
       vpn: "手机或电脑上的 VPN 把流量转到了别处。",
       firewall: "Windows 防火墙以外的安全软件拦截了此网络上的 UDP。",
+      firewallLinux: "这台电脑上的防火墙（nftables、ufw 或 firewalld）拦截了 UDP 端口 {{port}}。",
     },
     errors: {
       cursor_link_unavailable: "手机连接服务未运行。请重启 Vokta。",

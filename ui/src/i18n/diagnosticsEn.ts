@@ -7,6 +7,7 @@ export const diagnosticsEn = {
   title: "Diagnostics",
   subtitle: "USB diagnose, log upload, debug toggles, and the driver-operation log for support.",
   openDataDir: "Open data folder",
+  openDataDirFailed: "The data folder {{path}} could not be opened: {{reason}}",
   hideView: "Hide diagnostics",
   usbDiagnose: {
     title: "USB diagnose",
@@ -186,6 +187,7 @@ export const diagnosticsEn = {
     },
     exported: "Exported {{count}} events.",
     reveal: "Show in folder",
+    revealFailed: "The folder could not be shown: {{reason}}",
   },
   errors: {
     diagnose_failed: "The USB diagnostic could not be run.",

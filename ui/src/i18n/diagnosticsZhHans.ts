@@ -8,6 +8,7 @@ export const diagnosticsZhHans: typeof diagnosticsEn = {
   title: "诊断",
   subtitle: "USB 诊断、日志上传、调试开关，以及可导出的驱动操作日志。",
   openDataDir: "打开数据目录",
+  openDataDirFailed: "无法打开数据目录 {{path}}：{{reason}}",
   hideView: "隐藏诊断界面",
   usbDiagnose: {
     title: "USB 诊断",
@@ -177,6 +178,7 @@ export const diagnosticsZhHans: typeof diagnosticsEn = {
     },
     exported: "已导出 {{count}} 条事件。",
     reveal: "在文件夹中显示",
+    revealFailed: "无法显示所在文件夹：{{reason}}",
   },
   errors: {
     diagnose_failed: "无法运行 USB 诊断。",

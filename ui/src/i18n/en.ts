@@ -128,6 +128,33 @@ export const en = {
       discard: "Discard",
     },
   },
+  // the title bar's short help page
+  help: {
+    title: "Help",
+    close: "Close",
+    sections: {
+      phone: {
+        title: "Connect a phone",
+        body: "Plug the Android phone in with its USB cable. Start session on Home switches it into accessory mode: accept the prompt on the phone. On Linux your user needs access to the phone's USB device through a udev rule; USB Devices says so and shows the rule when access is missing.",
+      },
+      play: {
+        title: "Play",
+        body: "Choose a mapping profile (Profile… on Home for a file, or one from Profiles), then Play. The mapping window takes keyboard and mouse while it has the focus; press Right Alt alone to hand the mouse to aiming, and again to free it.",
+      },
+      app: {
+        title: "Phone App",
+        body: "The companion app on the phone pairs with this PC over the local network (Phone App › Pair). Both must be on the same network; this PC listens on TCP port 8421 for the pages phones open and on UDP port 8422 for the app.",
+      },
+      cloud: {
+        title: "Profiles and account",
+        body: "Profiles and base maps are kept in your Vokta account; profile files on this computer work without the service. Inbox holds the screenshots that become base maps.",
+      },
+      trouble: {
+        title: "When something does not work",
+        body: "Diagnostics runs the USB diagnose and uploads logs for support. The logs are in the data folder, under logs.",
+      },
+    },
+  },
   play: {
     phone: "{{name}} · {{platformId}}",
     noPhone: "No phone connected",

@@ -227,4 +227,15 @@ export const usbEn = {
     subscribed: "Thanks! We will e-mail you when the driver for this phone is available.",
     errorGeneric: "The request could not be sent. Try again later.",
   },
+  // USB that could not be read, and how to let this user read it
+  access: {
+    title: "USB cannot be read fully",
+    denied: "Permission denied on {{denied}} of {{listed}} USB devices: a plugged-in phone may be missing from the list or shown without its name.",
+    unopened: "{{count}} of {{listed}} USB devices could not be opened.",
+    folders: "No USB device could be listed, because these folders are missing or unreadable: {{folders}}.",
+    foldersRemedy: "In a container or a sandbox, give it the host's USB folders (/dev/bus/usb and /sys/bus/usb).",
+    remedy: "Give your user access with one udev rule per vendor in /etc/udev/rules.d/70-vokta.rules, for example:",
+    reload: "Then run this command and plug the phone in again:",
+    vendorHint: "Find the phone's vendor id with vokta-cli enumerate or lsusb.",
+  },
 };

@@ -219,4 +219,14 @@ export const usbZhHans: typeof usbEn = {
     subscribed: "谢谢！这台手机的驱动可用时我们会发邮件通知你。",
     errorGeneric: "请求未能发送，请稍后重试。",
   },
+  access: {
+    title: "无法完整读取 USB",
+    denied: "{{listed}} 个 USB 设备中有 {{denied}} 个没有访问权限：已连接的手机可能不在列表中，或显示时没有名称。",
+    unopened: "{{listed}} 个 USB 设备中有 {{count}} 个无法打开。",
+    folders: "无法列出任何 USB 设备，因为以下文件夹缺失或无法读取：{{folders}}。",
+    foldersRemedy: "在容器或沙盒中运行时，请把主机的 USB 文件夹（/dev/bus/usb 和 /sys/bus/usb）提供给它。",
+    remedy: "请在 /etc/udev/rules.d/70-vokta.rules 中为每个厂商添加一条 udev 规则，给当前用户访问权限，例如：",
+    reload: "然后运行以下命令，并重新插入手机：",
+    vendorHint: "可用 vokta-cli enumerate 或 lsusb 查看手机的厂商 ID。",
+  },
 };

@@ -2,6 +2,7 @@
 // its outcome; also the base-map step of the new-profile wizard.
 import { useId, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { errorText } from "../cloud/errorText";
 import { useBaseMaps } from "../cloud/CloudProvider";
 import { errorCodeOf } from "../cloud/cloudCall";
 import type { BaseMap } from "../cloud/baseMapStore";
@@ -84,7 +85,7 @@ export function DropZone({ onUploaded, children }: { onUploaded?: (map: BaseMap)
             <li key={row.key} className="vt-list-row" data-state={row.state}>
               <span className="vt-selectable">{row.name}</span>
               <span className={row.state === "error" ? "vt-err" : "vt-hint"}>
-                {row.state === "error" ? t("failed", { code: row.code }) : t(row.state)}
+                {row.state === "error" ? t("failed", { code: errorText(row.code ?? "unknown", null, "inbox") }) : t(row.state)}
               </span>
             </li>
           ))}

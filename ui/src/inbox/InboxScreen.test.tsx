@@ -21,7 +21,7 @@ describe("inbox screen", () => {
     const { double } = await openInbox();
     fireEvent.change(screen.getByTestId("inbox-file-input"), { target: { files: [new File(["x"], "shot")] } });
     await settle();
-    expect(screen.getByTestId("inbox-upload-rows").textContent).toContain("Failed: basemap_unsupported_type");
+    expect(screen.getByTestId("inbox-upload-rows").textContent).toContain("Failed: Only PNG, JPEG and WebP images can be uploaded.");
     expect(double.callsOf("basemap_upload")).toEqual([]);
   });
 
@@ -84,12 +84,15 @@ describe("inbox screen", () => {
     fireEvent.click(screen.getByTestId("phone-regenerate"));
     await settle();
     expect(double.callsOf("lan_upload_stop")).toEqual([{ token: "t1" }]);
+    // a new code starts over: the screenshots of the old one are no longer listed
+    expect(screen.queryByTestId("phone-received")).toBeNull();
   });
 
   it.each([
-    [{ code: "basemap_too_large" }, "basemap_too_large"],
-    [{}, "unknown"],
-  ])("marks the step an upload failed on, with its code (%j)", async (fields, code) => {
+    [{ code: "basemap_too_large" }, "Failed: The image is larger than 8 MB."],
+    [{ code: "lan_read_failed" }, "Failed: The phone's upload broke off before it was complete."],
+    [{}, "Failed: Unknown error."],
+  ])("marks the step an upload failed on, with the text of its code (%j)", async (fields, text) => {
     const { double } = await openInbox({
       lan_upload_start: () => ({ token: "t1", bookmarkUrl: "http://192.168.1.5:8421/", qrSvg: "<svg></svg>", reachable: true }),
       lan_upload_stop: () => null,
@@ -103,6 +106,29 @@ describe("inbox screen", () => {
     const steps = screen.getByTestId("phone-steps");
     expect(steps.dataset.step).toBe("uploading");
     expect(steps.querySelector(".vt-step-failed")?.textContent).toBe("Transferring");
-    expect(screen.getByTestId("phone-step-error").textContent).toContain(code);
+    expect(screen.getByTestId("phone-step-error").textContent).toBe(text);
+  });
+
+  it.each([
+    { name: "no network to offer", code: "no_lan_candidate", text: "No local network was found. Connect this PC to Wi-Fi or a LAN, then reopen." },
+    { name: "no server", code: "lan_server_unavailable", text: "The phone upload service is not available." },
+  ])("words a start failure as a sentence: $name", async ({ code, text }) => {
+    await openInbox({
+      lan_upload_start: () => Promise.reject({ code }),
+      cursor_link_trusted: () => null,
+    });
+    fireEvent.click(screen.getByTestId("inbox-phone"));
+    await settle();
+    expect(screen.getByTestId("phone-error").textContent).toBe(text);
+  });
+
+  it("words the inbox's phone notices as the service's sentences", async () => {
+    const { double } = await openInbox();
+    double.fire("vokta://lan-upload", { phase: "uploading", token: "", filename: "a.jpg" });
+    await settle();
+    expect(screen.getByTestId("ingest-notice").textContent).toBe("Receiving a screenshot from the phone…");
+    double.fire("vokta://lan-upload", { phase: "error", token: "", filename: "a.jpg", code: "network_error" });
+    await settle();
+    expect(screen.getByTestId("ingest-notice").textContent).toBe("The phone screenshot arrived but could not be saved to the inbox.");
   });
 });

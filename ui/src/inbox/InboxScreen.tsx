@@ -76,7 +76,7 @@ export function InboxScreen() {
         <Button data-testid="inbox-reload" onClick={() => void store.reload()}>{t("reload")}</Button>
       </DropZone>
       {ingestNotice?.phase === "uploading" ? <div className="vt-hint" data-testid="ingest-notice">{t("phoneUploading")}</div> : null}
-      {ingestNotice?.phase === "error" ? <div className="vt-hint vt-err" data-testid="ingest-notice">{t("phoneError", { code: ingestNotice.code ?? "unknown" })}</div> : null}
+      {ingestNotice?.phase === "error" ? <div className="vt-hint vt-err" data-testid="ingest-notice">{t("phoneError")}</div> : null}
       {failure ? <div className="vt-hint vt-err" role="alert" data-testid="inbox-error">{errorText(failure)}</div> : null}
       {basemaps.length === 0 ? <div className="vt-hint">{t("empty")}</div> : null}
       <Groups maps={basemaps} onAdd={setAdding} onDelete={(map) => void remove(map, false)} />

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useBaseMaps } from "../cloud/CloudProvider";
 import { isRecord } from "../cloud/cloudCall";
+import { errorText } from "../cloud/errorText";
 import { kLanUploadEvent, type BaseMap } from "../cloud/baseMapStore";
 import { invoke, listen } from "../ipc/bridge";
 import { useConnection } from "../state/connectionStore";
@@ -51,6 +52,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
     setFailure(null);
     setStep(0);
     setStepFailure(null);
+    setReceived([]);
     try {
       const answer = await invoke<LanSession>("lan_upload_start", {});
       token.current = answer.token;
@@ -94,7 +96,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
     <Modal open title={t("phoneTitle")} onClose={onClose} width={420} testId="phone-upload-dialog">
       <div className="vt-hint">{ios ? t("phoneHintIos") : t("phoneHint")}</div>
       {trusted && !ios ? <div className="vt-hint vt-framed" data-testid="phone-app-hint">{t("appHint")}</div> : null}
-      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="phone-error">{t("failed", { code: failure })}</div> : null}
+      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="phone-error">{errorText(failure, null, "inbox")}</div> : null}
       {session ? (
         <>
           <img className="vt-qr" data-testid="phone-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)}
@@ -111,7 +113,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
           </div>
         ))}
       </div>
-      {stepFailure ? <div className="vt-hint vt-err" data-testid="phone-step-error">{t("stepFailed", { code: stepFailure })}</div> : null}
+      {stepFailure ? <div className="vt-hint vt-err" data-testid="phone-step-error">{t("stepFailed", { code: errorText(stepFailure, null, "inbox") })}</div> : null}
       {received.length > 0 ? (
         <div data-testid="phone-received">
           <div className="vt-hint">{t("received", { count: received.length })}</div>

@@ -12,3 +12,13 @@ export async function openPath(path: string, withApp?: string): Promise<void> {
 export async function revealItemInDir(paths: string[]): Promise<void> {
   await invoke("plugin:opener|reveal_item_in_dir", { paths });
 }
+
+// Why the shell could not open or show something, as its own text says it.
+export function openFailureReason(error: unknown): string {
+  if (typeof error === "string" && error !== "") return error;
+  if (error instanceof Error && error.message !== "") return error.message;
+  if (error !== null && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}

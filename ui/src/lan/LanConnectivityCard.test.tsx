@@ -74,7 +74,7 @@ describe("LAN connectivity card", () => {
     expect(candidates[0].textContent).toContain("Wi-Fi · Wi-Fi · 192.168.1.20/24 · metric 25 · default_route");
     expect(screen.getByTestId("lan-connectivity-port-tcp").textContent).toContain("TCP port 8421");
     expect(within(screen.getByTestId("lan-connectivity-port-udp")).getByTestId("lan-connectivity-reasons").textContent)
-      .toBe("Reasons: matching_block, matching_local_app_block");
+      .toBe("Reasons: a rule blocks it, a local rule blocks this program");
     expect(screen.getByTestId("lan-connectivity-fingerprint").textContent).toBe("sha256:4f0a");
     expect(screen.getByTestId("lan-connectivity-policies").textContent).toContain("privateyesunknownallowedblockallowedno");
     const rules = screen.getAllByTestId("lan-connectivity-rule");
@@ -84,6 +84,22 @@ describe("LAN connectivity card", () => {
     ]);
     expect(rules[1].children[4].textContent).toBe("any program");
     expect(document.querySelector("[data-testid=lan-connectivity] b, [data-testid=lan-connectivity] i")).toBeNull();
+  });
+
+  it("words a system without Windows Firewall as sentences, in both languages", async () => {
+    const linux = (p: number) => ({ ...port(p, "unsupported_platform", "none", ["firewall_unavailable"]), confidence: "unknown", profileResults: [] });
+    await mount({ firewall_preflight: () => ({ ...report("none", "none"), tcp: linux(8421), udp: linux(8422) }) });
+    const tcp = screen.getByTestId("lan-connectivity-port-tcp");
+    expect(tcp.textContent).toContain("Not checked on this system · certainty unknown · nothing to repair");
+    expect(within(tcp).getByTestId("lan-connectivity-reasons").textContent).toBe(
+      "Reasons: Vokta reads only Windows Firewall, which this system does not have",
+    );
+    expect(within(tcp).getByTestId("lan-connectivity-other-firewall").textContent).toBe(
+      "If this system runs a firewall of its own (nftables, ufw or firewalld), allow TCP port 8421 in it for phones to reach Vokta.",
+    );
+    expect(screen.getByTestId("lan-connectivity").textContent).not.toMatch(/unsupported_platform|firewall_unavailable|repair: none/);
+    await act(() => i18next.changeLanguage("zh-Hans"));
+    expect(screen.getByTestId("lan-connectivity-port-udp").textContent).toContain("此系统上未检查 · 不确定 · 无需修复");
   });
 
   it.each([

@@ -40,6 +40,8 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
     );
   };
 
+  // a code's words where the table has them, else the code itself
+  const word = (group: "verdict" | "confidence" | "mode" | "reason", code: string) => t(`words.${group}.${code}`, { defaultValue: code });
   const tri = (value: boolean | null) => (value === null ? t("unknown") : value ? t("yes") : t("no"));
   const ports = repairablePorts(report);
   const portsText = ports.map((p) => p.toUpperCase()).join(" + ");
@@ -53,7 +55,7 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
       <NetworkPicker store={store.networks} onSelected={() => void store.refresh()} />
       {state.error ? (
         <div className="vt-hint vt-err" role="alert" data-testid="lan-connectivity-error" data-code={state.error}>
-          {state.error === "no_lan_candidate" || state.error === "environment_changed"
+          {state.error === "no_lan_candidate" || state.error === "environment_changed" || state.error === "firewall_unavailable"
             ? t(`errors.${state.error}`)
             : t("errors.other", { code: state.error })}
         </div>
@@ -93,16 +95,19 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
                 <div className="vt-card-title">
                   {r.port > 0 ? t("port", { protocol: p.toUpperCase(), port: r.port }) : t("noPort", { protocol: p.toUpperCase() })}
                 </div>
-                <div className="vt-mono vt-selectable">{t("verdict", { verdict: r.verdict, confidence: r.confidence, mode: r.repairMode })}</div>
+                <div className="vt-mono vt-selectable">{t("verdict", { verdict: word("verdict", r.verdict), confidence: word("confidence", r.confidence), mode: word("mode", r.repairMode) })}</div>
                 <div className="vt-hint vt-mono vt-selectable" data-testid="lan-connectivity-reasons">
-                  {t("reasons", { codes: r.reasonCodes.join(", ") })}
+                  {t("reasons", { codes: r.reasonCodes.map((code) => word("reason", code)).join(", ") })}
                 </div>
+                {r.verdict === "unsupported_platform" && r.port > 0 ? (
+                  <div className="vt-hint" data-testid="lan-connectivity-other-firewall">{t("otherFirewall", { protocol: p.toUpperCase(), port: r.port })}</div>
+                ) : null}
                 {r.targetProfiles.length > 0 ? (
                   <div className="vt-hint vt-mono">{t("targets", { profiles: r.targetProfiles.join(", ") })}</div>
                 ) : null}
                 {r.profileResults.length > 0 ? (
                   <div className="vt-hint vt-mono">
-                    {r.profileResults.map((pr) => `${pr.profile}: ${pr.verdict} (${pr.confidence})`).join(" · ")}
+                    {r.profileResults.map((pr) => `${pr.profile}: ${word("verdict", pr.verdict)} (${word("confidence", pr.confidence)})`).join(" · ")}
                   </div>
                 ) : null}
                 {failed ? <div className="vt-hint vt-err" data-testid="lan-connectivity-repair-error">{tf(repairErrorKey(failed))}</div> : null}

@@ -11,6 +11,7 @@ import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useLibraryNotice } from "./libraryHooks";
 import { useOpenNewProfile } from "./LibraryScreen";
+import { CloudReachNotice, useCloudReach } from "./CloudReachNotice";
 import { Notice } from "./Notice";
 import { ProfileCard } from "./ProfileCard";
 import { RedeemedList } from "./ShareDialogs";
@@ -67,6 +68,9 @@ export function HomeLibrary() {
   const notice = useLibraryNotice();
   const openNew = useOpenNewProfile();
   const group = communityGroupOf(bootstrap);
+  const reach = useCloudReach();
+  // a heading over an empty list only while the lists can answer
+  const heads = (list: readonly unknown[]) => reach === null || list.length > 0;
   useEffect(() => {
     let live = true;
     listTemplates(null).then((list) => live && setTemplates(list.slice(0, 3)), () => {});
@@ -77,14 +81,15 @@ export function HomeLibrary() {
   return (
     <section className="vt-home-library" data-testid="home-library">
       <Notice notice={notice} />
-      <div className="vt-section-title">{t("recent")}</div>
+      <CloudReachNotice reach={reach} />
+      {heads(profiles) ? <div className="vt-section-title">{t("recent")}</div> : null}
       <div className="vt-grid">
         {profiles.slice(0, 3).map((profile) => (
           <ProfileCard key={profile.id} profile={profile} active={profile.id === activeProfileId}
             onSelect={() => store.setActiveProfileId(profile.id)} onEdit={() => navigation.openEditor(profile.id, "home")} />
         ))}
       </div>
-      <div className="vt-section-title">{t("recentTemplates")}</div>
+      {heads(templates) ? <div className="vt-section-title">{t("recentTemplates")}</div> : null}
       <div className="vt-grid">
         {templates.map((template) => <TemplateEntry key={template.slug} template={template} onOpen={() => setBrowsing(template.slug)} />)}
       </div>

@@ -1,5 +1,7 @@
-import { fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { i18next } from "../i18n";
+import type { CommandHandler } from "../testing/bridgeDouble";
 import { renderShell, settle } from "../testing/renderShell";
 
 const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
@@ -80,5 +82,46 @@ describe("library screen", () => {
     const config = (double.callsOf("profile_create")[0].args as { config: Record<string, unknown> }).config;
     expect(config).toMatchObject({ name: "Ranked", channels: ["keyboard", "mouse"], minClientVersion: "0.10.1101" });
     expect(JSON.parse(localStorage.getItem("vokta.profile.targetPlatformById") ?? "{}")).toEqual({ made: "android" });
+  });
+});
+
+describe("the cloud out of reach", () => {
+  const unreachable = () => {
+    throw { code: "network_error", status: null, traceId: null, developerMessage: "Couldn't connect to server" };
+  };
+  const never = () => new Promise(() => {});
+
+  it.each<{ name: string; table: Record<string, CommandHandler>; reach: string }>([
+    { name: "no session", table: { session_ensure: unreachable }, reach: "unreachable" },
+    { name: "the list refused by the network", table: { profiles_list: unreachable }, reach: "unreachable" },
+    { name: "a slow session", table: { session_ensure: never }, reach: "waiting" },
+    { name: "a slow list", table: { profiles_list: never }, reach: "waiting" },
+  ])("$name: the library says so instead of an empty list", async ({ table, reach }) => {
+    await openLibrary(table);
+    expect(screen.getByTestId("cloud-reach").dataset.reach).toBe(reach);
+    expect(screen.queryByText("No profiles yet.")).toBeNull();
+  });
+
+  it("says on Home and in the library, in both languages, that the service cannot be reached and local files still work", async () => {
+    await openLibrary({ session_ensure: unreachable, profiles_list: () => [] });
+    expect(screen.getByTestId("cloud-reach").textContent).toBe(
+      "The Vokta service cannot be reached, so your cloud profiles and the templates cannot be shown." +
+        "Profile files on this computer still work: open one with Profile… on Home.",
+    );
+    fireEvent.click(screen.getByTestId("nav-home"));
+    await settle();
+    const home = screen.getByTestId("home-library");
+    expect(within(home).getByTestId("cloud-reach").dataset.reach).toBe("unreachable");
+    expect(within(home).queryByText("Recent profiles")).toBeNull();
+    await act(() => i18next.changeLanguage("zh-Hans"));
+    expect(within(home).getByTestId("cloud-reach").textContent).toBe(
+      "无法连接 Vokta 服务，因此无法显示你的云端配置和模板。这台电脑上的配置文件仍可使用：在首页用“配置…”打开。",
+    );
+  });
+
+  it("shows nothing once the lists answered, and the empty text for an empty list", async () => {
+    await openLibrary({ profiles_list: () => [] });
+    expect(screen.queryByTestId("cloud-reach")).toBeNull();
+    expect(screen.getByText("No profiles yet.")).toBeTruthy();
   });
 });

@@ -10,6 +10,7 @@ import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { setLibraryNotice, useLibraryNotice, useNewProfileCheck } from "./libraryHooks";
 import { documentPlatform, readPlatforms, rememberPlatform } from "./libraryRules";
+import { CloudReachNotice, useCloudReach } from "./CloudReachNotice";
 import { NewProfileDialog } from "./NewProfileDialog";
 import { Notice, noticeOfError } from "./Notice";
 import { ProfileCard, type CardAction } from "./ProfileCard";
@@ -57,6 +58,7 @@ export function LibraryScreen() {
   const [search, setSearch] = useState("");
   const [dialog, setDialog] = useState<Dialog>(null);
   const notice = useLibraryNotice();
+  const reach = useCloudReach();
   const setNotice = setLibraryNotice;
   const [reloads, setReloads] = useState(0);
   const openNew = useOpenNewProfile();
@@ -90,7 +92,8 @@ export function LibraryScreen() {
         <Button kind="primary" data-testid="library-new" onClick={() => setDialog({ kind: "new" })}>{t("newProfile")}</Button>
       </div>
       <Notice notice={notice} />
-      {shown.length === 0 ? <div className="vt-hint">{t("empty")}</div> : null}
+      <CloudReachNotice reach={reach} />
+      {shown.length === 0 && reach === null ? <div className="vt-hint">{t("empty")}</div> : null}
       <div className="vt-grid">
         {shown.map((profile) => (
           <ProfileCard key={profile.id} profile={profile} active={profile.id === activeProfileId}

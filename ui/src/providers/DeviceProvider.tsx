@@ -2,6 +2,7 @@
 // that a screen asks for.
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke, listen } from "../ipc/bridge";
+import { usbAccessOf, type UsbAccessGaps } from "../usb/UsbAccessNotice";
 
 export interface PhoneInfo {
   name: string;
@@ -26,6 +27,8 @@ export interface DeviceSnapshot {
   bridges: BridgeInfo[];
   // the listed phone the native side names as the one to work with (`primaryPlatformId`)
   activePhone: PhoneInfo | null;
+  // what the listing could not read (`usbAccess`); null when it saw everything
+  usbAccess?: UsbAccessGaps | null;
 }
 
 export const kDeviceEvent = "vokta://device";
@@ -33,7 +36,7 @@ export const kDeviceEvent = "vokta://device";
 export const kNoDevices: DeviceSnapshot = { state: "disconnected", phones: [], bridges: [], activePhone: null };
 
 function snapshot(raw: unknown): DeviceSnapshot {
-  const value = (raw ?? {}) as Partial<DeviceSnapshot> & { primaryPlatformId?: unknown };
+  const value = (raw ?? {}) as Partial<DeviceSnapshot> & { primaryPlatformId?: unknown; usbAccess?: unknown };
   const phones: PhoneInfo[] = Array.isArray(value.phones) ? value.phones : [];
   const primary = value.primaryPlatformId;
   return {
@@ -41,6 +44,7 @@ function snapshot(raw: unknown): DeviceSnapshot {
     phones,
     bridges: Array.isArray(value.bridges) ? value.bridges : [],
     activePhone: typeof primary === "string" ? (phones.find((p) => p.platformId === primary) ?? null) : null,
+    usbAccess: usbAccessOf(value.usbAccess),
   };
 }
 

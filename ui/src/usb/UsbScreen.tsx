@@ -12,6 +12,7 @@ import { Button } from "../ui/primitives";
 import { checkAoaSupport, readinessOf, testHidKeyboard, type AoaSupport, type HidTestResult } from "./accessoryProbe";
 import { DriverMaintenance } from "./DriverMaintenance";
 import { DriverPanel } from "./DriverPanel";
+import { UsbAccessNotice } from "./UsbAccessNotice";
 import "./usb.css";
 
 function PhoneBlock({ phone, needsActivation, cable }: { phone: PhoneInfo; needsActivation: boolean | null; cable: boolean }) {
@@ -92,7 +93,7 @@ function PhoneBlock({ phone, needsActivation, cable }: { phone: PhoneInfo; needs
 
 export function UsbScreen() {
   const { t } = useTranslation("usb");
-  const { phones } = useDevices();
+  const { phones, usbAccess } = useDevices();
   const capabilities = usePlatformCapabilities();
   const { effectiveMethod } = useConnection();
   const [chosen, setChosen] = useState<string | null>(null);
@@ -102,6 +103,7 @@ export function UsbScreen() {
   return (
     <div className="vt-usb" data-testid="usb-screen">
       <h2 className="vt-section-title">{t("phones")}</h2>
+      <UsbAccessNotice access={usbAccess} vendorIds={phones.map((p) => p.vid)} />
       {phones.length === 0 ? (
         <p className="vt-hint" data-testid="usb-no-phone">
           {t("noPhone")}

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { i18next, setupLanguage } from "../i18n";
 import { readinessOf } from "./accessoryProbe";
+import { localTime } from "./texts";
 import {
   bindableInterfaces,
   hex4,
@@ -320,5 +322,21 @@ describe("list answers and readiness", () => {
     ["unactivated", null, { status: "cannot_open", version: null, reason: "unreachable" }, "pending"],
   ] as const)("state %s, test %o, probe %o: %s", (state, test, probe, readiness) => {
     expect(readinessOf(state, test, probe)).toBe(readiness);
+  });
+});
+
+describe("times", () => {
+  it("are written in the interface's language, not the browser's", async () => {
+    await setupLanguage();
+    const at = "2026-12-01T10:00:00Z";
+    try {
+      await i18next.changeLanguage("zh-Hans");
+      expect(navigator.language.startsWith("zh")).toBe(false);
+      expect(localTime(at)).toBe(new Date(at).toLocaleString("zh-Hans"));
+      await i18next.changeLanguage("en");
+      expect(localTime(at)).toBe(new Date(at).toLocaleString("en"));
+    } finally {
+      await i18next.changeLanguage("en");
+    }
   });
 });
