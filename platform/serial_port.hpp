@@ -45,6 +45,16 @@ public:
 // name is looked up among the devices ("ttyUSB0" is /dev/ttyUSB0).
 std::string serial_port_path(std::string_view name);
 
+// Why a port would not open, as the user can act on it: the account lacks the rights to the
+// device (on Linux, it is not in the device's group), another program holds the port, or
+// anything else.
+enum class SerialOpenCause : std::uint8_t { permission_denied, busy, other };
+SerialOpenCause serial_open_cause(const Error& error);
+
+// Whether a failed read or write means the port's device is gone (unplugged, hung up), so that
+// no later call on the same port can succeed.
+bool serial_device_gone(const Error& error);
+
 // Opens the port for reading and writing, for this process alone, at `baud` (any rate the
 // device accepts, not only the standard ones), 8N1, no flow control, modem status ignored.
 // Then drops DTR and RTS; a device without modem lines keeps the port open all the same.

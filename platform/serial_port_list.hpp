@@ -2,9 +2,11 @@
 // The serial ports of this machine: every port with a device behind it, of any kind, by the
 // name it is opened with, and for a port on USB the identity of the USB device. On Linux the
 // list comes from sysfs.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +43,15 @@ Result<std::vector<SerialPortListing>> list_serial_ports();
 
 // The same over a sysfs-shaped folder (class/tty and the device folders its entries lead to).
 Result<std::vector<SerialPortListing>> list_serial_ports_in(const std::filesystem::path& sysfs_root);
+
+// The folders of stable names for serial ports, whose entries are links to the devices.
+inline constexpr std::array<std::string_view, 2> stable_serial_name_folders{"/dev/serial/by-id", "/dev/serial/by-path"};
+
+// The listed port a name stands for: the listing whose name (or device path) it is, or, for an
+// entry directly inside one of `link_folders`, the listing its link names. The link is read once
+// and must name a listed device itself (no further links are followed); the caller then opens
+// the listed device, never the link. None for anything else.
+std::optional<std::string> listed_serial_port(std::string_view name, const std::vector<SerialPortListing>& ports,
+                                              std::span<const std::string_view> link_folders = stable_serial_name_folders);
 
 }  // namespace vokta::platform

@@ -199,7 +199,11 @@ std::uint64_t now_us(CursorLinkState& state) { return micros_at(state, clock_of(
 
 bool send_on_route(const MessageOrigin& route, const CursorPacket& packet, bool supersedable, std::uint64_t time_us) {
     if (const auto* bridge = std::get_if<BridgeOrigin>(&route)) {
-        return bridge->sender && bridge->sender->submit_cursor(packet, supersedable ? 1 : 0, time_us).has_value();
+        if (!bridge->sender) {
+            count(census().skipped_absent);
+            return false;
+        }
+        return bridge->sender->submit_cursor(packet, supersedable ? 1 : 0, time_us).has_value();
     }
     const auto& lan = std::get<LanOrigin>(route);
     if (!lan.socket || !lan.socket->send_to(lan.address, packet)) {

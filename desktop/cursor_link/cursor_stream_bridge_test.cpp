@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "desktop/bridge/serial_diag/cursor_census.hpp"
 #include "desktop/bridge/serial_link/app_link_transport.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "desktop/cursor_link/bridge_attachment.hpp"
@@ -104,6 +105,32 @@ TEST_F(StreamThroughBridge, ContinuousMotionKeepsArrivingNoFasterThan60PacketsPe
     const auto& last_motion = after[after.size() - 2];
     EXPECT_EQ(after.back().packet[2] | (after.back().packet[3] << 8),
               ((last_motion.packet[2] | (last_motion.packet[3] << 8)) + 1) & 0xFFFF);
+}
+
+// Every cursor packet built for the bridge is accounted for, also those its route refused: a
+// stalled sender's and those offered after the link closed under the sender.
+TEST_F(StreamThroughBridge, TheCensusBalancesWhenTheRouteRefusesPackets) {
+    const auto before = serial_diag::cursor_census().snapshot();
+    for (std::uint16_t x = 0; x < 3; ++x) {
+        EXPECT_EQ(cursor_stream::send_packet(*rig.state, x, 1, false, true, 0), cursor_stream::SendResult::Sent);
+    }
+    sender->shared()->stalled.store(true);
+    for (std::uint16_t x = 0; x < 2; ++x) {
+        EXPECT_EQ(cursor_stream::send_packet(*rig.state, x, 2, false, true, 0), cursor_stream::SendResult::Failed);
+    }
+    sender->shared()->stalled.store(false);
+    serial_link::close_active(*registry);
+    for (std::uint16_t x = 0; x < 2; ++x) {
+        EXPECT_EQ(cursor_stream::send_packet(*rig.state, x, 3, false, true, 0), cursor_stream::SendResult::Failed);
+    }
+
+    const auto gained = serial_diag::census_increase(serial_diag::cursor_census().snapshot(), before);
+    const auto balance = serial_diag::cursor_conservation(gained, 0, true);
+    EXPECT_EQ(gained.generated, 7U);
+    EXPECT_EQ(gained.skipped_absent, 4U) << "the refused packets are not counted";
+    EXPECT_EQ(balance.generation.lhs, balance.generation.rhs);
+    EXPECT_EQ(balance.generation.balanced, true);
+    EXPECT_EQ(balance.writer.lhs, balance.writer.rhs) << "every packet the writer took has its fate";
 }
 
 }  // namespace

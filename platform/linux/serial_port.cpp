@@ -197,6 +197,19 @@ private:
 
 }  // namespace
 
+SerialOpenCause serial_open_cause(const Error& error) {
+    switch (error.code) {
+        case EACCES:
+        case EPERM: return SerialOpenCause::permission_denied;
+        case EBUSY: return SerialOpenCause::busy;
+        default: return SerialOpenCause::other;
+    }
+}
+
+bool serial_device_gone(const Error& error) {
+    return error.code == EIO || error.code == ENXIO || error.code == ENODEV;
+}
+
 std::string serial_port_path(std::string_view name) {
     if (name.starts_with('/')) return std::string(name);
     return "/dev/" + std::string(name);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/linux/sysfs_attribute.hpp"
+#include "platform/serial_port.hpp"
 
 namespace vokta::platform {
 namespace {
@@ -85,5 +86,29 @@ Result<std::vector<SerialPortListing>> list_serial_ports_in(const fs::path& sysf
 }
 
 Result<std::vector<SerialPortListing>> list_serial_ports() { return list_serial_ports_in("/sys"); }
+
+std::optional<std::string> listed_serial_port(std::string_view name, const std::vector<SerialPortListing>& ports,
+                                              std::span<const std::string_view> link_folders) {
+    const auto listed = [&](const std::string& path) -> std::optional<std::string> {
+        const auto found = std::ranges::find_if(
+            ports, [&](const SerialPortListing& listing) { return listing.name == name || listing.name == path; });
+        return found == ports.end() ? std::nullopt : std::optional(found->name);
+    };
+    const std::string path = serial_port_path(name);
+    if (auto direct = listed(path)) return direct;
+    const fs::path given(path);
+    const fs::path folder = given.parent_path();
+    const std::string entry = given.filename().string();
+    if (entry.empty() || entry == "." || entry == ".." ||
+        std::ranges::none_of(link_folders, [&](std::string_view known) { return folder == fs::path(known); })) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path target = fs::read_symlink(given, error);
+    if (error) return std::nullopt;
+    const std::string device = (target.is_absolute() ? target : folder / target).lexically_normal().string();
+    const auto found = std::ranges::find(ports, device, &SerialPortListing::name);
+    return found == ports.end() ? std::nullopt : std::optional(found->name);
+}
 
 }  // namespace vokta::platform

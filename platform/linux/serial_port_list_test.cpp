@@ -113,3 +113,68 @@ TEST_F(SerialPortListTest, AnEmptyTerminalListIsNoError) {
 
 }  // namespace
 }  // namespace vokta::platform
+
+namespace vokta::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stable name of a port is taken for the listed device its link names, and only then.
+class StableSerialNameTest : public ::testing::Test {
+protected:
+    StableSerialNameTest() {
+        fs::create_directories(by_id());
+        fs::create_directories(root() / "serial" / "other");
+        std::ofstream(tty()) << "";
+        std::ofstream(root() / "ttyS9") << "";
+        fs::create_symlink("../../ttyUSB0", by_id() / "usb-1a86_USB_Serial-if00-port0");
+        fs::create_symlink(tty(), by_id() / "absolute-link");
+        fs::create_symlink("../../ttyS9", by_id() / "unlisted-device");
+        fs::create_symlink("usb-1a86_USB_Serial-if00-port0", by_id() / "link-to-a-link");
+        fs::create_symlink("../../ttyUSB0", root() / "serial" / "other" / "elsewhere");
+        fs::create_directories(by_id() / "nested");
+        fs::create_symlink("../../../ttyUSB0", by_id() / "nested" / "deeper");
+    }
+
+    [[nodiscard]] const fs::path& root() const { return scratch_.path(); }
+    [[nodiscard]] fs::path by_id() const { return root() / "serial" / "by-id"; }
+    [[nodiscard]] fs::path tty() const { return root() / "ttyUSB0"; }
+
+    [[nodiscard]] std::optional<std::string> resolve(const fs::path& name) const {
+        const std::vector<SerialPortListing> ports{{tty().string(), SerialPortKind::Unknown, std::nullopt}};
+        const std::string folder = by_id().string();
+        const std::array<std::string_view, 1> folders{folder};
+        return listed_serial_port(name.string(), ports, folders);
+    }
+
+    linux_backend::ScratchFolder scratch_;
+};
+
+TEST_F(StableSerialNameTest, AcceptsOnlyALinkInTheFolderToAListedDevice) {
+    struct Case {
+        const char* name;
+        fs::path given;
+        bool listed;
+    };
+    const std::vector<Case> cases{
+        {"the listed device itself", tty(), true},
+        {"a by-id link to it", by_id() / "usb-1a86_USB_Serial-if00-port0", true},
+        {"an absolute link to it", by_id() / "absolute-link", true},
+        {"a link to an unlisted device", by_id() / "unlisted-device", false},
+        {"a link to another link", by_id() / "link-to-a-link", false},
+        {"a link in another folder", root() / "serial" / "other" / "elsewhere", false},
+        {"a link in a folder below", by_id() / "nested" / "deeper", false},
+        {"the folder's parent through dot-dot", by_id() / ".." / "by-id" / "usb-1a86_USB_Serial-if00-port0", false},
+        {"a missing entry", by_id() / "gone", false},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = resolve(c.given);
+        EXPECT_EQ(resolved.has_value(), c.listed) << c.name;
+        if (resolved) {
+            EXPECT_EQ(*resolved, tty().string()) << c.name << ": the device is opened, not the link";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vokta::platform

@@ -178,6 +178,25 @@ TEST_F(SerialPortTest, IsHeldForOneOpenerAtATime) {
     EXPECT_NE(open_port(), nullptr);
 }
 
+// What the user is told to do follows from these: join the port's group, close the other
+// program, or look at the port.
+TEST_F(SerialPortTest, AnOpenFailureSaysWhichItIs) {
+    const auto held = open_port();
+    ASSERT_NE(held, nullptr);
+    const auto second = open_serial_port(name_, 921600);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(serial_open_cause(second.error()), SerialOpenCause::busy) << "another opener holds it";
+    const auto missing = open_serial_port("/dev/vokta-no-such-port", 921600);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(serial_open_cause(missing.error()), SerialOpenCause::other);
+    for (const int denied : {EACCES, EPERM}) {
+        const ScopedFault fault(FaultOp::SerialOpen, denied, 1);
+        const auto refused = open_serial_port("/dev/vokta-no-such-port", 921600);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(serial_open_cause(refused.error()), SerialOpenCause::permission_denied) << denied;
+    }
+}
+
 TEST_F(SerialPortTest, AFailedOpenLeavesThePortFree) {
     for (const FaultOp step : {FaultOp::SerialOpen, FaultOp::SerialConfigure, FaultOp::WakeEventCreate}) {
         const ScopedFault fault(step, EIO, 1);
@@ -309,6 +328,8 @@ TEST_F(SerialPortTest, AHungUpDeviceFailsReadsAndWritesInsteadOfTimingOut) {
     const auto written = port->write(bytes_of("x"), long_wait);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, EIO);
+    EXPECT_TRUE(serial_device_gone(read.error()));
+    EXPECT_FALSE(serial_device_gone(os_error(ECANCELED))) << "a cancelled call is no lost device";
 }
 
 TEST_F(SerialPortTest, InjectedFaultsFailEachCall) {

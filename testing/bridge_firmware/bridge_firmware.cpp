@@ -336,7 +336,17 @@ BridgeFirmware::BridgeFirmware(FirmwareBehaviour behaviour) : state_(std::make_s
 BridgeFirmware::~BridgeFirmware() {
     state_->stopping = true;
     state_->signal();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+void BridgeFirmware::unplug() {
+    state_->stopping = true;
+    state_->signal();
+    if (thread_.joinable()) thread_.join();
+    for (int* fd : {&state_->master, &state_->slave}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 FirmwareBehaviour BridgeFirmware::behaviour() const {

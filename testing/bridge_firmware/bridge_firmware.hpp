@@ -104,6 +104,9 @@ public:
     // The board dropped off the phone's bus and came back: "hid waiting", the identification
     // lines, then the HID state.
     void reenumerate();
+    // The adapter is pulled out: the firmware stops and the far side of the port closes, so the
+    // host's reads and writes fail as on a hung-up device. Nothing is sent or recorded after.
+    void unplug();
 
     // Uplink, written by the firmware's thread in the order asked. Each call returns the bytes.
     std::string send_line(std::string_view text);  // the text and CR LF

@@ -6,11 +6,14 @@
 #include "common/utf8.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/environment.hpp"
+#include "platform/host.hpp"
 #include "platform/installed_file.hpp"
 
 namespace vokta::firmware {
 
 namespace fs = std::filesystem;
+
+const std::string espflash_default_path = "resources/tools/espflash" + std::string(platform::program_file_suffix());
 
 namespace {
 

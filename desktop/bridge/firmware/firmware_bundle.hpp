@@ -39,7 +39,9 @@ inline constexpr std::array<FirmwareSegmentSpec, 4> firmware_segments{{
 }};
 
 inline constexpr std::string_view espflash_override_variable = "VOKTA_ESPFLASH_PATH";
-inline constexpr std::string_view espflash_default_path = "resources/tools/espflash.exe";
+// The flashing tool under this platform's program name: "espflash.exe" on Windows, "espflash" on
+// Linux.
+extern const std::string espflash_default_path;
 inline constexpr std::string_view version_override_variable = "VOKTA_FW_VERSION_PATH";
 inline constexpr std::string_view version_default_path = "resources/firmware/vokta-esp32-hid.version";
 // A folder holding the images under their default file names.

@@ -114,6 +114,19 @@ TEST_F(FirmwareBundle, ToolOverrideFirstThenTheInstalledTool) {
     EXPECT_EQ(find_espflash(), installed(espflash_default_path));
 }
 
+// The tool is found by this platform's own program name: a Linux install carries no ".exe".
+TEST_F(FirmwareBundle, TheToolIsFoundByThisPlatformsProgramName) {
+    remove(espflash_default_path);
+    remove("resources/tools/espflash.exe");
+    put("resources/tools/espflash", "tool");
+    EXPECT_EQ(find_espflash(), installed("resources/tools/espflash"));
+    EXPECT_FALSE(check_bundle().espflash_missing);
+
+    remove("resources/tools/espflash");
+    put("resources/tools/espflash.exe", "tool");
+    EXPECT_EQ(find_espflash(), std::nullopt) << "a Windows tool is no tool here";
+}
+
 TEST_F(FirmwareBundle, FilesAreLookedUpAgainAtEveryCall) {
     EXPECT_TRUE(is_available());
     remove(espflash_default_path);

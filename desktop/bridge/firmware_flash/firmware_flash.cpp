@@ -291,19 +291,23 @@ void finish_flash_run(FlashJob& job, bool success) {
     }
 }
 
-std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& state, std::string_view port,
+std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& state, std::string_view given,
                                              std::optional<std::uint32_t> baud) {
     if (!state.try_begin()) {
         return std::unexpected(std::string(flash_in_progress));
     }
     const auto registry = app.state().get<BridgeLinkRegistry>();
-    // The port goes to the tool as it stands, so it must be one of this machine's serial ports.
-    const auto listed =
-        registry ? registry->environment().port_listed : serial_link::system_link_environment().port_listed;
-    if (port.empty() || (listed && !listed(port))) {
-        VOKTA_LOG_WARN(log_target, "flash refused: no such serial port", {"port", port});
+    // The tool is given the listed device, so the name must stand for one of this machine's
+    // serial ports (a stable by-id name stands for its device).
+    const auto listed = given.empty() ? std::nullopt
+                                      : serial_link::listed_port(registry ? registry->environment()
+                                                                          : serial_link::system_link_environment(),
+                                                                 given);
+    if (!listed) {
+        VOKTA_LOG_WARN(log_target, "flash refused: no such serial port", {"port", given});
         return refuse(state, port_not_found);
     }
+    const std::string_view port = *listed;
     if (registry) {
         if (const auto holder = serial_link::claim_port(*registry, port, serial_link::port_busy_flashing)) {
             VOKTA_LOG_WARN(log_target, "flash refused: the port is claimed", {"port", port}, {"code", *holder});

@@ -21,7 +21,11 @@ std::atomic<std::uint64_t>& stalled_drop_counter() {
     return counter;
 }
 
-void count_stalled_drop() { stalled_drop_counter().fetch_add(1, std::memory_order_relaxed); }
+// A stalled sender refuses the packet: the census counts it with the packets the route refused.
+void count_stalled_drop() {
+    stalled_drop_counter().fetch_add(1, std::memory_order_relaxed);
+    serial_diag::cursor_census().skipped_absent.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Serves the outbox: sends the pending packet, or sleeps until one is offered or the sender goes.
 void run_outbox(const std::shared_ptr<SenderShared>& shared, const std::shared_ptr<AppLinkTransport>& transport,

@@ -33,11 +33,12 @@ void count_line(BaudProbe& probe, const std::string& line) {
 BaudProbe probe_baud(const LinkEnvironment& environment, std::string_view port, std::uint32_t baud) {
     BaudProbe probe;
     probe.baud = baud;
-    if (environment.port_listed && !environment.port_listed(port)) {
+    const auto listed = listed_port(environment, port);
+    if (!listed) {
         probe.error = "no such serial port";
         return probe;
     }
-    auto opened = environment.open_port(port, baud);
+    auto opened = environment.open_port(*listed, baud);
     if (!opened) {
         probe.error = opened.error().text;
         return probe;

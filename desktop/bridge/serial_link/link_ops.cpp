@@ -57,9 +57,10 @@ WriteResult write_downlink(SerialLink& link, std::span<const std::uint8_t> paylo
     request.latest_wins = stamp.has_value() && latest_wins;
     request.write_class = WriteClass::cursor;
     auto queued = link.writer->push_nowait(std::move(request));
-    if (queued) {
-        serial_diag::cursor_census().offered_writer.fetch_add(1, std::memory_order_relaxed);
-    }
+    // A writer that refuses (stopped with its link, or reporting an earlier failure) is a route
+    // without a sender for this packet.
+    (queued ? serial_diag::cursor_census().offered_writer : serial_diag::cursor_census().skipped_absent)
+        .fetch_add(1, std::memory_order_relaxed);
     return queued;
 }
 
@@ -139,6 +140,9 @@ std::optional<BridgePeerStatus> ping(SerialLink& link, std::chrono::steady_clock
         const auto wait = schedule.wake_at() - clock.now();
         // The lines only wake the wait; the answer is read from the peer status.
         const bool line_arrived = lines.next(std::max(wait, wait.zero())).has_value();
+        if (!line_arrived && lines.ended()) {
+            return std::nullopt;
+        }
         const auto status = peer_status(link);
         const auto progress = app_link::ping_progress(before, status.handshake_seq,
                                                       status.hid_connected != HidConnected::not_reported);

@@ -58,6 +58,23 @@ protected:
     std::shared_ptr<SerialLink> link_;
 };
 
+// An adapter pulled out ends whoever waits for the bridge's lines at once, however long they
+// meant to wait: the ping, the app-link arming and the subscribers of lines alike.
+TEST_F(LinkOpsOnBridge, APulledAdapterEndsLineWaitsAtOnce) {
+    start();
+    ASSERT_TRUE(ping(*link_, answer_wait));
+    auto lines = link_->state->subscribers.subscribe();
+    firmware_->unplug();
+    const auto long_wait = std::chrono::minutes(2);
+    auto pinged = std::async(std::launch::async, [&] { return ping(*link_, long_wait); });
+    ASSERT_EQ(pinged.wait_for(answer_wait), std::future_status::ready) << "the ping waits out its deadline";
+    EXPECT_FALSE(pinged.get());
+    EXPECT_FALSE(lines.next(long_wait));
+    EXPECT_TRUE(lines.ended());
+    EXPECT_FALSE(arm_applink(*link_, long_wait));
+    EXPECT_TRUE(testing::eventually([&] { return !link_->state->open; })) << "the link stays open";
+}
+
 TEST_F(LinkOpsOnBridge, ArmingBeforeAnyHandshakeSendsNothing) {
     start();
     EXPECT_FALSE(arm_applink(*link_, answer_wait));

@@ -10,7 +10,8 @@ namespace vokta::serial_link {
 
 std::optional<std::string> LineReceiver::next(std::chrono::nanoseconds timeout) {
     std::unique_lock lock(channel_->mutex);
-    if (!channel_->arrived.wait_for(lock, timeout, [&] { return !channel_->lines.empty(); })) {
+    if (!channel_->arrived.wait_for(lock, timeout, [&] { return !channel_->lines.empty() || channel_->ended; }) ||
+        channel_->lines.empty()) {
         return std::nullopt;
     }
     auto line = std::move(channel_->lines.front());
@@ -18,11 +19,36 @@ std::optional<std::string> LineReceiver::next(std::chrono::nanoseconds timeout) 
     return line;
 }
 
+bool LineReceiver::ended() const {
+    const std::scoped_lock lock(channel_->mutex);
+    return channel_->ended && channel_->lines.empty();
+}
+
 LineReceiver LineSubscribers::subscribe() {
     auto channel = std::make_shared<LineReceiver::Channel>();
     const std::scoped_lock lock(mutex_);
+    channel->ended = ended_;
     channels_.push_back(channel);
     return LineReceiver(std::move(channel));
+}
+
+void LineSubscribers::end() {
+    const std::scoped_lock lock(mutex_);
+    ended_ = true;
+    for (const auto& weak : channels_) {
+        if (const auto channel = weak.lock()) {
+            {
+                const std::scoped_lock channel_lock(channel->mutex);
+                channel->ended = true;
+            }
+            channel->arrived.notify_all();
+        }
+    }
+}
+
+void LineSubscribers::reopen() {
+    const std::scoped_lock lock(mutex_);
+    ended_ = false;
 }
 
 void LineSubscribers::publish(const std::string& line) {

@@ -93,15 +93,19 @@ struct FirmwareLoadRecord {
 // unsubscribes by going away; the reader never waits for it.
 class LineReceiver {
 public:
-    // The next line, waiting up to `timeout` for one; none when none came in time.
+    // The next line, waiting up to `timeout` for one; none when none came in time, and at once
+    // when the link's reader has ended and every line it delivered was taken.
     std::optional<std::string> next(std::chrono::nanoseconds timeout);
+    // The reader ended: no line comes any more until the port is taken again.
+    [[nodiscard]] bool ended() const;
 
 private:
     friend class LineSubscribers;
     struct Channel {
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::condition_variable arrived;
         std::deque<std::string> lines;
+        bool ended = false;
     };
     explicit LineReceiver(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
     std::shared_ptr<Channel> channel_;
@@ -112,11 +116,16 @@ public:
     LineReceiver subscribe();
     // Hands a copy of the line to every receiver still there and forgets the ones gone.
     void publish(const std::string& line);
+    // The line source is gone (the reader ended): every receiver's wait ends, and receivers made
+    // from now on start ended, until reopen().
+    void end();
+    void reopen();
     [[nodiscard]] std::size_t count() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<LineReceiver::Channel>> channels_;
+    bool ended_ = false;
 };
 
 // The app-link frames the bridge passed up, oldest first; at most 64, a newcomer pushes out the

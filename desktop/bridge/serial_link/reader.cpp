@@ -12,6 +12,7 @@
 #include "desktop/bridge/serial_link/reply_tracker.hpp"
 #include "desktop/bridge/serial_link/uplink_demux.hpp"
 #include "platform/environment.hpp"
+#include "platform/serial_port.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::serial_link {
@@ -65,6 +66,7 @@ struct ReaderThread {
         }
         std::vector<std::uint8_t> buffer(read_buffer_size);
         int failures = 0;
+        bool lines_ended = false;
         while (!stop->load(std::memory_order_acquire)) {
             const auto got = port->read(buffer, read_timeout);
             if (!got) {
@@ -76,6 +78,12 @@ struct ReaderThread {
                 VOKTA_LOG_WARN(log_target,
                                "serial link read failed (" + std::to_string(failures) + "): " + got.error().text,
                                {"port", port_name});
+                // An unplugged adapter never answers again: whoever waits for its lines hears of
+                // it now, not at the end of their wait.
+                if (platform::serial_device_gone(got.error())) {
+                    lines_ended = true;
+                    state->subscribers.end();
+                }
                 if (failures >= max_consecutive_read_failures) {
                     break;
                 }
@@ -86,10 +94,14 @@ struct ReaderThread {
                 }
             } else {
                 failures = 0;
+                if (std::exchange(lines_ended, false)) {
+                    state->subscribers.reopen();
+                }
                 take(std::span(buffer).first(*got));
             }
         }
         state->open.store(false, std::memory_order_release);
+        state->subscribers.end();
         state->frames.wake_all();
     }
 };
@@ -128,6 +140,7 @@ std::optional<std::thread> spawn_reader(std::string port_name, std::shared_ptr<p
     } catch (const std::system_error& error) {
         VOKTA_LOG_WARN(log_target, std::string("spawn serial link reader failed: ") + error.what());
         state->open.store(false, std::memory_order_release);
+        state->subscribers.end();
         return std::nullopt;
     }
 }

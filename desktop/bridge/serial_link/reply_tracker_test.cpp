@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vokta::serial_link {
 namespace {
 
@@ -19,8 +21,11 @@ BridgePeerStatus nothing_reported(SteadyTime at) {
     return status;
 }
 
+// The state lives on the heap, as a link's does: ThreadSanitizer forgets a mutex when its memory
+// is freed, but not one on the stack, whose address a later test may use for another lock.
 struct Tracked {
-    SerialLinkState state{created_at};
+    std::shared_ptr<SerialLinkState> owned = std::make_shared<SerialLinkState>(created_at);
+    SerialLinkState& state = *owned;
     BridgeReplyTracker tracker;
 
     void lines(const std::vector<std::string>& texts, SteadyTime at = created_at + 1s) {

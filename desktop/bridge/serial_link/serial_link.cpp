@@ -33,9 +33,18 @@ std::string optional_form(const std::optional<std::uint32_t>& number) {
 
 std::string_view bool_word(bool value) { return value ? "true" : "false"; }
 
-bool listed_among(std::string_view name, const std::vector<platform::SerialPortListing>& ports) {
-    const auto path = platform::serial_port_path(name);
-    return std::ranges::any_of(ports, [&](const auto& listing) { return listing.name == name || listing.name == path; });
+std::string_view open_failure(const platform::Error& error) {
+    switch (platform::serial_open_cause(error)) {
+        case platform::SerialOpenCause::permission_denied: return serial_open_permission_denied;
+        case platform::SerialOpenCause::busy: return serial_open_busy;
+        case platform::SerialOpenCause::other: break;
+    }
+    return serial_open_failed;
+}
+
+// Claims and the active link go by the listed name, whichever name of the port the caller used.
+std::string port_key(const LinkEnvironment& environment, std::string_view port) {
+    return listed_port(environment, port).value_or(std::string(port));
 }
 
 void join_reader(SerialLink& link) {
@@ -76,11 +85,24 @@ LinkEnvironment system_link_environment() {
     environment.open_port = [](std::string_view name, std::uint32_t baud) {
         return platform::open_serial_port(name, baud);
     };
-    environment.port_listed = [](std::string_view name) {
+    environment.resolve_port = [](std::string_view name) -> std::optional<std::string> {
         const auto ports = platform::list_serial_ports();
-        return ports && listed_among(name, *ports);
+        return ports ? platform::listed_serial_port(name, *ports) : std::nullopt;
+    };
+    environment.port_listed = [resolve = environment.resolve_port](std::string_view name) {
+        return resolve(name).has_value();
     };
     return environment;
+}
+
+std::optional<std::string> listed_port(const LinkEnvironment& environment, std::string_view name) {
+    if (environment.resolve_port) {
+        if (auto listed = environment.resolve_port(name)) return listed;
+    }
+    if (environment.port_listed) {
+        return environment.port_listed(name) ? std::optional(std::string(name)) : std::nullopt;
+    }
+    return environment.resolve_port ? std::nullopt : std::optional(std::string(name));
 }
 
 SerialLink::SerialLink(std::string port_name, LinkEnvironment link_environment,
@@ -90,7 +112,8 @@ SerialLink::SerialLink(std::string port_name, LinkEnvironment link_environment,
       port_slot(std::make_shared<PortSlot>(std::move(handle))),
       state(std::make_shared<SerialLinkState>(environment.clock->now())),
       reader_stop(std::make_shared<std::atomic<bool>>(false)),
-      writer(std::make_unique<SerialWriter>(port_slot, *environment.clock, environment.cursor_writes, port)) {}
+      writer(std::make_unique<SerialWriter>(port_slot, *environment.clock, environment.cursor_writes, port,
+                                            environment.cursor_clock_us)) {}
 
 SerialLink::~SerialLink() { close_link(*this); }
 
@@ -100,14 +123,15 @@ std::expected<std::shared_ptr<platform::SerialPort>, std::string> open_overlappe
                                                                                  std::string_view port) {
     // Only the machine's own serial ports are opened: a name from outside is never taken as an
     // arbitrary path.
-    if (environment.port_listed && !environment.port_listed(port)) {
+    const auto listed = listed_port(environment, port);
+    if (!listed) {
         VOKTA_LOG_WARN(log_target, "overlapped serial open failed: no such serial port", {"port", port});
-        return std::unexpected(std::string(serial_open_failed));
+        return std::unexpected(std::string(serial_open_not_listed));
     }
-    auto opened = environment.open_port(port, link_baud);
+    auto opened = environment.open_port(*listed, link_baud);
     if (!opened) {
         VOKTA_LOG_WARN(log_target, "overlapped serial open failed: " + opened.error().text, {"port", port});
-        return std::unexpected(std::string(serial_open_failed));
+        return std::unexpected(std::string(open_failure(opened.error())));
     }
     return std::shared_ptr<platform::SerialPort>(std::move(*opened));
 }
@@ -165,6 +189,7 @@ std::expected<void, std::string> resume(SerialLink& link) {
         link.port_slot->put(handle);
     }
     link.state->reset_for_new_port(link.environment.clock->now());
+    link.state->subscribers.reopen();
     link.state->open.store(true, std::memory_order_release);
     link.reader_stop->store(false, std::memory_order_release);
     start_reader(link, std::move(handle));
@@ -172,7 +197,8 @@ std::expected<void, std::string> resume(SerialLink& link) {
     return {};
 }
 
-std::optional<std::string_view> claim_for(BridgeLinkRegistry& registry, std::string_view port) {
+std::optional<std::string_view> claim_for(BridgeLinkRegistry& registry, std::string_view given) {
+    const std::string port = port_key(registry.environment_, given);
     const std::scoped_lock lock(registry.claim_mutex_);
     if (registry.claim_ && registry.claim_->port == port) {
         return registry.claim_->code;
@@ -181,7 +207,8 @@ std::optional<std::string_view> claim_for(BridgeLinkRegistry& registry, std::str
 }
 
 std::expected<std::shared_ptr<SerialLink>, std::string> open_bridge_port(BridgeLinkRegistry& registry,
-                                                                         std::string_view port) {
+                                                                         std::string_view given) {
+    const std::string port = port_key(registry.environment_, given);
     if (const auto code = claim_for(registry, port)) {
         VOKTA_LOG_WARN(log_target, "refusing to open the bridge port: it is claimed", {"port", port}, {"code", *code});
         return std::unexpected(std::string(*code));
@@ -216,7 +243,8 @@ std::shared_ptr<SerialLink> current_link(BridgeLinkRegistry& registry) {
     return registry.active_;
 }
 
-std::shared_ptr<SerialLink> link_for_port(BridgeLinkRegistry& registry, std::string_view port) {
+std::shared_ptr<SerialLink> link_for_port(BridgeLinkRegistry& registry, std::string_view given) {
+    const std::string port = port_key(registry.environment(), given);
     auto link = current_link(registry);
     if (link && link->port == port && link->state->open.load(std::memory_order_acquire)) {
         return link;
@@ -224,8 +252,9 @@ std::shared_ptr<SerialLink> link_for_port(BridgeLinkRegistry& registry, std::str
     return nullptr;
 }
 
-std::optional<std::string_view> claim_port(BridgeLinkRegistry& registry, std::string_view port,
+std::optional<std::string_view> claim_port(BridgeLinkRegistry& registry, std::string_view given,
                                            std::string_view code) {
+    const std::string port = port_key(registry.environment_, given);
     const std::scoped_lock lock(registry.claim_mutex_);
     if (registry.claim_ && registry.claim_->port == port) {
         return registry.claim_->code;

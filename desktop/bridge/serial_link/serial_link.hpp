@@ -27,6 +27,10 @@ namespace vokta::serial_link {
 inline constexpr std::uint32_t link_baud = 921600;
 
 inline constexpr std::string_view serial_open_failed = "serial_open_failed";
+// The causes of a failed open the user can act on, after the same code.
+inline constexpr std::string_view serial_open_not_listed = "serial_open_failed: not_listed";
+inline constexpr std::string_view serial_open_permission_denied = "serial_open_failed: permission_denied";
+inline constexpr std::string_view serial_open_busy = "serial_open_failed: busy";
 inline constexpr std::string_view port_busy_flashing = "port_busy_flashing";
 inline constexpr std::string_view port_busy_diagnostic = "port_busy_diagnostic";
 
@@ -34,18 +38,29 @@ using PortOpener =
     std::function<platform::Result<std::unique_ptr<platform::SerialPort>>(std::string_view name, std::uint32_t baud)>;
 // Whether a port name is one of this machine's serial ports right now.
 using PortLookup = std::function<bool(std::string_view name)>;
+// The listed port a name stands for (a stable /dev/serial/by-id name becomes its device); none
+// when it stands for none.
+using PortResolver = std::function<std::optional<std::string>(std::string_view name)>;
 
 // What links are made with. The defaults are the machine's own ports and clock.
 struct LinkEnvironment {
     const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
     PortOpener open_port;
     PortLookup port_listed;
+    // Tried first; a name it does not know is still a port when port_listed takes it (as itself).
+    PortResolver resolve_port;
     // Where the writer hands its cursor-write records while diagnostics record; none: nowhere.
     std::shared_ptr<CursorWriteSink> cursor_writes;
+    // The cursor stream's clock in microseconds, which cursor frames are stamped on; empty: the
+    // writer records no cursor host times.
+    std::function<std::uint64_t()> cursor_clock_us;
 };
 
 // The machine's serial ports: opened with the platform's port, looked up in its port listing.
 LinkEnvironment system_link_environment();
+
+// The listed port's name for a name the user gave; none when it is no port of the environment.
+std::optional<std::string> listed_port(const LinkEnvironment& environment, std::string_view name);
 
 // A link is shared by handle by everyone who uses the bridge; only the registry closes it.
 struct SerialLink {
@@ -56,7 +71,7 @@ struct SerialLink {
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
-    // The port's name exactly as the caller gave it.
+    // The listed port's name (a stable name the caller gave becomes its device's).
     const std::string port;
     const LinkEnvironment environment;
     // Empty while the link is suspended and after it closed.
@@ -101,7 +116,8 @@ private:
 
 // The link for `port`: the active one when it is on that port and open, the active one resumed
 // when it had let its port go, else a new link replacing the active one. Errors are the claim's
-// code or "serial_open_failed".
+// code or "serial_open_failed", with the cause when the user can act on it. A stable name of a
+// listed port stands for that port, here and in the claims.
 std::expected<std::shared_ptr<SerialLink>, std::string> open_bridge_port(BridgeLinkRegistry& registry,
                                                                          std::string_view port);
 std::shared_ptr<SerialLink> current_link(BridgeLinkRegistry& registry);
@@ -127,7 +143,8 @@ void release_for_baud_scan(SerialLink& link);
 // Takes the port again; at once when the link still holds it.
 std::expected<void, std::string> resume(SerialLink& link);
 
-// Opens the port at the link's speed; "serial_open_failed" after a WARN naming the system's error.
+// Opens the port at the link's speed; after a WARN naming the system's error,
+// "serial_open_failed: not_listed", ": permission_denied", ": busy" or plain "serial_open_failed".
 std::expected<std::shared_ptr<platform::SerialPort>, std::string> open_overlapped(const LinkEnvironment& environment,
                                                                                  std::string_view port);
 

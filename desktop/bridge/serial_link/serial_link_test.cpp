@@ -72,22 +72,30 @@ struct FakePorts {
     std::shared_ptr<QuietPort::Tally> tally = std::make_shared<QuietPort::Tally>();
     std::vector<std::string> listed{"/dev/ttyUSB0", "/dev/ttyUSB1"};
     std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> failure = std::make_shared<std::atomic<int>>(EBUSY);
+    // Stable names and the listed port each stands for.
+    std::map<std::string, std::string, std::less<>> stable{{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB0"}};
     std::shared_ptr<std::vector<std::pair<std::string, std::uint32_t>>> opens =
         std::make_shared<std::vector<std::pair<std::string, std::uint32_t>>>();
 
     LinkEnvironment environment() const {
         LinkEnvironment environment;
-        environment.open_port = [tally = tally, failing = failing, opens = opens](
+        environment.open_port = [tally = tally, failing = failing, failure = failure, opens = opens](
                                     std::string_view name,
                                     std::uint32_t baud) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
             opens->emplace_back(std::string(name), baud);
             if (*failing) {
-                return std::unexpected(platform::os_error(EBUSY));
+                return std::unexpected(platform::os_error(*failure));
             }
             return std::make_unique<QuietPort>(tally);
         };
         environment.port_listed = [listed = listed](std::string_view name) {
             return std::ranges::find(listed, name) != listed.end();
+        };
+        environment.resolve_port = [listed = listed, stable = stable](std::string_view name) -> std::optional<std::string> {
+            if (std::ranges::find(listed, name) != listed.end()) return std::string(name);
+            const auto found = stable.find(name);
+            return found == stable.end() ? std::nullopt : std::optional(found->second);
         };
         return environment;
     }
@@ -163,7 +171,7 @@ TEST(BridgeLinkRegistry, OnlyThisMachinesSerialPortsAreOpened) {
     for (const auto* name : {"/etc/passwd", "../ttyUSB0", "COM3", ""}) {
         const auto refused = open_bridge_port(registry, name);
         ASSERT_FALSE(refused) << name;
-        EXPECT_EQ(refused.error(), "serial_open_failed");
+        EXPECT_EQ(refused.error(), "serial_open_failed: not_listed");
     }
     EXPECT_TRUE(ports.opens->empty());
     EXPECT_TRUE(log.find_containing("overlapped serial open failed"));
@@ -178,11 +186,59 @@ TEST(BridgeLinkRegistry, AFailedOpenStoresNoLinkAndNamesTheSystemError) {
 
     const auto failed = open_bridge_port(registry, "/dev/ttyUSB0");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "serial_open_failed");
+    EXPECT_EQ(failed.error(), "serial_open_failed: busy");
     EXPECT_EQ(current_link(registry), nullptr);
     const auto event = log.find_containing("overlapped serial open failed: ");
     ASSERT_TRUE(event);
     EXPECT_NE(event->message.find(std::strerror(EBUSY)), std::string::npos) << event->message;
+}
+
+// The user is told what to do about a port that would not open: join its group, close the
+// program that holds it, or pick another port.
+TEST(BridgeLinkRegistry, AnOpenFailureNamesItsCause) {
+    struct Case {
+        int error;
+        std::string_view code;
+    };
+    for (const Case c : {Case{EACCES, "serial_open_failed: permission_denied"}, Case{EPERM, "serial_open_failed: permission_denied"},
+                         Case{EBUSY, "serial_open_failed: busy"}, Case{ENOENT, "serial_open_failed"},
+                         Case{EIO, "serial_open_failed"}}) {
+        FakePorts ports;
+        *ports.failing = true;
+        *ports.failure = c.error;
+        BridgeLinkRegistry registry(ports.environment());
+        const auto failed = open_bridge_port(registry, "/dev/ttyUSB0");
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), c.code) << std::strerror(c.error);
+    }
+}
+
+// A stable name stands for its listed port everywhere: the same link, the same claim, and the
+// device is what is opened.
+TEST(BridgeLinkRegistry, AStableNameIsItsListedPort) {
+    FakePorts ports;
+    BridgeLinkRegistry registry(ports.environment());
+    const std::string by_id = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+
+    const auto link = open_bridge_port(registry, by_id);
+    ASSERT_TRUE(link) << link.error();
+    EXPECT_EQ((*link)->port, "/dev/ttyUSB0");
+    ASSERT_EQ(ports.opens->size(), 1U);
+    EXPECT_EQ(ports.opens->front().first, "/dev/ttyUSB0") << "the device is opened, not the link";
+    EXPECT_EQ(*open_bridge_port(registry, "/dev/ttyUSB0"), *link);
+    EXPECT_EQ(link_for_port(registry, by_id), *link);
+    EXPECT_EQ(ports.opens->size(), 1U);
+
+    EXPECT_EQ(claim_port(registry, by_id, port_busy_flashing), std::nullopt);
+    EXPECT_EQ(claim_for(registry, "/dev/ttyUSB0"), "port_busy_flashing");
+    const auto refused = open_bridge_port(registry, "/dev/ttyUSB0");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "port_busy_flashing");
+    release_claim(registry);
+
+    const auto unknown = open_bridge_port(registry, "/dev/serial/by-id/usb-unplugged-if00-port0");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "serial_open_failed: not_listed");
 }
 
 TEST(BridgeLinkRegistry, AReleasedLinkIsResumedAndAFailedResumeKeepsItForTheNextTry) {
@@ -206,7 +262,7 @@ TEST(BridgeLinkRegistry, AReleasedLinkIsResumedAndAFailedResumeKeepsItForTheNext
     *ports.failing = true;
     const auto failed = open_bridge_port(registry, "/dev/ttyUSB0");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "serial_open_failed");
+    EXPECT_EQ(failed.error(), "serial_open_failed: busy");
     EXPECT_EQ(current_link(registry), link);
 
     *ports.failing = false;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
+#include "desktop/bridge/serial_diag/cursor_path.hpp"
 #include "desktop/bridge/serial_diag/diag_epoch.hpp"
 #include "desktop/bridge/serial_link/writer_window_log.hpp"
 #include "platform/atomic_wait.hpp"
@@ -119,10 +120,12 @@ void PortSlot::cancel() const {
 }
 
 SerialWriter::SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock,
-                           std::shared_ptr<CursorWriteSink> cursor_writes, std::string port_name)
+                           std::shared_ptr<CursorWriteSink> cursor_writes, std::string port_name,
+                           std::function<std::uint64_t()> cursor_clock_us)
     : port_(std::move(port)),
       clock_(clock),
       cursor_writes_(std::move(cursor_writes)),
+      cursor_clock_us_(std::move(cursor_clock_us)),
       port_name_(std::move(port_name)),
       stats_(std::make_unique<WriterStats>()) {
     stats_->epoch_seen = serial_diag::diagnostics_epoch();
@@ -480,6 +483,14 @@ void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
     const auto cursors = static_cast<std::uint64_t>(std::ranges::count(batch.entries, WriteClass::cursor, &Entry::write_class));
     auto& census = serial_diag::cursor_census();
     (result ? census.completed_ok : census.failed).fetch_add(cursors, std::memory_order_relaxed);
+    if (result && cursors > 0 && cursor_clock_us_) {
+        const std::uint64_t stream_now = cursor_clock_us_();
+        for (const auto& entry : batch.entries) {
+            if (entry.sample_stamp) {
+                serial_diag::record_outbox_value(stream_now > *entry.sample_stamp ? stream_now - *entry.sample_stamp : 0);
+            }
+        }
+    }
     if (!result && batch.fire_and_forget > 0) {
         const std::scoped_lock lock(stored_error_mutex_);
         if (!stored_error_) {
@@ -536,6 +547,9 @@ void SerialWriter::stop_after_error() {
 
 void SerialWriter::fail_queued_locked() {
     const WriteResult stopped_result = std::unexpected(writer_error(WriteErrorKind::not_connected, writer_stopped_text));
+    // Cursor frames that never went out failed with the writer: the census keeps their fate.
+    serial_diag::cursor_census().failed.fetch_add(queues_[class_index(WriteClass::cursor)].size(),
+                                                  std::memory_order_relaxed);
     for (auto& queue : queues_) {
         for (auto& item : queue) {
             report(item.request.completion, stopped_result);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -151,8 +152,11 @@ public:
     // Starts the thread "vokta-serial-writer"; `clock` times queue waits, the cursor deadline and
     // the statistics and must outlive the writer. Batches with traced requests are told to
     // `cursor_writes` while it records. `port_name` names the link in the window log.
+    // `cursor_clock_us` reads the clock cursor frames are stamped on: a stamped frame written
+    // adds its age to the cursor host-time histogram (empty: no host times).
     SerialWriter(std::shared_ptr<PortSlot> port, const platform::MonotonicClock& clock,
-                 std::shared_ptr<CursorWriteSink> cursor_writes = nullptr, std::string port_name = {});
+                 std::shared_ptr<CursorWriteSink> cursor_writes = nullptr, std::string port_name = {},
+                 std::function<std::uint64_t()> cursor_clock_us = {});
     ~SerialWriter();
     SerialWriter(const SerialWriter&) = delete;
     SerialWriter& operator=(const SerialWriter&) = delete;
@@ -239,6 +243,7 @@ private:
     std::shared_ptr<PortSlot> port_;
     const platform::MonotonicClock& clock_;
     std::shared_ptr<CursorWriteSink> cursor_writes_;
+    const std::function<std::uint64_t()> cursor_clock_us_;
     const std::string port_name_;
 
     // The writer thread's own: allocated here once, so recording never allocates.

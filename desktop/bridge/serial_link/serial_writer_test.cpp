@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/bridge/serial_diag/cursor_path.hpp"
 #include "desktop/bridge/serial_link/testing/census_since.hpp"
 #include "desktop/bridge/serial_link/testing/scripted_port.hpp"
 #include "platform/thread_name.hpp"
@@ -311,6 +312,33 @@ TEST_F(SerialWriterTest, CursorQueueFoldsLatestWinsAndDropsPastEight) {
         expected.push_back(tag);
     }
     EXPECT_EQ(port_->written(), expected);
+}
+
+// On the bridge route a cursor sample leaves the host when its write completes: the writer adds
+// each stamped frame's age then to the host histogram (an unstamped one, or a failed write, adds
+// nothing).
+TEST(SerialWriterHostTimes, AStampedCursorFrameAddsItsAgeAtCompletion) {
+    serial_diag::cursor_path_histograms().reset(serial_diag::cursor_path_histograms().generation() + 1);
+    testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + 1h};
+    const auto port = std::make_shared<ScriptedPort>();
+    const auto slot = std::make_shared<PortSlot>(port);
+    const std::uint64_t stream_now_us = 10'000;
+    SerialWriter writer(slot, clock, nullptr, {}, [&] { return stream_now_us; });
+    port->observe(writer);
+
+    auto stamped = request_of(WriteClass::cursor, {0x40});
+    stamped.request.sample_stamp = stream_now_us - 3'000;
+    auto unstamped = request_of(WriteClass::cursor, {0x41});
+    ASSERT_TRUE(writer.push(std::move(stamped.request)));
+    ASSERT_TRUE(writer.push(std::move(unstamped.request)));
+    EXPECT_TRUE(stamped.result.get());
+    EXPECT_TRUE(unstamped.result.get());
+
+    const auto host = serial_diag::cursor_path_histograms().summary(serial_diag::CursorPathHistogram::host);
+    ASSERT_TRUE(host) << "the bridge route recorded no host time";
+    EXPECT_EQ(host->count, 1U);
+    EXPECT_DOUBLE_EQ(host->max, 3.0);
+    writer.stop();
 }
 
 TEST_F(SerialWriterTest, FullQueueRefusesAfterOneSecond) {

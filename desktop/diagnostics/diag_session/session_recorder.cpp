@@ -1,5 +1,7 @@
 #include "desktop/diagnostics/diag_session/session_recorder.hpp"
 
+#include "desktop/diagnostics/diag_session/diag_events.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -140,6 +142,7 @@ void DiagSessionRecorder::start(std::string_view hid_transport, const std::optio
     run.load_at_start = reading ? reading->firmware_load : std::nullopt;
     run.path = path;
     run.stop_signal = std::make_shared<DiagStopSignal>();
+    open_events();
     try {
         run.sampler = std::thread([this, signal = run.stop_signal, head, path] {
             (void)platform::set_current_thread_name("vokta-diag-session");
@@ -178,11 +181,13 @@ void DiagSessionRecorder::sample_loop(const std::shared_ptr<DiagStopSignal>& sig
             return;
         }
         DiagSample sample;
+        const auto events = take_events().size();
         {
             const std::scoped_lock lock(active_mutex_);
             if (!active_ || active_->stop_signal != signal) {
                 return;
             }
+            active_->events += events;
             serial_diag::DiagSessionRecord record{active_->started, active_->head.cursor_effective_hz,
                                                   active_->census_baseline, active_->egress_baseline, {}};
             if (!active_->samples.empty()) {
@@ -214,6 +219,8 @@ void DiagSessionRecorder::stop() {
     if (run->sampler.joinable()) {
         run->sampler.join();
     }
+    run->events += take_events().size();
+    close_events();
     StopReadings stop;
     stop.duration_secs = rounded_secs(services_.clock->now() - run->started);
     figures().arrivals.clear();
@@ -240,6 +247,7 @@ void DiagSessionRecorder::stop() {
     FinishedDiagRun finished;
     finished.head = run->head;
     finished.samples.assign(run->samples.begin(), run->samples.end());
+    finished.events = run->events;
     finished.summary = summarize(finished.head, finished.samples, run->load_at_start, stop);
     if (run->path) {
         write_line(*run->path, "run_summary", "summary", json::encode(finished.summary));
@@ -266,6 +274,15 @@ std::optional<DiagReplay> DiagSessionRecorder::replay() const {
         return std::nullopt;
     }
     return DiagReplay{last_->head, last_->samples, last_->summary, last_->path};
+}
+
+std::uint64_t DiagSessionRecorder::events_counted() const {
+    {
+        const std::scoped_lock lock(active_mutex_);
+        if (active_) return active_->events;
+    }
+    const std::scoped_lock lock(last_mutex_);
+    return last_ ? last_->events : 0;
 }
 
 }  // namespace vokta::diag_session

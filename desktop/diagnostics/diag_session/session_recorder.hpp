@@ -66,6 +66,8 @@ struct FinishedDiagRun {
     DiagRunHead head;
     std::vector<DiagSample> samples;
     std::optional<std::string> path;
+    // The worker's and the writer's events the run took.
+    std::uint64_t events = 0;
 };
 
 class DiagSessionRecorder {
@@ -82,6 +84,8 @@ public:
     void stop();
     // The active run without summary, else the last finished one, else none.
     [[nodiscard]] std::optional<DiagReplay> replay() const;
+    // The events the active run took so far, else those of the last finished run, else 0.
+    [[nodiscard]] std::uint64_t events_counted() const;
 
 private:
     struct ActiveDiagRun {
@@ -93,6 +97,7 @@ private:
         std::shared_ptr<DiagStopSignal> stop_signal;
         serial_diag::CursorCensus census_baseline;
         serial_diag::EgressTotals egress_baseline;
+        std::uint64_t events = 0;
         std::thread sampler;
     };
 

@@ -25,7 +25,20 @@ private:
     std::shared_ptr<cursor_link::CursorLinkState> state_;
 };
 
+class CursorLinkRate final : public serial_diag::CursorTargetRate {
+public:
+    explicit CursorLinkRate(std::shared_ptr<cursor_link::CursorLinkState> state) : state_(std::move(state)) {}
+    [[nodiscard]] std::uint32_t cursor_target_hz() const override { return state_->cursor_target_hz(); }
+
+private:
+    std::shared_ptr<cursor_link::CursorLinkState> state_;
+};
+
 }  // namespace
+
+std::shared_ptr<serial_diag::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state) {
+    return std::make_shared<CursorLinkRate>(std::move(state));
+}
 
 std::function<std::shared_ptr<diag_session::PhoneDiagnostics>()> phone_diagnostics(
     const std::shared_ptr<platform::window_shell::StateRegistry>& states) {

@@ -14,6 +14,7 @@
 #include "desktop/lan/firewall/firewall_state.hpp"
 #include "desktop/lan/services/lan_network_host.hpp"
 #include "desktop/lan/services/lan_network_state.hpp"
+#include "desktop/shell/lib/diag_phone_link.hpp"
 #include "desktop/shell/lib/engine_ports.hpp"
 #include "desktop/shell/lib/input_wiring.hpp"
 #include "desktop/shell/lib/lan_wiring.hpp"
@@ -128,6 +129,7 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     if (inputs.phone_link) {
         if (upload_port) inputs.phone_link->state().set_upload_port(*upload_port);
         app.state().manage(inputs.phone_link->shared_state());
+        app.state().manage(cursor_target_rate(inputs.phone_link->shared_state()));
         manage_pairing_offer_reset(app, inputs.phone_link->shared_state());
         app.state().manage(inputs.phone_link);
         app.state().manage<app_link::framed_bulk::UsbLinkHooks>(

@@ -10,6 +10,9 @@
 #include "common/log/testing.hpp"
 #include "common/uuid.hpp"
 #include "desktop/base/commands/testing/fake_app.hpp"
+#include "desktop/bridge/serial_status/serial_status.hpp"
+#include "desktop/cursor_link/cursor_link.hpp"
+#include "desktop/cursor_link/cursor_link_state.hpp"
 #include "desktop/lan/services/lan_network_file.hpp"
 #include "desktop/lan/services/lan_network_state.hpp"
 #include "desktop/lan/services/lan_server.hpp"
@@ -80,6 +83,29 @@ TEST(Setup, ManagesTheBridgeLinksAndTheDataRouteItWasGiven) {
     ASSERT_TRUE(ready);
     EXPECT_TRUE(ready->field("step_ms"));
     if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
+}
+
+// The bridge's diagnostics read the cursor link's own target rate, not the unlinked default.
+TEST(Setup, TheSerialDiagnosticsReadTheCursorLinksTargetRate) {
+    FakeApp app;
+    BootWatchdog watchdog(std::chrono::hours(1));
+    cursor_link::LinkServices services;
+    services.bundled_app_version = [] { return std::string("1.0.0"); };
+    const auto state = std::make_shared<cursor_link::CursorLinkState>();
+    const auto phone_link = std::make_shared<cursor_link::CursorLink>(state, std::move(services));
+    {
+        const platform::ScopedEnvironment environment(
+            std::make_shared<platform::MapEnvironment>(platform::MapEnvironment{{"VOKTA_CURSOR_PORT", "0"}}));
+        SetupInputs inputs{std::chrono::steady_clock::now(), nullptr};
+        inputs.phone_link = phone_link;
+        setup(app, inputs, watchdog);
+    }
+    const auto rate = app.state().get<serial_diag::CursorTargetRate>();
+    ASSERT_TRUE(rate) << "no cursor rate is managed: the diagnostics fall back to the unlinked rate";
+    EXPECT_EQ(rate->cursor_target_hz(), state->cursor_target_hz());
+    phone_link->stop_receiving();
+    if (const auto watcher = app.state().get<devices::WatcherThread>()) watcher->stop();
+    if (const auto rejected = app.state().get<rejected_devices::RejectedDeviceState>()) rejected->shut_down();
 }
 
 TEST(Setup, SelectsTheLanInterfaceFirstAndKeepsTheChoiceInTheAppDataFolder) {

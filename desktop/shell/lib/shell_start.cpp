@@ -37,6 +37,7 @@
 #include "desktop/runtime_engine/bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/shell/lib/command_registry.hpp"
+#include "desktop/shell/lib/bridge_wiring.hpp"
 #include "desktop/shell/lib/diag_phone_link.hpp"
 #include "desktop/shell/lib/engine_ports.hpp"
 #include "desktop/shell/lib/input_wiring.hpp"
@@ -179,9 +180,7 @@ int run_window_shell(ShellStart& start) {
     states->manage(std::make_shared<io_trace::TraceFolder>(io_trace::trace_folder(start.paths.app_data)));
     // The bridge's serial links: none open until a user of the bridge asks for its port. Their
     // writers hand traced batches to the I/O trace while it records.
-    serial_link::LinkEnvironment link_environment = serial_link::system_link_environment();
-    link_environment.cursor_writes = std::make_shared<io_trace::SerialWriteTraceSink>();
-    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>(std::move(link_environment));
+    const auto serial_links = std::make_shared<serial_link::BridgeLinkRegistry>(bridge_link_environment());
     // One recorded serial-link session per HID session, started and stopped by the session.
     diag_session::RecorderServices recorder_services;
     recorder_services.links = serial_links;

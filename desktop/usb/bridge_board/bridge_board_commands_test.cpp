@@ -137,7 +137,7 @@ TEST_F(BridgeBoardCommands, ReadingCommandsAnswerTheLinksErrorText) {
     start();
     for (const char* name : {"esp32_get_name", "esp32_get_profile"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(call(name, R"({"port": "/dev/no-such-port"})"), (Answer{false, R"("serial_open_failed")"}));
+        EXPECT_EQ(call(name, R"({"port": "/dev/no-such-port"})"), (Answer{false, R"("serial_open_failed: not_listed")"}));
         ASSERT_FALSE(serial_link::claim_port(*registry_, firmware_->port_path(), serial_link::port_busy_flashing));
         EXPECT_EQ(call(name, args()), (Answer{false, R"("port_busy_flashing")"}));
         serial_link::release_claim(*registry_);

@@ -78,7 +78,12 @@ public:
     BridgeChangeOutcome run(serial_link::BridgeLinkRegistry& registry, std::string_view port,
                             const BridgeExchangeWaits& waits) const {
         auto link = serial_link::open_bridge_port(registry, port);
-        if (!link) return std::unexpected(failed(serial_link::serial_open_failed));
+        // An open failure keeps its cause; a claimed port is an open failure too.
+        if (!link) {
+            return std::unexpected(failed(link.error().starts_with(serial_link::serial_open_failed)
+                                              ? std::string_view(link.error())
+                                              : serial_link::serial_open_failed));
+        }
         ReplyWait wait(**link);
         (void)write_command(**link, app_link::ping_word);  // unanswered, it runs into the probe's deadline
         wait.start_phase(waits.probe);

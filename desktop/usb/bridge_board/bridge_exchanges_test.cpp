@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeExchangesTest, ReadingTheNameOfAPortThatDoesNotOpenAnswersTheLinksError) {
     start();
     EXPECT_EQ(bridge_get_name(*registry_, "/dev/no-such-port"),
-              std::unexpected(std::string(serial_link::serial_open_failed)));
+              std::unexpected(std::string(serial_link::serial_open_not_listed)));
     ASSERT_FALSE(serial_link::claim_port(*registry_, port(), serial_link::port_busy_diagnostic));
     EXPECT_EQ(bridge_get_name(*registry_, port()), std::unexpected(std::string(serial_link::port_busy_diagnostic)));
     EXPECT_TRUE(firmware_->commands().empty());
@@ -358,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeExchangesTest, AChangeOnAPortThatDoesNotOpenFailsAsAnOpenFailure) {
     start();
     const auto open_failed = describe(failure(serial_link::serial_open_failed));
-    EXPECT_EQ(describe(bridge_set_name(*registry_, "/dev/no-such-port", acme)), open_failed);
+    EXPECT_EQ(describe(bridge_set_name(*registry_, "/dev/no-such-port", acme)),
+              describe(failure(serial_link::serial_open_not_listed)));
     ASSERT_FALSE(serial_link::claim_port(*registry_, port(), serial_link::port_busy_flashing));
     EXPECT_EQ(describe(bridge_set_profile(*registry_, port(), ios)), open_failed);
     EXPECT_EQ(describe(bridge_set_name(*registry_, port(), acme)), open_failed);

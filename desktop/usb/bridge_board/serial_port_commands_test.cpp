@@ -115,7 +115,7 @@ TEST_F(SerialPortCommands, ProbeRefusals) {
     EXPECT_EQ(call("esp32_probe"), (Answer{false, R"("command esp32_probe missing required key port")"}));
     EXPECT_FALSE(call("esp32_probe", R"({"port":7})").first);
     // Only the machine's serial ports are opened.
-    EXPECT_EQ(call("esp32_probe", R"({"port":"/etc/passwd"})"), (Answer{false, R"("serial_open_failed")"}));
+    EXPECT_EQ(call("esp32_probe", R"({"port":"/etc/passwd"})"), (Answer{false, R"("serial_open_failed: not_listed")"}));
 
     EXPECT_FALSE(serial_link::claim_port(*registry, board.port_path(), serial_link::port_busy_flashing));
     EXPECT_EQ(call("esp32_probe", json::to_string(json::map_object({{"port", board.port_path()}}))),

@@ -45,7 +45,7 @@ bool handshake_seen(serial_link::SerialLink& link, serial_link::LineReceiver& li
             return true;
         }
         const auto left = deadline - clock.now();
-        if (left <= left.zero()) {
+        if (left <= left.zero() || lines.ended()) {
             return false;
         }
         (void)lines.next(left);

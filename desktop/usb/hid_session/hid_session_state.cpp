@@ -1,5 +1,7 @@
 #include "desktop/usb/hid_session/hid_session_state.hpp"
 
+#include "desktop/diagnostics/diag_session/diag_events.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -126,7 +128,8 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
                                .ios = record->ios,
                                .perf_logging = args.runtime_perf_logging,
                                .perf_output = PerfOutput{services_.append_perf_line,
-                                                         [] { return runtime_perf::timestamp_ms(); }, {}},
+                                                         [] { return runtime_perf::timestamp_ms(); },
+                                                         [] { return diag_session::dropped_events(); }},
                                .session_changed = services_.session_changed,
                                .pacing = services_.pacing,
                            }};

@@ -13,6 +13,7 @@
 #include "common/road_stamps.hpp"
 #include "desktop/base/precise_wait/timer_lease.hpp"
 #include "desktop/bridge/serial_diag/egress.hpp"
+#include "desktop/diagnostics/diag_session/diag_events.hpp"
 #include "desktop/diagnostics/io_trace/io_trace_shared.hpp"
 #include "desktop/usb/hid_session/release_tracker.hpp"
 #include "desktop/usb/hid_session/scheduler.hpp"
@@ -116,22 +117,32 @@ private:
 
     [[nodiscard]] bool ios_closed() const { return ctx_.ios && ctx_.ios->closed(); }
 
-    // The trace records of the worker; each costs one atomic load while no trace session runs.
+    // The worker's records go to the I/O trace while a trace session runs and to the serial
+    // diagnostics recording while one runs; each destination costs one atomic load otherwise.
+    template <class Build>
+    void post_record(Build&& build) const {
+        io_trace::post_if_active_with(build);
+        if (diag_session::recording_events()) {
+            diag_session::post_event(io_trace::IoTraceRecord(build(ctx_.pacing.now())));
+        }
+    }
+
+    [[nodiscard]] static bool recording() { return io_trace::trace_active() || diag_session::recording_events(); }
+
     void trace_pace() const {
-        io_trace::post_if_active_with([&](io_trace::Instant at) {
+        post_record([&](io_trace::Instant at) {
             return io_trace::HidPaceRecord{pace_ ? std::optional(pace_->interval) : std::nullopt,
                                            pace_ ? pace_->slack : std::chrono::nanoseconds(0), timer_lease_,
                                            waiter_.has_timer(), at};
         });
     }
 
-    static void trace_stop(std::uint64_t cancelled_moves) {
-        io_trace::post_if_active_with(
-            [&](io_trace::Instant at) { return io_trace::HidStopCancelRecord{cancelled_moves, at}; });
+    void trace_stop(std::uint64_t cancelled_moves) const {
+        post_record([&](io_trace::Instant at) { return io_trace::HidStopCancelRecord{cancelled_moves, at}; });
     }
 
     void trace_send(const SendStep& send, Instant t0, Instant end, const std::expected<void, Failure>& outcome) {
-        io_trace::post_if_active_with([&](io_trace::Instant) {
+        post_record([&](io_trace::Instant) {
             auto trace = std::make_unique<io_trace::HidSendTrace>();
             trace->device = send.kind;
             trace->touch = move_class_name(send.move_class);
@@ -143,7 +154,7 @@ private:
             trace->queued = send.enqueued_at;
             trace->begin = t0;
             trace->end = end;
-            trace->attempts = std::move(traced_attempts_);
+            trace->attempts = traced_attempts_;
             trace->outcome = outcome_name(outcome);
             return trace;
         });
@@ -206,7 +217,7 @@ private:
             road_stamps::stamp(road_stamps::Hop::transfer_started);
             scheduler_.note_send(t0, send.verdict, pace_);
             attempts_ = 0;
-            tracing_ = io_trace::trace_active();
+            tracing_ = recording();
             auto outcome = send_accounted(send, t0);
             road_stamps::stamp(road_stamps::Hop::transfer_returned);
             if (tracing_) trace_send(send, t0, ctx_.pacing.now(), outcome);

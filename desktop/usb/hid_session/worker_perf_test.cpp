@@ -2,6 +2,8 @@
 // line itself; then a session that logs its performance and one that does not.
 #include "desktop/usb/hid_session/worker_perf.hpp"
 
+#include "desktop/diagnostics/diag_session/diag_events.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -232,6 +234,28 @@ TEST_F(PerfSession, OnlyASessionStartedWithPerfLoggingWritesLines) {
         EXPECT_EQ(metric(written[1], "hid.worker.report.keyboard").at("count"), 1);
         EXPECT_FALSE(json::parse(written[1])->at("ts").get<std::string>().empty());
     }
+}
+
+// A recording whose channel ran full shows it on the worker's line: the events it dropped.
+TEST_F(PerfSession, TheLineCountsTheEventsTheRecordingDropped) {
+    const std::vector<std::uint8_t> key_a{0, 0, 4, 0, 0, 0, 0, 0};
+    diag_session::open_events();
+    const auto before = diag_session::dropped_events();
+    for (std::size_t i = 0; i < diag_session::diag_event_capacity + 5; ++i) {
+        diag_session::post_event(io_trace::HidStopCancelRecord{});
+    }
+    HidSessionState session(logging_services());
+    auto start = args();
+    start.runtime_perf_logging = true;
+    ASSERT_TRUE(session.start_session(start));
+    ASSERT_TRUE(session.send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(script_->wait_for_attempts(1));
+    session.stop_command();
+    diag_session::close_events();
+    const auto written = taken();
+    ASSERT_FALSE(written.empty());
+    EXPECT_GE(metric(written.back(), "hid.worker.trace.diagDropped").at("count").get<std::uint64_t>(),
+              before + 5) << "the dropped events are not counted";
 }
 
 }  // namespace

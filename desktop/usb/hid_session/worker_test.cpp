@@ -4,6 +4,7 @@
 
 #include "common/log/testing.hpp"
 #include "desktop/bridge/serial_diag/egress.hpp"
+#include "desktop/diagnostics/diag_session/diag_events.hpp"
 #include "desktop/diagnostics/io_trace/io_trace_shared.hpp"
 #include "desktop/usb/hid_session/session_test_support.hpp"
 #include "platform/atomic_file.hpp"
@@ -330,6 +331,36 @@ TEST_F(SessionTest, WhileATraceRunsTheWorkerRecordsItsPaceSendsAndStop) {
     const auto stops = of_kind(lines, "hid_stop_cancel");
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0]["moves"], 0);
+}
+
+// While a serial-diagnostics recording runs, the same records reach it: the pace, the send with
+// its attempts, and the stop.
+TEST_F(SessionTest, WhileARecordingRunsTheWorkersRecordsReachIt) {
+    diag_session::open_events();
+    script_->on_send = [](const SentReport& r) {
+        return r.context && r.context->attempt == 1 ? fail(SendClass::transient, "io")
+                                                    : std::expected<void, HidSendError>{};
+    };
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    ASSERT_TRUE(script_->wait_for_attempts(2));
+    state().stop_command();
+    const auto events = diag_session::take_events();
+    diag_session::close_events();
+
+    std::size_t paces = 0;
+    std::size_t stops = 0;
+    std::vector<const io_trace::HidSendTrace*> sends;
+    for (const auto& event : events) {
+        if (std::holds_alternative<io_trace::HidPaceRecord>(event)) ++paces;
+        if (std::holds_alternative<io_trace::HidStopCancelRecord>(event)) ++stops;
+        if (const auto* send = std::get_if<std::unique_ptr<io_trace::HidSendTrace>>(&event)) sends.push_back(send->get());
+    }
+    EXPECT_EQ(paces, 1U);
+    EXPECT_EQ(stops, 1U);
+    ASSERT_EQ(sends.size(), 1U) << "the worker's reports do not reach the recording";
+    EXPECT_EQ(sends[0]->attempts.size(), 2U);
+    EXPECT_EQ(sends[0]->outcome, "ok");
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(SerialTransportOnBridge, APortTheLinkCannotTakeAnswersTheLinksErrorUnchan
         {"claimed by the probe", serial_link::port_busy_diagnostic, port(),
          std::string(serial_link::port_busy_diagnostic)},
         // Last: opening another port closes the link of this one.
-        {"not a serial port of this machine", std::nullopt, "/dev/null", std::string(serial_link::serial_open_failed)},
+        {"not a serial port of this machine", std::nullopt, "/dev/null", std::string(serial_link::serial_open_not_listed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
