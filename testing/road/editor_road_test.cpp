@@ -12,6 +12,9 @@
 #include <set>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "common/json/value.hpp"
 #include "testing/hid_reports/contact_tracker.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 #include "testing/road/pictured_road_test.hpp"
@@ -116,14 +119,26 @@ protected:
     }
 
     // Import on Home: the chooser takes the road's profile, which the program stores as a new
-    // local profile and opens in the editor.
+    // local profile with the same scenes and opens in the editor.
     ::testing::AssertionResult imported(const std::string& language) {
         const auto before = local_profile_files(road().home());
         const auto chosen = road().choose_profile("m");
         if (!chosen) return ::testing::AssertionFailure() << chosen.error();
-        const bool stored = eventually([&] { return local_profile_files(road().home()).size() > before.size(); },
-                                       road().spec().step_timeout, kLookAgain);
+        std::optional<fs::path> added;
+        const bool stored = eventually([&] {
+            for (const auto& file : local_profile_files(road().home())) {
+                if (!before.contains(file)) added = file;
+            }
+            return added.has_value();
+        }, road().spec().step_timeout, kLookAgain);
         if (!stored) return ::testing::AssertionFailure() << road().failure("no new file in the profile folder");
+        // The file is replaced whole, so once it is there it holds the whole profile.
+        const auto kept = json::parse(contents(*added));
+        const auto given = json::parse(road_profile_json());
+        if (!kept || !given || kept->value("scenes", json::Value()) != given->value("scenes", json::Value())) {
+            return ::testing::AssertionFailure() << added->string() << " does not hold the road's scenes:\n"
+                                                 << contents(*added);
+        }
         return settled("editor-markers-" + language);
     }
 
