@@ -18,7 +18,7 @@
 #include <numbers>
 #include <utility>
 
-#include "testing/display/screenshot.hpp"
+#include "testing/road/pictured_road_test.hpp"
 #include "testing/road/road.hpp"
 #include "testing/road/road_profile.hpp"
 #include "testing/tree_path.hpp"
@@ -132,32 +132,14 @@ std::size_t hid_worker_lines(const fs::path& home) {
     return lines;
 }
 
-class MappingWindowRoadTest : public ::testing::Test {
+class MappingWindowRoadTest : public PicturedRoadTest {
 protected:
     static void SetUpTestSuite() {
-        boot_for_suite(vokta::testing::tree_path(VOKTA_EXE), road_, boot_failure_);
-        auto folder = display::screenshot_folder(vokta::testing::tree_path(VOKTA_SCREENSHOTS), "mapping_window");
-        if (folder) pictures_ = new fs::path(*folder);
+        start_suite(vokta::testing::tree_path(VOKTA_EXE), vokta::testing::tree_path(VOKTA_SCREENSHOTS), "mapping_window");
     }
-    static void TearDownTestSuite() {
-        // The whole output beside the pictures: a failure's message keeps only its tail.
-        if (road_ != nullptr && pictures_ != nullptr) std::ofstream(*pictures_ / "program-output.txt") << road_->output();
-        delete road_;
-        road_ = nullptr;
-        delete boot_failure_;
-        boot_failure_ = nullptr;
-        delete pictures_;
-        pictures_ = nullptr;
-    }
-    void SetUp() override {
-        if (road_ == nullptr) FAIL() << "the program did not boot: " << (boot_failure_ ? *boot_failure_ : "");
-        ASSERT_NE(pictures_, nullptr) << "no screenshots folder";
-    }
-
-    Road& road() { return *road_; }
 
     std::optional<Picture> picture(const std::string& name, std::optional<platform::WindowId> window) {
-        const fs::path file = *pictures_ / (name + ".png");
+        const fs::path file = pictures() / (name + ".png");
         if (!road().screenshot(file, window)) return std::nullopt;
         return read_png(file);
     }
@@ -226,14 +208,7 @@ protected:
                                              << road().failure("");
     }
 
-    static Road* road_;
-    static std::string* boot_failure_;
-    static fs::path* pictures_;
 };
-
-Road* MappingWindowRoadTest::road_ = nullptr;
-std::string* MappingWindowRoadTest::boot_failure_ = nullptr;
-fs::path* MappingWindowRoadTest::pictures_ = nullptr;
 
 TEST_F(MappingWindowRoadTest, FancyTrailsOverTheMarkersAndNoWorkerPerfLinesWhileTheSwitchIsOff) {
     // Fresh storage: fancy trails, the performance switch off.

@@ -205,14 +205,14 @@ Step Road::start_session() {
     return std::unexpected(failure("Alt+S never brought the phone into accessory mode with ids 1, 2, 3 registered"));
 }
 
-Step Road::choose_profile() {
+Step Road::choose_profile(const std::string& access_key) {
     if (Step focused = focus_main(); !focused) return focused;
     std::set<platform::WindowId> before;
     for (const auto& window : x_->top_levels()) before.insert(window.window);
     std::optional<platform::WindowId> chooser;
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (!chooser && std::chrono::steady_clock::now() < deadline) {
-        press_chord("Alt_L", "p");
+        press_chord("Alt_L", access_key);
         eventually([&] {
             for (const auto& window : x_->top_levels()) {
                 if (window.viewable && !before.contains(window.window) && window.title != kTitle) {
@@ -222,7 +222,7 @@ Step Road::choose_profile() {
             return chooser.has_value();
         }, kPressPatience, kLookAgain);
     }
-    if (!chooser) return std::unexpected(failure("Alt+P never opened a file chooser"));
+    if (!chooser) return std::unexpected(failure("Alt+" + access_key + " never opened a file chooser"));
     if (Step focused = focus(*chooser, "file chooser"); !focused) return focused;
     // Ctrl+L opens the location entry; keys that arrive before GTK has realised it are dropped,
     // so the path is typed again (Ctrl+L then selects what the entry holds) until the dialog closes.
@@ -248,17 +248,17 @@ std::optional<platform::WindowId> Road::find_mapping_window() {
     return std::nullopt;
 }
 
-Step Road::play() {
+Step Road::play(const std::string& access_key) {
     if (Step focused = focus_main(); !focused) return focused;
     mapping_window_.reset();
     const std::size_t workers = output_count(kWorkerStarted);
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (!mapping_window_ && std::chrono::steady_clock::now() < deadline) {
-        press_chord("Alt_L", "g");
+        press_chord("Alt_L", access_key);
         eventually([&] { return (mapping_window_ = find_mapping_window()).has_value(); }, kPressPatience,
                    kLookAgain);
     }
-    if (!mapping_window_) return std::unexpected(failure("Alt+G never opened the mapping window"));
+    if (!mapping_window_) return std::unexpected(failure("Alt+" + access_key + " never opened the mapping window"));
     if (Step started = wait_output_count(kWorkerStarted, workers + 1, spec_.step_timeout); !started) return started;
     // The new window may have had the focus before the input worker started, which then takes it
     // as foreground without a word; going through the main window makes the worker say so.

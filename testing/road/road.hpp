@@ -62,11 +62,12 @@ public:
     // Alt+S in the main window until the phone is in accessory mode with keyboard, mouse and
     // touch registered.
     Step start_session();
-    // Alt+P, then the file chooser: Ctrl+L, the profile's path, Return, until it closes.
-    Step choose_profile();
-    // Alt+G until the mapping window appears; then focuses it until the program's input worker
-    // reports it in the foreground.
-    Step play();
+    // Alt+P (or the access key of another file button), then the file chooser: Ctrl+L, the
+    // profile's path, Return, until it closes.
+    Step choose_profile(const std::string& access_key = "p");
+    // Alt+G (or the access key of another button that plays) until the mapping window appears;
+    // then focuses it until the program's input worker reports it in the foreground.
+    Step play(const std::string& access_key = "g");
     // Alt+X in the main window until the phone's HID devices are unregistered.
     Step stop_session();
     Step focus_mapping();

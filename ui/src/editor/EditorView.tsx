@@ -27,6 +27,8 @@ type Loaded = { state: "loading" } | { state: "failed"; reading: LocalReading | 
 type Message = { kind: "saved" | "conflict" | "blocked" | "error" | "exported"; text?: string } | null;
 
 const kDefaultAspect = 16 / 9;
+// Alt+T runs from the toolbar and Alt+A adds a direction pad, for keyboard users.
+const kPaletteKeys: Partial<Record<Kind, string>> = { Dpad: "a" };
 
 export function problemText(t: (key: string, options?: Record<string, unknown>) => string, problem: Problem, sceneName: string): string {
   const where = problem.mapping === null ? t("problemScene", { scene: sceneName }) : t("problemMapping", { scene: sceneName, number: problem.mapping + 1 });
@@ -221,7 +223,7 @@ export function EditorView() {
         <Button data-testid="editor-redo" title={t("redo")} disabled={history.future.length === 0} onClick={onRedo}>↷ {t("redo")}</Button>
         <Button kind="primary" data-testid="editor-save" disabled={saving} onClick={() => void save()}>{t("save")}</Button>
         <Button data-testid="editor-export" onClick={exportFile}>{t("export")}</Button>
-        <Button data-testid="editor-run" disabled={play.state.busy !== null} onClick={() => void run()}>{play.state.playing ? t("running") : t("run")}</Button>
+        <Button accessKey="t" data-testid="editor-run" disabled={play.state.busy !== null} onClick={() => void run()}>{play.state.playing ? t("running") : t("run")}</Button>
         <Button data-testid="editor-close" onClick={() => navigation.closeEditor()}>{t("close")}</Button>
       </div>
       {messageText ? (
@@ -242,7 +244,7 @@ export function EditorView() {
           <div className="vt-editor-palette" data-testid="editor-palette">
             <div className="vt-small-label">{t("palette")}</div>
             {kKinds.map((kind) => (
-              <button key={kind} type="button" className="vt-button vt-button-plain vt-editor-palette-item" data-kind={kind} data-testid={`palette-${kind}`}
+              <button key={kind} type="button" className="vt-button vt-button-plain vt-editor-palette-item" data-kind={kind} data-testid={`palette-${kind}`} accessKey={kPaletteKeys[kind]}
                 draggable onDragStart={(e) => e.dataTransfer.setData(kPaletteMime, kind)} onClick={() => add(kind)} disabled={!scene}>
                 {t(`kinds.${kind}`)}
               </button>

@@ -68,8 +68,8 @@ export function LocalProfilesPanel() {
     <section className="vt-local-profiles" data-testid="local-profiles">
       <div className="vt-section-title">{t("local.title")}</div>
       <div className="vt-local-row">
-        <Button kind="primary" data-testid="local-create" onClick={create}>{t("local.create")}</Button>
-        <input id={inputId} className="vt-file-input" type="file" accept=".json,application/json" data-testid="local-import-input" onChange={(e) => void onImport(e)} />
+        <Button kind="primary" accessKey="w" data-testid="local-create" onClick={create}>{t("local.create")}</Button>
+        <input id={inputId} className="vt-file-input" type="file" accept=".json,application/json" accessKey="m" data-testid="local-import-input" onChange={(e) => void onImport(e)} />
         <label htmlFor={inputId} className="vt-button vt-button-plain">{t("local.import")}</label>
       </div>
       {failure ? <div className="vt-err" role="alert" data-testid="local-failure">{failure}</div> : null}

@@ -68,11 +68,12 @@ function AppearanceTab() {
       <div className="vt-hint">{t("fontSizeHint")}</div>
       <div className="vt-setting-title">{tc("language.label")}</div>
       <div className="vt-language-picker">
-        <Button data-testid="language-en" active={language === "en"} title={tc("language.en")} onClick={() => void setLanguage("en")}>
+        <Button data-testid="language-en" accessKey="l" active={language === "en"} title={tc("language.en")} onClick={() => void setLanguage("en")}>
           EN
         </Button>
         <Button
           data-testid="language-zh-Hans"
+          accessKey="c"
           active={language === "zh-Hans"}
           title={tc("language.zh-Hans")}
           onClick={() => void setLanguage("zh-Hans")}

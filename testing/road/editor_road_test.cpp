@@ -1,0 +1,201 @@
+// The profile editor in the real program: the road's profile imported as a local profile from
+// Home through the file chooser lands in the program's profile folder and opens in the editor;
+// the editor's Run loads it into the engine, starts the session and opens the mapping window, and
+// a key held through XTest reaches the emulated phone as the tap's touch. Pictures of the editor
+// (an empty scene, the road's scene with its markers, the side panel of a new direction pad) are
+// kept in the build tree in English and in Simplified Chinese. Every step goes through the main
+// window's Alt+letter access keys, as a keyboard user would.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json/value.hpp"
+#include "testing/hid_reports/contact_tracker.hpp"
+#include "testing/hid_reports/hid_reports.hpp"
+#include "testing/road/pictured_road_test.hpp"
+#include "testing/road/road.hpp"
+#include "testing/road/road_profile.hpp"
+#include "testing/tree_path.hpp"
+
+namespace vokta::testing::road {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kTouchId = 3;
+// A page answers a key within this long, or the key is pressed again.
+constexpr std::chrono::milliseconds kPatience = 4s;
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The profile files the program keeps in a "profiles" folder below its home.
+std::set<fs::path> local_profile_files(const fs::path& home) {
+    std::set<fs::path> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(home, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_regular_file() && it->path().parent_path().filename() == "profiles" &&
+            it->path().extension() == ".json") {
+            files.insert(it->path());
+        }
+    }
+    return files;
+}
+
+class EditorRoadTest : public PicturedRoadTest {
+protected:
+    static void SetUpTestSuite() {
+        start_suite(vokta::testing::tree_path(VOKTA_EXE), vokta::testing::tree_path(VOKTA_SCREENSHOTS), "editor");
+    }
+    void SetUp() override {
+        PicturedRoadTest::SetUp();
+        if (HasFatalFailure()) return;
+        const auto main = road().focus_main();
+        ASSERT_TRUE(main) << main.error();
+    }
+
+    // The main window's picture as PNG bytes (the encoder writes equal pixels to equal bytes).
+    std::optional<std::string> shot(const std::string& name) {
+        const fs::path file = pictures() / (name + ".png");
+        if (!road().screenshot(file)) return std::nullopt;
+        return contents(file);
+    }
+
+    // The main window once three pictures in a row are alike: the page has drawn what the last
+    // key asked for.
+    ::testing::AssertionResult settled(const std::string& name) {
+        std::optional<std::string> last;
+        int alike = 0;
+        const bool steady = eventually([&] {
+            auto now = shot(name);
+            if (!now) return false;
+            alike = last && *now == *last ? alike + 1 : 0;
+            last = std::move(now);
+            return alike >= 2;
+        }, road().spec().step_timeout, 100ms);
+        if (steady) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png\n"
+                                             << road().failure("");
+    }
+
+    // `press` (pressed again while the page may have missed it) until the main window's picture
+    // changes, then until it settles; the settled picture is kept as `name`.png.
+    template <class Press>
+    ::testing::AssertionResult changes(const std::string& name, Press press) {
+        auto before = shot("before-" + name);
+        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            press();
+            const bool changed = eventually([&] {
+                auto now = shot(name);
+                return now && *now != *before;
+            }, kPatience, 50ms);
+            if (changed) return settled(name);
+        }
+        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road().failure("");
+    }
+    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
+        return changes(name, [&] { road().press_chord("Alt_L", letter); });
+    }
+
+    // On Home, New local profile: the editor on an empty scene; the palette's
+    // direction pad: its side panel; undone, so the editor leaves without asking; Home again.
+    ::testing::AssertionResult editor_pictures(const std::string& language) {
+        if (auto home = alt("w", "editor-empty-" + language); !home) return home;
+        if (auto pad = alt("a", "editor-pad-panel-" + language); !pad) return pad;
+        if (auto undone = changes("undone-" + language, [&] { road().press_chord("Control_L", "z"); }); !undone) {
+            return undone;
+        }
+        return alt("h", "home-" + language);
+    }
+
+    // Import on Home: the chooser takes the road's profile, which the program stores as a new
+    // local profile with the same scenes and opens in the editor.
+    ::testing::AssertionResult imported(const std::string& language) {
+        const auto before = local_profile_files(road().home());
+        const auto chosen = road().choose_profile("m");
+        if (!chosen) return ::testing::AssertionFailure() << chosen.error();
+        std::optional<fs::path> added;
+        const bool stored = eventually([&] {
+            for (const auto& file : local_profile_files(road().home())) {
+                if (!before.contains(file)) added = file;
+            }
+            return added.has_value();
+        }, road().spec().step_timeout, kLookAgain);
+        if (!stored) return ::testing::AssertionFailure() << road().failure("no new file in the profile folder");
+        // The file is replaced whole, so once it is there it holds the whole profile.
+        const auto kept = json::parse(contents(*added));
+        const auto given = json::parse(road_profile_json());
+        if (!kept || !given || kept->value("scenes", json::Value()) != given->value("scenes", json::Value())) {
+            return ::testing::AssertionFailure() << added->string() << " does not hold the road's scenes:\n"
+                                                 << contents(*added);
+        }
+        return settled("editor-markers-" + language);
+    }
+
+};
+
+TEST_F(EditorRoadTest, AnImportedLocalProfileRunFromTheEditorTouchesThePhone) {
+    ASSERT_TRUE(imported("en"));
+    // Run in the editor's toolbar: the profile into the engine, the session, the mapping window.
+    const auto playing = road().play("t");
+    ASSERT_TRUE(playing) << playing.error();
+    ASSERT_TRUE(road().phone().wait_for_registered({1, 2, 3}, road().spec().step_timeout))
+        << road().failure("the session's devices never registered");
+
+    // The tap's key held (again while the engine may still be loading) until its contact is down.
+    hid_reports::ContactTracker touches;
+    std::size_t fed = 0;
+    bool down = false;
+    for (int attempt = 0; attempt < 5 && !down; ++attempt) {
+        road().x().key_down(road().key(keys::kTap));
+        down = eventually([&] {
+            for (const auto& event : road().phone().hid_events(kTouchId, fed)) {
+                ++fed;
+                if (const auto point = hid_reports::decode_touch(event.report)) touches.feed(*point);
+            }
+            return !touches.paths().empty();
+        }, 3s, kLookAgain);
+        road().x().key_up(road().key(keys::kTap));
+    }
+    ASSERT_TRUE(down) << road().failure("holding the tap's key never put a contact down");
+    EXPECT_EQ(touches.paths().front().points.front(), on_phone(kTapAt));
+
+    // Stop is the Play panel's, on Home.
+    const auto main = road().focus_main();
+    ASSERT_TRUE(main) << main.error();
+    ASSERT_TRUE(alt("h", "home-after-run"));
+    const auto stopped = road().stop_session();
+    ASSERT_TRUE(stopped) << stopped.error();
+}
+
+TEST_F(EditorRoadTest, TheEditorInEnglish) {
+    ASSERT_TRUE(editor_pictures("en"));
+}
+
+TEST_F(EditorRoadTest, TheEditorInChinese) {
+    // Settings (on its Appearance tab), 中, closed.
+    ASSERT_TRUE(alt("o", "settings"));
+    ASSERT_TRUE(alt("c", "chinese"));
+    ASSERT_TRUE(changes("settings-closed", [&] { road().x().tap(road().key("Escape")); }));
+    ASSERT_TRUE(editor_pictures("zh-Hans"));
+    ASSERT_TRUE(imported("zh-Hans"));
+}
+
+TEST_F(EditorRoadTest, TheProgramExitsCleanly) {
+    const auto code = road().quit();
+    ASSERT_TRUE(code.has_value()) << road().failure("the program did not exit after SIGTERM");
+    EXPECT_EQ(*code, 0) << road().failure("the exit code");
+}
+
+}  // namespace
+}  // namespace vokta::testing::road
