@@ -13,6 +13,7 @@
 #include "testing/display/screenshot.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/road/navigation_bar.hpp"
 
 namespace vokta::testing::road {
 namespace {
@@ -78,9 +79,11 @@ Step Road::boot_steps() {
     x_ = x_injector::XInjector::open(display_->name());
     if (!x_) return std::unexpected("the test cannot open display " + display_->name());
 
-    emulated_phone::PhoneBehaviour behaviour;
-    behaviour.serial = unique_serial();
-    phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
+    if (spec_.plug_in_phone) {
+        emulated_phone::PhoneBehaviour behaviour;
+        behaviour.serial = unique_serial();
+        phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
+    }
 
     auto environment = display::session_environment(home_, display_->name(), spec_.log_level,
                                                     // The test bed's sockets and preload library.
@@ -125,6 +128,28 @@ Step Road::screenshot(const fs::path& file, std::optional<platform::WindowId> wi
     if (auto saved = display::save_screenshot(display_->name(), window, file); !saved) {
         return std::unexpected("the picture " + file.string() + " was not saved: " + saved.error().text);
     }
+    return {};
+}
+
+std::expected<std::vector<unsigned>, std::string> Road::navigation_tabs() {
+    if (!main_window_) return std::unexpected(failure("no main window"));
+    auto picture = display::capture(display_->name(), main_window_);
+    if (!picture) return std::unexpected("the main window could not be pictured: " + picture.error().text);
+    return road::navigation_tabs(*picture);
+}
+
+Step Road::click_tab(std::size_t index) {
+    if (Step focused = focus_main(); !focused) return focused;
+    const auto window = x_->describe(*main_window_);
+    if (!window) return std::unexpected(failure("the main window is gone"));
+    const auto tabs = navigation_tabs();
+    if (!tabs) return std::unexpected(tabs.error());
+    if (index >= tabs->size()) {
+        return std::unexpected(failure("the navigation bar shows " + std::to_string(tabs->size()) + " tabs, not " +
+                                       std::to_string(index + 1)));
+    }
+    x_->move_to(window->x + static_cast<int>((*tabs)[index]), window->y + static_cast<int>(kNavigationRow));
+    x_->click(1);
     return {};
 }
 

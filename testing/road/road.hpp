@@ -39,12 +39,15 @@ struct RoadSpec {
     std::chrono::milliseconds step_timeout = std::chrono::seconds(20);
     // Further "NAME=value" entries of the program's environment.
     std::vector<std::string> environment;
+    // A phone on the emulated bus before the program starts; a road over the bridge has its
+    // phone behind the bridge instead.
+    bool plug_in_phone = true;
 };
 
 class Road {
 public:
-    // Xvfb, a phone with a unique serial, the profile file, then the program until its page has
-    // loaded and its main window is visible.
+    // Xvfb, a phone with a unique serial (unless told otherwise), the profile file, then the
+    // program until its page has loaded and its main window is visible.
     static std::expected<std::unique_ptr<Road>, std::string> boot(RoadSpec spec);
     ~Road();
     Road(const Road&) = delete;
@@ -72,6 +75,7 @@ public:
     // The session's HID devices are all unregistered (the session stopped).
     Step wait_session_stopped();
 
+    // Only on a road with a phone plugged in.
     emulated_phone::EmulatedPhone& phone() { return *phone_; }
     x_injector::XInjector& x() { return *x_; }
     // ":N", for further connections of the test's own.
@@ -85,6 +89,12 @@ public:
     // A picture of `window` as the screen shows it (the main window when none is named), written
     // to `file` as PNG.
     Step screenshot(const std::filesystem::path& file, std::optional<platform::WindowId> window = std::nullopt);
+
+    // The x of each navigation tab's middle in the main window, left to right (0: Home).
+    std::expected<std::vector<unsigned>, std::string> navigation_tabs();
+    // A click on the `index`-th navigation tab (0: Home). The page says nothing when it has
+    // switched; the caller waits for what the new view does.
+    Step click_tab(std::size_t index);
 
     std::string output() const;
     // The running program's process id.
