@@ -15,6 +15,8 @@ export const StorageKeys = {
   aimingDebugLog: "vt_aiming_debug_log",
   rawInputAcceptCoalesce: "vt_raw_input_accept_coalesce",
   rawInputOverlayOff: "vt_raw_input_capture_overlay_off",
+  esp32LoadClampOff: "vt_esp32_load_clamp_off",
+  serialWriteWindowLog: "vt_serial_write_window_log",
 } as const;
 
 export const ObsoleteStorageKeys = ["vt_raw_input_refuse_coalesce", "vt_raw_input_capture_overlay"] as const;

@@ -1,11 +1,15 @@
 // The "Phone App" page: whether a phone is paired and online, how to install the App and what it
-// adds. Every pairing action opens the pairing dialog.
+// adds. Every pairing action opens the pairing dialog. A phone reached through the bridge's iPhone
+// and iPad profile gets the iOS variant instead.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
+import { bridgePortOf } from "../diagnostics/bridgeBoard";
 import { invoke, listen } from "../ipc/bridge";
-import { FirewallBanner } from "../lan/FirewallBanner";
+import { useConnection } from "../state/connectionStore";
 import { Button } from "../ui/primitives";
+import { FirewallTcpLine } from "./FirewallTcpLine";
+import { IosPhoneApp } from "./IosPhoneApp";
 import { useLanSummary } from "./lanState";
 import {
   applyStatus,
@@ -38,6 +42,14 @@ const kCapabilityRows = [
 ] as const;
 
 export function PhoneAppPage() {
+  const connection = useConnection();
+  if (connection.effectiveMethod === "esp32" && connection.esp32Probe?.profile === "ios") {
+    return <IosPhoneApp port={bridgePortOf(connection)} />;
+  }
+  return <AppLinkPage />;
+}
+
+function AppLinkPage() {
   const { t, i18n } = useTranslation("phoneApp");
   const [status, setStatus] = useState<LinkValues>(kWaiting);
   const [trusted, setTrusted] = useState<TrustedDevice | null>(null);
@@ -109,12 +121,7 @@ export function PhoneAppPage() {
             {t("versionWarning", { app: card.appVersion, bundled: capabilities?.bundledAppVersion })}
           </div>
         ) : null}
-        {lan.tcp ? (
-          <div className="vt-hint" data-testid="phone-firewall-tcp" data-verdict={lan.tcp.verdict}>
-            {t("firewallTcp", { port: lan.tcp.port, verdict: t(`pairing:firewallVerdicts.${lan.tcp.verdict}`, { defaultValue: lan.tcp.verdict }) })}
-          </div>
-        ) : null}
-        <FirewallBanner protocol="tcp" />
+        <FirewallTcpLine tcp={lan.tcp} testId="phone-firewall-tcp" />
         {packaged ? <Button data-testid="phone-show-install" onClick={() => setDialog({ install: true })}>{t("showInstall")}</Button> : null}
       </div>
       <div className="vt-card" data-testid="phone-capabilities">

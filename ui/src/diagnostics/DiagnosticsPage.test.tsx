@@ -22,12 +22,15 @@ describe("diagnostics page", () => {
       "lan-connectivity",
       "usb-diagnose",
       "raw-touch",
-      "bridge-serial",
+      "diag-card-5",
+      "diag-card-6",
+      "diag-card-7",
       "upload-logs",
       "temp-log-card",
       "toggle-runtimeDebug",
       "toggle-aimingDebug",
       "toggle-ioTrace",
+      "diag-card-16",
       "driver-journal",
     ]);
   });

@@ -9,12 +9,15 @@ import { openPath } from "../ipc/opener";
 import { appDataDir } from "../ipc/paths";
 import { LanConnectivityCard } from "../lan/LanConnectivityCard";
 import { Button } from "../ui/primitives";
+import { BridgeNameCard } from "./BridgeNameCard";
+import { BridgeProfileCard } from "./BridgeProfileCard";
 import { BridgeSerialCard } from "./BridgeSerialCard";
 import { DriverJournalLog } from "./DriverJournalLog";
 import { TempLogCard } from "./TempLogCard";
 import { AimingDebugCard, IoTraceCard, RuntimePerfCard } from "./ToggleCards";
 import { UploadLogsCard } from "./UploadLogsCard";
 import { UsbDiagnoseCard } from "./UsbDiagnoseCard";
+import { WriteWindowLogCard } from "./WriteWindowLogCard";
 import "./diagnostics.css";
 
 // A row whose card is not part of the web app yet.
@@ -69,8 +72,8 @@ export function DiagnosticsPage() {
       <UsbDiagnoseCard />
       <RawTouchSection />
       <BridgeSerialCard />
-      <Slot name="Bridge target platform" />
-      <Slot name="Bridge device name" />
+      <BridgeProfileCard />
+      <BridgeNameCard />
       <UploadLogsCard />
       <TempLogCard />
       <Slot name="Block right-click menu" />
@@ -79,7 +82,7 @@ export function DiagnosticsPage() {
       <IoTraceCard />
       <Slot name="Accept Raw Input coalescing" />
       <Slot name="Raw Input capture overlay" />
-      <Slot name="Serial write-path per-second log" />
+      <WriteWindowLogCard />
       <DriverJournalLog />
     </div>
   );

@@ -1,13 +1,8 @@
 // The serial-link run section of the bridge's serial write-path card: the latest run's warnings
 // and the phone's cursor arrival figures, polled once a second while the card is live.
-import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invoke } from "../ipc/bridge";
 import { fixed, runBoxes, tPlus4Ratio, type DiagReplay, type DiagRunSummary, type LatencyMs } from "./serialRun";
-
-export const kReplayPollMs = 1000;
-
-type Replay = { kind: "none" } | { kind: "failed" } | { kind: "answer"; replay: DiagReplay | null };
+import { useLivePoll } from "./useLivePoll";
 
 // One labelled row of the arrival panel: figures in monospace, notes muted.
 function ArrivalRow({ testId, label, lines }: { testId: string; label: string; lines: Array<{ text: string; note?: boolean }> }) {
@@ -111,25 +106,9 @@ function ArrivalPanel({ summary }: { summary: DiagRunSummary }) {
 
 export function SerialRunSection({ live }: { live: boolean }) {
   const { t } = useTranslation("diagnostics");
-  const [replay, setReplay] = useState<Replay>({ kind: "none" });
+  const replay = useLivePoll<DiagReplay | null>("diag_session_replay", live);
 
-  useEffect(() => {
-    if (!live) return;
-    let current = true;
-    const poll = () =>
-      invoke<DiagReplay | null>("diag_session_replay").then(
-        (answer) => current && setReplay({ kind: "answer", replay: answer }),
-        () => current && setReplay({ kind: "failed" }),
-      );
-    void poll();
-    const timer = setInterval(() => void poll(), kReplayPollMs);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [live]);
-
-  const summary = replay.kind === "answer" ? (replay.replay?.summary ?? null) : null;
+  const summary = replay.kind === "answer" ? (replay.value?.summary ?? null) : null;
   if (summary === null || typeof summary !== "object") return null;
   return (
     <div className="vt-diag-run" data-testid="serial-run">

@@ -91,6 +91,24 @@ describe("title bar", () => {
     expect(double.callsOf("connection_intent_set")).toEqual([{ args: { effectiveMethod: "aoa" } }]);
     expect(screen.getByTestId("view-home")).toBeTruthy();
   });
+
+  it("chooses the bridge by itself when its adapter is listed, and tells the native side", async () => {
+    const bridge = { port: "/dev/ttyUSB0", vid: 0x1a86, pid: 0x7523, product: null, manufacturer: null, chip: "CH340", recognized: true };
+    try {
+      const { double } = await renderShell({
+        device_snapshot: () => ({ state: "disconnected", phones: [], bridges: [{ platformId: "usb:1-4", role: "serial_uart", serialDriverOk: true }] }),
+        hid_serial_ports_detail: () => [bridge],
+        esp32_probe: () => ({ status: "ready", fwProto: 5, expectedProto: 5, desktopOutdated: false, boardId: "24A1B2C3D4E5", fwName: null, fwVersion: "1.4.2", supportsAppLink: true, profile: "android" }),
+      });
+      await settle();
+      expect(double.callsOf("esp32_probe")).toEqual([{ port: "/dev/ttyUSB0" }]);
+      expect(double.callsOf("connection_intent_set").at(-1)).toEqual({ args: { effectiveMethod: "esp32" } });
+      expect(screen.getByTestId("status-pill").dataset.state).toBe("detected");
+      expect(screen.getByText("BRIDGE READY")).toBeTruthy();
+    } finally {
+      connectionStore.reset();
+    }
+  });
 });
 
 describe("settings dialog", () => {

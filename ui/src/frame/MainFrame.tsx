@@ -3,8 +3,10 @@
 import { useEffect, useState } from "react";
 import { bootLog } from "../app/bootLog";
 import { hideSplash } from "../app/splash";
+import { ConnectionControlContext, useAutoSelectConnection } from "../bridge/autoSelectConnection";
 import { invoke } from "../ipc/bridge";
 import { UpdateDialog } from "../cloud/UpdateDialog";
+import { useDevices } from "../providers/DeviceProvider";
 import { useConnection } from "../state/connectionStore";
 import { NavBar } from "./NavBar";
 import { SettingsDialog, type SettingsTab } from "./SettingsDialog";
@@ -15,6 +17,7 @@ export function MainFrame() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("appearance");
   const { effectiveMethod } = useConnection();
+  const control = useAutoSelectConnection(useDevices());
 
   useEffect(() => {
     bootLog("app:mounted");
@@ -26,14 +29,16 @@ export function MainFrame() {
   }, [effectiveMethod]);
 
   return (
-    <div className="vt-window">
-      <TitleBar onOpenSettings={() => setSettingsOpen(true)} />
-      <NavBar />
-      <main className="vt-content">
-        <ViewSwitch />
-      </main>
-      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} tab={settingsTab} onTab={setSettingsTab} />
-      <UpdateDialog />
-    </div>
+    <ConnectionControlContext.Provider value={control}>
+      <div className="vt-window">
+        <TitleBar onOpenSettings={() => setSettingsOpen(true)} />
+        <NavBar />
+        <main className="vt-content">
+          <ViewSwitch />
+        </main>
+        <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} tab={settingsTab} onTab={setSettingsTab} />
+        <UpdateDialog />
+      </div>
+    </ConnectionControlContext.Provider>
   );
 }

@@ -165,6 +165,25 @@ export const cursorLinkEn = {
     helpTitle: "Good to know",
     helpUninstall: "Uninstalling the App on the phone removes its pairing; pair again after reinstalling it.",
     helpSingle: "This PC trusts one phone at a time. Pairing a new phone replaces the one paired before.",
+    ios: {
+      subtitle: "An iPhone or iPad works through the DI Dozavo: touches, mouse and keys go over the bridge's cable, screenshots over Wi-Fi.",
+      uploadTitle: "Screenshots from the iPhone or iPad",
+      uploadHint:
+        "Take a screenshot on the phone, then scan the upload code in Safari on the same Wi-Fi as this PC and choose that screenshot. The cable to the bridge carries no files.",
+      scan: "Scan to upload…",
+      guideTitle: "Bridge setup for iPhone and iPad",
+      bridgeOn: "DI Dozavo on {{port}} · iPhone and iPad profile",
+      bridge: "DI Dozavo · iPhone and iPad profile",
+      steps: {
+        plug: "Plug the bridge into this PC, and its phone end into the iPhone or iPad.",
+        allow: "Unlock the phone; if it asks whether to allow the accessory, allow it.",
+        version: "Use iOS 18 or later: older versions may not take the bridge's touches.",
+        check: "Run the iOS check: it shows whether one and two fingers, the mouse pointer and the keyboard reach the phone.",
+      },
+      runCheck: "Run iOS check…",
+      lastCheck: "Last check: {{device}} · iOS {{version}} · {{count}} of 4 inputs received",
+      noApp: "An iPhone or iPad needs no App: mappings run through the bridge, and screenshots arrive through the upload code.",
+    },
   },
   rawTouch: {
     title: "Ruzadi raw Touch test",

@@ -1,6 +1,9 @@
 // English texts of the Diagnostics page: its header and cards, the driver maintenance section and
 // the driver diagnostics log.
+import { bridgeCardsEn } from "./bridgeCardsEn";
+
 export const diagnosticsEn = {
+  ...bridgeCardsEn,
   title: "Diagnostics",
   subtitle: "USB diagnose, log upload, debug toggles, and the driver-operation log for support.",
   openDataDir: "Open data folder",

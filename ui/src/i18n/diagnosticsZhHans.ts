@@ -1,8 +1,10 @@
 // Simplified Chinese texts of the Diagnostics page: its header and cards, the driver maintenance
 // section and the driver diagnostics log.
+import { bridgeCardsZhHans } from "./bridgeCardsZhHans";
 import type { diagnosticsEn } from "./diagnosticsEn";
 
 export const diagnosticsZhHans: typeof diagnosticsEn = {
+  ...bridgeCardsZhHans,
   title: "诊断",
   subtitle: "USB 诊断、日志上传、调试开关，以及可导出的驱动操作日志。",
   openDataDir: "打开数据目录",

@@ -1,4 +1,5 @@
 // English texts, one table per namespace.
+import { bridgeEn } from "./bridgeEn";
 import { diagnosticsEn } from "./diagnosticsEn";
 import { usbEn } from "./usbEn";
 import { cloudEn } from "./cloudEn";
@@ -143,6 +144,7 @@ export const en = {
   ...cloudEn,
   ...cursorLinkEn,
   usb: usbEn,
+  bridge: bridgeEn,
   diagnostics: diagnosticsEn,
   ...lanEn,
 };

@@ -1,4 +1,5 @@
 // Simplified Chinese texts, the same keys as the English tables.
+import { bridgeZhHans } from "./bridgeZhHans";
 import { diagnosticsZhHans } from "./diagnosticsZhHans";
 import { usbZhHans } from "./usbZhHans";
 import { cloudZhHans } from "./cloudZhHans";
@@ -129,6 +130,7 @@ export const zhHans: Tables = {
   ...cloudZhHans,
   ...cursorLinkZhHans,
   usb: usbZhHans,
+  bridge: bridgeZhHans,
   diagnostics: diagnosticsZhHans,
   ...lanZhHans,
 };

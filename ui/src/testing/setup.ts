@@ -4,6 +4,7 @@ import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 import { resetDiagnosticsUnlockForTesting } from "../app/diagnosticsUnlock";
 import { resetSplashForTesting } from "../app/splash";
+import { flashStore } from "../bridge/flashStore";
 import { setBridgeForTesting } from "../ipc/bridge";
 import { setLibraryNotice } from "../library/libraryHooks";
 import { connectionStore } from "../state/connectionStore";
@@ -14,6 +15,7 @@ beforeEach(() => {
   resetDiagnosticsUnlockForTesting();
   resetSplashForTesting();
   connectionStore.reset();
+  flashStore.reset();
   setLibraryNotice(null);
 });
 

@@ -1,7 +1,9 @@
 // The USB devices page: the phones of the device snapshot, the chosen phone's accessory check
-// and input test, its driver panel, and the driver maintenance section at the foot.
+// and input test, its driver panel, the bridge section, and the driver maintenance section at
+// the foot.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { BridgeSection } from "../bridge/BridgeSection";
 import { useDeviceRefresh, useDevices, type PhoneInfo } from "../providers/DeviceProvider";
 import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
 import { useVerification } from "../providers/VerificationProvider";
@@ -126,6 +128,7 @@ export function UsbScreen() {
       {phone ? (
         <PhoneBlock key={phone.platformId} phone={phone} needsActivation={needsActivation} cable={effectiveMethod === "aoa"} />
       ) : null}
+      <BridgeSection />
       {needsActivation === true ? <DriverMaintenance /> : null}
     </div>
   );

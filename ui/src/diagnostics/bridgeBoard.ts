@@ -1,0 +1,76 @@
+// The bridge board as the Diagnostics cards address it: the serial port the app has chosen for
+// it, and the sentences for what a name or profile change answers.
+import { isRecord } from "../cloud/cloudCall";
+import { i18next } from "../i18n";
+import { connectionStore, useConnection, type ConnectionState } from "../state/connectionStore";
+
+// The chosen port, else the port of the last probe; none while no bridge has been found.
+export function bridgePortOf(state: Pick<ConnectionState, "serialPort" | "esp32Probe">): string | null {
+  if (state.serialPort) return state.serialPort;
+  return state.esp32Probe?.port ? state.esp32Probe.port : null;
+}
+
+export function useBridgePort(): string | null {
+  return bridgePortOf(useConnection());
+}
+
+// The profile the bridge on `port` now runs becomes the probe's, so that the screens that read
+// the probe (upload hint, platform preset, Phone App page) follow a change made here.
+export function noteBridgeProfile(port: string, profile: string | null): void {
+  const probe = connectionStore.get().esp32Probe;
+  if (probe === null || probe.port !== port || probe.profile === profile) return;
+  connectionStore.set({ esp32Probe: { ...probe, profile } });
+}
+
+export interface BridgeName {
+  mfr: string;
+  prod: string;
+}
+
+export interface BridgeChangeResult {
+  boardId?: string;
+  fwName?: BridgeName | null;
+  hidReady?: boolean;
+  sessionWasRunning?: boolean;
+}
+
+export function readBridgeName(value: unknown): BridgeName | null {
+  return isRecord(value) && typeof value.mfr === "string" && typeof value.prod === "string" ? { mfr: value.mfr, prod: value.prod } : null;
+}
+
+// A name as the phone shows it: the manufacturer and the product, either of which may be empty.
+export function shownName(name: BridgeName): string {
+  return [name.mfr, name.prod].filter((part) => part !== "").join(" ");
+}
+
+// A reading command fails with a plain text; anything else is shown by its JSON form.
+export function readFailureText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return JSON.stringify(error) ?? String(error);
+}
+
+// The sentences for a failed change: its code's own sentence (or a general one naming the code),
+// what the bridge came back as when it could be read, and a stopped mapping session.
+export function changeFailureTexts(error: unknown): string[] {
+  const t = i18next.getFixedT(null, "diagnostics");
+  const record = isRecord(error) ? error : {};
+  const code = typeof record.code === "string" && record.code !== "" ? record.code : typeof error === "string" && error !== "" ? error : "";
+  const key = `bridgeChange.errors.${code}`;
+  const texts = [code !== "" && i18next.exists(`diagnostics:${key}`) ? t(key) : t("bridgeChange.failed", { code: code || "unknown" })];
+  const name = readBridgeName(record.actualName);
+  if (name !== null) texts.push(t("bridgeChange.cameBackNamed", { name: shownName(name) }));
+  if (typeof record.actualBoardId === "string" && record.actualBoardId !== "") {
+    texts.push(t("bridgeChange.cameBackBoard", { board: record.actualBoardId }));
+  }
+  if (record.sessionWasRunning === true) texts.push(t("bridgeChange.sessionStopped"));
+  return texts;
+}
+
+// The sentences for a change that went through: the bridge back and whether the phone sees it.
+export function changeDoneTexts(result: BridgeChangeResult, what: string): string[] {
+  const t = i18next.getFixedT(null, "diagnostics");
+  const texts = [t(result.hidReady === true ? "bridgeChange.doneReady" : "bridgeChange.doneWaiting", { what })];
+  if (result.sessionWasRunning === true) texts.push(t("bridgeChange.sessionStopped"));
+  return texts;
+}
