@@ -16,6 +16,7 @@
 
 #include "platform/native_input_desktop.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/display/screenshot.hpp"
 #include "testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/x_injector/x_injector.hpp"
@@ -90,11 +91,14 @@ public:
     // to `file` as PNG.
     Step screenshot(const std::filesystem::path& file, std::optional<platform::WindowId> window = std::nullopt);
 
-    // The x of each navigation tab's middle in the main window, left to right (0: Home).
-    std::expected<std::vector<unsigned>, std::string> navigation_tabs();
-    // A click on the `index`-th navigation tab (0: Home). The page says nothing when it has
-    // switched; the caller waits for what the new view does.
-    Step click_tab(std::size_t index);
+    // Clicks the `index`-th navigation tab (0: Home), with the pointer then moved off the bar,
+    // until the picture of the bar shows that tab current.
+    Step open_tab(std::size_t index);
+
+    // A click at a point of the main window, the pointer then moved off it to the window's corner.
+    Step click_main(unsigned x, unsigned y);
+    // A picture of the main window, for finding what to click.
+    std::expected<display::Picture, std::string> picture_main();
 
     std::string output() const;
     // The running program's process id.
