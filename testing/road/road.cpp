@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "testing/display/screenshot.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
 #include "testing/road/navigation_bar.hpp"
+#include "testing/road/road_profile.hpp"
 
 namespace vokta::testing::road {
 namespace {
@@ -48,6 +50,26 @@ bool foreground_now(const std::string& output) {
 }
 
 }  // namespace
+
+RoadSpec road_spec(std::string program) {
+    RoadSpec spec;
+    spec.program = std::move(program);
+    spec.profile_json = road_profile_json();
+    if (platform::env()->get("ASAN_OPTIONS").has_value()) {
+        spec.boot_timeout = 120s;
+        spec.step_timeout = 40s;
+    }
+    return spec;
+}
+
+void boot_for_suite(std::string program, Road*& road, std::string*& failure) {
+    auto booted = Road::boot(road_spec(std::move(program)));
+    if (booted) {
+        road = std::move(*booted).release();
+    } else {
+        failure = new std::string(booted.error());
+    }
+}
 
 Road::Road(RoadSpec spec) : spec_(std::move(spec)) {}
 

@@ -45,6 +45,15 @@ struct RoadSpec {
     bool plug_in_phone = true;
 };
 
+// The spec both real-window suites boot with: the program, the road's profile and, in sanitizer
+// builds, longer deadlines.
+RoadSpec road_spec(std::string program);
+
+class Road;
+// Boots `program` with the road's spec once for a whole suite: `road` is the running road, or
+// `failure` says why it did not boot. Both are the suite's to delete.
+void boot_for_suite(std::string program, Road*& road, std::string*& failure);
+
 class Road {
 public:
     // Xvfb, a phone with a unique serial (unless told otherwise), the profile file, then the
@@ -99,6 +108,9 @@ public:
     Step click_main(unsigned x, unsigned y);
     // A picture of the main window, for finding what to click.
     std::expected<display::Picture, std::string> picture_main();
+
+    // The program's home folder (its XDG folders lie below it).
+    const std::filesystem::path& home() const { return home_; }
 
     std::string output() const;
     // The running program's process id.

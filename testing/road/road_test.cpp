@@ -9,7 +9,6 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/environment.hpp"
 #include "testing/hid_reports/contact_tracker.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 #include "testing/road/road.hpp"
@@ -27,8 +26,6 @@ constexpr std::uint16_t kKeyboardId = 1;
 constexpr std::uint16_t kTouchId = 3;
 // The pad's largest step across the 1080-pixel side, in report units.
 constexpr int kOneStep = static_cast<int>(kPadMaxStepPx * 32767 / 1080) + 1;
-
-bool sanitized() { return platform::env()->get("ASAN_OPTIONS").has_value(); }
 
 std::string describe(const ContactPath& path) {
     std::string out = "contact " + std::to_string(path.contact) + (path.lifted ? " lifted:" : " down:");
@@ -70,19 +67,7 @@ private:
 class RoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RoadSpec spec;
-        spec.program = vokta::testing::tree_path(VOKTA_EXE);
-        spec.profile_json = road_profile_json();
-        if (sanitized()) {
-            spec.boot_timeout = 120s;
-            spec.step_timeout = 40s;
-        }
-        auto booted = Road::boot(std::move(spec));
-        if (booted) {
-            road_ = std::move(*booted).release();
-        } else {
-            boot_failure_ = new std::string(booted.error());
-        }
+        boot_for_suite(vokta::testing::tree_path(VOKTA_EXE), road_, boot_failure_);
     }
     static void TearDownTestSuite() {
         delete road_;

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <utility>
+#include <vector>
 
 #include "common/log/log.hpp"
 #include "platform/window_shell/access_control.hpp"
@@ -20,6 +21,22 @@ struct MessageSource {
     WebViewChannel* channel;
     std::string label;
 };
+
+// The page messages' values live in WebKit's shared JavaScript context of this process, which
+// WebKit drops after ten quiet seconds, ending that context's engine, and makes anew at the next
+// message. In the sanitizer build that ending runs through the program's checked copy of the
+// standard library, whose type check cannot read WebKit's objects and stops the program with a
+// false report; there every message context is kept, so no engine ends. Other builds leave
+// WebKit alone.
+void keep_message_context([[maybe_unused]] JSCValue* value) {
+#if defined(__SANITIZE_ADDRESS__)
+    static std::vector<JSCContext*> kept;
+    JSCContext* context = value != nullptr ? jsc_value_get_context(value) : nullptr;
+    if (context != nullptr && (kept.empty() || kept.back() != context)) {
+        kept.push_back(JSC_CONTEXT(g_object_ref(context)));
+    }
+#endif
+}
 
 void evaluate(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -47,7 +64,9 @@ WebKitUserContentManager* WebViewChannel::new_content_manager(const std::string&
 
     const auto on_message = +[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* source = static_cast<MessageSource*>(data);
-        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        keep_message_context(value);
+        char* text = jsc_value_to_string(value);
         const std::string message = text != nullptr ? text : "";
         g_free(text);
         source->channel->handle_message(source->label, message);

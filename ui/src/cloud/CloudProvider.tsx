@@ -25,11 +25,15 @@ export function createCloudStores(now: () => number = Date.now): CloudStores {
 
 const Context = createContext<CloudStores | null>(null);
 
-export function CloudProvider({ children }: { children: ReactNode }) {
+// The mapping window needs only the session and the base maps; it runs no update check and
+// lists no profiles.
+export function CloudProvider({ children, scope = "main" }: { children: ReactNode; scope?: "main" | "mapping" }) {
   const [stores] = useState(createCloudStores);
   useEffect(() => {
-    stores.update.start();
-    stores.profiles.start();
+    if (scope === "main") {
+      stores.update.start();
+      stores.profiles.start();
+    }
     stores.basemaps.start();
     void stores.session.start();
     return () => {
@@ -38,7 +42,7 @@ export function CloudProvider({ children }: { children: ReactNode }) {
       stores.profiles.dispose();
       stores.basemaps.dispose();
     };
-  }, [stores]);
+  }, [stores, scope]);
   return <Context.Provider value={stores}>{children}</Context.Provider>;
 }
 

@@ -1,7 +1,7 @@
 // Where injected touches go: the DI Dozavo's serial port when it is the data route and a port is
 // set (chosen on the USB screens, or the port the open bridge route runs on), else a phone on the
 // accessory path that is ready.
-import { isAccessoryMode } from "../play/playFlow";
+import { isAccessoryMode, perfLoggingArg } from "../play/playFlow";
 import type { DeviceSnapshot } from "../providers/DeviceProvider";
 import type { ConnectionState } from "../state/connectionStore";
 
@@ -28,7 +28,12 @@ export function touchOutput(
 
 // The arguments of a HID session with the touch device alone.
 export function touchSessionArgs(output: TouchOutput, owner?: string): Record<string, unknown> {
-  const args: Record<string, unknown> = { deviceSelector: output.deviceSelector, devices: ["touch"], transport: output.transport };
+  const args: Record<string, unknown> = {
+    deviceSelector: output.deviceSelector,
+    devices: ["touch"],
+    transport: output.transport,
+    ...perfLoggingArg(),
+  };
   if (owner !== undefined) args.owner = owner;
   return { args };
 }

@@ -1,5 +1,17 @@
 // An on/off switch with its state's label beside the knob.
-export function Switch({ on, label, testId, onToggle }: { on: boolean; label: string; testId: string; onToggle: () => void }) {
+export function Switch({
+  on,
+  label,
+  testId,
+  accessKey,
+  onToggle,
+}: {
+  on: boolean;
+  label: string;
+  testId: string;
+  accessKey?: string;
+  onToggle: () => void;
+}) {
   return (
     <button
       type="button"
@@ -7,6 +19,7 @@ export function Switch({ on, label, testId, onToggle }: { on: boolean; label: st
       aria-checked={on}
       className={on ? "vt-switch vt-switch-on" : "vt-switch"}
       data-testid={testId}
+      accessKey={accessKey}
       onClick={onToggle}
     >
       <span className="vt-switch-knob" aria-hidden="true" />

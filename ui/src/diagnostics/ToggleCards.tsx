@@ -9,7 +9,17 @@ import { Switch } from "./Switch";
 
 type ToggleTexts = "runtimeDebug" | "aimingDebug" | "ioTrace";
 
-function ToggleCard({ texts, flag, onSwitch }: { texts: ToggleTexts; flag: string; onSwitch: (on: boolean) => void }) {
+function ToggleCard({
+  texts,
+  flag,
+  accessKey,
+  onSwitch,
+}: {
+  texts: ToggleTexts;
+  flag: string;
+  accessKey?: string;
+  onSwitch: (on: boolean) => void;
+}) {
   const { t } = useTranslation("diagnostics");
   const [on, setOn] = useState(() => flagOn(flag));
   const toggle = () => {
@@ -25,6 +35,7 @@ function ToggleCard({ texts, flag, onSwitch }: { texts: ToggleTexts; flag: strin
           on={on}
           label={on ? t(`${texts}.enabled`) : t(`${texts}.disabled`)}
           testId={`toggle-${texts}-switch`}
+          accessKey={accessKey}
           onToggle={toggle}
         />
       </div>
@@ -36,7 +47,15 @@ function ToggleCard({ texts, flag, onSwitch }: { texts: ToggleTexts; flag: strin
 }
 
 export function RuntimePerfCard() {
-  return <ToggleCard texts="runtimeDebug" flag={StorageKeys.runtimePerfLog} onSwitch={(on) => setFlag(StorageKeys.runtimePerfLog, on)} />;
+  // Alt+R, so that the real-window tests reach it as a user with a keyboard does.
+  return (
+    <ToggleCard
+      texts="runtimeDebug"
+      flag={StorageKeys.runtimePerfLog}
+      accessKey="r"
+      onSwitch={(on) => setFlag(StorageKeys.runtimePerfLog, on)}
+    />
+  );
 }
 
 export function AimingDebugCard() {

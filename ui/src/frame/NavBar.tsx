@@ -10,6 +10,9 @@ import { IconButton, StatusDot } from "../ui/primitives";
 import { NavigationTabs, useNavigation } from "./navigation";
 import { statusPill } from "./statusPill";
 
+// Alt+H home (where the Play panel is) and Alt+D Diagnostics from the keyboard.
+const kTabKeys: Partial<Record<string, string>> = { home: "h", diagnostics: "d" };
+
 export function useDiagnosticsUnlocked(): boolean {
   return useSyncExternalStore(subscribeDiagnosticsUnlocked, isDiagnosticsUnlocked);
 }
@@ -35,6 +38,7 @@ export function NavBar() {
           key={tab}
           type="button"
           data-testid={`nav-${tab}`}
+          accessKey={kTabKeys[tab]}
           className={navigation.view === tab ? "vt-tab vt-tab-current" : "vt-tab"}
           aria-current={navigation.view === tab ? "page" : undefined}
           onClick={() => navigation.navigate(tab)}

@@ -18,6 +18,9 @@ import { UnlockGesture } from "./unlockGesture";
 
 export type SettingsTab = "appearance" | "advanced" | "about";
 const Tabs: SettingsTab[] = ["appearance", "advanced", "about"];
+// Alt+letter reaches every tab and the trail modes from the keyboard (the real-window tests use them too).
+const kTabKeys: Record<SettingsTab, string> = { appearance: "e", advanced: "v", about: "b" };
+const kTrailModeKeys: Record<TrailMode, string> = { off: "n", simple: "i", fancy: "y" };
 
 function AppearanceTab() {
   const { t } = useTranslation("settings");
@@ -127,6 +130,7 @@ function AdvancedTab() {
           <Button
             key={choice}
             data-testid={`trail-${choice}`}
+            accessKey={kTrailModeKeys[choice]}
             active={choice === mode}
             onClick={() => {
               setTrailMode(choice);
@@ -163,7 +167,7 @@ function AboutTab() {
   const website = update.websiteUrl;
   return (
     <div className="vt-settings-tab">
-      <button type="button" className="vt-about-name" data-testid="about-name" onClick={onName}>
+      <button type="button" className="vt-about-name" data-testid="about-name" accessKey="u" onClick={onName}>
         {tc("appName")}
       </button>
       {justUnlocked ? <div className="vt-hint vt-ok">{t("about.diagnosticsUnlocked")}</div> : null}
@@ -227,6 +231,7 @@ export function SettingsDialog({
             type="button"
             role="tab"
             data-testid={`settings-tab-${name}`}
+            accessKey={kTabKeys[name]}
             aria-selected={name === tab}
             className={name === tab ? "vt-tab vt-tab-current" : "vt-tab"}
             onClick={() => onTab(name)}

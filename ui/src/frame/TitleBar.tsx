@@ -98,6 +98,7 @@ export function TitleBar({ onOpenSettings }: { onOpenSettings: () => void }) {
         type="button"
         className="vt-titlebar-button"
         data-testid="open-settings"
+        accessKey="o"
         title={t(update.hasUpdate ? "settingsUpdate" : "settings")}
         onClick={onOpenSettings}
       >

@@ -9,12 +9,12 @@ export class GuideError extends Error {
   }
 }
 
-const kTypeColours: Record<string, string> = {
+export const kTypeColours: Record<string, string> = {
   Tap: "#10b981", Dpad: "#3b82f6", Aiming: "#ef4444", FreeLook: "#f59e0b", Swipe: "#a855f7", SimpleSwipe: "#a855f7",
   FourWaySwipe: "#8b5cf6", Macro: "#ec4899", Recoil: "#f97316", ZoomIo: "#14b8a6", Info: "#94a3b8",
 };
-const kDimmed = "#8a8f99";
-const kDashes: Record<string, number[]> = { interval: [1.5, 3.5], single: [6, 4], long: [11, 7], solid: [] };
+export const kDimmed = "#8a8f99";
+export const kDashes: Record<string, number[]> = { interval: [1.5, 3.5], single: [6, 4], long: [11, 7], solid: [] };
 
 export interface Encoded {
   blob: Blob;

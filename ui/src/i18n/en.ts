@@ -6,6 +6,7 @@ import { cloudEn } from "./cloudEn";
 import { cursorLinkEn } from "./cursorLinkEn";
 import { lanEn } from "./lanEn";
 import { firewallEn } from "./firewallEn";
+import { mappingEn } from "./mappingEn";
 
 // Texts written the same in every language.
 export const kSizeUnits = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" };
@@ -146,6 +147,7 @@ export const en = {
   usb: usbEn,
   bridge: bridgeEn,
   diagnostics: diagnosticsEn,
+  mapping: mappingEn,
   ...lanEn,
 };
 

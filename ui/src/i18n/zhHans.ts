@@ -6,6 +6,7 @@ import { cloudZhHans } from "./cloudZhHans";
 import { cursorLinkZhHans } from "./cursorLinkZhHans";
 import { lanZhHans } from "./lanZhHans";
 import { firewallZhHans } from "./firewallZhHans";
+import { mappingZhHans } from "./mappingZhHans";
 import { kScreenNamespaces, kSizeUnits, type Tables } from "./en";
 
 export const zhHans: Tables = {
@@ -132,5 +133,6 @@ export const zhHans: Tables = {
   usb: usbZhHans,
   bridge: bridgeZhHans,
   diagnostics: diagnosticsZhHans,
+  mapping: mappingZhHans,
   ...lanZhHans,
 };

@@ -2,6 +2,8 @@
 // mapping window with the native engine and its profile, and the way back. Kept apart from the
 // view so the order of the commands and their arguments can be checked without rendering.
 import type { PhoneInfo } from "../providers/DeviceProvider";
+import { publishMappingHandover } from "../mapping/handover";
+import { runtimePerfLoggingOn } from "../runtime/perfCollector";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -57,6 +59,11 @@ export const kInitialPlayState: PlayState = {
   refusal: null,
   choosing: false,
 };
+
+// The session's HID worker writes its perf lines while the Diagnostics switch is on.
+export function perfLoggingArg(): { runtimePerfLogging?: true } {
+  return runtimePerfLoggingOn() ? { runtimePerfLogging: true } : {};
+}
 
 export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean {
   return phone.vid === kAccessoryVid && phone.pid >= kAccessoryPids.first && phone.pid <= kAccessoryPids.last;
@@ -169,7 +176,11 @@ export class PlayFlow {
     this.update({ choosing: true });
     const reading = await this.judgeProfile(file);
     if (choice !== this.choices) return;
-    if ("profile" in reading) this.update({ choosing: false, profile: reading.profile, refusal: null });
+    if ("profile" in reading) {
+      // A running engine took it at once; the mapping window draws it too.
+      if (this.state.playing) this.handOver(reading.profile);
+      this.update({ choosing: false, profile: reading.profile, refusal: null });
+    }
     else this.update({ choosing: false, refusal: { fileName: file.name, reason: reading.reason } });
   }
 
@@ -187,7 +198,7 @@ export class PlayFlow {
       }
       if (epoch !== this.epoch) return;
       await this.call("hid_session_start", {
-        args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" } },
+        args: { deviceSelector, devices: kSessionDevices, transport: { kind: "aoa" }, ...perfLoggingArg() },
       });
       if (epoch !== this.epoch) return;
       this.update({ session: true, playing: false, busy: null });
@@ -203,6 +214,7 @@ export class PlayFlow {
     this.update({ busy: "play", failure: null });
     // The load takes the profile in force when it is reached: one chosen meanwhile was judged
     // while no engine ran.
+    this.handOver(profile);
     const steps: Array<[string, () => Record<string, unknown>]> = [
       ["mapping_window_open", () => ({ args: kMappingWindowSize })],
       ["runtime_engine_start", () => ({ inputPath: "native" })],
@@ -270,6 +282,11 @@ export class PlayFlow {
       if (errorCode(error) !== "engine_not_running") return refusedWith(error);
     }
     return reading;
+  }
+
+  private handOver(profile: LoadedProfile): void {
+    const phone = this.phones.find(isAccessoryMode) ?? this.phones[0];
+    publishMappingHandover(loadPayload(profile), phone?.name ?? null);
   }
 
   private accessoryPhoneAfter(snapshotsBefore: number): Promise<string> {

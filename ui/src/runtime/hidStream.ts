@@ -1,5 +1,6 @@
 // The web app's writer of a HID session's report stream: a WebSocket to the endpoint that
 // hid_session_start answered, the token as its first message, then one binary frame per report.
+import { perf } from "./perfCollector";
 
 export type HidDeviceKind = "keyboard" | "mouse" | "touch";
 
@@ -72,12 +73,20 @@ export function connectHidStream(
     socket.addEventListener("open", () => {
       opened = true;
       socket.send(endpoint.token);
+      let closing = false;
+      socket.addEventListener("close", () => {
+        if (!closing) perf.count("stream.close.unexpected");
+      });
       resolve({
         send(kind, report) {
           if (socket.readyState !== WebSocket.OPEN) throw new HidStreamError("hid_stream_not_connected");
+          const start = performance.now();
           socket.send(buildHidStreamFrame(kind, report));
+          perf.count("stream.frame.write");
+          perf.timeSince("stream.frame.write.ms", start);
         },
         close() {
+          closing = true;
           socket.close();
         },
       });
