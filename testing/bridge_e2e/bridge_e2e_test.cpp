@@ -6,8 +6,9 @@
 //   decodes byte for byte.
 // - The real program under Xvfb, once in each language: the web app chooses the bridge by itself
 //   and probes it, a flash through the stand-in flashing tool runs its steps and the board is
-//   probed again, and the USB screen and the Phone App page's iOS variant are pictured in the
-//   build tree (screenshots/bridge_e2e/<view>-<language>.png).
+//   probed again, the Diagnostics bridge cards ask the board for its name, and the USB screen,
+//   the Phone App page's iOS variant and the Diagnostics page (a screenful at a time, the bridge
+//   cards among them) are pictured in the build tree (screenshots/bridge_e2e/<view>-<language>.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,6 +241,22 @@ protected:
                                              << bridge_->commands() << road_->failure("");
     }
 
+    // Alt+letter in the main window (`times` presses) until its picture changes: the page took it.
+    ::testing::AssertionResult press_in_main(const char* letter, int times = 1) {
+        const auto before = road_->picture_main();
+        if (!before) return ::testing::AssertionFailure() << before.error();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            for (int i = 0; i < times; ++i) road_->press_chord("Alt_L", letter);
+            if (eventually([&] {
+                    const auto now = road_->picture_main();
+                    return now && now->rgb != before->rgb;
+                }, 3s, road::kLookAgain)) {
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "Alt+" << letter << " changed nothing\n" << road_->failure("");
+    }
+
     // A picture of the main window named for the view and the language.
     void picture(const std::string& view) {
         const auto saved = road_->screenshot(screenshots_ / (view + "-" + GetParam().name + ".png"));
@@ -335,6 +352,33 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
 
     ASSERT_TRUE(done(road_->open_tab(kPhoneAppTab)));
     picture("phone-app-ios");
+
+    // Settings, About, five presses on the name unlock Diagnostics; its bridge cards ask the
+    // board for its name and profile.
+    ASSERT_TRUE(done(road_->focus_main()));
+    ASSERT_TRUE(press_in_main("o"));
+    ASSERT_TRUE(press_in_main("b"));
+    ASSERT_TRUE(press_in_main("u", 5));
+    road_->x().tap(road_->key("Escape"));
+    const std::size_t names = bridge_->count("GET_NAME");
+    ASSERT_TRUE(press_in_main("d"));
+    EXPECT_TRUE(eventually([&] { return bridge_->count("GET_NAME") > names; }, step_timeout(), road::kLookAgain))
+        << "the Diagnostics page never asked the board for its name\n" << bridge_->commands();
+    // The page, a screenful at a time (the wheel over its content) until it scrolls no further.
+    const auto window = road_->x().describe(*road_->main_window());
+    ASSERT_TRUE(window);
+    for (int page = 1; page <= 8; ++page) {
+        const auto shown = road_->picture_main();
+        ASSERT_TRUE(shown) << shown.error();
+        picture("diagnostics-" + std::to_string(page));
+        road_->x().move_to(window->x + static_cast<int>(window->width) / 2, window->y + static_cast<int>(window->height) / 2);
+        for (int step = 0; step < 10; ++step) road_->x().click(5);
+        const bool moved = eventually([&] {
+            const auto now = road_->picture_main();
+            return now && now->rgb != shown->rgb;
+        }, 3s, road::kLookAgain);
+        if (!moved) break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BridgeWindow,
