@@ -80,8 +80,7 @@ platform::Result<fs::path> screenshot_folder(const fs::path& root, std::string_v
     return folder;
 }
 
-platform::Result<void> save_screenshot(const std::string& display, std::optional<platform::WindowId> window,
-                                       const fs::path& file) {
+platform::Result<Picture> capture(const std::string& display, std::optional<platform::WindowId> window) {
     const std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(display.c_str()));
     if (!d) return std::unexpected(failure("cannot open display " + display));
     XSetErrorHandler(ignore_error);
@@ -94,33 +93,44 @@ platform::Result<void> save_screenshot(const std::string& display, std::optional
                   static_cast<unsigned>(area->height), AllPlanes, ZPixmap));
     if (!image) return std::unexpected(failure("the screen's contents could not be read"));
 
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(area->width) * static_cast<std::size_t>(area->height) * 3);
+    Picture picture{static_cast<unsigned>(area->width), static_cast<unsigned>(area->height), {}};
+    picture.rgb.resize(static_cast<std::size_t>(area->width) * static_cast<std::size_t>(area->height) * 3);
     std::size_t at = 0;
     for (int y = 0; y < area->height; ++y) {
         for (int x = 0; x < area->width; ++x) {
             const unsigned long pixel = XGetPixel(image.get(), x, y);
-            rgb[at++] = channel(pixel, image->red_mask);
-            rgb[at++] = channel(pixel, image->green_mask);
-            rgb[at++] = channel(pixel, image->blue_mask);
+            picture.rgb[at++] = channel(pixel, image->red_mask);
+            picture.rgb[at++] = channel(pixel, image->green_mask);
+            picture.rgb[at++] = channel(pixel, image->blue_mask);
         }
     }
+    return picture;
+}
 
+platform::Result<void> save_png(const Picture& picture, const fs::path& file) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(area->width);
-    png.height = static_cast<png_uint_32>(area->height);
+    png.width = picture.width;
+    png.height = picture.height;
     png.format = PNG_FORMAT_RGB;
     png_alloc_size_t size = 0;
-    const auto stride = static_cast<png_int_32>(area->width * 3);
-    if (png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), stride, nullptr) == 0) {
+    const auto stride = static_cast<png_int_32>(picture.width * 3);
+    if (png_image_write_to_memory(&png, nullptr, &size, 0, picture.rgb.data(), stride, nullptr) == 0) {
         return std::unexpected(failure(std::string("PNG encoding failed: ") + png.message));
     }
     std::vector<std::uint8_t> encoded(size);
-    if (png_image_write_to_memory(&png, encoded.data(), &size, 0, rgb.data(), stride, nullptr) == 0) {
+    if (png_image_write_to_memory(&png, encoded.data(), &size, 0, picture.rgb.data(), stride, nullptr) == 0) {
         return std::unexpected(failure(std::string("PNG encoding failed: ") + png.message));
     }
     return platform::write_file_no_follow(
         file, std::string_view(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(size)));
+}
+
+platform::Result<void> save_screenshot(const std::string& display, std::optional<platform::WindowId> window,
+                                       const fs::path& file) {
+    const auto picture = capture(display, window);
+    if (!picture) return std::unexpected(picture.error());
+    return save_png(*picture, file);
 }
 
 }  // namespace vokta::testing::display

@@ -15,17 +15,6 @@
 namespace vokta::testing::display {
 namespace {
 
-struct Picture {
-    unsigned width = 0;
-    unsigned height = 0;
-    std::vector<std::uint8_t> rgb;
-
-    std::uint32_t at(unsigned x, unsigned y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
-    }
-};
-
 std::optional<Picture> read_png(const std::filesystem::path& file) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/emulated_phone/emulated_bus.hpp"
 #include "testing/emulated_phone/phone_descriptors.hpp"
 #include "testing/emulated_phone/task_thread.hpp"
 
@@ -24,34 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kBus = 1;
 constexpr std::uint16_t kAccessoryVendor = 0x18D1;
 constexpr std::uint16_t kAccessoryProduct = 0x2D01;
 constexpr std::chrono::milliseconds kDepartureDelay{10};
-
-// The test bed and what it hands out. Lock order: the bus mutex before a phone's mutex, and no
-// test bed call while a phone's mutex is held (the device handlers take it on umockdev's worker
-// thread, which test bed calls may wait for).
-struct Bus {
-    Bus() : testbed(umockdev_testbed_new()) {}
-    ~Bus() {
-        tasks.stop();
-        g_object_unref(testbed);
-    }
-    Bus(const Bus&) = delete;
-    Bus& operator=(const Bus&) = delete;
-
-    std::mutex mutex;
-    UMockdevTestbed* testbed;
-    std::uint8_t next_port = 2;
-    int next_address = 10;
-    TaskThread tasks{"vokta-phone-bus"};
-};
-
-Bus& bus() {
-    static Bus shared;
-    return shared;
-}
 
 }  // namespace
 
@@ -374,30 +350,13 @@ void release_instance(gpointer user_data, GClosure*) {
     delete static_cast<std::shared_ptr<Instance>*>(user_data);
 }
 
-std::string escape_text(const std::string& text) { return text + "\\n"; }
-
 std::string device_record(const State& phone, const Instance& instance, int address, bool accessory) {
     const PhoneBehaviour& b = phone.behaviour;
     const std::uint16_t vid = accessory ? kAccessoryVendor : b.vid;
     const std::uint16_t pid = accessory ? kAccessoryProduct : b.pid;
-    const std::string node = fmt::format("bus/usb/{:03}/{:03}", kBus, address);
-    std::string record = fmt::format("P: {}\nN: {}\n", instance.syspath.substr(4), node);
-    record += fmt::format("E: DEVNAME=/dev/{}\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n", node);
-    record += fmt::format("E: BUSNUM={:03}\nE: DEVNUM={:03}\nE: PRODUCT={:x}/{:x}/{:x}\n", kBus,
-                          address, vid, pid, b.bcd_device);
-    record += fmt::format("A: busnum={}\nA: devnum={}\n", escape_text(std::to_string(kBus)),
-                          escape_text(std::to_string(address)));
-    record += fmt::format("A: speed={}\nA: bConfigurationValue={}\n", escape_text("480"), escape_text("1"));
-    record += fmt::format("A: idVendor={}\nA: idProduct={}\n", escape_text(fmt::format("{:04x}", vid)),
-                          escape_text(fmt::format("{:04x}", pid)));
-    record += fmt::format("A: manufacturer={}\nA: product={}\n", escape_text(b.manufacturer),
-                          escape_text(b.product));
-    if (b.serial) record += fmt::format("A: serial={}\n", escape_text(*b.serial));
-    record += "H: descriptors=" +
-              descriptor_hex(accessory ? accessory_descriptors(b.bcd_device, b.serial.has_value())
-                                       : phone_descriptors(vid, pid, b.bcd_device, b.serial.has_value())) +
-              "\n";
-    return record;
+    return usb_device_record({instance.syspath, address, vid, pid, b.bcd_device, b.manufacturer, b.product, b.serial,
+                              accessory ? accessory_descriptors(b.bcd_device, b.serial.has_value())
+                                        : phone_descriptors(vid, pid, b.bcd_device, b.serial.has_value())});
 }
 
 // Puts a new appearance of the phone on the bus; runs on the caller's or the bus thread.

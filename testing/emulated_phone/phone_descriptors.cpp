@@ -53,6 +53,10 @@ std::vector<std::uint8_t> accessory_descriptors(std::uint16_t bcd_device, bool h
     return descriptors(0x18D1, 0x2D01, bcd_device, has_serial, {{0xFF, 0xFF, 0x00}, {0xFF, 0x42, 0x01}});
 }
 
+std::vector<std::uint8_t> serial_adapter_descriptors(std::uint16_t vid, std::uint16_t pid, std::uint16_t bcd_device) {
+    return descriptors(vid, pid, bcd_device, false, {{0xFF, 0x01, 0x02}});
+}
+
 std::string descriptor_hex(const std::vector<std::uint8_t>& bytes) {
     std::string out;
     for (const std::uint8_t byte : bytes) out += fmt::format("{:02x}", byte);

@@ -14,6 +14,7 @@
 #include "testing/display/screenshot.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/road/navigation_bar.hpp"
 #include "testing/road/road_profile.hpp"
 
 namespace vokta::testing::road {
@@ -100,13 +101,26 @@ Step Road::boot_steps() {
     x_ = x_injector::XInjector::open(display_->name());
     if (!x_) return std::unexpected("the test cannot open display " + display_->name());
 
-    emulated_phone::PhoneBehaviour behaviour;
-    behaviour.serial = unique_serial();
-    phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
+    if (spec_.plug_in_phone) {
+        emulated_phone::PhoneBehaviour behaviour;
+        behaviour.serial = unique_serial();
+        phone_ = emulated_phone::EmulatedPhone::plug_in(behaviour);
+    }
 
     auto environment = display::session_environment(home_, display_->name(), spec_.log_level,
                                                     // The test bed's sockets and preload library.
                                                     {"LD_PRELOAD", "UMOCKDEV_DIR"});
+    // JavaScriptCore, built without the sanitizers, releases its shared pointers through the
+    // program's own instrumented copy of the standard library's control block, whose type check
+    // then fails on a block JavaScriptCore made; that check is left out for the program.
+    const fs::path suppressions = home_ / "ubsan-suppressions.txt";
+    std::ofstream(suppressions) << "vptr:bits/shared_ptr_base.h\n";
+    const auto ubsan = std::ranges::find_if(environment, [](const std::string& v) { return v.starts_with("UBSAN_OPTIONS="); });
+    if (ubsan != environment.end()) {
+        *ubsan += ":suppressions=" + suppressions.string();
+    } else {
+        environment.push_back("UBSAN_OPTIONS=suppressions=" + suppressions.string());
+    }
     environment.insert(environment.end(), spec_.environment.begin(), spec_.environment.end());
     auto program = display::SpawnedProgram::start({{spec_.program}, std::move(environment)});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);
@@ -148,6 +162,63 @@ Step Road::screenshot(const fs::path& file, std::optional<platform::WindowId> wi
         return std::unexpected("the picture " + file.string() + " was not saved: " + saved.error().text);
     }
     return {};
+}
+
+Step Road::open_tab(std::size_t index) {
+    if (Step focused = focus_main(); !focused) return focused;
+    const auto window = x_->describe(*main_window_);
+    if (!window) return std::unexpected(failure("the main window is gone"));
+    std::vector<NavigationTab> tabs;
+    const auto look = [&] {
+        auto picture = display::capture(display_->name(), main_window_);
+        tabs = picture ? road::navigation_tabs(*picture) : std::vector<NavigationTab>{};
+        return filled_tab(tabs);
+    };
+    const auto at = [&](unsigned x, unsigned y) {
+        x_->move_to(window->x + static_cast<int>(x), window->y + static_cast<int>(y));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The bar is drawn once the page has rendered.
+        if (!eventually([&] { return look() == index || tabs.size() > index; }, kPressPatience, kLookAgain)) continue;
+        if (look() == index) return {};
+        // A press the page takes before it has seen the pointer arrive may be lost; the label
+        // brightens once it has.
+        const unsigned before = tabs[index].brightest;
+        at(tabs[index].middle(), kNavigationRow);
+        eventually([&] { return look(), tabs.size() > index && tabs[index].brightest > before; }, kPressPatience,
+                   kLookAgain);
+        x_->click(1);
+        // Off the bar, so that the tab's look is its own, not the pointer's.
+        at(window->width - 20, window->height - 20);
+        if (eventually([&] { return look() == index; }, kPressPatience, kLookAgain)) return {};
+    }
+    return std::unexpected(failure("the navigation bar never showed tab " + std::to_string(index) + " current (it shows " +
+                                   std::to_string(tabs.size()) + " tabs)"));
+}
+
+Step Road::click_main(unsigned x, unsigned y) {
+    if (Step focused = focus_main(); !focused) return focused;
+    const auto window = x_->describe(*main_window_);
+    if (!window) return std::unexpected(failure("the main window is gone"));
+    const auto before = display::capture(display_->name(), main_window_);
+    x_->move_to(window->x + static_cast<int>(x), window->y + static_cast<int>(y));
+    // A press the page takes before it has seen the pointer arrive may be lost; what lies under
+    // the pointer changes its look once it has (a control that does not is clicked all the same).
+    eventually([&] {
+        const auto now = display::capture(display_->name(), main_window_);
+        return !before || !now || now->rgb != before->rgb;
+    }, kPressPatience, kLookAgain);
+    x_->click(1);
+    x_->move_to(window->x + static_cast<int>(window->width) - 20, window->y + static_cast<int>(window->height) - 20);
+    return {};
+}
+
+std::expected<display::Picture, std::string> Road::picture_main() {
+    if (!main_window_) return std::unexpected(failure("no main window"));
+    auto picture = display::capture(display_->name(), main_window_);
+    if (!picture) return std::unexpected("the main window could not be pictured: " + picture.error().text);
+    return std::move(*picture);
 }
 
 std::string Road::output() const { return program_ ? program_->output() : std::string(); }

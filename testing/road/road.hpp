@@ -16,6 +16,7 @@
 
 #include "platform/native_input_desktop.hpp"
 #include "testing/emulated_phone/emulated_phone.hpp"
+#include "testing/display/screenshot.hpp"
 #include "testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/x_injector/x_injector.hpp"
@@ -39,6 +40,9 @@ struct RoadSpec {
     std::chrono::milliseconds step_timeout = std::chrono::seconds(20);
     // Further "NAME=value" entries of the program's environment.
     std::vector<std::string> environment;
+    // A phone on the emulated bus before the program starts; a road over the bridge has its
+    // phone behind the bridge instead.
+    bool plug_in_phone = true;
 };
 
 // The spec both real-window suites boot with: the program, the road's profile and, in sanitizer
@@ -52,8 +56,8 @@ void boot_for_suite(std::string program, Road*& road, std::string*& failure);
 
 class Road {
 public:
-    // Xvfb, a phone with a unique serial, the profile file, then the program until its page has
-    // loaded and its main window is visible.
+    // Xvfb, a phone with a unique serial (unless told otherwise), the profile file, then the
+    // program until its page has loaded and its main window is visible.
     static std::expected<std::unique_ptr<Road>, std::string> boot(RoadSpec spec);
     ~Road();
     Road(const Road&) = delete;
@@ -82,6 +86,7 @@ public:
     // The session's HID devices are all unregistered (the session stopped).
     Step wait_session_stopped();
 
+    // Only on a road with a phone plugged in.
     emulated_phone::EmulatedPhone& phone() { return *phone_; }
     x_injector::XInjector& x() { return *x_; }
     // ":N", for further connections of the test's own.
@@ -95,6 +100,15 @@ public:
     // A picture of `window` as the screen shows it (the main window when none is named), written
     // to `file` as PNG.
     Step screenshot(const std::filesystem::path& file, std::optional<platform::WindowId> window = std::nullopt);
+
+    // Clicks the `index`-th navigation tab (0: Home), with the pointer then moved off the bar,
+    // until the picture of the bar shows that tab current.
+    Step open_tab(std::size_t index);
+
+    // A click at a point of the main window, the pointer then moved off it to the window's corner.
+    Step click_main(unsigned x, unsigned y);
+    // A picture of the main window, for finding what to click.
+    std::expected<display::Picture, std::string> picture_main();
 
     // The program's home folder (its XDG folders lie below it).
     const std::filesystem::path& home() const { return home_; }
