@@ -344,6 +344,11 @@ protected:
         limits.head_time = 300ms;
         limits.tick = 1h;
         start(limits);
+        // The undefined-behaviour checker of the sanitizer build proves a virtual call's target
+        // readable through a pipe of its own; with every descriptor taken it cannot, and reports
+        // the server's first call on this clock as a bad object. One call now, while descriptors
+        // are left, lets the checker know the clock's type before any test runs them out.
+        (void)server_clock->now();
     }
 };
 
