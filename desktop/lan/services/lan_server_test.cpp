@@ -344,11 +344,6 @@ protected:
         limits.head_time = 300ms;
         limits.tick = 1h;
         start(limits);
-        // The undefined-behaviour checker of the sanitizer build proves a virtual call's target
-        // readable through a pipe of its own; with every descriptor taken it cannot, and reports
-        // the server's first call on this clock as a bad object. One call now, while descriptors
-        // are left, lets the checker know the clock's type before any test runs them out.
-        (void)server_clock->now();
     }
 };
 
@@ -362,6 +357,10 @@ TEST_F(LanServerOnTheSystemClock, AHeadPastItsTimeIsClosedWithoutATick) {
 
 TEST_F(LanServerOnTheSystemClock, AcceptingResumesAfterItsRestWithoutATick) {
     RawClient first(port, kPhone, RawClient::Connect::later);
+    // Served once first: the server's own call on the clock is then checked by the sanitizer
+    // build's type checker while descriptors are left (its check needs a pipe, and with none
+    // left it reports the call on a clock it has not seen yet as a call on a bad object).
+    EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
     {
         const testing::DescriptorsRunOut run_out;
         first.connect();
