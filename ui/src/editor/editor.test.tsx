@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { i18next } from "../i18n";
 import { renderShell, settle } from "../testing/renderShell";
 import type { CommandHandler } from "../testing/bridgeDouble";
 import { record, redo, startHistory, undo } from "./documentEdits";
@@ -310,6 +311,25 @@ describe("profile editor over the web-app double", () => {
     await settle();
     expect(screen.getByTestId("guide-task-s2:bm2")).toBeTruthy();
     expect(screen.queryByTestId("guide-task-s1:bm3")).toBeNull();
+  });
+});
+
+describe("kind names", () => {
+  // A new pad has no keys yet, so its marker shows its kind's name: the palette's name for it.
+  it.each(["en", "zh-Hans"])("names each kind alike on the palette and on the markers in %s", async (language) => {
+    await renderShell({ ...kOfflineTable, ...fileCommands(new Map()) });
+    await act(async () => void (await i18next.changeLanguage(language)));
+    try {
+      fireEvent.click(screen.getByTestId("local-create"));
+      await settle();
+      fireEvent.click(screen.getByTestId("palette-Dpad"));
+      await settle();
+      expect(drawnMarkers()[0].textContent).toBe(screen.getByTestId("palette-Dpad").textContent);
+      const names = (ns: string) => kKinds.map((kind) => i18next.t(`${ns}:kinds.${kind}`));
+      expect(names("mapping")).toEqual(names("editor"));
+    } finally {
+      await act(async () => void (await i18next.changeLanguage("en")));
+    }
   });
 });
 
