@@ -86,6 +86,7 @@ async function mappingBarIn(context, initScript, origin, out, language) {
   await page.addInitScript({ content: `${setup}\n${initScript}\nwindow.__VOKTA_IPC__.metadata.windowLabel = "mapping";` });
   await page.goto(origin);
   await page.getByTestId("capture-state").waitFor();
+  await page.locator("#vt-splash").waitFor({ state: "detached" });
   for (const captured of [false, true]) {
     await page.evaluate((on) => window.__VOKTA_TEST_FIRE__("vokta://engine-ui", { captured: on }), captured);
     await page.locator(`[data-testid="capture-state"][data-captured="${captured ? 1 : 0}"]`).waitFor();
