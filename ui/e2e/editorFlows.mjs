@@ -1,7 +1,8 @@
 // The profile editor of the end-to-end run, in English and Simplified Chinese: a local profile
 // made from scratch with no cloud, one marker of each kind dragged into place with its key taken
 // from a press, the direction pad's side panel, a typed value the engine cannot read listed and
-// the save held back; in English also the saved file and its reopening after a reload.
+// the save held back; in English also the saved file and its reopening after a reload. Then the
+// mapping window's bar at 960 px in both languages.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { openFlowPage } from "./flowPage.mjs";
@@ -45,6 +46,66 @@ const kKeys = {
   Macro: [["field-shortcut", ["Space"]]],
 };
 
+// Every marker's label lies inside its circle.
+async function labelsInsideMarkers(page, language) {
+  const outside = await page.evaluate(() =>
+    [...document.querySelectorAll('[data-testid="scene-marker"]')].flatMap((marker) => {
+      const text = marker.querySelector("text");
+      const body = marker.querySelector('[data-part="body"]');
+      if (!text || !body) return [];
+      const box = text.getBBox();
+      const r = Number(body.getAttribute("r"));
+      return box.width > 2 * r || box.height > 2 * r ? [`${text.textContent}: ${box.width.toFixed(1)} x ${box.height.toFixed(1)} in ${2 * r}`] : [];
+    }),
+  );
+  assert.deepEqual(outside, [], `labels outside their markers in ${language}`);
+}
+
+// The side panel does not scroll sideways, and each control of a field lies within it.
+async function panelFits(page, what) {
+  const faults = await page.evaluate(() => {
+    const side = document.querySelector('[data-testid="editor-side"]');
+    const right = side.getBoundingClientRect().right - parseFloat(getComputedStyle(side).paddingRight);
+    const found = side.scrollWidth > side.clientWidth ? [`scrolls sideways: ${side.scrollWidth} > ${side.clientWidth}`] : [];
+    for (const control of side.querySelectorAll("input, select, button")) {
+      const edge = control.getBoundingClientRect().right;
+      if (edge > right + 0.5) found.push(`${control.getAttribute("data-testid") ?? control.tagName} ends at ${edge.toFixed(1)} past ${right.toFixed(1)}`);
+    }
+    return found;
+  });
+  assert.deepEqual(faults, [], `side panel of the ${what}`);
+}
+
+// The mapping window's bar at 960 px: every hint is whole, with the mouse free and captured.
+async function mappingBarIn(context, initScript, origin, out, language) {
+  const setup = `localStorage.setItem("vokta.language", ${JSON.stringify(language)});`;
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.setViewportSize({ width: 960, height: 600 });
+  await page.addInitScript({ content: `${setup}\n${initScript}\nwindow.__VOKTA_IPC__.metadata.windowLabel = "mapping";` });
+  await page.goto(origin);
+  await page.getByTestId("capture-state").waitFor();
+  await page.locator("#vt-splash").waitFor({ state: "detached" });
+  for (const captured of [false, true]) {
+    await page.evaluate((on) => window.__VOKTA_TEST_FIRE__("vokta://engine-ui", { captured: on }), captured);
+    await page.locator(`[data-testid="capture-state"][data-captured="${captured ? 1 : 0}"]`).waitFor();
+    const cut = await page.evaluate(() => {
+      const bar = document.querySelector('[data-testid="capture-state"]');
+      const box = bar.getBoundingClientRect();
+      return [...bar.children].flatMap((hint) => {
+        const own = hint.getBoundingClientRect();
+        const whole = hint.scrollWidth <= hint.clientWidth + 0.5 && own.left >= box.left && own.right <= box.right + 0.5 && own.top >= box.top && own.bottom <= box.bottom + 0.5;
+        return whole ? [] : [hint.textContent];
+      });
+    });
+    assert.deepEqual(cut, [], `hints cut in ${language}, ${captured ? "captured" : "free"}`);
+    await page.screenshot({ path: join(out, `mapping-bar-${captured ? "captured" : "free"}-${language}.png`) });
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
 async function editorIn(context, initScript, origin, out, language, expectHanGlyphs, pages) {
   const setup = `localStorage.setItem("vokta.language", ${JSON.stringify(language)});`;
   const page = await openFlowPage(context, origin, `${setup}\n${initScript}`, pages);
@@ -58,6 +119,8 @@ async function editorIn(context, initScript, origin, out, language, expectHanGly
     await byId(`palette-${kind}`).click();
     await byId(`marker-${index}`).waitFor();
     await dragTo(page, index, kPlaces[kind]);
+    // with no key yet a pad shows its kind's name
+    await labelsInsideMarkers(page, language);
     for (const [field, presses] of kKeys[kind]) await pressKey(page, field, presses);
     if (kind === "Dpad" || kind === "Aiming") {
       await byId("field-radius").fill(kind === "Dpad" ? "12" : "16");
@@ -69,6 +132,12 @@ async function editorIn(context, initScript, origin, out, language, expectHanGly
   await byId("editor-surface").click({ position: { x: 4, y: 4 } });
   await page.screenshot({ path: join(out, `editor-markers-${language}.png`) });
 
+  await labelsInsideMarkers(page, language);
+  for (const [index, kind] of kKinds.entries()) {
+    await byId(`marker-${index}`).click();
+    await byId("editor-side").and(page.locator(`[data-kind="${kind}"]`)).waitFor();
+    await panelFits(page, `${kind} in ${language}`);
+  }
   await byId("marker-1").click();
   await byId("editor-side").and(page.locator('[data-kind="Dpad"]')).waitFor();
   await page.screenshot({ path: join(out, `editor-dpad-panel-${language}.png`) });
@@ -124,6 +193,7 @@ export async function editorFlows(context, initScript, origin, out, expectHanGly
   assert.equal(await english.getByTestId("scene-marker").count(), 7);
 
   await editorIn(context, initScript, origin, out, "zh-Hans", expectHanGlyphs, pages);
+  for (const language of ["en", "zh-Hans"]) await mappingBarIn(context, initScript, origin, out, language);
   for (const { page, errors } of pages) {
     assert.deepEqual(errors, []);
     await page.close();

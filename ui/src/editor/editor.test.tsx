@@ -1,11 +1,12 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { i18next } from "../i18n";
 import { renderShell, settle } from "../testing/renderShell";
 import type { CommandHandler } from "../testing/bridgeDouble";
 import { record, redo, startHistory, undo } from "./documentEdits";
 import { KeyCapture } from "./keyCapture";
 import { kLocalProfilesKey, profileText } from "./localProfiles";
-import { kFields, kKinds, newMapping } from "./profileModel";
+import { kFields, kKinds, newMapping, type Kind } from "./profileModel";
 import { editorFixture } from "./testing/editorFixture";
 import engineFixture from "../../../desktop/runtime_engine/profile/testdata/editor_profile.json";
 import { validate } from "./validate";
@@ -161,7 +162,7 @@ describe("profile editor over the web-app double", () => {
     expect((screen.getByTestId("field-radius") as HTMLInputElement).value).toBe("20");
     fireEvent.click(screen.getByTestId("editor-undo"));
     fireEvent.pointerDown(screen.getByTestId("marker-0"));
-    expect((screen.getByTestId("field-radius") as HTMLInputElement).value).toBe("0");
+    expect((screen.getByTestId("field-radius") as HTMLInputElement).value).toBe("10");
     fireEvent.click(screen.getByTestId("editor-undo"));
     fireEvent.pointerDown(screen.getByTestId("marker-0"));
     expect((screen.getByTestId("field-position-x") as HTMLInputElement).value).toBe("50");
@@ -313,20 +314,47 @@ describe("profile editor over the web-app double", () => {
   });
 });
 
+describe("kind names", () => {
+  // A new pad has no keys yet, so its marker shows its kind's name: the palette's name for it.
+  it.each(["en", "zh-Hans"])("names each kind alike on the palette and on the markers in %s", async (language) => {
+    await renderShell({ ...kOfflineTable, ...fileCommands(new Map()) });
+    await act(async () => void (await i18next.changeLanguage(language)));
+    try {
+      fireEvent.click(screen.getByTestId("local-create"));
+      await settle();
+      fireEvent.click(screen.getByTestId("palette-Dpad"));
+      await settle();
+      expect(drawnMarkers()[0].textContent).toBe(screen.getByTestId("palette-Dpad").textContent);
+      const names = (ns: string) => kKinds.map((kind) => i18next.t(`${ns}:kinds.${kind}`));
+      expect(names("mapping")).toEqual(names("editor"));
+    } finally {
+      await act(async () => void (await i18next.changeLanguage("en")));
+    }
+  });
+});
+
 describe("profile document rules", () => {
   it("writes the document the engine's decoder test reads", () => {
     expect(JSON.parse(profileText(editorFixture()))).toEqual(engineFixture);
   });
 
-  it("gives every new mapping each member of its kind at the format's default, and registers its role keys", () => {
-    for (const kind of kKinds) {
-      const mapping = newMapping(kind, "m", 1, 2);
-      for (const field of kFields[kind]) expect(mapping[field.key], `${kind}.${field.key}`).toEqual(field.fallback);
-      expect(mapping.shortcuts).toEqual([]);
-      expect(validate({ scenes: [{ id: "s", name: "S", mappings: [mapping] }] })).toEqual([]);
-    }
-    expect(newMapping("Dpad", "m", 0, 0)).toMatchObject({ arcAmplitudeMin: 1, arcAmplitudeMax: 3, changeRadiusShortcut: null });
-    expect(newMapping("Recoil", "m", 0, 0)).toMatchObject({ levels: [1], frequencies: [15], frequency: 15, enableShake: true, sensitivity: { x: 1, y: 1 }, enableScrollChangeLevel: true });
+  // A new marker works as placed: the members whose absent default would leave it doing nothing
+  // start at a working value (the pad's steps at those the engine takes for 0), the rest at the
+  // format's default.
+  it.each<[Kind, Record<string, unknown>]>([
+    ["Tap", { mode: "Sync", interval: 100, duration: 50 }],
+    ["Dpad", { radius: 10, minStepSize: 10, maxStepSize: 40, frequency: 60, arcAmplitudeMin: 1, arcAmplitudeMax: 3, changeRadiusShortcut: null }],
+    ["SimpleSwipe", { start: { x: 30, y: 40 }, end: { x: 30, y: 25 }, offset: { x: 0, y: -15 }, duration: 100 }],
+    ["Aiming", { radius: 20, sensitivity: { x: 1, y: 1 }, hasBoundary: false }],
+    ["FreeLook", { radius: 20, sensitivity: { x: 1, y: 1 }, hasBoundary: false }],
+    ["Recoil", { levels: [1], frequencies: [15], frequency: 15, enableShake: true, sensitivity: { x: 1, y: 1 }, enableScrollChangeLevel: true }],
+    ["Macro", { states: [{ stateName: "", loopType: "Hold", loopInterval: 100, keyDownCommands: [], loopCommands: [], keyUpCommands: [] }] }],
+  ])("starts a new %s with every member of its kind, at a working value or the format's default", (kind, start) => {
+    const mapping = newMapping(kind, "m", 30, 40);
+    expect(mapping).toMatchObject({ mappingType: kind, position: { x: 30, y: 40 }, ...start });
+    for (const field of kFields[kind]) if (!(field.key in start)) expect(mapping[field.key], field.key).toEqual(field.fallback);
+    expect(mapping.shortcuts).toEqual([]);
+    expect(validate({ scenes: [{ id: "s", name: "S", mappings: [mapping] }] })).toEqual([]);
   });
 
   it.each([

@@ -110,9 +110,23 @@ export const kRadiusKinds = new Set<string>(["Dpad", "Aiming", "FreeLook"]);
 
 const clone = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
+const clampPercent = (v: number) => Math.min(100, Math.max(0, v));
+
+// Where a member's absent default would leave a new marker doing nothing (a pad with no reach that
+// never advances, a swipe of no length, aiming that ignores the mouse), it starts at a working value;
+// the step sizes start at the values the engine takes for 0.
+const kStartValues: Partial<Record<Kind, (x: number, y: number) => MappingDoc>> = {
+  Tap: () => ({ interval: 100, duration: 50 }),
+  Dpad: () => ({ radius: 10, minStepSize: 10, maxStepSize: 40, frequency: 60 }),
+  SimpleSwipe: (x, y) => ({ start: { x, y }, end: { x, y: clampPercent(y - 15) }, offset: { x: 0, y: -15 }, duration: 100 }),
+  Aiming: () => ({ radius: 20, sensitivity: { x: 1, y: 1 } }),
+  FreeLook: () => ({ radius: 20, sensitivity: { x: 1, y: 1 } }),
+};
+
 export function newMapping(kind: Kind, id: string, x: number, y: number): MappingDoc {
   const mapping: MappingDoc = { mappingType: kind, id, position: { x, y }, description: "" };
   for (const field of kFields[kind]) mapping[field.key] = clone(field.fallback);
+  Object.assign(mapping, kStartValues[kind]?.(x, y));
   // With no states written the engine plays one Hold state with a 100 ms loop; the editor
   // writes that state out so that it can be edited.
   if (kind === "Macro") mapping.states = [newState(100)];

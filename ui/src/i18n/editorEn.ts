@@ -58,7 +58,7 @@ export const editorEn = {
   addState: "Add state",
   removeState: "Remove state",
   addCommand: "Add a command…",
-  kinds: { Tap: "Tap", Dpad: "Direction pad", SimpleSwipe: "Swipe", Aiming: "Aiming", FreeLook: "Free look", Recoil: "Recoil", Macro: "Macro" },
+  kinds: { Tap: "Tap", Dpad: "D-pad", SimpleSwipe: "Swipe", Aiming: "Aiming", FreeLook: "Free look", Recoil: "Recoil", Macro: "Macro" },
   mouse: { BUTTON_PRIMARY: "LMB", BUTTON_SECONDARY: "RMB", BUTTON_TERTIARY: "MMB", BUTTON_BACK: "BMB", BUTTON_FORWARD: "FMB" },
   commands: {
     TapCommand: "Tap", ShortcutCommand: "Key", AimingModeCommand: "Aiming mode", DelayCommand: "Delay",

@@ -3,8 +3,8 @@ export const mappingEn = {
   kinds: {
     Tap: "Tap",
     Dpad: "D-pad",
-    Aiming: "Aim",
-    FreeLook: "Look",
+    Aiming: "Aiming",
+    FreeLook: "Free look",
     SimpleSwipe: "Swipe",
     Macro: "Macro",
     Recoil: "Recoil",

@@ -4,9 +4,9 @@ import type { mappingEn } from "./mappingEn";
 export const mappingZhHans: typeof mappingEn = {
   kinds: {
     Tap: "点击",
-    Dpad: "方向盘",
+    Dpad: "方向键",
     Aiming: "瞄准",
-    FreeLook: "视角",
+    FreeLook: "自由视角",
     SimpleSwipe: "滑动",
     Macro: "宏",
     Recoil: "压枪",

@@ -20,14 +20,28 @@ export interface SceneSurfaceProps {
   children?: ReactNode;
 }
 
+// A label line's width in ems in the marker's bold sans-serif, near enough to keep it inside the
+// circle: a Chinese glyph takes a full em, a capital or digit about 0.7, other Latin about 0.6.
+function emWidth(line: string): number {
+  let width = 0;
+  for (const ch of line) width += /[\u2e80-\u9fff\uf900-\ufaff\uff00-\uffef]/u.test(ch) ? 1 : /[A-Z0-9]/.test(ch) ? 0.7 : 0.6;
+  return width;
+}
+
+// Short labels are drawn large; a longer one shrinks until its widest line and its lines' height
+// fit inside the circle.
+function labelFontSize(lines: string[], diameter: number): number {
+  const widest = Math.max(...lines.map(emWidth));
+  return Math.min(0.36 * diameter, (0.78 * diameter) / Math.max(widest, 1), (0.7 * diameter) / (lines.length * 1.1));
+}
+
 function MarkerShape({ marker, selected, typeLabel }: { marker: Marker; selected: boolean; typeLabel: string }) {
   const colour = kTypeColours[marker.kind] ?? "#22d3ee";
   const { x, y } = marker.centre;
   const r = marker.diameter / 2;
   const text = marker.glyph.kind === "text" ? marker.glyph.text : marker.glyph.kind === "mouse" ? "" : typeLabel;
   const lines = text.split("\n");
-  const longest = Math.max(...lines.map((l) => l.length));
-  const fontSize = (longest <= 3 ? 0.36 : longest <= 5 ? 0.3 : 0.26) * marker.diameter;
+  const fontSize = labelFontSize(lines, marker.diameter);
   return (
     <g
       className={selected ? "vt-scene-marker vt-scene-marker-selected" : "vt-scene-marker"}

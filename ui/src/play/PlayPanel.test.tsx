@@ -425,9 +425,11 @@ describe("play panel phone choice", () => {
     expect([chosenPhone(), phoneChoice().disabled]).toEqual(["Galaxy S23 · usb:2-4", false]);
   });
 
-  it("has an access key and a label", async () => {
+  it("has an access key no other control on Home has, and a label", async () => {
     await mount([kPlain, kOther]);
-    expect([phoneChoice().accessKey, phoneChoice().labels?.[0]?.textContent]).toEqual(["h", "Phone"]);
+    const keys = [...document.querySelectorAll("[accesskey]")].map((e) => e.getAttribute("accesskey"));
+    expect(keys.filter((key, i) => keys.indexOf(key) !== i)).toEqual([]);
+    expect([phoneChoice().accessKey, phoneChoice().labels?.[0]?.textContent]).toEqual(["f", "Phone"]);
   });
 });
 

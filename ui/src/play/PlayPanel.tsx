@@ -49,7 +49,7 @@ export function PlayPanel() {
           <label htmlFor={phoneId}>{t("phoneLabel")}</label>
           <select
             id={phoneId}
-            accessKey="h"
+            accessKey="f"
             data-testid="play-phone-choice"
             disabled={!canChoosePhone(state)}
             value={phone?.platformId}
