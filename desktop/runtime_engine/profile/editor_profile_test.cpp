@@ -12,12 +12,13 @@
 #include "desktop/runtime_engine/profile/engine_config.hpp"
 #include "desktop/runtime_engine/profile/mapping.hpp"
 #include "desktop/runtime_engine/profile/test_support.hpp"
+#include "testing/tree_path.hpp"
 
 namespace vokta::runtime_engine::profile {
 namespace {
 
 json::Value editor_payload() {
-    std::ifstream file(VOKTA_EDITOR_PROFILE_FIXTURE, std::ios::binary);
+    std::ifstream file(vokta::testing::tree_path(VOKTA_EDITOR_PROFILE_FIXTURE), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     auto document = test_support::json_of(text.str());
