@@ -9,6 +9,9 @@
 //   probed again, the Diagnostics bridge cards ask the board for its name, and the USB screen,
 //   the Phone App page's iOS variant and the Diagnostics page (a screenful at a time, the bridge
 //   cards among them) are pictured in the build tree (screenshots/bridge_e2e/<view>-<language>.png).
+// - The Play panel over the bridge: Alt+S starts the mapping session on the bridge's port with no
+//   phone on USB, the road's tap key held through XTest reaches the firmware as a touch report at
+//   the profile's point, and Alt+X ends the session with no contact down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "testing/display/screenshot.hpp"
 #include "testing/emulated_phone/serial_adapter.hpp"
 #include "testing/eventually.hpp"
+#include "testing/hid_reports/contact_tracker.hpp"
 #include "testing/hid_reports/hid_reports.hpp"
 #include "testing/road/road.hpp"
 #include "testing/road/road_profile.hpp"
@@ -257,10 +261,59 @@ protected:
         return ::testing::AssertionFailure() << "Alt+" << letter << " changed nothing\n" << road_->failure("");
     }
 
-    // A picture of the main window named for the view and the language.
-    void picture(const std::string& view) {
-        const auto saved = road_->screenshot(screenshots_ / (view + "-" + GetParam().name + ".png"));
+    // Alt+letter in the main window until the program's output holds `line` once more.
+    ::testing::AssertionResult press_until_said(const char* letter, std::string_view line) {
+        const auto said = [&] {
+            const std::string output = road_->output();
+            std::size_t count = 0;
+            for (auto at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++count;
+            return count;
+        };
+        const std::size_t before = said();
+        const auto deadline = std::chrono::steady_clock::now() + step_timeout();
+        while (std::chrono::steady_clock::now() < deadline) {
+            road_->press_chord("Alt_L", letter);
+            if (eventually([&] { return said() > before; }, 3s, road::kLookAgain)) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "Alt+" << letter << " never brought \"" << line << "\"\n"
+                                             << road_->failure("");
+    }
+
+    // The touch frames the firmware has received, from the `from`-th touch report on.
+    std::vector<Bytes> touch_frames(std::size_t from = 0) const {
+        std::vector<Bytes> frames;
+        for (auto& received : bridge_->firmware.hid_reports()) {
+            if (received.kind == kTouchKind) frames.push_back(std::move(received.report));
+        }
+        frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(std::min(from, frames.size())));
+        return frames;
+    }
+    hid_reports::TouchFold fold(std::size_t from = 0) const {
+        hid_reports::TouchFold touches;
+        for (const Bytes& frame : touch_frames(from)) touches.feed(frame);
+        return touches;
+    }
+
+    // A picture of the main window (or `window`) named for the view and the language.
+    void picture(const std::string& view, std::optional<platform::WindowId> window = std::nullopt) {
+        const auto saved = road_->screenshot(screenshots_ / (view + "-" + GetParam().name + ".png"), window);
         EXPECT_TRUE(saved) << saved.error();
+    }
+    // The same once the window shows more than its background: a window just shown or a view
+    // just changed may not have painted yet.
+    void painted_picture(const std::string& view, std::optional<platform::WindowId> window = std::nullopt) {
+        const auto painted = [&] {
+            const auto shown = display::capture(road_->display_name(), window ? window : road_->main_window());
+            if (!shown || shown->rgb.size() < 3) return false;
+            for (std::size_t at = 3; at + 3 <= shown->rgb.size(); at += 3) {
+                if (!std::equal(shown->rgb.begin(), shown->rgb.begin() + 3, shown->rgb.begin() + static_cast<std::ptrdiff_t>(at))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(eventually(painted, step_timeout(), road::kLookAgain)) << view << " never painted";
+        picture(view, window);
     }
 
     ScratchFolder scratch_;
@@ -318,6 +371,7 @@ std::size_t lines_in(const fs::path& file) {
 }
 
 // The navigation bar's tabs, left to right.
+constexpr std::size_t kHomeTab = 0;
 constexpr std::size_t kUsbTab = 1;
 constexpr std::size_t kPhoneAppTab = 4;
 
@@ -379,6 +433,68 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
         }, 3s, road::kLookAgain);
         if (!moved) break;
     }
+}
+
+// Whether a touch report holds a contact down: a single-contact report, or a ten-contact frame
+// (five bytes a slot, the tip in the first byte's low bit).
+bool holds_contact(const Bytes& frame) {
+    if (const auto single = hid_reports::decode_touch(frame)) return single->touching;
+    for (std::size_t at = 0; at < frame.size(); at += 5) {
+        if ((frame[at] & 1U) != 0) return true;
+    }
+    return false;
+}
+
+TEST_P(BridgeWindow, ThePlayPanelRunsAMappingSessionOverTheBridge) {
+    // The probe has answered "ready": the panel plays on the bridge's port.
+    ASSERT_TRUE(bridge_received("ENABLE_APPLINK"));
+    ASSERT_TRUE(done(road_->open_tab(kHomeTab)));
+    ASSERT_TRUE(done(road_->focus_main()));
+    ASSERT_TRUE(press_until_said("s", "hid session registered"));
+    ASSERT_TRUE(done(road_->choose_profile()));
+    // The panel names the bridge it plays on, with the session running and the profile chosen.
+    painted_picture("play-panel-bridge");
+    ASSERT_TRUE(done(road_->play()));
+
+    // The tap key held until its contact is down on the phone behind the bridge, then released.
+    const std::size_t first = touch_frames().size();
+    const unsigned tap = road_->key(road::keys::kTap);
+    bool down = false;
+    for (int attempt = 0; attempt < 5 && !down; ++attempt) {
+        road_->x().key_down(tap);
+        down = eventually([&] { return !fold(first).tracker().paths().empty(); }, 3s, road::kLookAgain);
+        if (!down) road_->x().key_up(tap);
+    }
+    ASSERT_TRUE(down) << "holding the tap key never put a contact down through the bridge\n" << road_->failure("");
+    road_->x().key_up(tap);
+    ASSERT_TRUE(eventually([&] { return fold(first).tracker().down().empty(); }, step_timeout(), road::kLookAgain))
+        << "releasing the tap key never lifted its contact\n" << road_->failure("");
+    painted_picture("mapping-window-bridge", road_->mapping_window());
+
+    const std::vector<Bytes> frames = touch_frames(first);
+    ASSERT_FALSE(frames.empty());
+    // The first frame is the touch-down at the profile's tap point, byte for byte. The report's
+    // form follows the profile's target platform, which the road's profile leaves at Android:
+    // single-contact reports. The contact's id is the engine's own.
+    const hid_reports::ReportPoint at = road::on_phone(road::kTapAt);
+    Bytes expected = touch_report(true, at.x, at.y);
+    if (frames.front().size() == expected.size()) expected[1] = frames.front()[1];
+    EXPECT_EQ(frames.front(), expected);
+    const auto touches = fold(first);
+    ASSERT_EQ(touches.tracker().paths().size(), 1U);
+    EXPECT_EQ(touches.tracker().paths()[0].points, std::vector<hid_reports::ReportPoint>{road::on_phone(road::kTapAt)});
+    EXPECT_TRUE(touches.tracker().paths()[0].lifted);
+    EXPECT_EQ(touches.tracker().count_mismatches(), 0U);
+
+    // Stop ends the bridge session with nothing held on the phone.
+    ASSERT_TRUE(done(road_->focus_main()));
+    ASSERT_TRUE(press_until_said("x", "hid session worker exited"));
+    EXPECT_TRUE(fold().tracker().down().empty());
+    const auto after = touch_frames();
+    ASSERT_FALSE(after.empty());
+    // On a board set to iPhone the session's end also writes a ten-contact frame with every slot up.
+    EXPECT_FALSE(holds_contact(after.back())) << "the last touch frame holds a contact: "
+                                               << ::testing::PrintToString(after.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BridgeWindow,

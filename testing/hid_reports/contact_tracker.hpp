@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "testing/hid_reports/hid_reports.hpp"
@@ -43,6 +44,19 @@ private:
     std::vector<ContactPath> paths_;
     std::size_t fed_ = 0;
     std::size_t count_mismatches_ = 0;
+};
+
+// Both touch report forms, folded as the contact changes the phone's touch screen sees: the
+// single-contact report (11 bytes) and the bridge's ten-contact frame for an iPhone (ten slots of
+// tip and contact id, x and y little-endian 16-bit).
+class TouchFold {
+public:
+    void feed(std::span<const std::uint8_t> report);
+    [[nodiscard]] const ContactTracker& tracker() const { return tracker_; }
+
+private:
+    ContactTracker tracker_;
+    std::uint16_t down_ = 0;
 };
 
 }  // namespace vokta::testing::hid_reports

@@ -5,7 +5,6 @@
 // for an Android phone, ten-contact frames for an iPhone.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,7 +36,7 @@ namespace firmware_double = bridge_firmware;
 using Bytes = std::vector<std::uint8_t>;
 using hid_reports::ContactPath;
 using hid_reports::ReportPoint;
-using hid_reports::TouchPoint;
+using hid_reports::TouchFold;
 
 constexpr auto delivery_wait = 10s;
 constexpr std::uint16_t touch_kind = 3;
@@ -84,40 +83,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Bytes> reports_;
     bool failed_ = false;
-};
-
-std::uint32_t u16_at(const Bytes& report, std::size_t at) {
-    return static_cast<std::uint32_t>(report[at] | (report[at + 1] << 8));
-}
-
-// Both report forms as the contact changes the phone's touch screen sees.
-class TouchFold {
-public:
-    void feed(const Bytes& report) {
-        if (report.size() == single_contact_size) {
-            if (const auto point = hid_reports::decode_touch(report)) tracker_.feed(*point);
-            return;
-        }
-        std::uint16_t now_down = 0;
-        for (std::uint8_t slot = 0; slot < 10; ++slot) {
-            if ((report[slot * 5U] & 1U) != 0) now_down = static_cast<std::uint16_t>(now_down | (1U << slot));
-        }
-        const auto count = static_cast<std::uint8_t>(std::popcount(now_down));
-        for (std::uint8_t slot = 0; slot < 10; ++slot) {
-            const bool down = (now_down & (1U << slot)) != 0;
-            const bool was_down = (down_ & (1U << slot)) != 0;
-            if (!down && !was_down) continue;
-            const std::size_t at = slot * 5U;
-            tracker_.feed(TouchPoint{down, static_cast<std::uint8_t>(report[at] >> 4), u16_at(report, at + 1),
-                                     u16_at(report, at + 3), count});
-        }
-        down_ = now_down;
-    }
-    [[nodiscard]] const hid_reports::ContactTracker& tracker() const { return tracker_; }
-
-private:
-    hid_reports::ContactTracker tracker_;
-    std::uint16_t down_ = 0;
 };
 
 std::string describe(const ContactPath& path) {

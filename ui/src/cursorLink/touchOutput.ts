@@ -1,24 +1,19 @@
-// Where injected touches go: the DI Dozavo's serial port when it is the data route and a port is
-// set (chosen on the USB screens, or the port the open bridge route runs on), else a phone on the
+// Where injected touches go: the DI Dozavo's serial port by the bridge's rule, else a phone on the
 // accessory path that is ready.
+import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "../play/bridgeOutput";
 import { isAccessoryMode, perfLoggingArg } from "../play/playFlow";
 import type { DeviceSnapshot } from "../providers/DeviceProvider";
-import type { ConnectionState } from "../state/connectionStore";
 
-export interface TouchOutput {
-  deviceSelector: string;
-  transport: { kind: "serial"; port: string } | { kind: "aoa" };
-}
+export type TouchOutput = BridgeOutput | { deviceSelector: string; transport: { kind: "aoa" } };
 
 export function touchOutput(
-  connection: Pick<ConnectionState, "effectiveMethod" | "serialPort">,
+  connection: BridgeConnection,
   devices: DeviceSnapshot,
   isReady: (platformId: string) => boolean,
   routePort: string | null = null,
 ): TouchOutput | null {
-  const chosen = connection.effectiveMethod === "esp32" ? (connection.serialPort ?? "") : "";
-  const port = chosen !== "" ? chosen : (routePort ?? "");
-  if (port !== "") return { deviceSelector: port, transport: { kind: "serial", port } };
+  const bridge = bridgeOutput(connection, routePort);
+  if (bridge) return bridge;
   const phone = devices.activePhone ?? devices.phones[0];
   if (phone && isAccessoryMode(phone) && isReady(phone.platformId)) {
     return { deviceSelector: phone.platformId, transport: { kind: "aoa" } };

@@ -158,6 +158,9 @@ export const en = {
   play: {
     phone: "{{name}} · {{platformId}}",
     noPhone: "No phone connected",
+    onBridge: "Plays on the DI Dozavo bridge · {{port}}",
+    bridgePhone: "the phone behind the DI Dozavo bridge ({{port}})",
+    noBridgePort: "The DI Dozavo bridge is chosen but no port of it is ready: pick its port on the USB screen or wait until the probe answers",
     phoneLabel: "Phone",
     start: "Start session",
     profileLabel: "Profile…",

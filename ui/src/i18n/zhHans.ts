@@ -143,6 +143,9 @@ export const zhHans: Tables = {
   play: {
     phone: "{{name}} · {{platformId}}",
     noPhone: "未连接手机",
+    onBridge: "通过 VT 桥接器 · {{port}} 运行",
+    bridgePhone: "VT 桥接器（{{port}}）后的手机",
+    noBridgePort: "已选择 VT 桥接器，但它还没有就绪的端口：请在 USB 页面选择它的端口，或等待探测回答",
     phoneLabel: "手机",
     start: "开始会话",
     profileLabel: "配置…",

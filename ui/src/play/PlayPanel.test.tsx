@@ -1,6 +1,9 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { i18next } from "../i18n";
+import { readMappingHandover } from "../mapping/handover";
 import type { PhoneInfo } from "../providers/DeviceProvider";
+import { connectionStore, type ConnectionState } from "../state/connectionStore";
 import type { BridgeDouble, CommandHandler } from "../testing/bridgeDouble";
 import { renderShell, settle } from "../testing/renderShell";
 
@@ -465,5 +468,86 @@ describe("play panel controls", () => {
     expect(status()).toBe("Session running");
     expect(screen.getByTestId("play-profile").textContent).toBe("Profile: Ranked");
     expect(enabled()).toEqual(["g", "x"]);
+  });
+});
+
+const kBridgePort = "/dev/ttyUSB0";
+const bridgeProbe = (status: string, port: string | null = kBridgePort) => ({ status, port, profile: "ios", boardId: "A0B1C2D3E4F5" });
+const kBridgeSession = {
+  args: { deviceSelector: kBridgePort, devices: ["keyboard", "mouse", "touch"], transport: { kind: "serial", port: kBridgePort } },
+};
+
+// Mounts the panel, then sets the connection over what the frame's own choice wrote from the
+// table's (empty) port list.
+async function mountOn(connection: Partial<ConnectionState>, phones: PhoneInfo[], language = "en") {
+  const view = await mount(phones, { activate_aoa: () => "usb:1-9" });
+  await settle();
+  act(() => connectionStore.set(connection));
+  await act(async () => void (await i18next.changeLanguage(language)));
+  await settle();
+  return view;
+}
+
+describe("play panel output", () => {
+  it.each<{ name: string; connection: Partial<ConnectionState>; phones: PhoneInfo[]; language?: string; calls: unknown[]; shown: string; status: string }>([
+    {
+      name: "a ready bridge starts a serial session on the probe's port, with no phone on USB",
+      connection: { effectiveMethod: "esp32", serialPort: null, esp32Probe: bridgeProbe("ready") },
+      phones: [],
+      calls: [["hid_session_start", kBridgeSession]],
+      shown: "Plays on the DI Dozavo bridge · /dev/ttyUSB0",
+      status: "Session running",
+    },
+    {
+      name: "the bridge's chosen port wins over a phone on USB, and no activation runs",
+      connection: { effectiveMethod: "esp32", serialPort: kBridgePort, esp32Probe: null },
+      phones: [kPlain],
+      language: "zh-Hans",
+      calls: [["hid_session_start", kBridgeSession]],
+      shown: "通过 VT 桥接器 · /dev/ttyUSB0 运行",
+      status: "会话运行中",
+    },
+    {
+      name: "the cable to a phone runs as before",
+      connection: { effectiveMethod: "aoa", serialPort: kBridgePort, esp32Probe: bridgeProbe("ready") },
+      phones: [kPlain],
+      calls: [["activate_aoa", { args: { platformId: "usb:1-2" } }], ["hid_session_start", kSessionArgs("usb:1-9")]],
+      shown: "Pixel 8 · usb:1-2",
+      status: "Session running",
+    },
+    {
+      name: "the bridge chosen with no port known cannot start",
+      connection: { effectiveMethod: "esp32", serialPort: null, esp32Probe: null },
+      phones: [kPlain],
+      calls: [],
+      shown: "The DI Dozavo bridge is chosen but no port of it is ready: pick its port on the USB screen or wait until the probe answers",
+      status: "Idle",
+    },
+    {
+      name: "the bridge whose probe is not ready cannot start",
+      connection: { effectiveMethod: "esp32", serialPort: null, esp32Probe: bridgeProbe("error") },
+      phones: [],
+      language: "zh-Hans",
+      calls: [],
+      shown: "已选择 VT 桥接器，但它还没有就绪的端口：请在 USB 页面选择它的端口，或等待探测回答",
+      status: "空闲",
+    },
+  ])("$name", async ({ connection, phones, language, calls, shown: expected, status: expectedStatus }) => {
+    const { double } = await mountOn(connection, phones, language);
+    expect(shown("play-phone")).toBe(expected);
+    expect(control("s").disabled).toBe(calls.length === 0);
+    await press("s");
+    expect(playCalls(double)).toEqual(calls);
+    expect(status()).toBe(expectedStatus);
+    await act(async () => void (await i18next.changeLanguage("en")));
+  });
+
+  it("the mapping window is told it stands for the bridge", async () => {
+    await mountOn({ effectiveMethod: "esp32", serialPort: null, esp32Probe: bridgeProbe("ready") }, []);
+    await chooseFile(JSON.stringify(kProfile));
+    await press("s");
+    await press("g");
+    expect(status()).toBe("Playing");
+    expect(readMappingHandover().phone).toBe("the phone behind the DI Dozavo bridge (/dev/ttyUSB0)");
   });
 });

@@ -6,14 +6,17 @@ import { useProfiles } from "../cloud/CloudProvider";
 import { isRecord } from "../cloud/cloudCall";
 import { fallbackDocument } from "../cloud/profileStore";
 import { useDevices } from "../providers/DeviceProvider";
+import { useConnection } from "../state/connectionStore";
 import { Button } from "../ui/primitives";
-import { canChoosePhone, canPlay, canStart, canStop, phoneShown, statusOf } from "./playFlow";
+import { canChoosePhone, canPlay, canStart, canStop, phoneShown, playOutput, statusOf } from "./playFlow";
 import { usePlay } from "./PlayProvider";
 
 export function PlayPanel() {
   const { t } = useTranslation("play");
   const { phones } = useDevices();
   const { flow, state } = usePlay();
+  const connection = useConnection();
+  const output = playOutput(state, connection);
   const inputId = useId();
   const phoneId = useId();
   const phone = phoneShown(state, phones);
@@ -44,7 +47,15 @@ export function PlayPanel() {
 
   return (
     <section className="vt-play" data-testid="play-panel">
-      {phones.length > 1 ? (
+      {output.kind === "bridge" ? (
+        <div className="vt-play-row" data-testid="play-phone">
+          {t("onBridge", { port: output.port })}
+        </div>
+      ) : output.kind === "noBridgePort" ? (
+        <div className="vt-play-row vt-err" data-testid="play-phone" role="alert">
+          {t("noBridgePort")}
+        </div>
+      ) : phones.length > 1 ? (
         <div className="vt-play-row">
           <label htmlFor={phoneId}>{t("phoneLabel")}</label>
           <select
@@ -75,7 +86,7 @@ export function PlayPanel() {
           kind="primary"
           accessKey="s"
           data-testid="play-start"
-          disabled={!canStart(state, phones)}
+          disabled={!canStart(state, phones, connection)}
           onClick={() => void flow.startSession()}
         >
           {t("start")}

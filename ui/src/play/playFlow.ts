@@ -1,9 +1,12 @@
 // The road from a listed phone to a running game: accessory activation, the HID session, the
 // mapping window with the native engine and its profile, and the way back. Kept apart from the
 // view so the order of the commands and their arguments can be checked without rendering.
+import { i18next } from "../i18n";
 import type { PhoneInfo } from "../providers/DeviceProvider";
 import { publishMappingHandover } from "../mapping/handover";
 import { runtimePerfLoggingOn } from "../runtime/perfCollector";
+import { connectionStore } from "../state/connectionStore";
+import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "./bridgeOutput";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -56,6 +59,8 @@ export interface PlayState {
   refusal: ProfileRefusal | null; // the last chosen file, when it was refused
   choosing: boolean;
   phone: PhoneChoice | null;
+  // the bridge's port the session runs on; null for a session on a phone
+  bridgePort: string | null;
 }
 
 export type PlayStatus = { kind: "idle" | "session" | "playing" } | { kind: "error"; code: string };
@@ -69,6 +74,7 @@ export const kInitialPlayState: PlayState = {
   refusal: null,
   choosing: false,
   phone: null,
+  bridgePort: null,
 };
 
 // The session's HID worker writes its perf lines while the Diagnostics switch is on.
@@ -143,8 +149,21 @@ export function canChoosePhone(state: PlayState): boolean {
   return !state.session && state.busy === null;
 }
 
-export function canStart(state: PlayState, phones: readonly PhoneInfo[]): boolean {
-  return phones.length > 0 && !state.session && state.busy === null;
+// What a session plays on: the bridge's port while the bridge is the chosen route, the bridge
+// with no port ready yet, or a phone on USB.
+export type PlayOutput = { kind: "bridge"; port: string } | { kind: "noBridgePort" } | { kind: "phone" };
+
+export function playOutput(state: PlayState, connection: BridgeConnection): PlayOutput {
+  if (state.bridgePort !== null) return { kind: "bridge", port: state.bridgePort };
+  if (connection.effectiveMethod !== "esp32") return { kind: "phone" };
+  const bridge = bridgeOutput(connection);
+  return bridge ? { kind: "bridge", port: bridge.transport.port } : { kind: "noBridgePort" };
+}
+
+export function canStart(state: PlayState, phones: readonly PhoneInfo[], connection: BridgeConnection): boolean {
+  const output = playOutput(state, connection).kind;
+  const reachable = output === "bridge" || (output === "phone" && phones.length > 0);
+  return reachable && !state.session && state.busy === null;
 }
 
 export function canPlay(state: PlayState): boolean {
@@ -186,7 +205,10 @@ export class PlayFlow {
   // Bumped by every profile choice, so that only the latest one's outcome is kept.
   private choices = 0;
 
-  constructor(private readonly call: Invoke) {}
+  constructor(
+    private readonly call: Invoke,
+    private readonly connection: () => BridgeConnection = connectionStore.get,
+  ) {}
 
   readonly getState = (): PlayState => this.state;
 
@@ -232,8 +254,11 @@ export class PlayFlow {
   }
 
   async startSession(): Promise<void> {
+    if (!canStart(this.state, this.phones, this.connection())) return;
+    const bridge = bridgeOutput(this.connection());
+    if (this.connection().effectiveMethod === "esp32" && bridge) return this.startOnBridge(bridge);
     const phone = phoneInUse(this.state, this.phones);
-    if (!phone || !canStart(this.state, this.phones)) return;
+    if (!phone) return;
     const epoch = this.epoch;
     this.update({ busy: "start", failure: null });
     try {
@@ -253,6 +278,20 @@ export class PlayFlow {
       const listed = this.phones.some((p) => p.platformId === deviceSelector);
       const chosen = { platformId: deviceSelector, name: phone.name, listed };
       this.update({ session: true, playing: false, busy: null, phone: chosen });
+    } catch (error) {
+      if (epoch === this.epoch) this.update({ busy: null, failure: errorCode(error) });
+    }
+  }
+
+  // The bridge carries the reports to the phone behind it: no accessory activation, the port
+  // names the device.
+  private async startOnBridge(output: BridgeOutput): Promise<void> {
+    const epoch = this.epoch;
+    this.update({ busy: "start", failure: null });
+    try {
+      await this.call("hid_session_start", { args: { ...output, devices: kSessionDevices, ...perfLoggingArg() } });
+      if (epoch !== this.epoch) return;
+      this.update({ session: true, playing: false, busy: null, bridgePort: output.transport.port });
     } catch (error) {
       if (epoch === this.epoch) this.update({ busy: null, failure: errorCode(error) });
     }
@@ -295,7 +334,13 @@ export class PlayFlow {
         failures.push(errorCode(error));
       }
     }
-    this.update({ session: false, playing: false, busy: null, failure: failures.length ? failures.join("; ") : null });
+    this.update({
+      session: false,
+      playing: false,
+      busy: null,
+      bridgePort: null,
+      failure: failures.length ? failures.join("; ") : null,
+    });
   }
 
   // The desktop side stops the HID session itself when the mapping window goes away; a window
@@ -305,7 +350,7 @@ export class PlayFlow {
     this.epoch += 1;
     this.update({ busy: "stop" });
     await this.call("runtime_engine_stop", {}).catch(() => {});
-    this.update({ session: false, playing: false, busy: null, failure: null });
+    this.update({ session: false, playing: false, busy: null, bridgePort: null, failure: null });
   }
 
   // Forgets the sequences in flight when the window's interface goes away.
@@ -335,9 +380,12 @@ export class PlayFlow {
     return reading;
   }
 
-  // The mapping window is told which profile and phone it stands for.
+  // The mapping window is told which profile and phone it stands for: the phone behind the bridge
+  // on a bridge session.
   private handOver(profile: LoadedProfile): void {
-    publishMappingHandover(loadPayload(profile), phoneShown(this.state, this.phones)?.name ?? null);
+    const port = this.state.bridgePort;
+    const phone = port !== null ? i18next.t("play:bridgePhone", { port }) : phoneShown(this.state, this.phones)?.name;
+    publishMappingHandover(loadPayload(profile), phone ?? null);
   }
 
   private accessoryPhoneAfter(snapshotsBefore: number, listedBefore: ReadonlySet<string>): Promise<string> {
