@@ -1,6 +1,7 @@
 // Injected before the app's script: the bridge double stands in for the desktop program, with
 // answers for the commands the shell calls at start.
 import { createBridgeDouble, type CommandHandler } from "../src/testing/bridgeDouble";
+import { kDesktopCapabilities } from "../src/testing/desktopCapabilities";
 import { bridgeScreensCommands } from "./bridgeScreensDouble";
 import { cloudCommands } from "./cloudDouble";
 import { cursorLinkCommands } from "./cursorLinkDouble";
@@ -8,15 +9,7 @@ import { diagnosticsCommands } from "./diagnosticsDouble";
 import { localProfileCommands } from "./localProfileDouble";
 
 const double = createBridgeDouble("main", {
-  platform_capabilities: () => ({
-    platform: "linux",
-    arch: "x86_64",
-    needsDriverActivation: false,
-    hasNativeTrafficLights: false,
-    windowControls: "custom",
-    hasTray: false,
-    supportsGlobalHotkeys: false,
-  }),
+  platform_capabilities: () => kDesktopCapabilities,
   app_version: () => "0.10.3100",
   device_snapshot: () => ({
     state: "connected",

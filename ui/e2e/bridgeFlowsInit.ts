@@ -1,6 +1,7 @@
 // Injected before the app's script for the bridge flows: the shell's commands and the bridge
 // commands of the scenario that the flow put in __VOKTA_BRIDGE_SCENARIO__.
 import { createBridgeDouble } from "../src/testing/bridgeDouble";
+import { kDesktopCapabilities } from "../src/testing/desktopCapabilities";
 import { bridgeCommands, type BridgeScenario } from "./bridgeDouble";
 import { cloudCommands } from "./cloudDouble";
 
@@ -11,15 +12,7 @@ declare global {
 }
 
 const double = createBridgeDouble("main", {
-  platform_capabilities: () => ({
-    platform: "linux",
-    arch: "x86_64",
-    needsDriverActivation: false,
-    hasNativeTrafficLights: false,
-    windowControls: "custom",
-    hasTray: false,
-    supportsGlobalHotkeys: false,
-  }),
+  platform_capabilities: () => kDesktopCapabilities,
   app_version: () => "0.10.3100",
   ...cloudCommands(),
   ...bridgeCommands(window.__VOKTA_BRIDGE_SCENARIO__ ?? {}, (event, payload) => double.fire(event, payload)),

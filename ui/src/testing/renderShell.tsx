@@ -5,16 +5,9 @@ import { MainFrame } from "../frame/MainFrame";
 import { i18next, setupLanguage } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";
 import { createBridgeDouble, type CommandHandler } from "./bridgeDouble";
+import { kDesktopCapabilities } from "./desktopCapabilities";
 
-export const kDesktopCapabilities = {
-  platform: "linux",
-  arch: "x86_64",
-  needsDriverActivation: false,
-  hasNativeTrafficLights: false,
-  windowControls: "custom",
-  hasTray: false,
-  supportsGlobalHotkeys: false,
-};
+export { kDesktopCapabilities };
 
 export async function settle(): Promise<void> {
   await act(async () => {
