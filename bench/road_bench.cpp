@@ -132,8 +132,12 @@ Bed& the_bed() {
     spec.environment = {board->environment()};
     auto booted = road::Road::boot(std::move(spec));
     if (!booted) throw std::runtime_error(booted.error());
-    for (auto step : {&road::Road::start_session, &road::Road::choose_profile, &road::Road::play}) {
-        if (auto done = ((**booted).*step)(); !done) throw std::runtime_error(done.error());
+    road::Road& bed = **booted;
+    const std::function<road::Step()> steps[] = {[&] { return bed.start_session(); },
+                                                 [&] { return bed.choose_profile(); },
+                                                 [&] { return bed.play(); }};
+    for (const auto& step : steps) {
+        if (auto done = step(); !done) throw std::runtime_error(done.error());
     }
     auto watch = RawEventWatch::open((**booted).display_name());
     if (!watch) throw std::runtime_error("no XInput 2.2 raw events on the road's display");

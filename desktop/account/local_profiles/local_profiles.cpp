@@ -16,7 +16,11 @@ bool plain_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-std::string io_error(std::string_view reason) { return std::string(kIo) + ": " + std::string(reason); }
+std::string io_error(std::string_view reason) {
+    std::string text(kIo);
+    text.append(": ").append(reason);
+    return text;
+}
 
 // What stands at `path` without following a link: absent, a link, or something else.
 enum class Standing { Absent, Link, Other };
