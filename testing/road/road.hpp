@@ -45,7 +45,7 @@ struct RoadSpec {
     bool plug_in_phone = true;
 };
 
-// The spec both real-window suites boot with: the program, the road's profile and, in sanitizer
+// The settings both real-window suites boot with: the program, the road's profile and, in sanitizer
 // builds, longer deadlines.
 RoadSpec road_spec(std::string program);
 
