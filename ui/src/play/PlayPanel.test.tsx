@@ -244,7 +244,7 @@ describe("play panel profile file", () => {
     {
       name: "a document the decoder refuses",
       file: textFile('{"name": "Bad", "scenes": [5]}', "bad.json"),
-      reason: "engine_bad_payload: invalid type: integer `5`, expected struct Scene",
+      reason: "Vokta cannot read the value in scene 1 (invalid type: integer `5`, expected struct Scene)",
     },
     { name: "a file that cannot be read", file: unreadable, reason: "The file could not be read." },
   ])("$name is refused with its reason and leaves the profile in force", async ({ file, reason }) => {
@@ -262,6 +262,49 @@ describe("play panel profile file", () => {
     await choose(file);
     expect([shown("play-profile-refused"), shown("play-profile"), shown("play-profile-file")]).toEqual([refused, "Profile: Ranked", "ranked.json"]);
     expect(enabled()).toEqual(["g", "x"]);
+  });
+
+  // The decoder's own message after the place in the profile it refers to.
+  it.each([
+    {
+      name: "a bad name in the second scene",
+      document: { name: "Bad", scenes: [{ name: "Main", mappings: [] }, { name: 5, mappings: [] }] },
+      answer: "engine_bad_payload: invalid type: integer `5`, expected a string",
+      en: "bad.json was not loaded: Vokta cannot read the value in scene 2, field `name` (invalid type: integer `5`, expected a string)",
+      zh: "未载入 bad.json：Vokta 无法读取第 2 个场景，字段 `name` 的值（invalid type: integer `5`, expected a string）",
+    },
+    {
+      name: "a named scene's mappings that are no list",
+      document: { name: "Bad", scenes: [{ name: "Night", mappings: { a: 1 } }] },
+      answer: "engine_bad_payload: invalid type: map, expected a sequence",
+      en: "bad.json was not loaded: Vokta cannot read the value in scene 1 “Night”, field `mappings` (invalid type: map, expected a sequence)",
+      zh: "未载入 bad.json：Vokta 无法读取第 1 个场景“Night”，字段 `mappings` 的值（invalid type: map, expected a sequence）",
+    },
+    {
+      name: "a global setting of a wrong type",
+      document: { name: "Bad", scenes: [], globalSettings: { targetPlatform: 5 } },
+      answer: "engine_bad_payload: invalid type: integer `5`, expected a string",
+      en: "bad.json was not loaded: Vokta cannot read the value in field `globalSettings.targetPlatform` (invalid type: integer `5`, expected a string)",
+      zh: "未载入 bad.json：Vokta 无法读取字段 `globalSettings.targetPlatform` 的值（invalid type: integer `5`, expected a string）",
+    },
+    {
+      name: "a refusal without a place",
+      document: { name: "Bad", scenes: [] },
+      answer: "engine_bad_payload: payload of 4194305 bytes is over the 4194304-byte limit",
+      en: "bad.json was not loaded: Vokta cannot read this profile (payload of 4194305 bytes is over the 4194304-byte limit)",
+      zh: "未载入 bad.json：Vokta 无法读取此配置（payload of 4194305 bytes is over the 4194304-byte limit）",
+    },
+  ])("$name is told as a sentence that names where it is, in both languages", async ({ document, answer, en, zh }) => {
+    await mount([kAccessory], { runtime_engine_load: fail(answer) });
+    try {
+      for (const [language, expected] of [["en", en], ["zh-Hans", zh]]) {
+        await act(async () => void (await i18next.changeLanguage(language)));
+        await chooseFile(JSON.stringify(document), "bad.json");
+        expect(shown("play-profile-refused")).toBe(expected);
+      }
+    } finally {
+      await act(async () => void (await i18next.changeLanguage("en")));
+    }
   });
 
   it("a profile chosen while playing goes to the running engine", async () => {

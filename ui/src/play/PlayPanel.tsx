@@ -2,14 +2,40 @@
 // profile, play, stop. Every control has an access key so the road works from the keyboard.
 import { useId, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { useProfiles } from "../cloud/CloudProvider";
 import { isRecord } from "../cloud/cloudCall";
 import { fallbackDocument } from "../cloud/profileStore";
 import { useDevices } from "../providers/DeviceProvider";
 import { useConnection } from "../state/connectionStore";
 import { Button } from "../ui/primitives";
-import { canChoosePhone, canPlay, canStart, canStop, phoneShown, playOutput, statusOf } from "./playFlow";
+import type { PayloadFault } from "./payloadFault";
+import {
+  canChoosePhone,
+  canPlay,
+  canStart,
+  canStop,
+  phoneShown,
+  playOutput,
+  statusOf,
+  type ProfileRefusal,
+} from "./playFlow";
 import { usePlay } from "./PlayProvider";
+
+// The refusal as a sentence; the engine decoder's message keeps its own words after the place.
+function refusalText(t: TFunction<"play">, { fileName: file, reason }: ProfileRefusal): string {
+  if (reason.kind === "notProfile") return t("refused", { file, reason: t("notProfile") });
+  if (reason.kind === "text") return t("refused", { file, reason: reason.text });
+  if (reason.place === null) return t("badPayload", { file, message: reason.message });
+  return t("badPayloadAt", { file, place: placeText(t, reason.place), message: reason.message });
+}
+
+function placeText(t: TFunction<"play">, { scene, field }: PayloadFault): string {
+  const parts: string[] = [];
+  if (scene) parts.push(scene.name === null ? t("place.scene", { number: scene.number }) : t("place.namedScene", { ...scene }));
+  if (field !== null) parts.push(t("place.field", { field }));
+  return parts.join(t("place.separator"));
+}
 
 export function PlayPanel() {
   const { t } = useTranslation("play");
@@ -121,10 +147,7 @@ export function PlayPanel() {
       )}
       {refusal && (
         <div className="vt-play-row vt-err vt-selectable" data-testid="play-profile-refused" role="alert">
-          {t("refused", {
-            file: refusal.fileName,
-            reason: refusal.reason.kind === "notProfile" ? t("notProfile") : refusal.reason.text,
-          })}
+          {refusalText(t, refusal)}
         </div>
       )}
       <div className="vt-play-row">

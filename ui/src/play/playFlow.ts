@@ -7,6 +7,7 @@ import { publishMappingHandover } from "../mapping/handover";
 import { runtimePerfLoggingOn } from "../runtime/perfCollector";
 import { connectionStore } from "../state/connectionStore";
 import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "./bridgeOutput";
+import { kBadPayload, locatePayloadFault, type PayloadFault } from "./payloadFault";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -22,8 +23,12 @@ export interface LoadedProfile {
   document: Record<string, unknown>;
 }
 
-// Why a chosen file is not the profile: not one by its shape, or a reader's or decoder's own text.
-export type RefusalReason = { kind: "notProfile" } | { kind: "text"; text: string };
+// Why a chosen file is not the profile: not one by its shape, the engine decoder's message with
+// the place in the profile it refers to, or a reader's own text.
+export type RefusalReason =
+  | { kind: "notProfile" }
+  | { kind: "payload"; message: string; place: PayloadFault | null }
+  | { kind: "text"; text: string };
 
 export interface ProfileRefusal {
   fileName: string;
@@ -372,10 +377,16 @@ export class PlayFlow {
     }
     const reading = readProfile(text, file.name);
     if (!("profile" in reading)) return reading;
+    const payload = loadPayload(reading.profile);
     try {
-      await this.call("runtime_engine_load", { payload: loadPayload(reading.profile) });
+      await this.call("runtime_engine_load", { payload });
     } catch (error) {
-      if (errorCode(error) !== "engine_not_running") return refusedWith(error);
+      const code = errorCode(error);
+      if (code.startsWith(kBadPayload)) {
+        const message = code.slice(kBadPayload.length);
+        return { reason: { kind: "payload", message, place: locatePayloadFault(payload, message) } };
+      }
+      if (code !== "engine_not_running") return refusedWith(error);
     }
     return reading;
   }
