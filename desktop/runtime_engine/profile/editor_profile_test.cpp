@@ -1,8 +1,6 @@
 // A profile saved by the web app's editor (testdata/editor_profile.json, which the editor's own
 // tests check it still writes) loads, and every mapping of its scene decodes with the kind, point
 // and key registrations the editor gave it.
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,16 +10,12 @@
 #include "desktop/runtime_engine/profile/engine_config.hpp"
 #include "desktop/runtime_engine/profile/mapping.hpp"
 #include "desktop/runtime_engine/profile/test_support.hpp"
-#include "testing/tree_path.hpp"
 
 namespace vokta::runtime_engine::profile {
 namespace {
 
 json::Value editor_payload() {
-    std::ifstream file(vokta::testing::tree_path(VOKTA_EDITOR_PROFILE_FIXTURE), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    auto document = test_support::json_of(text.str());
+    auto document = test_support::json_file(VOKTA_EDITOR_PROFILE_FIXTURE);
     // as the web app hands a document to the engine: the document under "config", its
     // profile-wide settings beside it
     json::Value payload = json::Value::object();

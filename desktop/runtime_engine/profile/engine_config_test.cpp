@@ -109,6 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
                        R"(invalid type: string "h", expected f64)"}),
     case_names::by_name);
 
+// The refusals the web app's play panel places in the profile: each is the decoder's own.
+TEST(EngineLoadPayload, RefusesThePayloadsThePlayPanelPlaces) {
+    const json::Value cases = test_support::json_file(VOKTA_REFUSED_PAYLOADS_FIXTURE);
+    ASSERT_TRUE(cases.is_array() && !cases.empty());
+    for (const json::Value& row : cases) {
+        SCOPED_TRACE(row.at("name").get<std::string>());
+        const auto payload = EngineLoadPayload::from_value(row.at("payload"));
+        ASSERT_FALSE(payload);
+        EXPECT_EQ(payload.error().message, row.at("message").get<std::string>());
+    }
+}
+
 TEST(EngineLoadPayload, EmptyObjectAndEmptyArrayTakeEveryDefault) {
     for (const char* text : {"{}", "[]"}) {
         const auto payload = load(text);
