@@ -11,6 +11,13 @@
 #include "platform/credentials/credential_store.hpp"
 #include "testing/scratch_folder.hpp"
 
+// GLib's D-Bus worker threads order their work with GLib's own futex locks, which
+// ThreadSanitizer cannot see in the uninstrumented library; what it reports inside GLib and GIO is
+// left out here, races in our own frames still count.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libglib-2.0.so.0\nrace:libgio-2.0.so.0\nrace:libsecret-1.so.0\n";
+}
+
 namespace vokta::testing::keyring {
 namespace {
 
