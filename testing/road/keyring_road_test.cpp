@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -137,6 +138,10 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     spec.plug_in_phone = false;
     spec.environment = {"DBUS_SESSION_BUS_ADDRESS=" + (*keyring)->address(), "VOKTA_API_BASE_URL=" + cloud.base_url()};
     const auto started = Clock::now();
+    // When the program's first read reaches the keyring's prompt, for the printed figures.
+    auto prompted = std::async(std::launch::async, [&] {
+        return (*keyring)->wait_for_prompts(1, spec.boot_timeout) ? std::optional(Clock::now() - started) : std::nullopt;
+    });
     auto booted = Road::boot(spec);
     ASSERT_TRUE(booted) << booted.error();
     Road& road = **booted;
@@ -144,7 +149,8 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     KeyringRoad window(road, *pictures);
 
     // The program's first read waits on the prompt; nothing was handed out yet.
-    ASSERT_TRUE((*keyring)->wait_for_prompts(1, spec.step_timeout)) << road.failure("no read reached the keyring");
+    const auto first_prompt = prompted.get();
+    ASSERT_TRUE(first_prompt) << road.failure("no read reached the keyring");
     EXPECT_EQ((*keyring)->secrets_given(), 0u);
     // Home drawn, Settings by its access key, the language switched to Chinese by its key, closed.
     const auto home = road.open_tab(0);
@@ -190,7 +196,8 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     ASSERT_TRUE(window.escape("home-unlocked-en"));
     ASSERT_TRUE(window.changes("account-unlocked-en", [&] { (void)road.click_main(kAccountX, kAccountY); }));
 
-    std::printf("window shown after %.1f s; the keyring held the reads for %.1f s\n", seconds(shown), seconds(held));
+    std::printf("first unlock prompt after %.2f s, window shown after %.1f s; the keyring held the reads for %.1f s\n",
+                seconds(*first_prompt), seconds(shown), seconds(held));
     std::ofstream(*pictures / "program-output.txt") << road.output();
 }
 
