@@ -121,7 +121,12 @@ Step Road::boot_steps() {
     } else {
         environment.push_back("UBSAN_OPTIONS=suppressions=" + suppressions.string());
     }
-    environment.insert(environment.end(), spec_.environment.begin(), spec_.environment.end());
+    // The spec's entries replace those of the same name (the first of a name is the one read).
+    for (const std::string& entry : spec_.environment) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });
+        environment.push_back(entry);
+    }
     auto program = display::SpawnedProgram::start({{spec_.program}, std::move(environment)});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);
     program_ = std::move(*program);

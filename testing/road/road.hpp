@@ -38,7 +38,7 @@ struct RoadSpec {
     // Boot and each step's effect; sanitizer builds want more.
     std::chrono::milliseconds boot_timeout = std::chrono::seconds(90);
     std::chrono::milliseconds step_timeout = std::chrono::seconds(20);
-    // Further "NAME=value" entries of the program's environment.
+    // Further "NAME=value" entries of the program's environment, in place of any of the same name.
     std::vector<std::string> environment;
     // A phone on the emulated bus before the program starts; a road over the bridge has its
     // phone behind the bridge instead.

@@ -1,0 +1,205 @@
+// A locked keyring in the real program: the Secret Service holds every read of the program's
+// stored cloud secrets on an unlock prompt nobody answers. The window appears all the same and
+// the keyboard works in it (Settings by its access key); once the keyring is unlocked the stored
+// secrets are used: the start-up calls to the cloud carry the stored install id and the stored
+// user's session, and the account shows that user signed in. Pictures of both states are kept in
+// the build tree in English and in Simplified Chinese.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/cloud_service/cloud_service.hpp"
+#include "testing/display/screenshot.hpp"
+#include "testing/keyring/held_secret_service.hpp"
+#include "testing/road/road.hpp"
+#include "testing/scratch_folder.hpp"
+#include "testing/tree_path.hpp"
+
+namespace vokta::testing::road {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The program's service name in the keyring, and what a signed-in earlier run left there.
+constexpr const char* kService = "com.merzo.vokta";
+constexpr const char* kInstallId = "6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f";
+constexpr const char* kUserToken = "tok-user-ann";
+constexpr const char* kUserSigning = "sig-user-ann";
+constexpr const char* kAnonymousToken = "tok-anonymous";
+constexpr const char* kAnonymousSigning = "sig-anonymous";
+// The title bar's account button, from the window's top left.
+constexpr unsigned kAccountX = 1103;
+constexpr unsigned kAccountY = 19;
+// A page answers a key within this long, or the key is pressed again.
+constexpr std::chrono::milliseconds kPatience = 4s;
+
+std::string stored_session(const std::string& token, const std::string& signing) {
+    return R"({"token":")" + token + R"(","signing_secret":")" + signing + R"(","sub_id":null,"expires_at":null})";
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+class KeyringRoad {
+public:
+    KeyringRoad(Road& road, const fs::path& pictures) : road_(road), pictures_(pictures) {}
+
+    std::optional<std::string> shot(const std::string& name) {
+        const fs::path file = pictures_ / (name + ".png");
+        if (!road_.screenshot(file)) return std::nullopt;
+        return contents(file);
+    }
+
+    // `press` (again while the page may have missed it) until the window's picture changes and
+    // then settles; the settled picture is kept as `name`.png.
+    template <class Press>
+    ::testing::AssertionResult changes(const std::string& name, Press press) {
+        auto before = shot(name);
+        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            press();
+            if (eventually([&] { auto now = shot(name); return now && *now != *before; }, kPatience, 50ms)) {
+                return settled(name);
+            }
+        }
+        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road_.failure("");
+    }
+
+    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
+        return changes(name, [&] { road_.press_chord("Alt_L", letter); });
+    }
+    ::testing::AssertionResult escape(const std::string& name) {
+        return changes(name, [&] { road_.x().tap(road_.key("Escape")); });
+    }
+
+    // The window once its picture is no longer `from` and three pictures in a row are alike.
+    ::testing::AssertionResult settled_apart(const std::string& name, const std::string& from) {
+        if (!eventually([&] { auto now = shot(name); return now && *now != from; }, road_.spec().step_timeout, 50ms)) {
+            return ::testing::AssertionFailure() << name << ": the window never changed";
+        }
+        return settled(name);
+    }
+
+    // The window once three pictures in a row are alike.
+    ::testing::AssertionResult settled(const std::string& name) {
+        std::optional<std::string> last;
+        int alike = 0;
+        const bool steady = eventually([&] {
+            auto now = shot(name);
+            if (!now) return false;
+            alike = last && *now == *last ? alike + 1 : 0;
+            last = std::move(now);
+            return alike >= 2;
+        }, road_.spec().step_timeout, 100ms);
+        if (steady) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png";
+    }
+
+private:
+    Road& road_;
+    fs::path pictures_;
+};
+
+bool carries(const SeenRequest& request, const std::string& token) {
+    const auto authorization = request.header("Authorization");
+    return authorization && authorization->find(token) != std::string::npos;
+}
+
+TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnceItAnswers) {
+    const auto pictures = display::screenshot_folder(tree_path(VOKTA_SCREENSHOTS), "keyring_road");
+    ASSERT_TRUE(pictures) << pictures.error().text;
+
+    CloudService cloud;
+    cloud.add_user("ann", "road-password", "ann@example.com");
+    cloud.add_user_session(kUserToken, kUserSigning, "ann");
+    cloud.add_anonymous_session(kAnonymousToken, kAnonymousSigning, "anonymous-ann");
+
+    const ScratchFolder bus_folder;
+    auto keyring = keyring::HeldSecretService::start(
+        bus_folder.path().string(), {{kService, "anonymous", stored_session(kAnonymousToken, kAnonymousSigning)},
+                                     {kService, "user", stored_session(kUserToken, kUserSigning)},
+                                     {kService, "install_id", kInstallId}});
+    ASSERT_TRUE(keyring) << keyring.error().text;
+
+    RoadSpec spec = road_spec(tree_path(VOKTA_EXE));
+    spec.plug_in_phone = false;
+    spec.environment = {"DBUS_SESSION_BUS_ADDRESS=" + (*keyring)->address(), "VOKTA_API_BASE_URL=" + cloud.base_url()};
+    const auto started = Clock::now();
+    // When the program's first read reaches the keyring's prompt, for the printed figures.
+    auto prompted = std::async(std::launch::async, [&] {
+        return (*keyring)->wait_for_prompts(1, spec.boot_timeout) ? std::optional(Clock::now() - started) : std::nullopt;
+    });
+    auto booted = Road::boot(spec);
+    ASSERT_TRUE(booted) << booted.error();
+    Road& road = **booted;
+    const auto shown = Clock::now() - started;
+    KeyringRoad window(road, *pictures);
+
+    // The program's first read waits on the prompt; nothing was handed out yet.
+    const auto first_prompt = prompted.get();
+    ASSERT_TRUE(first_prompt) << road.failure("no read reached the keyring");
+    EXPECT_EQ((*keyring)->secrets_given(), 0u);
+    // Home drawn, Settings by its access key, the language switched to Chinese by its key, closed.
+    const auto home = road.open_tab(0);
+    ASSERT_TRUE(home) << home.error();
+    ASSERT_TRUE(window.settled("home-held-en"));
+    ASSERT_TRUE(window.alt("o", "settings-held-en"));
+    ASSERT_TRUE(window.alt("c", "settings-held-zh-Hans"));
+    ASSERT_TRUE(window.escape("home-held-zh-Hans"));
+    EXPECT_EQ((*keyring)->secrets_given(), 0u);
+    EXPECT_GE((*keyring)->waiting_prompts(), 1u);
+    for (const auto& request : cloud.requests()) {
+        EXPECT_FALSE(carries(request, kUserToken) || carries(request, kAnonymousToken))
+            << request.path << " went out with a stored session before the keyring answered";
+    }
+    const auto held_picture = window.shot("home-held-zh-Hans");
+    ASSERT_TRUE(held_picture);
+
+    const auto held = Clock::now() - started;
+    (*keyring)->release();
+    // The stored user's session checked with the service, and the stored install id in the
+    // start-up description the program asks for.
+    const bool used = eventually([&] {
+        bool user = false;
+        bool install = false;
+        for (const auto& request : cloud.requests()) {
+            user = user || (request.path == "/auth/me" && carries(request, kUserToken));
+            install = install || (request.path == "/bootstrap" && request.body.find(kInstallId) != std::string::npos);
+        }
+        return user && install;
+    }, spec.step_timeout, kLookAgain);
+    std::string seen;
+    for (const auto& request : cloud.requests()) seen += request.method + " " + request.path + "\n";
+    ASSERT_TRUE(used) << road.failure("the stored secrets never reached the cloud; it saw:\n" + seen);
+    EXPECT_EQ((*keyring)->secrets_given(), 3u);
+    EXPECT_TRUE(cloud.violations().empty()) << cloud.violations().front();
+
+    // Home with the signed-in user's sections, and the account dialog naming the user.
+    ASSERT_TRUE(window.settled_apart("home-unlocked-zh-Hans", *held_picture));
+    ASSERT_TRUE(window.changes("account-unlocked-zh-Hans", [&] { (void)road.click_main(kAccountX, kAccountY); }));
+    ASSERT_TRUE(window.escape("home-unlocked-zh-Hans"));
+    ASSERT_TRUE(window.alt("o", "settings-unlocked-zh-Hans"));
+    ASSERT_TRUE(window.alt("l", "settings-unlocked-en"));
+    ASSERT_TRUE(window.escape("home-unlocked-en"));
+    ASSERT_TRUE(window.changes("account-unlocked-en", [&] { (void)road.click_main(kAccountX, kAccountY); }));
+
+    std::printf("first unlock prompt after %.2f s, window shown after %.1f s; the keyring held the reads for %.1f s\n",
+                seconds(*first_prompt), seconds(shown), seconds(held));
+    std::ofstream(*pictures / "program-output.txt") << road.output();
+}
+
+}  // namespace
+}  // namespace vokta::testing::road
