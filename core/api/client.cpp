@@ -65,28 +65,45 @@ std::shared_ptr<ApiClient> ApiClient::create(ApiConfig config, std::unique_ptr<S
 
 std::shared_ptr<ApiClient> ApiClient::create_reading_secrets_later(ApiConfig config, std::unique_ptr<SecretStore> store,
                                                                    platform::RandomSource& random,
-                                                                   std::optional<AgentSettings> agent_override) {
+                                                                   std::optional<AgentSettings> agent_override,
+                                                                   SecretsRead start) {
     ApiClientState state = state_without_secrets(std::move(config));
     auto agent = make_agent(state.config, std::move(agent_override));
-    auto read = std::make_shared<std::promise<void>>();
-    std::shared_ptr<ApiClient> client(
-        new ApiClient(std::move(store), std::move(agent), std::move(state), read->get_future().share()));
+    auto pending = std::make_unique<PendingRead>(PendingRead{std::promise<void>(), &random});
+    std::shared_future<void> read = pending->done.get_future().share();
+    std::shared_ptr<ApiClient> client(new ApiClient(std::move(store), std::move(agent), std::move(state), std::move(read)));
+    client->pending_read_ = std::move(pending);
+    if (start == SecretsRead::at_once) {
+        start_reading_secrets(client);
+    }
+    return client;
+}
+
+void ApiClient::start_reading_secrets(const std::shared_ptr<ApiClient>& client) {
+    std::unique_ptr<PendingRead> pending;
+    {
+        const std::lock_guard lock(client->pending_mutex_);
+        pending = std::move(client->pending_read_);
+    }
+    if (!pending) {
+        return;
+    }
     // One-shot: it holds the client until the secrets are in, then ends.
-    std::thread([client, read, &random] {
+    std::thread([client, pending = std::move(pending)] {
         platform::set_current_thread_name("vokta-secrets");
-        StoredSecrets secrets = session::load_secrets(*client->store_, random);
+        StoredSecrets secrets = session::load_secrets(*client->store_, *pending->random);
         {
             const std::lock_guard lock(client->mutex_);
             fill_secrets(client->state_, std::move(secrets));
         }
-        read->set_value();
+        pending->done.set_value();
     }).detach();
-    return client;
 }
 
-std::shared_ptr<ApiClient> ApiClient::with_credential_store(ApiConfig config,
-                                                            std::string_view service) {
-    return create_reading_secrets_later(std::move(config), std::make_unique<CredentialSecretStore>(std::string(service)));
+std::shared_ptr<ApiClient> ApiClient::with_credential_store(ApiConfig config, std::string_view service,
+                                                            SecretsRead start) {
+    return create_reading_secrets_later(std::move(config), std::make_unique<CredentialSecretStore>(std::string(service)),
+                                        platform::system_random(), std::nullopt, start);
 }
 
 namespace client {

@@ -48,17 +48,26 @@ public:
         platform::RandomSource& random = platform::system_random(),
         std::optional<AgentSettings> agent = std::nullopt);
 
+    // When a client made to read its secrets later begins that read: at once, or at the first
+    // start_reading_secrets (the desktop starts it once its window shows, so that a keyring's
+    // unlock prompt comes over the window instead of before it).
+    enum class SecretsRead { at_once, when_started };
+
     // The same, with the secrets read on a one-shot thread of their own: the client is there at
     // once and every use of its state waits until they are read, so that a locked keyring, which
     // can take minutes to answer, keeps no window waiting.
     static std::shared_ptr<ApiClient> create_reading_secrets_later(
         ApiConfig config, std::unique_ptr<SecretStore> store,
         platform::RandomSource& random = platform::system_random(),
-        std::optional<AgentSettings> agent = std::nullopt);
+        std::optional<AgentSettings> agent = std::nullopt, SecretsRead start = SecretsRead::at_once);
 
     // The application's client: secrets in the OS credential store under `service`, read later.
-    static std::shared_ptr<ApiClient> with_credential_store(ApiConfig config,
-                                                            std::string_view service);
+    static std::shared_ptr<ApiClient> with_credential_store(ApiConfig config, std::string_view service,
+                                                            SecretsRead start = SecretsRead::at_once);
+
+    // Begins the read of a client made with SecretsRead::when_started; no effect on any other
+    // client or when called again.
+    static void start_reading_secrets(const std::shared_ptr<ApiClient>& client);
 
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
@@ -94,6 +103,13 @@ private:
     ApiClientState state_;
     // Ready once the stored secrets are in state_ (at once for a client made by create).
     std::shared_future<void> secrets_read_;
+    // The read not begun yet: its promise and random source, taken by start_reading_secrets.
+    struct PendingRead {
+        std::promise<void> done;
+        platform::RandomSource* random;
+    };
+    std::mutex pending_mutex_;
+    std::unique_ptr<PendingRead> pending_read_;
 };
 
 namespace client {

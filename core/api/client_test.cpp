@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -72,6 +73,32 @@ TEST(ApiClient, ReadingTheSecretsLaterGivesTheClientAtOnceAndItsStateOnceRead) {
     keyring.backend->on_call(nullptr);
     EXPECT_EQ(install_id, "install-1");
     EXPECT_EQ(loaded, anonymous);
+}
+
+// The desktop's client asks the keyring nothing until it is told to begin (once its window
+// shows); whoever needs the state meanwhile waits, and a second start reads nothing again.
+TEST(ApiClient, AClientReadingWhenStartedAsksTheKeyringOnlyOnceStarted) {
+    const testing::FakeKeyring keyring;
+    keyring.preload("install_id", "install-1");
+    std::atomic<int> reads{0};
+    keyring.backend->on_call([&](CredentialCall call, const auto&) {
+        if (call == CredentialCall::Read) ++reads;
+    });
+    const auto client = ApiClient::create_reading_secrets_later({}, keyring.store(), platform::system_random(),
+                                                                std::nullopt, ApiClient::SecretsRead::when_started);
+    auto reader = std::async(std::launch::async, [&] {
+        return client->with_state([](const ApiClientState& state) { return state.install_id; });
+    });
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(reads.load(), 0);
+    ApiClient::start_reading_secrets(client);
+    EXPECT_EQ(reader.get(), "install-1");
+    const int read_once = reads.load();
+    EXPECT_GT(read_once, 0);
+    ApiClient::start_reading_secrets(client);
+    EXPECT_EQ(client->with_state([](const ApiClientState& state) { return state.install_id; }), "install-1");
+    EXPECT_EQ(reads.load(), read_once);
+    keyring.backend->on_call(nullptr);
 }
 
 struct BaseUrlCase {

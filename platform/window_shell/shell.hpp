@@ -71,6 +71,9 @@ using RunEventHandler = std::function<void(AppHandle&, RunEvent)>;
 // Called on the main thread after a window is gone, with its label; not while the shell itself
 // is being torn down.
 using WindowDestroyedHook = std::function<void(AppHandle&, std::string_view label)>;
+// Called on the main thread each time a window comes on screen (shown after being hidden), with
+// its label.
+using WindowShownHook = std::function<void(AppHandle&, std::string_view label)>;
 
 class Shell {
 public:
@@ -86,6 +89,7 @@ struct ShellParts {
     CommandHandler on_command;
     SetupHook setup;
     WindowDestroyedHook on_window_destroyed;
+    WindowShownHook on_window_shown;
 };
 
 // The platform's backend. Fails when there is no display or the web view cannot start.

@@ -115,7 +115,7 @@ TEST(MappingCaptureOnX, MotionReachesTheAccumulatorAndClosingStopsOnce) {
         return true;
     };
 
-    ws::ShellParts parts{shell_config(), nullptr, handler, {}, {}};
+    ws::ShellParts parts{shell_config(), nullptr, handler, {}, {}, {}};
     parts.on_window_destroyed = [&](ws::AppHandle& app, std::string_view label) {
         destroyed.emplace_back(label);
         mapping_window::DestroyedSteps steps;

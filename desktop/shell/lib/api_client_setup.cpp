@@ -17,8 +17,8 @@ core::api::ApiConfig api_config_from(const platform::Environment& environment) {
 }
 
 std::shared_ptr<core::api::ApiClient> build_api_client(const platform::Environment& environment) {
-    return core::api::ApiClient::with_credential_store(api_config_from(environment),
-                                                       kAppIdentifier);
+    return core::api::ApiClient::with_credential_store(api_config_from(environment), kAppIdentifier,
+                                                       core::api::ApiClient::SecretsRead::when_started);
 }
 
 }  // namespace vokta::lib

@@ -208,7 +208,7 @@ TEST_F(HidStreamInTheWindow, TheAppsOwnPageIsAdmittedByTheOriginCheck) {
         }
         return true;
     };
-    auto shell = ws::build_shell(ws::ShellParts{page_shell_config(data_), nullptr, handler, {}, {}});
+    auto shell = ws::build_shell(ws::ShellParts{page_shell_config(data_), nullptr, handler, {}, {}, {}});
     ASSERT_TRUE(shell) << shell.error().text;
     ws::AppHandle& app = (*shell)->handle();
     std::optional<ws::testing::ExitGuard> guard(std::in_place, app, guard_timeout);

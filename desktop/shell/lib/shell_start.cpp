@@ -11,6 +11,7 @@
 #include "common/build_info.hpp"
 #include "common/exception_text.hpp"
 #include "common/log/log.hpp"
+#include "core/api/client.hpp"
 #include "desktop/account/app_update/app_update_state.hpp"
 #include "desktop/base/commands/app_data_dir.hpp"
 #include "desktop/base/commands/async_runtime.hpp"
@@ -334,7 +335,12 @@ int run_window_shell(ShellStart& start) {
             shell_slot->store(&app);
             setup(app, setup_inputs, watchdog);
         },
-        &on_window_destroyed});
+        &on_window_destroyed,
+        // The stored secrets are read once the window is up, so that a locked keyring's unlock
+        // prompt comes over it rather than before it; the cloud calls wait for them meanwhile.
+        [api_client = start.api_client](ws::AppHandle&, std::string_view label) {
+            if (api_client && label == "main") core::api::ApiClient::start_reading_secrets(api_client);
+        }});
     if (!shell) {
         std::fprintf(stderr, "error while running the application: %s\n", shell.error().text.c_str());
         log::flush();

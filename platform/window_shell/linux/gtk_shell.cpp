@@ -478,6 +478,9 @@ private:
         g_signal_connect_data(window_widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), signal_data,
                               [](gpointer data, GClosure*) { delete static_cast<WindowSignalData*>(data); },
                               G_CONNECT_DEFAULT);
+        // The data is the destroy handler's to free; "map" never comes after "destroy".
+        g_signal_connect_data(window_widget, "map", G_CALLBACK(&GtkShell::on_map), signal_data, nullptr,
+                              G_CONNECT_DEFAULT);
 
         windows_.emplace(config.label, NativeWindow{config, window_widget, view});
         const std::string url = fmt::format("{}/{}", kAppOrigin, config.url);
@@ -503,6 +506,15 @@ private:
         }
         if (self->windows_.empty()) {
             self->begin_exit(0);
+        }
+    }
+
+    static void on_map(GtkWidget*, gpointer data) {
+        auto* signal = static_cast<WindowSignalData*>(data);
+        GtkShell* self = signal->shell;
+        VOKTA_LOG_DEBUG(kLogTarget, "window shown", {"label", signal->label});
+        if (self->parts_.on_window_shown && !self->exiting_) {
+            self->parts_.on_window_shown(*self, signal->label);
         }
     }
 

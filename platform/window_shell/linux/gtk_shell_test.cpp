@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -179,7 +180,7 @@ void run_driven(ShellConfig config, const std::string& display, const Driver& dr
         }
         return true;
     };
-    auto shell = build_shell(ShellParts{std::move(config), nullptr, handler, nullptr, {}});
+    auto shell = build_shell(ShellParts{std::move(config), nullptr, handler, nullptr, {}, {}});
     ASSERT_TRUE(shell) << shell.error().text;
     AppHandle& app = (*shell)->handle();
     std::optional<testing::ExitGuard> guard(std::in_place, app, std::chrono::seconds(120));
@@ -238,8 +239,10 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
 
     ShellConfig config = test_config();
     config.data_directory = data_;
+    std::vector<std::string> shown;
     auto shell = build_shell(ShellParts{std::move(config), nullptr, handler,
-                                        [&](AppHandle&) { setup_ran_before_ready = run_events.empty(); }, {}});
+                                        [&](AppHandle&) { setup_ran_before_ready = run_events.empty(); }, {},
+                                        [&](AppHandle&, std::string_view label) { shown.emplace_back(label); }});
     ASSERT_TRUE(shell) << shell.error().text;
     AppHandle& app = (*shell)->handle();
     EXPECT_TRUE(app.has_window("main"));
@@ -251,6 +254,7 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
 
     EXPECT_EQ(code, 7);
     EXPECT_TRUE(setup_ran_before_ready);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "main"), 1) << "the hidden main window was shown once by its page";
     EXPECT_EQ(run_events,
               (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}));
     ASSERT_EQ(reports.size(), 2u);
