@@ -28,9 +28,10 @@ constexpr std::size_t kUsbTab = 1;
 constexpr std::size_t kProfilesTab = 2;
 constexpr std::size_t kPhoneAppTab = 4;
 
-// What the program's USB listing says on a machine without the USB folders, and what the web
-// app's cloud calls say when the service does not answer.
+// What the program's USB listing says on a machine without the USB folders, and its cloud client
+// when the service does not answer.
 constexpr std::string_view kNoUsbFolders = "no USB device could be listed: /sys/bus/usb/devices";
+constexpr std::string_view kNoCloud = "cloud service unreachable";
 
 struct Rgb {
     int r, g, b;
@@ -190,10 +191,12 @@ private:
     static inline UMockdevTestbed* testbed_ = nullptr;
 };
 
-TEST_F(OfflineRoadTest, TheProgramFindsNoUsbFolders) {
-    const bool said = eventually([&] { return road().output().find(kNoUsbFolders) != std::string::npos; },
-                                 road().spec().step_timeout, kLookAgain);
-    EXPECT_TRUE(said) << road().failure("the USB listing never said the folders are missing");
+TEST_F(OfflineRoadTest, TheProgramFindsNoUsbFoldersAndNoCloud) {
+    for (const std::string_view said : {kNoUsbFolders, kNoCloud}) {
+        const bool seen = eventually([&] { return road().output().find(said) != std::string::npos; },
+                                     road().spec().step_timeout, kLookAgain);
+        EXPECT_TRUE(seen) << road().failure("the program never said \"" + std::string(said) + "\"");
+    }
 }
 
 TEST_F(OfflineRoadTest, TheOfflineViewsInEnglish) {
