@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kTouchId = 3;
-// A page answers a key within this long, or the key is pressed again.
-constexpr std::chrono::milliseconds kPatience = 4s;
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -61,50 +59,6 @@ protected:
         if (HasFatalFailure()) return;
         const auto main = road().focus_main();
         ASSERT_TRUE(main) << main.error();
-    }
-
-    // The main window's picture as PNG bytes (the encoder writes equal pixels to equal bytes).
-    std::optional<std::string> shot(const std::string& name) {
-        const fs::path file = pictures() / (name + ".png");
-        if (!road().screenshot(file)) return std::nullopt;
-        return contents(file);
-    }
-
-    // The main window once three pictures in a row are alike: the page has drawn what the last
-    // key asked for.
-    ::testing::AssertionResult settled(const std::string& name) {
-        std::optional<std::string> last;
-        int alike = 0;
-        const bool steady = eventually([&] {
-            auto now = shot(name);
-            if (!now) return false;
-            alike = last && *now == *last ? alike + 1 : 0;
-            last = std::move(now);
-            return alike >= 2;
-        }, road().spec().step_timeout, 100ms);
-        if (steady) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png\n"
-                                             << road().failure("");
-    }
-
-    // `press` (pressed again while the page may have missed it) until the main window's picture
-    // changes, then until it settles; the settled picture is kept as `name`.png.
-    template <class Press>
-    ::testing::AssertionResult changes(const std::string& name, Press press) {
-        auto before = shot("before-" + name);
-        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            press();
-            const bool changed = eventually([&] {
-                auto now = shot(name);
-                return now && *now != *before;
-            }, kPatience, 50ms);
-            if (changed) return settled(name);
-        }
-        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road().failure("");
-    }
-    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
-        return changes(name, [&] { road().press_chord("Alt_L", letter); });
     }
 
     // On Home, New local profile: the editor on an empty scene; the palette's

@@ -63,7 +63,11 @@ RoadSpec road_spec(std::string program) {
 }
 
 void boot_for_suite(std::string program, Road*& road, std::string*& failure) {
-    auto booted = Road::boot(road_spec(std::move(program)));
+    boot_for_suite(road_spec(std::move(program)), road, failure);
+}
+
+void boot_for_suite(RoadSpec spec, Road*& road, std::string*& failure) {
+    auto booted = Road::boot(std::move(spec));
     if (booted) {
         road = std::move(*booted).release();
     } else {

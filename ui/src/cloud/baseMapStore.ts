@@ -2,7 +2,7 @@
 // uploads that arrive on their own; loaded once the session is ready and on identity changes.
 import { bootLog } from "../app/bootLog";
 import { listen } from "../ipc/bridge";
-import { cloudCall, isRecord, Store } from "./cloudCall";
+import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
 import { identityKey, type SessionStore } from "./sessionStore";
 
 export interface BaseMap {
@@ -26,6 +26,8 @@ export type IngestNotice = null | { phase: "uploading" } | { phase: "error"; cod
 
 export interface BaseMapState {
   status: "loading" | "ready" | "error";
+  // the code of the lists' last failure, while the status is "error"
+  errorCode: string | null;
   basemaps: BaseMap[];
   guideBasemaps: BaseMap[];
   ingestNotice: IngestNotice;
@@ -74,7 +76,7 @@ export class BaseMapStore extends Store<BaseMapState> {
   private loads = 0;
 
   constructor(private readonly session: SessionStore) {
-    super({ status: "loading", basemaps: [], guideBasemaps: [], ingestNotice: null });
+    super({ status: "loading", errorCode: null, basemaps: [], guideBasemaps: [], ingestNotice: null });
   }
 
   start(): void {
@@ -110,9 +112,9 @@ export class BaseMapStore extends Store<BaseMapState> {
       if (load !== this.loads) return;
       const lists = splitLists(all, guides);
       bootLog("basemaps:loaded", { basemaps: lists.basemaps.length, guides: lists.guideBasemaps.length });
-      this.update({ ...lists, status: "ready" });
-    } catch {
-      if (load === this.loads) this.update({ status: "error" });
+      this.update({ ...lists, status: "ready", errorCode: null });
+    } catch (error) {
+      if (load === this.loads) this.update({ status: "error", errorCode: errorCodeOf(error) });
     }
   }
 

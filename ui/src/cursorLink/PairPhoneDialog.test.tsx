@@ -54,6 +54,19 @@ describe("pairing dialog", () => {
     expect(double.callsOf("cursor_link_stop")).toEqual([{ token: "t1" }, { token: "t2" }]);
   });
 
+  it("keeps Close and the Pair phone access key out of the scrolling content", async () => {
+    await openPhoneApp();
+    // the key the real-window tests and keyboard users open the dialog with
+    expect(screen.getByTestId("phone-pair").accessKey).toBe("k");
+    fireEvent.click(screen.getByTestId("phone-pair"));
+    await settle();
+    // a code, its address and the install cards make the content scroll in a window 820 px high,
+    // which left Close half below the dialog's edge
+    const dialog = screen.getByTestId("pair-dialog");
+    expect(dialog.querySelector(".vt-modal-body")?.contains(screen.getByTestId("pair-close"))).toBe(false);
+    expect(dialog.contains(screen.getByTestId("pair-close"))).toBe(true);
+  });
+
   it("says the code is being prepared until the offer answers", async () => {
     let answer: (value: unknown) => void = () => {};
     await openPhoneApp({ cursor_link_start: () => new Promise((resolve) => (answer = resolve)) });

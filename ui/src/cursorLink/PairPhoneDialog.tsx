@@ -369,7 +369,8 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   );
 
   return (
-    <Modal open title={t("title")} onClose={onClose} width={520} testId="pair-dialog">
+    <Modal open title={t("title")} onClose={onClose} width={520} testId="pair-dialog"
+      actions={<Button kind="primary" data-testid="pair-close" onClick={onClose}>{t("close")}</Button>}>
       <div className="vt-tabs" role="tablist">
         {(["pair", "calibrate"] as const).map((s) => (
           <button key={s} type="button" role="tab" aria-selected={step === s} data-testid={`pair-tab-${s}`}
@@ -380,9 +381,6 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       </div>
       {step === "pair" ? pairStep : <CalibrateStep run={run} connected={connected} document={document} onDocument={setDocument}
           routePort={route?.open ? (route.port ?? null) : null} />}
-      <div className="vt-dialog-actions">
-        <Button kind="primary" data-testid="pair-close" onClick={onClose}>{t("close")}</Button>
-      </div>
     </Modal>
   );
 }

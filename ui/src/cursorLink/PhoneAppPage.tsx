@@ -109,7 +109,7 @@ function AppLinkPage() {
           <>
             <div data-testid="phone-connection-none">{t("none")}</div>
             <div className="vt-hint">{t("noneHint")}</div>
-            <Button kind="primary" data-testid="phone-pair" onClick={() => setDialog({ install: false })}>{t("pair")}</Button>
+            <Button kind="primary" data-testid="phone-pair" accessKey="k" onClick={() => setDialog({ install: false })}>{t("pair")}</Button>
           </>
         )}
       </div>

@@ -172,6 +172,7 @@ export const cloudEn = {
     reach: {
       waiting: "Waiting for the Vokta service…",
       unreachable: "The Vokta service cannot be reached, so your cloud profiles and the templates cannot be shown.",
+      listUnreachable: "The Vokta service cannot be reached, so this list cannot be shown.",
       localStillWork: "Profile files on this computer still work: open one with Profile… on Home.",
     },
   },

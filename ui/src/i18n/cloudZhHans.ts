@@ -174,6 +174,7 @@ export const cloudZhHans: typeof cloudEn = {
     reach: {
       waiting: "正在等待 Vokta 服务…",
       unreachable: "无法连接 Vokta 服务，因此无法显示你的云端配置和模板。",
+      listUnreachable: "无法连接 Vokta 服务，因此无法显示此列表。",
       localStillWork: "这台电脑上的配置文件仍可使用：在首页用“配置…”打开。",
     },
   },

@@ -7,6 +7,7 @@ import { useBaseMaps } from "../cloud/CloudProvider";
 import { errorCodeOf } from "../cloud/cloudCall";
 import { referenceCountOf, type BaseMap } from "../cloud/baseMapStore";
 import { errorText } from "../cloud/errorText";
+import { CloudListState } from "../library/CloudReachNotice";
 import { useAgo } from "../library/libraryHooks";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
@@ -51,7 +52,7 @@ function Groups({ maps, onAdd, onDelete }: { maps: BaseMap[]; onAdd?: (map: Base
 
 export function InboxScreen() {
   const { t } = useTranslation("inbox");
-  const { basemaps, guideBasemaps, ingestNotice, store } = useBaseMaps();
+  const { basemaps, guideBasemaps, ingestNotice, status, errorCode, store } = useBaseMaps();
   const [phone, setPhone] = useState(false);
   const [guidesOpen, setGuidesOpen] = useState(false);
   const [adding, setAdding] = useState<BaseMap | null>(null);
@@ -78,7 +79,7 @@ export function InboxScreen() {
       {ingestNotice?.phase === "uploading" ? <div className="vt-hint" data-testid="ingest-notice">{t("phoneUploading")}</div> : null}
       {ingestNotice?.phase === "error" ? <div className="vt-hint vt-err" data-testid="ingest-notice">{t("phoneError")}</div> : null}
       {failure ? <div className="vt-hint vt-err" role="alert" data-testid="inbox-error">{errorText(failure)}</div> : null}
-      {basemaps.length === 0 ? <div className="vt-hint">{t("empty")}</div> : null}
+      <CloudListState list={{ entries: basemaps, status, errorCode }} empty={t("empty")} />
       <Groups maps={basemaps} onAdd={setAdding} onDelete={(map) => void remove(map, false)} />
       <button type="button" className="vt-section-title vt-account-row" data-testid="inbox-guides-toggle" aria-expanded={guidesOpen} onClick={() => setGuidesOpen(!guidesOpen)}>
         {guidesOpen ? "▾" : "▸"} {t("guides", { count: guideBasemaps.length })}

@@ -23,6 +23,7 @@ async function openLibrary(table: Parameters<typeof renderShell>[0] = {}) {
     profile_templates_list: () => [],
     profile_share_codes_mine: () => [],
     profile_share_codes_redeemed: () => [],
+    profile_share_codes_list: () => [],
     ...table,
   });
   fireEvent.click(screen.getByTestId("nav-library"));
@@ -123,5 +124,68 @@ describe("the cloud out of reach", () => {
     await openLibrary({ profiles_list: () => [] });
     expect(screen.queryByTestId("cloud-reach")).toBeNull();
     expect(screen.getByText("No profiles yet.")).toBeTruthy();
+  });
+});
+
+describe("the cloud's lists out of reach", () => {
+  const unreachable = () => {
+    throw { code: "network_error", status: null, traceId: null, developerMessage: "Couldn't connect to server" };
+  };
+  const never = () => new Promise(() => {});
+  const texts = {
+    en: { unreachable: "The Vokta service cannot be reached, so this list cannot be shown.", waiting: "Waiting for the Vokta service…" },
+    "zh-Hans": { unreachable: "无法连接 Vokta 服务，因此无法显示此列表。", waiting: "正在等待 Vokta 服务…" },
+  };
+  // Each list as the user reaches it: the place it shows in, and the text of an empty answer.
+  const lists: Array<{ list: string; command: string; open: () => Promise<HTMLElement>; empty: [string, string] }> = [
+    { list: "my share codes", command: "profile_share_codes_mine", open: async () => screen.getByTestId("my-share-codes"), empty: ["No share codes.", "没有分享码。"] },
+    { list: "redeemed codes", command: "profile_share_codes_redeemed", open: async () => screen.getByTestId("redeemed-codes"), empty: ["No redeemed codes.", "没有兑换记录。"] },
+    {
+      list: "a profile's share codes", command: "profile_share_codes_list", empty: ["No share codes.", "没有分享码。"],
+      open: async () => {
+        fireEvent.click(screen.getByTestId("profile-menu-p1"));
+        fireEvent.click(screen.getByTestId("profile-share-p1"));
+        await settle();
+        return screen.getByTestId("share-dialog");
+      },
+    },
+    {
+      list: "templates", command: "profile_templates_list", empty: ["No templates.", "没有模板。"],
+      open: async () => {
+        fireEvent.click(screen.getByTestId("library-new"));
+        fireEvent.click(screen.getByTestId("new-from-template"));
+        await settle();
+        return screen.getByTestId("template-browser");
+      },
+    },
+    {
+      list: "base maps", command: "basemaps_list", empty: ["No base maps yet.", "还没有底图。"],
+      open: async () => {
+        fireEvent.click(screen.getByTestId("nav-inbox"));
+        await settle();
+        return screen.getByTestId("inbox-screen");
+      },
+    },
+  ];
+  const cases = lists.flatMap((entry) =>
+    (["unreachable", "waiting"] as const).flatMap((reach) => (["en", "zh-Hans"] as const).map((language) => ({ ...entry, reach, language }))),
+  );
+
+  it.each(cases)("$list, $reach, in $language: says so instead of the empty text", async ({ command, open, empty, reach, language }) => {
+    await openLibrary({ [command]: reach === "unreachable" ? unreachable : never });
+    await act(() => i18next.changeLanguage(language));
+    const place = await open();
+    const notice = within(place).getByTestId("cloud-list-reach");
+    expect(notice.dataset.reach).toBe(reach);
+    expect(notice.textContent).toBe(texts[language][reach]);
+    for (const text of empty) expect(within(place).queryByText(text)).toBeNull();
+    await act(() => i18next.changeLanguage("en"));
+  });
+
+  it.each(lists)("$list: the empty text once the list answered with nothing, and no notice", async ({ open, empty }) => {
+    await openLibrary();
+    const place = await open();
+    expect(within(place).queryByTestId("cloud-list-reach")).toBeNull();
+    expect(within(place).getByText(empty[0])).toBeTruthy();
   });
 });

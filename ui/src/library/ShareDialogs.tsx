@@ -9,6 +9,7 @@ import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useAgo, type LibraryNotice } from "./libraryHooks";
 import { groupCode, hideRedeemed, kMaxShareCodes, kShareCodeLength, normaliseShareCode, readHiddenRedeemed, shownCode } from "./libraryRules";
+import { CloudListState, useCloudList } from "./CloudReachNotice";
 import { Notice, noticeOfError } from "./Notice";
 
 export interface ShareCode {
@@ -50,17 +51,10 @@ function CopyButton({ text }: { text: string }) {
 export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary; onClose: () => void }) {
   const { t } = useTranslation("library");
   const ago = useAgo();
-  const [codes, setCodes] = useState<ShareCode[]>([]);
   const [notice, setNotice] = useState<LibraryNotice>(null);
   const [revoking, setRevoking] = useState<ShareCode | null>(null);
-  const relist = useCallback(async () => {
-    try {
-      setCodes(await cloudCall<ShareCode[]>("profile_share_codes_list", { profileId: profile.id }));
-    } catch (error) {
-      setNotice(noticeOfError(errorCodeOf(error)));
-    }
-  }, [profile.id]);
-  useEffect(() => void relist(), [relist]);
+  const list = useCloudList(useCallback(() => cloudCall<ShareCode[]>("profile_share_codes_list", { profileId: profile.id }), [profile.id]));
+  const codes = list.entries;
   const act = async (command: string, args: Record<string, unknown>) => {
     setNotice(null);
     try {
@@ -68,7 +62,7 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
     } catch (error) {
       setNotice(noticeOfError(errorCodeOf(error)));
     }
-    await relist();
+    list.reload();
   };
   const full = codes.length >= kMaxShareCodes;
   return (
@@ -80,7 +74,7 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
         {full ? <span className="vt-hint" data-testid="share-limit">{t("share.limit")}</span> : null}
       </div>
       <Notice notice={notice} />
-      {codes.length === 0 ? <div className="vt-hint">{t("share.none")}</div> : null}
+      <CloudListState list={list} empty={t("share.none")} />
       <ul className="vt-list" data-testid="share-codes">
         {codes.map((code) => (
           <li key={code.code} className="vt-list-row">
@@ -108,22 +102,22 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
   );
 }
 
+const loadMine = () => cloudCall<ShareCode[]>("profile_share_codes_mine");
+const loadRedeemed = async () => {
+  const list = await cloudCall<ShareRedemption[]>("profile_share_codes_redeemed");
+  const hidden = new Set(readHiddenRedeemed());
+  return list.filter((e) => !hidden.has(e.code));
+};
+
 export function MyShareCodes({ reloadKey }: { reloadKey: number }) {
   const { t } = useTranslation("library");
-  const [codes, setCodes] = useState<ShareCode[]>([]);
-  useEffect(() => {
-    let live = true;
-    cloudCall<ShareCode[]>("profile_share_codes_mine").then((list) => live && setCodes(list), () => {});
-    return () => {
-      live = false;
-    };
-  }, [reloadKey]);
+  const list = useCloudList(loadMine, reloadKey);
   return (
     <section data-testid="my-share-codes">
       <div className="vt-section-title">{t("share.mine")}</div>
-      {codes.length === 0 ? <div className="vt-hint">{t("share.none")}</div> : null}
+      <CloudListState list={list} empty={t("share.none")} />
       <ul className="vt-list">
-        {codes.map((code) => (
+        {list.entries.map((code) => (
           <li key={code.code} className="vt-list-row">
             <span className="vt-mono vt-selectable">{shownCode(code)}</span>
             <span className="vt-selectable">{code.sourceProfileName}</span>
@@ -178,27 +172,14 @@ export function RedeemDialog({ onClose, onRedeemed }: { onClose: () => void; onR
 export function RedeemedList({ onImported, reloadKey }: { onImported: (profile: ProfileDetail) => void; reloadKey?: number }) {
   const { t } = useTranslation("library");
   const { store } = useProfiles();
-  const [entries, setEntries] = useState<ShareRedemption[]>([]);
   const [notice, setNotice] = useState<LibraryNotice>(null);
-  const [loads, setLoads] = useState(0);
-  useEffect(() => {
-    let live = true;
-    cloudCall<ShareRedemption[]>("profile_share_codes_redeemed").then(
-      (list) => {
-        const hidden = new Set(readHiddenRedeemed());
-        if (live) setEntries(list.filter((e) => !hidden.has(e.code)));
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [loads, reloadKey]);
+  const list = useCloudList(loadRedeemed, reloadKey);
+  const { entries, setEntries } = list;
   const again = async (entry: ShareRedemption) => {
     setNotice(null);
     try {
       const profile = await store.redeemShareCode(entry.code, entry.title);
-      setLoads((n) => n + 1);
+      list.reload();
       onImported(profile);
     } catch (error) {
       setNotice(noticeOfError(errorCodeOf(error)));
@@ -208,7 +189,7 @@ export function RedeemedList({ onImported, reloadKey }: { onImported: (profile: 
     <section data-testid="redeemed-codes">
       <div className="vt-section-title">{t("redeemed.title")}</div>
       <Notice notice={notice} />
-      {entries.length === 0 ? <div className="vt-hint">{t("redeemed.none")}</div> : null}
+      <CloudListState list={list} empty={t("redeemed.none")} />
       <ul className="vt-list">
         {entries.map((entry) => (
           <li key={entry.code} className="vt-list-row">

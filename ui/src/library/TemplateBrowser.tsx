@@ -1,6 +1,6 @@
 // The template catalogue: filtered by category, each template with its cover and pictures, and
 // imported as a new profile when this application can run it.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { RemoteImage, templateAssetKey, templateAssetUrl, templateCoverKey } from "../cloud/CachedImage";
 import { useBaseMaps, useProfiles, useUpdate } from "../cloud/CloudProvider";
@@ -10,6 +10,7 @@ import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import type { LibraryNotice } from "./libraryHooks";
 import { kTemplateCategories, templateCompatible, templatePictures, type TemplateAsset } from "./libraryRules";
+import { CloudListState, useCloudList } from "./CloudReachNotice";
 import { Notice, noticeOfError } from "./Notice";
 
 export interface TemplateSummary {
@@ -149,19 +150,9 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
 export function TemplateBrowser({ initialSlug, onClose, onImported }: { initialSlug?: string | null; onClose: () => void; onImported: (profile: ProfileDetail) => void }) {
   const { t } = useTranslation("library");
   const [category, setCategory] = useState<string | null>(null);
-  const [templates, setTemplates] = useState<TemplateSummary[]>([]);
   const [open, setOpen] = useState<string | null>(initialSlug ?? null);
-  const [notice, setNotice] = useState<LibraryNotice>(null);
-  useEffect(() => {
-    let live = true;
-    listTemplates(category).then(
-      (list) => live && setTemplates(list),
-      (error) => live && setNotice(noticeOfError(errorCodeOf(error))),
-    );
-    return () => {
-      live = false;
-    };
-  }, [category]);
+  const list = useCloudList(useCallback(() => listTemplates(category), [category]));
+  const templates = list.entries;
   return (
     <Modal open title={t("templates.title")} onClose={onClose} width={760} testId="template-browser">
       {open ? (
@@ -178,8 +169,7 @@ export function TemplateBrowser({ initialSlug, onClose, onImported }: { initialS
               </Button>
             ))}
           </div>
-          <Notice notice={notice} />
-          {templates.length === 0 ? <div className="vt-hint">{t("templates.empty")}</div> : null}
+          <CloudListState list={list} empty={t("templates.empty")} />
           <div className="vt-grid">
             {templates.map((template) => <TemplateEntry key={template.slug} template={template} onOpen={() => setOpen(template.slug)} />)}
           </div>

@@ -10,9 +10,11 @@ export interface ModalProps {
   // false: neither Escape nor the backdrop closes it, and Escape reaches nothing behind it
   dismissible?: boolean;
   testId?: string;
+  // buttons kept below the content, in sight while a long content scrolls
+  actions?: ReactNode;
 }
 
-export function Modal({ open, title, onClose, width = 460, children, dismissible = true, testId }: ModalProps) {
+export function Modal({ open, title, onClose, width = 460, children, dismissible = true, testId, actions }: ModalProps) {
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
@@ -50,6 +52,7 @@ export function Modal({ open, title, onClose, width = 460, children, dismissible
           ) : null}
         </div>
         <div className="vt-modal-body">{children}</div>
+        {actions ? <div className="vt-dialog-actions vt-modal-actions">{actions}</div> : null}
       </div>
     </div>
   );
