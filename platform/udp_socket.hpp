@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/error.hpp"
+#include "platform/wake_event.hpp"
 
 namespace vokta::platform {
 
@@ -45,6 +47,11 @@ public:
     virtual Result<void> set_receive_timeout(std::chrono::milliseconds timeout) = 0;
     virtual Result<std::uint16_t> local_port() = 0;
     virtual std::expected<UdpReceived, UdpReceiveError> receive(std::span<std::uint8_t> buffer) = 0;
+    // One datagram as receive takes it, waiting at most `timeout` (without end when nullopt)
+    // instead of the socket's time-out, and ending early when `wake` is set (the signal is
+    // consumed); both ends are TimedOut.
+    virtual std::expected<UdpReceived, UdpReceiveError> receive_or_wake(
+        std::span<std::uint8_t> buffer, const WakeEvent& wake, std::optional<std::chrono::milliseconds> timeout) = 0;
     virtual Result<void> send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) = 0;
 };
 

@@ -88,8 +88,16 @@ public:
     // "spawn cursor-link thread: " and the cause. Once only: a second call is refused.
     std::expected<std::uint16_t, std::string> start_udp(AppHandle& app,
                                                          const SocketOpener& open = udp_socket_opener());
-    // Ends the receive thread (it notices within its 1 s receive time-out) and joins it.
+    // Ends the receive thread (its wait is woken) and joins it.
     void stop_receiving();
+
+    // How long the receive loop may wait before its next liveness check: none while no route of
+    // a peer has a clock to watch, else until the first route's time-out, at most 1 s (the
+    // link's clock need not be the one the socket waits on).
+    std::optional<std::chrono::milliseconds> liveness_wait();
+    // Wakes the receive loop if it waits without end, so that it watches a peer another thread
+    // (the bridge route's reader) has just recorded. Call after the state lock is released.
+    void watch_peer_liveness();
 
 private:
     const std::shared_ptr<CursorLinkState> state_;
@@ -99,8 +107,10 @@ private:
     std::mutex thread_mutex_;  // guards the thread handle and its socket, taken alone
     std::optional<std::thread> thread_;
     std::shared_ptr<LinkSocket> socket_;
-    std::uint16_t bound_port_ = 0;
     std::atomic<bool> stopping_{false};
+    // Set by the receive loop before it looks for a peer to watch, cleared when it found one or
+    // by the first thread that wakes it.
+    std::atomic<bool> waits_without_end_{false};
 };
 
 }  // namespace vokta::cursor_link

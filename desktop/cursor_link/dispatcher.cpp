@@ -134,6 +134,11 @@ void dispatch_message(CursorLink& link, std::string_view text, const MessageOrig
     for (const auto& [kind, handler] : kHandlers) {
         if (kind == words.kind) {
             handler(link, words, origin, app);
+            // The receive loop records LAN peers itself; one recorded from the bridge route
+            // must wake it to be watched.
+            if (!std::holds_alternative<LanOrigin>(origin)) {
+                link.watch_peer_liveness();
+            }
             return;
         }
     }

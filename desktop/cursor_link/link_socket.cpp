@@ -5,7 +5,8 @@ namespace {
 
 class UdpLinkSocket final : public LinkSocket {
 public:
-    explicit UdpLinkSocket(std::unique_ptr<platform::UdpSocket> socket) : socket_(std::move(socket)) {}
+    UdpLinkSocket(std::unique_ptr<platform::UdpSocket> socket, std::shared_ptr<platform::WakeEvent> wake)
+        : socket_(std::move(socket)), wake_(std::move(wake)) {}
 
     platform::Result<void> send_to(const LanAddress& to, std::span<const std::uint8_t> bytes) override {
         return socket_->send_to(to_udp_address(to), bytes);
@@ -14,16 +15,19 @@ public:
         return socket_->set_receive_timeout(timeout);
     }
     platform::Result<std::uint16_t> local_port() override { return socket_->local_port(); }
-    std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t> buffer) override {
-        auto got = socket_->receive(buffer);
+    std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t> buffer,
+                                                    std::optional<std::chrono::milliseconds> wait) override {
+        auto got = socket_->receive_or_wake(buffer, *wake_, wait);
         if (!got) {
             return std::unexpected(got.error().kind);
         }
         return Datagram{got->size, to_lan_address(got->from)};
     }
+    void wake() override { (void)wake_->signal(); }
 
 private:
     const std::unique_ptr<platform::UdpSocket> socket_;
+    const std::shared_ptr<platform::WakeEvent> wake_;
 };
 
 }  // namespace
@@ -55,7 +59,11 @@ SocketOpener udp_socket_opener() {
         if (!socket) {
             return std::unexpected(socket.error());
         }
-        return std::make_shared<UdpLinkSocket>(std::move(*socket));
+        auto wake = platform::create_wake_event();
+        if (!wake) {
+            return std::unexpected(wake.error());
+        }
+        return std::make_shared<UdpLinkSocket>(std::move(*socket), std::move(*wake));
     };
 }
 

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "desktop/cursor_link/message_origin.hpp"
@@ -25,8 +26,12 @@ class LinkSocket : public LanSocket {
 public:
     virtual platform::Result<void> set_receive_timeout(std::chrono::milliseconds timeout) = 0;
     virtual platform::Result<std::uint16_t> local_port() = 0;
-    // One datagram into `buffer`; one longer than the buffer is a failure (Truncated).
-    virtual std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t> buffer) = 0;
+    // One datagram into `buffer`, waiting at most `wait` (without end when nullopt) or until
+    // wake(); one longer than the buffer is a failure (Truncated), the end of the wait TimedOut.
+    virtual std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t> buffer,
+                                                            std::optional<std::chrono::milliseconds> wait) = 0;
+    // Ends the receive under way, or the next one, at once; safe from any thread.
+    virtual void wake() = 0;
 };
 
 // Binds a socket to 0.0.0.0 and the port (0: the system's choice).

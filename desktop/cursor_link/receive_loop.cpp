@@ -1,5 +1,6 @@
 #include "desktop/cursor_link/receive_loop.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "platform/thread_name.hpp"
 
 namespace vokta::cursor_link {
+
+using namespace std::chrono_literals;
+
 namespace {
 
 void run_receive_loop(CursorLink& link, const std::shared_ptr<LinkSocket>& socket, AppHandle& app,
@@ -23,7 +27,7 @@ void run_receive_loop(CursorLink& link, const std::shared_ptr<LinkSocket>& socke
     DatagramHandler handler(link, socket);
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
     while (!stopping.load(std::memory_order_acquire)) {
-        auto got = socket->receive(buffer);
+        auto got = socket->receive(buffer, link.liveness_wait());
         if (!got) {
             // A lasting socket fault must not spin the thread. A datagram too long for the buffer
             // is the sender's input, already dropped: pausing for it would let any sender stall
@@ -102,7 +106,6 @@ std::expected<std::uint16_t, std::string> CursorLink::start_udp(AppHandle& app, 
         fields->cursor_port = bound;
     }
     socket_ = *socket;
-    bound_port_ = bound;
     try {
         thread_.emplace([this, socket = *socket, &app] { run_receive_loop(*this, socket, app, stopping_); });
     } catch (const std::system_error& error) {
@@ -114,24 +117,58 @@ std::expected<std::uint16_t, std::string> CursorLink::start_udp(AppHandle& app, 
 void CursorLink::stop_receiving() {
     std::optional<std::thread> thread;
     std::shared_ptr<LinkSocket> socket;
-    std::uint16_t port = 0;
     {
         const std::scoped_lock lock(thread_mutex_);
         thread = std::move(thread_);
         thread_.reset();
         socket = socket_;
-        port = bound_port_;
     }
     stopping_.store(true, std::memory_order_release);
     if (!thread) {
         return;
     }
-    // An empty datagram to itself ends the wait at once instead of at the receive time-out.
     if (socket) {
-        (void)socket->send_to(LanAddress::v4({127, 0, 0, 1}, port), {});
+        socket->wake();
     }
     if (thread->joinable()) {
         thread->join();
+    }
+}
+
+std::optional<std::chrono::milliseconds> CursorLink::liveness_wait() {
+    // Set before the look: a peer recorded after it finds the flag set and wakes the wait.
+    waits_without_end_.store(true);
+    std::optional<Instant> first;
+    {
+        const auto fields = state_->lock();
+        if (fields->peer) {
+            for (const auto& clock : {fields->peer->lan_clock, fields->peer->bridge_clock}) {
+                if (clock && (!first || *clock < *first)) {
+                    first = clock;
+                }
+            }
+        }
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    waits_without_end_.store(false);
+    // A route ends once strictly more than the time-out has passed: wake just after it.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first + kPeerTimeout - now()) + 1ms;
+    return std::clamp<std::chrono::milliseconds>(left, 1ms, kReceiveTimeout);
+}
+
+void CursorLink::watch_peer_liveness() {
+    if (!waits_without_end_.exchange(false)) {
+        return;
+    }
+    std::shared_ptr<LinkSocket> socket;
+    {
+        const std::scoped_lock lock(thread_mutex_);
+        socket = socket_;
+    }
+    if (socket) {
+        socket->wake();
     }
 }
 

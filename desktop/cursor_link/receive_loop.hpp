@@ -13,6 +13,8 @@ namespace vokta::cursor_link {
 
 inline constexpr std::uint16_t kDefaultCursorPort = 8422;
 inline constexpr std::size_t kReceiveBuffer = 8192;
+// The socket's receive time-out, and the longest wait between liveness checks while a peer is
+// recorded; without one the loop waits for a datagram or a wake.
 inline constexpr std::chrono::milliseconds kReceiveTimeout{1000};
 inline constexpr std::chrono::milliseconds kReceiveFailurePause{100};
 inline constexpr std::chrono::seconds kPeerTimeout{6};

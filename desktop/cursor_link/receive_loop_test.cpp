@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "desktop/cursor_link/bridge_attachment.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
 #include "desktop/cursor_link/route_test_support.hpp"
+#include "desktop/cursor_link/trust_store.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::cursor_link {
@@ -87,14 +89,15 @@ TEST(ReceiveLoop, DatagramsUpToTheBufferAreReadAndLongerOnesDropped) {
     EXPECT_TRUE(exchange(phone, padded(100), rig.port)) << "the loop goes on after a drop";
 }
 
-// A socket that hands out a script of receive failures, then waits until it is sent to (the
-// link's own wake-up at stop) and times out.
+// A socket that hands out a script of receive failures, then waits until it is woken (the link's
+// stop) and times out.
 class ScriptedLinkSocket final : public LinkSocket {
 public:
     explicit ScriptedLinkSocket(std::vector<ReceiveFailure> script) : script_(std::move(script)) {}
     platform::Result<void> set_receive_timeout(std::chrono::milliseconds) override { return {}; }
     platform::Result<std::uint16_t> local_port() override { return 40000; }
-    std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t>) override {
+    std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t>,
+                                                    std::optional<std::chrono::milliseconds>) override {
         std::unique_lock lock(mutex_);
         if (next_ < script_.size()) {
             return std::unexpected(script_[next_++]);
@@ -104,12 +107,12 @@ public:
         changed_.wait(lock, [&] { return woken_; });
         return std::unexpected(ReceiveFailure::TimedOut);
     }
-    platform::Result<void> send_to(const LanAddress&, std::span<const std::uint8_t>) override {
+    void wake() override {
         const std::scoped_lock lock(mutex_);
         woken_ = true;
         changed_.notify_all();
-        return {};
     }
+    platform::Result<void> send_to(const LanAddress&, std::span<const std::uint8_t>) override { return {}; }
     bool wait_drained() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 10s, [&] { return drained_; });
@@ -221,12 +224,66 @@ TEST(ReceiveLoop, TheRouteGateLetsOnlyTheSelectedRouteThrough) {
     EXPECT_TRUE(texts[0].starts_with("HI {")) << texts[0];
 }
 
+// A socket no datagram comes to. A wait without end lasts until wake(); a bounded one ends as
+// though its time had passed (after a moment, so the loop does not spin). Counts the receives.
+class QuietLinkSocket final : public LinkSocket {
+public:
+    platform::Result<void> set_receive_timeout(std::chrono::milliseconds) override { return {}; }
+    platform::Result<std::uint16_t> local_port() override { return 40000; }
+    platform::Result<void> send_to(const LanAddress&, std::span<const std::uint8_t>) override { return {}; }
+    std::expected<Datagram, ReceiveFailure> receive(std::span<std::uint8_t>,
+                                                    std::optional<std::chrono::milliseconds> wait) override {
+        std::unique_lock lock(mutex_);
+        ++receives_;
+        if (wait) {
+            changed_.wait_for(lock, 1ms, [&] { return woken_; });
+        } else {
+            waiting_without_end_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return woken_; });
+            waiting_without_end_ = false;
+        }
+        woken_ = false;
+        return std::unexpected(ReceiveFailure::TimedOut);
+    }
+    void wake() override {
+        const std::scoped_lock lock(mutex_);
+        woken_ = true;
+        changed_.notify_all();
+    }
+    // True once a receive waits without end.
+    bool wait_blocked() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return waiting_without_end_; });
+    }
+    std::size_t receives() {
+        const std::scoped_lock lock(mutex_);
+        return receives_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t receives_ = 0;
+    bool waiting_without_end_ = false;
+    bool woken_ = false;
+};
+
 struct Liveness : ::testing::Test {
     LinkRig rig{false};
 
     void link_lan_phone(Instant at) {
         auto fields = rig.state->lock();
         cursor_link::testing::link_peer(*fields, {false, false, false, testing::Reply::Lan, true}, at);
+    }
+
+    std::shared_ptr<QuietLinkSocket> start_quiet() {
+        auto socket = std::make_shared<QuietLinkSocket>();
+        const auto started = rig.link->start_udp(rig.app, [&](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> {
+            return socket;
+        });
+        EXPECT_TRUE(started) << started.error();
+        return socket;
     }
 };
 
@@ -290,9 +347,36 @@ TEST_F(Liveness, WithoutALinkedPhoneNothingTimesOut) {
 TEST_F(Liveness, TheReceiveLoopWatchesWhileIdle) {
     rig.start();
     link_lan_phone(testing::rig_start);
+    // Recorded from this thread, as the bridge route's reader records one.
+    rig.link->watch_peer_liveness();
     rig.clock.advance(6500ms);
     EXPECT_TRUE(vokta::testing::eventually([&] { return rig.link_events().size() == 1; }));
     EXPECT_FALSE(rig.state->lock()->peer);
+}
+
+TEST_F(Liveness, WithoutAPeerTheReceiveLoopWaitsUntilADatagramOrAWake) {
+    const auto socket = start_quiet();
+    ASSERT_TRUE(socket->wait_blocked());
+    rig.clock.advance(1h);
+    EXPECT_EQ(socket->receives(), 1u) << "no wake-up while there is nothing to watch";
+}
+
+TEST_F(Liveness, APeerLinkedOverTheBridgeWakesTheWaitingLoopToWatchIt) {
+    const auto socket = start_quiet();
+    ASSERT_TRUE(socket->wait_blocked());
+    auto transport = std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
+    const auto sender = app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    rig.state->lock()->bridge_route_active = true;
+    attach_usb_link(*rig.state, 7, sender);
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"dk1", "s3cret", "Old", "1.0", "t"}), std::nullopt);
+    // The bridge route's reader thread hands its messages to the dispatcher; this thread stands in.
+    dispatch_message(*rig.link, R"(HELLO - {"protocol":1,"deviceKey":"dk1","features":["usb-link-v1"]})",
+                     BridgeOrigin{sender, true}, rig.app);
+    ASSERT_TRUE(rig.state->lock()->peer);
+    rig.clock.advance(6500ms);
+    EXPECT_TRUE(vokta::testing::eventually([&] { return !rig.state->lock()->peer; }));
+    EXPECT_EQ(rig.link_events().back(), R"({"phase":"offline","switchReason":"usbLost"})");
+    EXPECT_GT(socket->receives(), 1u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "platform/udp_socket.hpp"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/linux/descriptor.hpp"
@@ -56,23 +60,32 @@ public:
     }
 
     std::expected<UdpReceived, UdpReceiveError> receive(std::span<std::uint8_t> buffer) override {
-        sockaddr_storage storage{};
-        socklen_t length = sizeof storage;
-        // MSG_TRUNC makes the call return the datagram's full length, so an oversized one is seen.
-        const ssize_t got = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_TRUNC,
-                                       reinterpret_cast<sockaddr*>(&storage), &length);
-        if (got < 0) {
+        return receive_now(buffer, 0);
+    }
+
+    std::expected<UdpReceived, UdpReceiveError> receive_or_wake(
+        std::span<std::uint8_t> buffer, const WakeEvent& wake,
+        std::optional<std::chrono::milliseconds> timeout) override {
+        const int wake_fd = fd_of(wake.native_handle());
+        pollfd watched[2] = {{fd_.get(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        const int timeout_ms =
+            timeout ? static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0, INT_MAX)) : -1;
+        const int ready = ::poll(watched, 2, timeout_ms);
+        if (ready < 0) {
             const int code = errno;
-            const bool timed_out = code == EAGAIN || code == EWOULDBLOCK || code == EINTR;
             return std::unexpected(
-                UdpReceiveError{timed_out ? UdpReceiveFailure::TimedOut : UdpReceiveFailure::Failed, os_error(code)});
+                UdpReceiveError{code == EINTR ? UdpReceiveFailure::TimedOut : UdpReceiveFailure::Failed, os_error(code)});
         }
-        if (static_cast<std::size_t>(got) > buffer.size()) {
-            return std::unexpected(UdpReceiveError{
-                UdpReceiveFailure::Truncated,
-                Error{0, "datagram of " + std::to_string(got) + " bytes exceeds the buffer"}});
+        if ((watched[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            (void)::read(wake_fd, &count, sizeof count);  // non-blocking; resets the event
+            return std::unexpected(UdpReceiveError{UdpReceiveFailure::TimedOut, Error{0, "woken"}});
         }
-        return UdpReceived{static_cast<std::size_t>(got), address_of(storage)};
+        if (watched[0].revents == 0) {
+            return std::unexpected(UdpReceiveError{UdpReceiveFailure::TimedOut, os_error(ETIMEDOUT)});
+        }
+        // Readable (or an error is pending): take it without blocking.
+        return receive_now(buffer, MSG_DONTWAIT);
     }
 
     Result<void> send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) override {
@@ -104,6 +117,26 @@ public:
     }
 
 private:
+    std::expected<UdpReceived, UdpReceiveError> receive_now(std::span<std::uint8_t> buffer, int flags) {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        // MSG_TRUNC makes the call return the datagram's full length, so an oversized one is seen.
+        const ssize_t got = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_TRUNC | flags,
+                                       reinterpret_cast<sockaddr*>(&storage), &length);
+        if (got < 0) {
+            const int code = errno;
+            const bool timed_out = code == EAGAIN || code == EWOULDBLOCK || code == EINTR;
+            return std::unexpected(
+                UdpReceiveError{timed_out ? UdpReceiveFailure::TimedOut : UdpReceiveFailure::Failed, os_error(code)});
+        }
+        if (static_cast<std::size_t>(got) > buffer.size()) {
+            return std::unexpected(UdpReceiveError{
+                UdpReceiveFailure::Truncated,
+                Error{0, "datagram of " + std::to_string(got) + " bytes exceeds the buffer"}});
+        }
+        return UdpReceived{static_cast<std::size_t>(got), address_of(storage)};
+    }
+
     UniqueFd fd_;
 };
 
