@@ -1,7 +1,7 @@
 // The home view's part of the library: the first profiles and templates, the redeemed codes, and
 // the community group when the service names one.
 import qrcode from "qrcode-generator";
-import { useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles, useSession } from "../cloud/CloudProvider";
 import { isRecord } from "../cloud/cloudCall";
@@ -11,7 +11,7 @@ import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useLibraryNotice } from "./libraryHooks";
 import { useOpenNewProfile } from "./LibraryScreen";
-import { CloudReachNotice, useCloudReach } from "./CloudReachNotice";
+import { CloudListState, CloudReachNotice, useCloudList, useCloudReach } from "./CloudReachNotice";
 import { Notice } from "./Notice";
 import { ProfileCard } from "./ProfileCard";
 import { RedeemedList } from "./ShareDialogs";
@@ -62,7 +62,6 @@ export function HomeLibrary() {
   const { profiles, activeProfileId, store } = useProfiles();
   const { bootstrap } = useSession();
   const navigation = useNavigation();
-  const [templates, setTemplates] = useState<TemplateSummary[]>([]);
   const [browsing, setBrowsing] = useState<string | null>(null);
   const [community, setCommunity] = useState(false);
   const notice = useLibraryNotice();
@@ -71,13 +70,8 @@ export function HomeLibrary() {
   const reach = useCloudReach();
   // a heading over an empty list only while the lists can answer
   const heads = (list: readonly unknown[]) => reach === null || list.length > 0;
-  useEffect(() => {
-    let live = true;
-    listTemplates(null).then((list) => live && setTemplates(list.slice(0, 3)), () => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+  const templateList = useCloudList(useCallback(() => listTemplates(null).then((list) => list.slice(0, 3)), []));
+  const templates: TemplateSummary[] = templateList.entries;
   return (
     <section className="vt-home-library" data-testid="home-library">
       <Notice notice={notice} />
@@ -89,9 +83,12 @@ export function HomeLibrary() {
             onSelect={() => store.setActiveProfileId(profile.id)} onEdit={() => navigation.openEditor(profile.id, "home")} />
         ))}
       </div>
-      {heads(templates) ? <div className="vt-section-title">{t("recentTemplates")}</div> : null}
-      <div className="vt-grid">
-        {templates.map((template) => <TemplateEntry key={template.slug} template={template} onOpen={() => setBrowsing(template.slug)} />)}
+      <div data-testid="home-templates">
+        {heads(templates) ? <div className="vt-section-title">{t("recentTemplates")}</div> : null}
+        {reach === null ? <CloudListState list={templateList} empty={t("templates.empty")} /> : null}
+        <div className="vt-grid">
+          {templates.map((template) => <TemplateEntry key={template.slug} template={template} onOpen={() => setBrowsing(template.slug)} />)}
+        </div>
       </div>
       <RedeemedList onImported={(profile) => void openNew(profile)} />
       {group ? <Button data-testid="community-open" onClick={() => setCommunity(true)}>{t("community")}</Button> : null}

@@ -159,6 +159,14 @@ describe("the cloud's lists out of reach", () => {
       },
     },
     {
+      list: "Home's templates", command: "profile_templates_list", empty: ["No templates.", "没有模板。"],
+      open: async () => {
+        fireEvent.click(screen.getByTestId("nav-home"));
+        await settle();
+        return screen.getByTestId("home-templates");
+      },
+    },
+    {
       list: "base maps", command: "basemaps_list", empty: ["No base maps yet.", "还没有底图。"],
       open: async () => {
         fireEvent.click(screen.getByTestId("nav-inbox"));
