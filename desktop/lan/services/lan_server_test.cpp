@@ -343,6 +343,8 @@ protected:
         ServerLimits limits;
         limits.head_time = 300ms;
         limits.tick = 1h;
+        // long enough to be seen resting on a loaded machine (100 ms went by unseen)
+        limits.accept_pause = 3s;
         start(limits);
     }
 };

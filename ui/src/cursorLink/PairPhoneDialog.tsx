@@ -291,9 +291,18 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
             <div className="vt-hint vt-err" role="alert" data-testid="pair-withdrawn">{t("offerWithdrawn")}</div>
           ) : null}
           {preparing ? (
-            <div className="vt-qr vt-qr-preparing" data-testid="pair-preparing" style={{ width: 200, height: 200 }}>
-              {t("preparing")}
-            </div>
+            <>
+              <div className="vt-qr vt-qr-preparing" data-testid="pair-preparing" style={{ width: 200, height: 200 }}>
+                {t("preparing")}
+              </div>
+              {/* the lines the code brings, held in place so that the dialog does not move when it comes */}
+              <div aria-hidden="true" data-testid="pair-reserved" style={{ visibility: "hidden" }}>
+                <div className="vt-mono">{"\u00a0"}</div>
+                <div className="vt-hint">{t("scanHint")}</div>
+                <div className="vt-mono">{"\u00a0"}</div>
+                <div className="vt-hint">{t("manualHint")}</div>
+              </div>
+            </>
           ) : null}
           {offer && !offer.reachable ? <div className="vt-hint vt-err" data-testid="pair-unreachable">{t("noReachable")}</div> : null}
           {offer && offer.reachable && !withdrawn ? (
