@@ -8,9 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "testing/cloud_service/cloud_service.hpp"
 #include "testing/display/screenshot.hpp"
 #include "testing/keyring/held_secret_service.hpp"
+#include "testing/road/pictured_road_test.hpp"
 #include "testing/road/road.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/tree_path.hpp"
@@ -39,48 +38,18 @@ constexpr const char* kAnonymousSigning = "sig-anonymous";
 // The title bar's account button, from the window's top left.
 constexpr unsigned kAccountX = 1103;
 constexpr unsigned kAccountY = 19;
-// A page answers a key within this long, or the key is pressed again.
-constexpr std::chrono::milliseconds kPatience = 4s;
 
 std::string stored_session(const std::string& token, const std::string& signing) {
     return R"({"token":")" + token + R"(","signing_secret":")" + signing + R"(","sub_id":null,"expires_at":null})";
 }
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-class KeyringRoad {
+// The shared picture helpers, with Escape and a wait for a picture apart from another.
+class KeyringRoad : public RoadPictures {
 public:
-    KeyringRoad(Road& road, const fs::path& pictures) : road_(road), pictures_(pictures) {}
+    KeyringRoad(Road& road, const fs::path& pictures) : RoadPictures(road, pictures), road_(road) {}
 
-    std::optional<std::string> shot(const std::string& name) {
-        const fs::path file = pictures_ / (name + ".png");
-        if (!road_.screenshot(file)) return std::nullopt;
-        return contents(file);
-    }
-
-    // `press` (again while the page may have missed it) until the window's picture changes and
-    // then settles; the settled picture is kept as `name`.png.
-    template <class Press>
-    ::testing::AssertionResult changes(const std::string& name, Press press) {
-        auto before = shot(name);
-        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            press();
-            if (eventually([&] { auto now = shot(name); return now && *now != *before; }, kPatience, 50ms)) {
-                return settled(name);
-            }
-        }
-        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road_.failure("");
-    }
-
-    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
-        return changes(name, [&] { road_.press_chord("Alt_L", letter); });
-    }
     ::testing::AssertionResult escape(const std::string& name) {
         return changes(name, [&] { road_.x().tap(road_.key("Escape")); });
     }
@@ -93,24 +62,8 @@ public:
         return settled(name);
     }
 
-    // The window once three pictures in a row are alike.
-    ::testing::AssertionResult settled(const std::string& name) {
-        std::optional<std::string> last;
-        int alike = 0;
-        const bool steady = eventually([&] {
-            auto now = shot(name);
-            if (!now) return false;
-            alike = last && *now == *last ? alike + 1 : 0;
-            last = std::move(now);
-            return alike >= 2;
-        }, road_.spec().step_timeout, 100ms);
-        if (steady) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png";
-    }
-
 private:
     Road& road_;
-    fs::path pictures_;
 };
 
 bool carries(const SeenRequest& request, const std::string& token) {

@@ -18,6 +18,67 @@
 
 namespace vokta::testing::road {
 
+// Pictures of a road's main window kept in a folder: taken, waited on until they settle, and
+// taken around a key.
+class RoadPictures {
+public:
+    RoadPictures(Road& road, std::filesystem::path folder) : road_(road), folder_(std::move(folder)) {}
+
+    // The main window's picture as PNG bytes (the encoder writes equal pixels to equal bytes).
+    std::optional<std::string> shot(const std::string& name) {
+        const std::filesystem::path file = folder_ / (name + ".png");
+        if (!road_.screenshot(file)) return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The main window once three pictures in a row are alike: the page has drawn what the last
+    // key asked for.
+    ::testing::AssertionResult settled(const std::string& name) {
+        using namespace std::chrono_literals;
+        std::optional<std::string> last;
+        int alike = 0;
+        const bool steady = eventually([&] {
+            auto now = shot(name);
+            if (!now) return false;
+            alike = last && *now == *last ? alike + 1 : 0;
+            last = std::move(now);
+            return alike >= 2;
+        }, road_.spec().step_timeout, 100ms);
+        if (steady) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png\n"
+                                             << road_.failure("");
+    }
+
+    // `press` (pressed again while the page may have missed it) until the main window's picture
+    // changes, then until it settles; the settled picture is kept as `name`.png.
+    template <class Press>
+    ::testing::AssertionResult changes(const std::string& name, Press press) {
+        using namespace std::chrono_literals;
+        auto before = shot("before-" + name);
+        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            press();
+            const bool changed = eventually([&] {
+                auto now = shot(name);
+                return now && *now != *before;
+            }, kPatience, 50ms);
+            if (changed) return settled(name);
+        }
+        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road_.failure("");
+    }
+    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
+        return changes(name, [&] { road_.press_chord("Alt_L", letter); });
+    }
+
+    // A page answers a key within this long, or the key is pressed again.
+    static constexpr std::chrono::milliseconds kPatience{4000};
+
+private:
+    Road& road_;
+    std::filesystem::path folder_;
+};
+
 class PicturedRoadTest : public ::testing::Test {
 protected:
     // From the suite's SetUpTestSuite: `test` names its folder below `screenshots`.
@@ -46,55 +107,17 @@ protected:
     Road& road() { return *road_; }
     const std::filesystem::path& pictures() const { return *pictures_; }
 
-    // The main window's picture as PNG bytes (the encoder writes equal pixels to equal bytes).
-    std::optional<std::string> shot(const std::string& name) {
-        const std::filesystem::path file = pictures() / (name + ".png");
-        if (!road().screenshot(file)) return std::nullopt;
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    // The main window once three pictures in a row are alike: the page has drawn what the last
-    // key asked for.
-    ::testing::AssertionResult settled(const std::string& name) {
-        using namespace std::chrono_literals;
-        std::optional<std::string> last;
-        int alike = 0;
-        const bool steady = eventually([&] {
-            auto now = shot(name);
-            if (!now) return false;
-            alike = last && *now == *last ? alike + 1 : 0;
-            last = std::move(now);
-            return alike >= 2;
-        }, road().spec().step_timeout, 100ms);
-        if (steady) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png\n"
-                                             << road().failure("");
-    }
-
-    // `press` (pressed again while the page may have missed it) until the main window's picture
-    // changes, then until it settles; the settled picture is kept as `name`.png.
+    // The picture helpers of RoadPictures on the suite's road and folder.
+    RoadPictures pictured() { return RoadPictures(road(), pictures()); }
+    std::optional<std::string> shot(const std::string& name) { return pictured().shot(name); }
+    ::testing::AssertionResult settled(const std::string& name) { return pictured().settled(name); }
     template <class Press>
     ::testing::AssertionResult changes(const std::string& name, Press press) {
-        using namespace std::chrono_literals;
-        auto before = shot("before-" + name);
-        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            press();
-            const bool changed = eventually([&] {
-                auto now = shot(name);
-                return now && *now != *before;
-            }, kPatience, 50ms);
-            if (changed) return settled(name);
-        }
-        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road().failure("");
+        return pictured().changes(name, std::move(press));
     }
-    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
-        return changes(name, [&] { road().press_chord("Alt_L", letter); });
-    }
+    ::testing::AssertionResult alt(const char* letter, const std::string& name) { return pictured().alt(letter, name); }
 
-    // A page answers a key within this long, or the key is pressed again.
-    static constexpr std::chrono::milliseconds kPatience{4000};
+    static constexpr std::chrono::milliseconds kPatience = RoadPictures::kPatience;
 
 private:
     static inline Road* road_ = nullptr;

@@ -125,7 +125,7 @@ Step Road::boot_steps() {
     } else {
         environment.push_back("UBSAN_OPTIONS=suppressions=" + suppressions.string());
     }
-    // The spec's entries replace those of the same name (the first of a name is the one read).
+    // The suite's entries replace those of the same name (the first of a name is the one read).
     for (const std::string& entry : spec_.environment) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });

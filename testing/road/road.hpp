@@ -50,7 +50,7 @@ struct RoadSpec {
 RoadSpec road_spec(std::string program);
 
 class Road;
-// Boots `program` with the road's spec (or a spec of the suite's own) once for a whole suite:
+// Boots `program` with the road's boot settings (or the suite's own) once for a whole suite:
 // `road` is the running road, or `failure` says why it did not boot. Both are the suite's to delete.
 void boot_for_suite(std::string program, Road*& road, std::string*& failure);
 void boot_for_suite(RoadSpec spec, Road*& road, std::string*& failure);
