@@ -89,7 +89,12 @@ struct HeldSecretService::Impl {
     std::size_t next_prompt = 1;
     std::size_t given = 0;
 
-    std::string item_path(std::size_t index) const { return std::string(kCollection) + "/" + std::to_string(index + 1); }
+    // Appended rather than concatenated: GCC 12 at -O2 warns a concatenation out of bounds.
+    std::string item_path(std::size_t index) const {
+        std::string path(kCollection);
+        path.append("/").append(std::to_string(index + 1));
+        return path;
+    }
 
     // The item paths whose attributes hold every searched pair.
     std::vector<std::string> matching(GVariant* attributes) const {
