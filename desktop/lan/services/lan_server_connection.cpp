@@ -81,6 +81,11 @@ std::optional<std::string> ConnectionExchange::header(std::string_view name) con
 
 template <class Start>
 boost::system::error_code ConnectionExchange::run_io(Start start, Instant deadline) {
+    // The whole time is checked before each step too: a reader that drains quickly once the time is
+    // gone would otherwise see every later step finish within one tick and never be cut.
+    if (stopping_.load() || clock_.now() >= deadline) {
+        return asio::error::timed_out;
+    }
     bool done = false;
     boost::system::error_code result;
     io_.restart();
