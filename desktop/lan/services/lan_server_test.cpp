@@ -362,7 +362,15 @@ TEST_F(LanServerOnTheSystemClock, AcceptingResumesAfterItsRestWithoutATick) {
     // Served once first: the server's own call on the clock is then checked by the sanitizer
     // build's type checker while descriptors are left (its check needs a pipe, and with none
     // left it reports the call on a clock it has not seen yet as a call on a bad object).
+    const auto open_before = platform::open_file_count();
+    ASSERT_TRUE(open_before);
     EXPECT_EQ(request("GET", "/favicon.ico")->status, 204);
+    // The server closes its side of that exchange on its own thread: a descriptor it frees after
+    // the run-out would let the newcomer in.
+    ASSERT_TRUE(eventually([&] {
+        const auto open = platform::open_file_count();
+        return open && *open == *open_before;
+    }));
     {
         const testing::DescriptorsRunOut run_out;
         first.connect();
