@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 struct TrailStream::Listener {
     net::io_context context;
     tcp::acceptor acceptor{context};
+    tcp::endpoint local;
     std::string token;
 };
 
@@ -90,6 +91,9 @@ std::shared_ptr<TrailStream> TrailStream::create(TrailOptions options) {
 
 std::expected<TrailEndpoint, std::string> TrailStream::endpoint(PerfAppend append) {
     const std::scoped_lock lock(endpoint_mutex_);
+    if (stopping_.load(std::memory_order_acquire)) {
+        return std::unexpected(std::string("trail stream is shut down"));
+    }
     if (endpoint_) {
         return *endpoint_;
     }
@@ -106,20 +110,25 @@ std::expected<TrailEndpoint, std::string> TrailStream::endpoint(PerfAppend appen
     if (error) {
         return std::unexpected("trail stream local_addr: " + error.message());
     }
+    listener->local = local;
     listener->token = make_token();
     if (listener->token.empty()) {
         return std::unexpected(std::string("trail stream token: system random source failed"));
     }
     TrailEndpoint made{"ws://127.0.0.1:" + std::to_string(local.port()) + "/trails", listener->token};
     append_ = std::move(append);
+    thread_started();
     try {
         std::thread([self = shared_from_this(), listener] {
             (void)platform::set_current_thread_name("vokta-trail-stream");
             self->listen(listener);
+            self->thread_ended();
         }).detach();
     } catch (const std::system_error& e) {
+        thread_ended();
         return std::unexpected(std::string("spawn trail stream thread: ") + e.what());
     }
+    listener_ = listener;
     VOKTA_LOG_INFO(log_target, "trail stream listening", {"url", made.url});
     endpoint_ = made;
     return made;
@@ -131,6 +140,9 @@ void TrailStream::listen(const std::shared_ptr<Listener>& listener) {
         tcp::socket socket(connection->context);
         beast::error_code error;
         listener->acceptor.accept(socket, error);
+        if (stopping_.load(std::memory_order_acquire)) {
+            return;
+        }
         if (error) {
             continue;
         }
@@ -140,13 +152,19 @@ void TrailStream::listen(const std::shared_ptr<Listener>& listener) {
         if (!admit(*connection, listener->token)) {
             continue;
         }
+        if (stopping_.load(std::memory_order_acquire)) {
+            return;
+        }
         const std::uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
+        thread_started();
         try {
             std::thread([self = shared_from_this(), c = std::move(connection), generation]() mutable {
                 (void)platform::set_current_thread_name("vokta-trail-cast");
                 self->broadcast(std::move(c), generation);
+                self->thread_ended();
             }).detach();
         } catch (const std::system_error& e) {
+            thread_ended();
             VOKTA_LOG_WARN(log_target, "spawn trail broadcaster failed", {"e", std::string(e.what())});
         }
     }
@@ -187,7 +205,7 @@ void TrailStream::broadcast(std::unique_ptr<Connection> connection, std::uint64_
     std::optional<Clock::time_point> last_perf;
     auto& ws = *connection->ws;
     beast::error_code failure;
-    while (generation_.load(std::memory_order_acquire) == generation) {
+    while (generation_.load(std::memory_order_acquire) == generation && !stopping_.load(std::memory_order_acquire)) {
         std::optional<TrailFrame> frame;
         {
             std::unique_lock lock(mailbox_mutex_);
@@ -247,6 +265,56 @@ void TrailStream::write_perf(TrailPerf& own) {
     own = TrailPerf{};
 }
 
+void TrailStream::thread_started() {
+    const std::scoped_lock lock(threads_mutex_);
+    ++running_threads_;
+}
+
+void TrailStream::thread_ended() {
+    {
+        const std::scoped_lock lock(threads_mutex_);
+        --running_threads_;
+    }
+    threads_done_.notify_all();
+}
+
+bool TrailStream::shut_down(std::chrono::milliseconds wait) {
+    std::shared_ptr<Listener> listener;
+    {
+        const std::scoped_lock lock(endpoint_mutex_);
+        stopping_.store(true, std::memory_order_release);
+        listener = listener_;
+    }
+    // Ends the served client's sender at its next turn, and wakes it if it waits for a frame.
+    active_.store(false, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    {
+        const std::scoped_lock lock(mailbox_mutex_);
+        frame_ready_.notify_all();
+    }
+    // A blocking accept returns with the connection of this call's own; the listener then sees
+    // the stream stopping and returns without admitting it.
+    if (listener) {
+        net::io_context context;
+        tcp::socket waker(context);
+        beast::error_code error;
+        waker.connect(listener->local, error);
+        if (error) {
+            VOKTA_LOG_WARN(log_target, "trail stream could not wake its listener", {"e", error.message()});
+        }
+    }
+    std::unique_lock lock(threads_mutex_);
+    const bool ended = threads_done_.wait_for(lock, wait, [&] { return running_threads_ == 0; });
+    if (!ended) {
+        VOKTA_LOG_WARN(log_target, "trail stream threads still running at shut-down", {"threads", running_threads_});
+    } else if (listener) {
+        // No thread uses the acceptor any more: later connections are refused.
+        beast::error_code ignored;
+        listener->acceptor.close(ignored);
+    }
+    return ended;
+}
+
 void TrailStream::publish(const TrailFrame& frame) {
     if (!active_.load(std::memory_order_acquire)) {
         return;
@@ -278,5 +346,7 @@ TrailStream& process_stream() {
 std::expected<TrailEndpoint, std::string> endpoint(const PerfAppend& append) { return process_stream().endpoint(append); }
 
 void publish(const TrailFrame& frame) { process_stream().publish(frame); }
+
+void shut_down() { (void)process_stream().shut_down(); }
 
 }  // namespace vokta::trail_stream

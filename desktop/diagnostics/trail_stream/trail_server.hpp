@@ -6,8 +6,10 @@
 // so it never waits on the network. Once a second the sender writes a perf line.
 //
 // Threads: "vokta-trail-stream" accepts and admits clients one after another; each admitted
-// client gets a "vokta-trail-cast" that sends until it fails or a newer client is admitted.
-// Both are detached. The mailbox mutex guards only the pending frame.
+// client gets a "vokta-trail-cast" that sends until it fails, a newer client is admitted or the
+// stream shuts down. Both are detached; `shut_down` ends them and waits for them, so that none
+// runs on while the process tears down what they use. The mailbox mutex guards only the pending
+// frame; the threads mutex only the count of running threads.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +55,10 @@ public:
     // Engine thread: constant time, one atomic load while no client is served.
     void publish(const TrailFrame& frame);
     [[nodiscard]] bool active() const { return active_.load(std::memory_order_acquire); }
+    // Stops accepting, ends the served client's sender (its last perf line written, the client
+    // sent a close) and waits up to `wait` for both threads to return; true when they have. No
+    // client is served afterwards.
+    bool shut_down(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
     explicit TrailStream(TrailOptions options) : options_(std::move(options)) {}
 
@@ -64,6 +70,9 @@ private:
     bool admit(Connection& connection, const std::string& token);
     void broadcast(std::unique_ptr<Connection> connection, std::uint64_t generation);
     void write_perf(TrailPerf& own);
+    // Counts a thread about to start, and one that has returned.
+    void thread_started();
+    void thread_ended();
 
     TrailOptions options_;
     std::mutex endpoint_mutex_;
@@ -80,11 +89,19 @@ private:
 
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> active_{false};
+    std::atomic<bool> stopping_{false};
+    std::shared_ptr<Listener> listener_;
+
+    std::mutex threads_mutex_;
+    std::condition_variable threads_done_;
+    int running_threads_ = 0;
 };
 
 // The process's stream, made on first use.
 std::expected<TrailEndpoint, std::string> endpoint(const PerfAppend& append);
 void publish(const TrailFrame& frame);
+// At exit: the process's stream, if it was made, shut down.
+void shut_down();
 
 // A token: 16 random bytes as a version-4 UUID in 32 lower-case hex digits; empty when the
 // system random source failed.

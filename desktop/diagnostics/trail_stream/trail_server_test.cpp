@@ -158,6 +158,23 @@ TEST_F(TrailServerTest, ASilentClientIsDroppedAfterTwoSeconds) {
     EXPECT_TRUE(silent.read(5s).error);
 }
 
+// At exit the stream's threads must be gone before the process tears down what they use (a
+// sender that went on wrote its perf line through a clock already destroyed).
+TEST_F(TrailServerTest, ShuttingDownEndsBothThreadsAndTheServedClient) {
+    TrailClient served;
+    ASSERT_TRUE(admit(served));
+    stream_->publish(frame_at(1.0));
+    ASSERT_TRUE(stream_->shut_down(5s)) << "both threads returned";
+    EXPECT_FALSE(stream_->active());
+    testing::Received ended = served.read(2s);
+    while (ended.text) ended = served.read(2s);
+    EXPECT_TRUE(ended.error) << "the connection ended";
+    TrailClient late;
+    EXPECT_TRUE(late.connect(endpoint_.url)) << "nothing accepts once shut down";
+    EXPECT_FALSE(stream_->endpoint({})) << "nor starts again";
+    EXPECT_TRUE(stream_->shut_down(1s)) << "a second call finds nothing running";
+}
+
 // Holds the first send in progress until the test lets it go; shared with the sender thread.
 struct SendHold {
     std::mutex mutex;

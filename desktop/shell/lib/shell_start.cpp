@@ -29,6 +29,7 @@
 #include "desktop/diagnostics/io_trace/io_trace_shared.hpp"
 #include "desktop/diagnostics/io_trace/serial_write_trace.hpp"
 #include "desktop/diagnostics/runtime_perf/perf_log.hpp"
+#include "desktop/diagnostics/trail_stream/trail_server.hpp"
 #include "desktop/drivers/helper/helper_status.hpp"
 #include "desktop/input/input_probe/native_capture_probe.hpp"
 #include "desktop/input/mapping_capture/mapping_native_capture.hpp"
@@ -315,6 +316,8 @@ int run_window_shell(ShellStart& start) {
     });
     start.exit_sequence.add("release native input", [native] { native->force_release("app-exit"); });
     start.exit_sequence.add("stop the engine", [states] { stop_engine_at_exit(*states); });
+    // After the engine, which publishes the frames; its sender writes the perf log a last time.
+    start.exit_sequence.add("stop the trail stream", [] { trail_stream::shut_down(); });
     start.exit_sequence.add("stop the device watcher", [states] {
         if (auto watcher = states->get<devices::WatcherThread>()) watcher->stop();
     });

@@ -94,6 +94,7 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
                              "stop the self-test sweep", "stop the cursor stream",
                              "stop the cursor link", "stop the bridge data route", "close the bridge link",
                              "release the mapping capture", "release native input", "stop the engine",
+                             "stop the trail stream",
                              "stop the device watcher", "stop the rejected-device refresh", "release the input probe",
                              "stop the COM worker", "flush the log writer"}) {
         const auto found = output.find(step, at);
