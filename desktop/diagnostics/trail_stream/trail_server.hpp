@@ -100,7 +100,7 @@ private:
 // The process's stream, made on first use.
 std::expected<TrailEndpoint, std::string> endpoint(const PerfAppend& append);
 void publish(const TrailFrame& frame);
-// At exit: the process's stream, if it was made, shut down.
+// At exit: the process's stream shut down (at once when it never started).
 void shut_down();
 
 // A token: 16 random bytes as a version-4 UUID in 32 lower-case hex digits; empty when the
