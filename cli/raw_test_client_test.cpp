@@ -86,8 +86,8 @@ TEST(RawTestClient, LinesSent) {
         {command::RawTestOrientation{"upside down"}, "ORIENTATION upside down"},
         {command::RawTestTap{50, 12.5}, "TAP 50 12.5"},
         {command::RawTestTap{1e21, 1e-7}, "TAP 1000000000000000000000 0.0000001"},
-        {command::RawTestTap{-0.0, INFINITY}, "TAP -0 inf"},
-        {command::RawTestTap{-INFINITY, NAN}, "TAP -inf NaN"},
+        {command::RawTestTap{-0.0, HUGE_VAL}, "TAP -0 inf"},
+        {command::RawTestTap{-HUGE_VAL, std::nan("")}, "TAP -inf NaN"},
     };
     for (const auto& c : cases) EXPECT_EQ(raw_test_line(c.command), c.line);
 }

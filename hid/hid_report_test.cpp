@@ -24,7 +24,7 @@ TEST(HidReport, CoordinatesScaleRoundAndClamp) {
     const Case cases[] = {
         {0, 0},          {100, 32767}, {50, 16384},  {-5, 0},
         {150, 32767},    {0.0015, 0},  {0.0016, 1},  {std::numeric_limits<double>::quiet_NaN(), 0},
-        {INFINITY, 32767}, {-INFINITY, 0},
+        {HUGE_VAL, 32767}, {-HUGE_VAL, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(report_coordinate(c.percent), c.expected) << c.percent;

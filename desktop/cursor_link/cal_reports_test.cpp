@@ -138,8 +138,8 @@ TEST(CalReports, FloatWords) {
     EXPECT_EQ(parse_f64_word("1e"), std::nullopt);
     EXPECT_EQ(parse_f64_word("nan"), std::nullopt);
     EXPECT_TRUE(std::isnan(*parse_f64_word("NaN", true)));
-    EXPECT_EQ(parse_f64_word("-Infinity", true), -INFINITY);
-    EXPECT_EQ(parse_f64_word("1e999"), INFINITY);
+    EXPECT_EQ(parse_f64_word("-Infinity", true), -HUGE_VAL);
+    EXPECT_EQ(parse_f64_word("1e999"), HUGE_VAL);
 }
 
 using Utc = std::chrono::system_clock::time_point;
@@ -174,7 +174,7 @@ TEST(RawTestForms, LogicalCoordinatesReportsAndPercents) {
     EXPECT_EQ(percent_text(1e21), "1000000000000000000000");
     EXPECT_EQ(percent_text(1e-7), "0.0000001");
     EXPECT_EQ(percent_text(-0.0), "-0");
-    EXPECT_EQ(percent_text(INFINITY), "inf");
+    EXPECT_EQ(percent_text(HUGE_VAL), "inf");
 }
 
 TEST(RawTestForms, DisplayIdComesFromADesktopOrExternalDocumentOnly) {

@@ -114,7 +114,7 @@ TEST_F(Handshake, APairingLeavesItsCodeLive) {
     const json::Value again = hi_of(send("HELLO ABC234 " + std::string(full_hello), restarted));
     EXPECT_EQ(again["secret"], first["secret"]);
     EXPECT_TRUE(same_origin(*rig.state->lock()->peer->reply_origin, LanOrigin{restarted.address(), nullptr}));
-    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, first["secret"]);
+    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, first["secret"].get<std::string>());
 
     // A PING with the code from yet another socket is answered and changes nothing.
     const Phone pinging(rig.port);
@@ -128,7 +128,7 @@ TEST_F(Handshake, APairingLeavesItsCodeLive) {
         ASSERT_FALSE(keyless.is_null());
         EXPECT_TRUE(secrets.insert(keyless["secret"].get<std::string>()).second) << "a new secret each time";
         const TrustStore trust = load_trust_store(rig.files.files);
-        EXPECT_EQ(trust.device->secret, keyless["secret"]);
+        EXPECT_EQ(trust.device->secret, keyless["secret"].get<std::string>());
         EXPECT_EQ(trust.device->device_key, "");
     }
     EXPECT_TRUE(rig.state->lock()->pending_pairings.contains("ABC234"));
@@ -221,7 +221,7 @@ TEST_F(Handshake, AHelloWithOnlyTheProtocolIsAPhoneWithoutKey) {
     rig.add_code("ABC234");
     const json::Value hi = hi_of(send(R"(HELLO ABC234 {"protocol":1})"));
     ASSERT_FALSE(hi.is_null());
-    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, hi["secret"]);
+    EXPECT_EQ(load_trust_store(rig.files.files).device->secret, hi["secret"].get<std::string>());
     const auto fields = rig.state->lock();
     EXPECT_EQ(fields->peer->name, "Phone");
     EXPECT_EQ(fields->peer->device_key, "");

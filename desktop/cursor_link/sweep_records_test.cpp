@@ -85,7 +85,7 @@ TEST(SweepRecords, PointsWriteTheirEmitLandingAndGrade) {
     hit.state = LandingState::Late;
     hit.landing = TapLanding{};
     hit.landing->raw_x = std::nan("");
-    hit.landing->raw_y = INFINITY;
+    hit.landing->raw_y = HUGE_VAL;
     hit.landing->late = true;
     hit.check = TapCheck{TapExpectation{TapOutcome::ExpectHit, 540, 1200, 0, 0, 1080, 2400}, 1.5, 0.0, true};
     const json::Value record = point_record(hit);

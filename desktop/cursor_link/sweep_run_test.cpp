@@ -100,7 +100,7 @@ TEST_F(SweepRun, AnIdentityPhoneGivesThreeIdentitiesAndOneDoneEvent) {
     const auto lines = artifact(report);
     std::vector<std::string> kinds;
     for (const auto& line : lines) {
-        if (kinds.empty() || kinds.back() != line["t"]) kinds.push_back(line["t"].get<std::string>());
+        if (kinds.empty() || kinds.back() != line["t"].get<std::string>()) kinds.push_back(line["t"].get<std::string>());
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"session", "ready", "geom", "point", "ready", "geom", "point", "ready",
                                                "geom", "point", "sessionEnd", "verdict"}));

@@ -105,11 +105,11 @@ class MotionSaturation : public MotionAccumulatorTest, public ::testing::WithPar
 
 TEST_P(MotionSaturation, SumsStopAtTheLimits) {
     const SaturationCase& c = GetParam();
-    add(c.first, -c.first / 2);
-    add(c.second, -c.second / 2);
+    add(c.first, -(c.first / 2));
+    add(c.second, -(c.second / 2));
     const MotionAccumulator::Snapshot held = accumulator.snapshot();
     EXPECT_EQ(held.dx, c.sum);
-    EXPECT_EQ(held.dy, -c.first / 2 - c.second / 2);
+    EXPECT_EQ(held.dy, -(c.first / 2) - c.second / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MotionSaturation,

@@ -23,7 +23,7 @@ protected:
     SessionServices services() {
         SessionServices s;
         s.session_active = active_;
-        s.find_device = [this](const std::string& id) -> std::optional<vokta_pal::UsbDeviceId> {
+        s.find_device = [](const std::string& id) -> std::optional<vokta_pal::UsbDeviceId> {
             if (id != "phone-1") return std::nullopt;
             return vokta_pal::UsbDeviceId{0x18D1, 0x2D01, id, "S1"};
         };
