@@ -12,8 +12,9 @@ elseif(VOKTA_SANITIZE STREQUAL "thread")
   set(VOKTA_TSAN ON)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  # ThreadSanitizer cannot model the fences Boost.Asio puts around each handler (GCC says so with
-  # -Wtsan, and clang's cannot either); the scheduler's own mutex already orders handlers, so this build leaves them out.
+  # ThreadSanitizer cannot model the fences Boost.Asio puts around each handler (GCC's says so
+  # with -Wtsan; clang's cannot either); the scheduler's own mutex already orders handlers, so
+  # this build leaves them out.
   add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
 elseif(VOKTA_SANITIZE)
   message(FATAL_ERROR "VOKTA_SANITIZE must be OFF, address (or ON) or thread, not ${VOKTA_SANITIZE}")
