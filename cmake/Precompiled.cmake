@@ -7,7 +7,16 @@
 # third-party packages (and -pthread's _REENTRANT) are defined for the whole tree. CMake adds
 # -Winvalid-pch, so a target that cannot take the header fails the build instead of quietly
 # parsing everything again.
-option(VOKTA_PCH "Use the shared precompiled headers" ON)
+#
+# clang (the sanitizer builds and the fuzzers) writes the checkout's absolute paths into its
+# precompiled header and passes the header's path where ccache leaves it absolute, so no other
+# checkout could take a cached object of its; unoptimised, it compiles as fast without one.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(pch_default OFF)
+else()
+  set(pch_default ON)
+endif()
+option(VOKTA_PCH "Use the shared precompiled headers" ${pch_default})
 option(VOKTA_UNITY "Compile each target's sources in unity batches" ON)
 
 # The batches are written by cmake/UnityBatches.cmake once every target is defined; a target
