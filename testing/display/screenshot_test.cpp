@@ -2,8 +2,10 @@
 // windows with a solid background on a private Xvfb, read back from the PNG files.
 #include "testing/display/screenshot.hpp"
 
-#include <X11/Xlib.h>
+// GoogleTest before Xlib, whose macros (None, Bool) would rewrite its declarations.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 #include <png.h>
 
 #include <cstdint>

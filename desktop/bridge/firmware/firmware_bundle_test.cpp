@@ -1,6 +1,7 @@
 #include "desktop/bridge/firmware/firmware_bundle.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <memory>

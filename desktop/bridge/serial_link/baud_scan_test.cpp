@@ -1,6 +1,7 @@
 #include "desktop/bridge/serial_link/baud_scan.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
