@@ -327,7 +327,9 @@ protected:
 // outlined control has only two such rows).
 std::optional<std::pair<unsigned, unsigned>> filled_block(const display::Picture& picture, std::uint32_t rgb,
                                                           unsigned width = 40, unsigned height = 8) {
-    std::optional<unsigned> first_row;
+    // GCC 12 at -O2 takes an optional row here for one read before it is set.
+    bool in_block = false;
+    unsigned first_row = 0;
     unsigned left = picture.width;
     unsigned right = 0;
     for (unsigned y = 0; y <= picture.height; ++y) {
@@ -341,13 +343,16 @@ std::optional<std::pair<unsigned, unsigned>> filled_block(const display::Picture
             row_right = std::max(row_right, x);
         }
         if (count >= width) {
-            if (!first_row) first_row = y;
+            if (!in_block) {
+                in_block = true;
+                first_row = y;
+            }
             left = std::min(left, row_left);
             right = std::max(right, row_right);
             continue;
         }
-        if (first_row && y - *first_row >= height) return std::pair{(left + right) / 2, (*first_row + y) / 2};
-        first_row.reset();
+        if (in_block && y - first_row >= height) return std::pair{(left + right) / 2, (first_row + y) / 2};
+        in_block = false;
         left = picture.width;
         right = 0;
     }

@@ -58,8 +58,10 @@ TEST_F(LocalProfileCommands, NamesThatAreNotPlainFileNamesOfTheFolderAreRefused)
         EXPECT_EQ(call("local_profile_read", args), (Answer{false, R"("local_profile_bad_name")"})) << name;
     }
     EXPECT_FALSE(fs::exists(folder.path() / "escape.json"));
-    EXPECT_TRUE(valid_file_name(std::string(kMaxNameLength - 5, 'a') + ".json"));
-    EXPECT_FALSE(valid_file_name(std::string(kMaxNameLength - 4, 'a') + ".json"));
+    // Built by appending: GCC 12 at -O2 warns a concatenation here out of bounds.
+    const auto json_name = [](std::size_t stem) { return std::string(stem, 'a').append(".json"); };
+    EXPECT_TRUE(valid_file_name(json_name(kMaxNameLength - 5)));
+    EXPECT_FALSE(valid_file_name(json_name(kMaxNameLength - 4)));
 }
 
 TEST_F(LocalProfileCommands, ALinkAtTheFolderOrTheFileIsRefusedAndNothingIsWrittenThroughIt) {
