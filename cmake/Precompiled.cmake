@@ -10,7 +10,8 @@
 #
 # clang (the sanitizer builds and the fuzzers) writes the checkout's absolute paths into its
 # precompiled header and passes the header's path where ccache leaves it absolute, so no other
-# checkout could take a cached object of its; unoptimised, it compiles as fast without one.
+# checkout could take a cached object of its. Its builds go without one: a cold build takes
+# about three fifths more processor time, and the cache serves them from any checkout.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(pch_default OFF)
 else()
