@@ -33,8 +33,8 @@ void run_outbox(const std::shared_ptr<SenderShared>& shared, const std::shared_p
     (void)platform::set_current_thread_name("vokta-bulk-cursor");
     std::unique_lock lock(shared->outbox_mutex);
     for (;;) {
-        // The wake word is read before the flag: a shutdown that comes after the flag was read has
-        // already moved the word on, so the wait below ends at once instead of never.
+        // The wake word is read before the flag: a shutdown after this read moves the word on, so
+        // the wait below ends at once; one before it shows in the flag.
         const auto seen = shared->wake.load(std::memory_order_acquire);
         if (shared->pending) {
             const CursorPacket packet = shared->packet;
