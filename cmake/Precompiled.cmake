@@ -9,15 +9,13 @@
 # parsing everything again.
 #
 # clang (the sanitizer builds and the fuzzers) writes the checkout's absolute paths into its
-# precompiled header and passes the header's path where ccache leaves it absolute, so no other
-# checkout could take a cached object of its. Its builds go without one: a cold build takes
-# about three fifths more processor time, and the cache serves them from any checkout.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(pch_default OFF)
-else()
-  set(pch_default ON)
-endif()
-option(VOKTA_PCH "Use the shared precompiled headers" ${pch_default})
+# precompiled header, so ccache would serve no other checkout the sources compiled against it.
+# There the two header targets build through cmake/tools/pch_checksum, which writes beside each
+# header a digest of what went into it without the checkout's path, and ccache hashes that digest
+# instead of the header. CMake passes clang's header as -Xclang arguments, whose paths ccache
+# leaves absolute; sources take it by -include instead, whose path ccache makes relative, and
+# clang's driver then reads <header>.pch beside the header.
+option(VOKTA_PCH "Use the shared precompiled headers" ON)
 option(VOKTA_UNITY "Compile each target's sources in unity batches" ON)
 
 # The batches are written by cmake/UnityBatches.cmake once every target is defined; a target
@@ -49,6 +47,12 @@ if(VOKTA_PCH)
   endif()
   target_precompile_headers(vokta_pch_program PRIVATE ${program_headers})
   set_target_properties(vokta_pch_program PROPERTIES UNITY_BUILD OFF)
+
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+    set_target_properties(vokta_pch_library vokta_pch_program PROPERTIES CXX_COMPILER_LAUNCHER
+      "${VOKTA_CCACHE_ENV};${CMAKE_CURRENT_LIST_DIR}/tools/pch_checksum;${CMAKE_SOURCE_DIR};${CCACHE_PROGRAM}")
+  endif()
 endif()
 
 # vokta_use_pch(<target> LIBRARY|PROGRAM)
