@@ -52,6 +52,11 @@ if(VOKTA_PCH)
     set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
     set_target_properties(vokta_pch_library vokta_pch_program PROPERTIES CXX_COMPILER_LAUNCHER
       "${VOKTA_CCACHE_ENV};${CMAKE_CURRENT_LIST_DIR}/tools/pch_checksum;${CMAKE_SOURCE_DIR};${CCACHE_PROGRAM}")
+    if(VOKTA_BUILD_TESTS)
+      add_test(NAME pch_checksum
+               COMMAND "${CMAKE_CURRENT_LIST_DIR}/tools/pch_checksum_test"
+                       "${CMAKE_CURRENT_LIST_DIR}/tools/pch_checksum" "${CMAKE_CXX_COMPILER}")
+    endif()
   endif()
 endif()
 
