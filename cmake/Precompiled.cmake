@@ -56,6 +56,7 @@ if(VOKTA_PCH)
       add_test(NAME pch_checksum
                COMMAND "${CMAKE_CURRENT_LIST_DIR}/tools/pch_checksum_test"
                        "${CMAKE_CURRENT_LIST_DIR}/tools/pch_checksum" "${CMAKE_CXX_COMPILER}")
+      set_tests_properties(pch_checksum PROPERTIES TIMEOUT 120)
     endif()
   endif()
 endif()
