@@ -63,11 +63,14 @@ protected:
         return *probe;
     }
 
-    // Starts and waits for the first tick (and, in "state2", the mouse registration).
+    // Starts and waits until the first tick is over (and, in "state2", the mouse registration).
+    // The tick counter moves as a tick begins; only the flush thread's return to the pacer says
+    // that the tick took its sums, so a packet posted after this lands in the next one.
     ProbeStats start(const ProbeStartArgs& start_args) {
+        const std::uint64_t waits = pacer->waits();
         auto started = probe->start(start_args);
         EXPECT_TRUE(started) << started.error();
-        EXPECT_TRUE(eventually([&] { return probe->stats().flush_ticks >= 1; }));
+        EXPECT_TRUE(eventually([&] { return pacer->waits() > waits; }));
         if (start_args.mode == "state2") {
             EXPECT_TRUE(eventually([&] { return desktop->registered().contains(platform::RawInputUsage::mouse); }));
         }

@@ -57,7 +57,8 @@ private:
 
 // Each released tick moves the clock to the deadline waited for. The flush thread is back at its
 // wait once a tick is over, batch handed to the host included, so `settled` tells when the ticks
-// released so far are done.
+// released so far are done, and `waits` how often the thread came to wait at all (the first tick
+// of a run takes no permit, so only that tells when it is over).
 class GatedPacer final : public FlushPacer {
 public:
     const platform::MonotonicClock& clock() const override { return clock_; }
@@ -65,6 +66,7 @@ public:
     void wait_until(Instant deadline, const std::atomic<bool>& stop) override {
         std::unique_lock lock(mutex_);
         done_ = taken_;
+        ++waits_;
         while (permits_ == 0) {
             if (stop.load()) {
                 return;
@@ -95,6 +97,11 @@ public:
         return done_ >= target;
     }
 
+    std::uint64_t waits() {
+        const std::scoped_lock lock(mutex_);
+        return waits_;
+    }
+
     vokta::testing::FakeMonotonicClock& fake_clock() { return clock_; }
 
 private:
@@ -104,6 +111,7 @@ private:
     int permits_ = 0;
     std::uint64_t taken_ = 0;  // permits the flush thread took
     std::uint64_t done_ = 0;   // of those, the ones whose tick ended before it waited again
+    std::uint64_t waits_ = 0;  // times the flush thread came to wait
 };
 
 }  // namespace vokta::input_probe::testing
