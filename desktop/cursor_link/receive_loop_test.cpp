@@ -374,8 +374,12 @@ TEST_F(Liveness, APeerLinkedOverTheBridgeWakesTheWaitingLoopToWatchIt) {
                      BridgeOrigin{sender, true}, rig.app);
     ASSERT_TRUE(rig.state->lock()->peer);
     rig.clock.advance(6500ms);
-    EXPECT_TRUE(vokta::testing::eventually([&] { return !rig.state->lock()->peer; }));
-    EXPECT_EQ(rig.link_events().back(), R"({"phase":"offline","switchReason":"usbLost"})");
+    // The peer is dropped before the offline event goes out, so the event is what to wait for.
+    EXPECT_TRUE(vokta::testing::eventually([&] {
+        const auto events = rig.link_events();
+        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"usbLost"})";
+    }));
+    EXPECT_FALSE(rig.state->lock()->peer);
     EXPECT_GT(socket->receives(), 1u);
 }
 
