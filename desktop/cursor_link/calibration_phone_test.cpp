@@ -95,6 +95,8 @@ TEST_F(Calibration, AnotherSessionsAcknowledgementNeverEndsTheWait) {
         // Each send follows the previous one after its full wait.
         EXPECT_GE(sent[i].at - sent[i - 1].at, least_gap(kCalAttemptWaits[i - 1])) << "gap before send " << i + 1;
     }
+    // The last acknowledgement may still be on its way in when the request gives up.
+    EXPECT_TRUE(vokta::testing::eventually([&] { return cal_lines_with("sid mismatch (got other, active s1)").size() >= 6; }));
     EXPECT_EQ(cal_lines_with("sid mismatch (got other, active s1)").size(), 6U);
     EXPECT_EQ(cal_lines_with("gave up attempts=6").size(), 1U);
     // Numbers are never reused, even for a request that timed out.
@@ -212,7 +214,12 @@ TEST_F(Calibration, ARawTestSessionTapsAndLogsInFileOrder) {
     EXPECT_EQ(reports[1].report, (std::vector<std::uint8_t>{0, 0, 0, 64, 0, 0, 0, 16, 0, 0, 0}));
     EXPECT_GE(reports[1].at - reports[0].at, 35ms);
     app.send_log("phone says\r\nhi");
-    ASSERT_TRUE(vokta::testing::eventually([&] { return !cal_lines_with("legacyLog").empty(); }));
+    // The desktop takes datagrams in order: once a PING after the log is answered, the log line
+    // is in the session log too, before anything this thread logs next.
+    const auto mark = app.received_count();
+    app.ping();
+    ASSERT_TRUE(app.wait_for<ph::OkReply>(kWait, mark));
+    ASSERT_FALSE(cal_lines_with("legacyLog").empty());
 
     app.answer_cal("SET_ROTATION", CalAnswer{.on_attempt = 2});
     EXPECT_TRUE(raw_test_set_orientation(*rig.link, "landscape"));
@@ -265,6 +272,11 @@ TEST_F(Calibration, ThePhoneGoingOfflineEndsTheSessionWithoutEnd) {
     ASSERT_TRUE(begun) << begun.error();
     rig.clock.advance(7s);
     check_peer_liveness(*rig.link, rig.app);
+    // The receive loop may have timed the phone out first; its offline event comes last.
+    ASSERT_TRUE(vokta::testing::eventually([&] {
+        const auto events = rig.link_events();
+        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"lanLost"})";
+    }));
     EXPECT_FALSE(raw_test_snapshot(*rig.state).active);
     EXPECT_EQ(linked.hid->stop_count(), 1);
     EXPECT_TRUE(requests("END").empty());

@@ -176,16 +176,16 @@ TEST_F(PhoneDouble, KeepalivePingsHoldTheLinkAndTheirEndLosesIt) {
     EXPECT_TRUE(rig.link_events().size() == 1u) << "only the connected event";
 
     app.set_keepalive(std::nullopt);
-    // A PING already on its way may still refresh the link; past it, the link ends.
+    // A PING already on its way may still refresh the link; past it, the link ends. The receive
+    // loop may be the one to end it, and its offline event goes out after the peer is dropped.
     EXPECT_TRUE(vokta::testing::eventually([&] {
         rig.clock.advance(6500ms);
         check_peer_liveness(*rig.link, rig.app);
-        return !peer_linked();
+        const auto events = rig.link_events();
+        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"lanLost"})";
     }));
+    EXPECT_FALSE(peer_linked());
     EXPECT_EQ(rig.state->lock()->switch_reason, SwitchReason::LanLost);
-    const auto events = rig.link_events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), R"({"phase":"offline","switchReason":"lanLost"})");
 }
 
 // From another phone on the LAN: an incompatible hello from the paired phone's own endpoint

@@ -216,6 +216,7 @@ TEST_F(Esp32Route, AFirmwareThatDoesNotAckIsRetriedAfterTheBackOff) {
     route_->step(port());  // the first back-off is none
     expect_retry(2, 0.5);
     route_->step(port());  // too early: nothing is tried
+    ASSERT_TRUE(vokta::testing::commands_arrived(*link_, *firmware_));
     EXPECT_EQ(commands_named("ENABLE_APPLINK"), 2u);
     clock_.advance(610ms);
     route_->step(port());
@@ -226,6 +227,7 @@ TEST_F(Esp32Route, AFirmwareThatDoesNotAckIsRetriedAfterTheBackOff) {
     EXPECT_EQ(route_->status().attempt, 3u);
     route_->step(port());
     expect_retry(4, 2);
+    ASSERT_TRUE(vokta::testing::commands_arrived(*link_, *firmware_));
     EXPECT_EQ(commands_named("ENABLE_APPLINK"), 4u);
 }
 

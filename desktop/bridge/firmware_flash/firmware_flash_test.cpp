@@ -389,7 +389,8 @@ TEST_F(FlashTest, AToolThatHangsIsKilledAtTheTimeLimitAndEverythingIsHandedBack)
     ASSERT_TRUE(finished);
     EXPECT_FALSE(finished->success);
     EXPECT_TRUE(captured_.find("firmware flash failed: bootloader: espflash timed out"));
-    EXPECT_TRUE(captured_.find("firmware flash run ended without success"));
+    // Logged after the done event and the end of the run.
+    EXPECT_TRUE(captured_.wait_for("firmware flash run ended without success", 10s));
     EXPECT_EQ(tool_.runs().size(), 2U);
     expect_port_handed_back();
 }

@@ -11,6 +11,7 @@
 #include "desktop/bridge/app_link/link_commands.hpp"
 #include "desktop/bridge/serial_link/app_link_transport.hpp"
 #include "desktop/bridge/serial_link/link_ops.hpp"
+#include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "testing/bridge_firmware/bridge_firmware.hpp"
 #include "testing/case_names.hpp"
 #include "testing/eventually.hpp"
@@ -48,11 +49,7 @@ protected:
     }
 
     // Every command written so far has reached the firmware once a later one has.
-    [[nodiscard]] bool all_commands_arrived() const {
-        const auto before = received("GET_NAME");
-        return link_->writer->enqueue_write(WriteClass::control, *app_link::command_line("GET_NAME"), true) &&
-               testing::eventually([&] { return received("GET_NAME") == before + 1; });
-    }
+    [[nodiscard]] bool all_commands_arrived() const { return testing::commands_arrived(*link_, *firmware_); }
 
     std::unique_ptr<firmware_double::BridgeFirmware> firmware_;
     std::shared_ptr<SerialLink> link_;
@@ -102,6 +99,7 @@ TEST_F(LinkOpsOnBridge, ABridgeThatNeverAcknowledgesLeavesTheLinkUnarmed) {
     ASSERT_TRUE(ping(*link_, answer_wait));
     EXPECT_FALSE(arm_applink(*link_, 200ms));
     EXPECT_FALSE(link_->state->applink_armed);
+    ASSERT_TRUE(all_commands_arrived());
     EXPECT_EQ(received("ENABLE_APPLINK"), 1U);
 }
 

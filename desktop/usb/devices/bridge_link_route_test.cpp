@@ -114,6 +114,8 @@ TEST_F(BridgeBranch, AnAdapterWithoutABridgeIsLetGoAndLeftAloneWhileItStaysPlugg
     log::testing::CapturedLog log;
     cycle();
     EXPECT_EQ(steps, (std::vector<std::optional<std::string>>{std::nullopt}));
+    // A board that never answers says nothing of when its read took the ping.
+    ASSERT_TRUE(vokta::testing::eventually([&] { return pings() >= 1; }));
     EXPECT_EQ(pings(), 1U);
     EXPECT_TRUE(released());
     const auto let_go = log.find("serial port let go: no bridge handshake");
