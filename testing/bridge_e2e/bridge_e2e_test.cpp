@@ -491,13 +491,17 @@ TEST_P(BridgeWindow, ThePlayPanelRunsAMappingSessionOverTheBridge) {
     EXPECT_TRUE(touches.tracker().paths()[0].lifted);
     EXPECT_EQ(touches.tracker().count_mismatches(), 0U);
 
-    // Stop ends the bridge session with nothing held on the phone.
+    // Stop ends the bridge session with nothing held on the phone. On a board set to iPhone the
+    // session's end also writes a ten-contact frame with every slot up; the board reads it on its
+    // own time, so it is waited for.
+    const std::size_t before_stop = touch_frames().size();
     ASSERT_TRUE(done(road_->focus_main()));
     ASSERT_TRUE(press_until_said("x", "hid session worker exited"));
+    EXPECT_TRUE(eventually([&] { return !touch_frames(before_stop).empty(); }, step_timeout(), road::kLookAgain))
+        << "the session's end wrote no touch frame";
     EXPECT_TRUE(fold().tracker().down().empty());
-    const auto after = touch_frames();
+    const auto after = touch_frames(before_stop);
     ASSERT_FALSE(after.empty());
-    // On a board set to iPhone the session's end also writes a ten-contact frame with every slot up.
     EXPECT_FALSE(holds_contact(after.back())) << "the last touch frame holds a contact: "
                                                << ::testing::PrintToString(after.back());
 }

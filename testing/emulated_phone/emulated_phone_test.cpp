@@ -216,7 +216,8 @@ TEST_F(EmulatedPhoneTest, PhoneThatNeverComesBackTimesOut) {
     const auto result = activate(*phone, 400ms);
     ASSERT_FALSE(result);
     EXPECT_EQ(vokta_pal::display_text(result.error()), "device did not re-enumerate as AOA within 400 ms");
-    EXPECT_EQ(phone->mode(), PhoneMode::Away);
+    // The phone leaves the bus on its own thread, which the activation's time limit does not wait for.
+    EXPECT_TRUE(phone->wait_for_mode(PhoneMode::Away, 5s));
 }
 
 TEST_F(EmulatedPhoneTest, SlowPhoneWithinTheTimeoutStillActivates) {

@@ -236,7 +236,8 @@ TEST(PhoneAppThread, IsNamedAndEndsWithTheDouble) {
     PhoneApp phone({.desktop_port = desktop.port()});
     EXPECT_TRUE(eventually([&] { return named_threads() == 1; }));
     phone.stop();
-    EXPECT_EQ(named_threads(), 0u);
+    // A joined thread leaves the process's task list a moment after the join returns.
+    EXPECT_TRUE(eventually([&] { return named_threads() == 0; }));
     // A stopped app hears nothing more.
     desktop.send_to(phone.port(), "OK");
     phone.ping();
@@ -246,7 +247,7 @@ TEST(PhoneAppThread, IsNamedAndEndsWithTheDouble) {
         PhoneApp second({.desktop_port = desktop.port()});
         EXPECT_TRUE(eventually([&] { return named_threads() == 1; }));
     }
-    EXPECT_EQ(named_threads(), 0u);
+    EXPECT_TRUE(eventually([&] { return named_threads() == 0; }));
 }
 
 }  // namespace

@@ -57,10 +57,11 @@ protected:
         for (const auto& line : perf_->lines) out.push_back(json::parse(line).value());
         return out;
     }
-    // Publishes until the client receives a frame (the sender may still be waking).
+    // Publishes until the client receives a frame: the sender may still be waking, or be a new
+    // client's that empties the mailbox as it starts.
     std::optional<std::string> next_frame(TrailClient& client, double ms) {
-        stream_->publish(frame_at(ms));
         for (int i = 0; i < 50; ++i) {
+            stream_->publish(frame_at(ms));
             const auto got = client.read(1s);
             if (got.error) return std::nullopt;
             if (got.text) return got.text;

@@ -309,9 +309,10 @@ void LanServer::Impl::start_request(const std::shared_ptr<PendingHead>& pending,
             } catch (...) {
                 VOKTA_LOG_WARN(kLanLogTarget, "lan-upload request failed", {"error", common::current_exception_text()});
             }
-            // The places go with the connection, before the thread counts as finished.
-            places.first.reset();
+            // The places go with the connection, before the thread counts as finished; the request
+            // place last, so no request counted as active means no place of any kind is held.
             places.second.reset();
+            places.first.reset();
             finished->store(true);
             // Its thread is joined on the server's thread, which needs no tick for it.
             asio::post(self->io, [weak = self->weak_from_this()] {

@@ -201,8 +201,8 @@ TEST_F(LanServerBounds, ItsThreadSetsAWakeOnlyWhileADeadlineIsPending) {
     EXPECT_TRUE(eventually([&] { return server->active_requests() == 0 && !server->deadline_wake_set(); }));
     RawClient slow(port);
     slow.send("GET / HTTP/1.1\r\nHost: ");
-    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 1; }));
-    EXPECT_TRUE(server->deadline_wake_set());
+    // The head is counted before its wake is set.
+    ASSERT_TRUE(eventually([&] { return server->pending_heads() == 1 && server->deadline_wake_set(); }));
     clock.advance(10s);
     EXPECT_TRUE(slow.closed_silently(5s));
     EXPECT_TRUE(eventually([&] { return !server->deadline_wake_set(); }));
