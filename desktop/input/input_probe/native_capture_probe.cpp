@@ -339,10 +339,11 @@ void NativeCaptureProbe::on_raw_input(const platform::RawInputMessage& message) 
         ++abs_samples_dropped_;
         return;
     }
+    // The batch's sums before the total, so a packet the total counts is in the coming batch.
     dx_sum_ += mouse->dx;
     dy_sum_ += mouse->dy;
-    ++rel_samples_;
     ++pending_;
+    ++rel_samples_;
 }
 
 void NativeCaptureProbe::raw_input_thread(const std::shared_ptr<RunControl>& control,
