@@ -214,11 +214,9 @@ TEST_F(Calibration, ARawTestSessionTapsAndLogsInFileOrder) {
     EXPECT_EQ(reports[1].report, (std::vector<std::uint8_t>{0, 0, 0, 64, 0, 0, 0, 16, 0, 0, 0}));
     EXPECT_GE(reports[1].at - reports[0].at, 35ms);
     app.send_log("phone says\r\nhi");
-    // The desktop takes datagrams in order: once a PING after the log is answered, the log line
-    // is in the session log too, before anything this thread logs next.
-    const auto mark = app.received_count();
-    app.ping();
-    ASSERT_TRUE(app.wait_for<ph::OkReply>(kWait, mark));
+    // Once a PING after the log is answered, the log line is in the session log too, before
+    // anything this thread logs next.
+    ASSERT_TRUE(app.ping_answered(kWait));
     ASSERT_FALSE(cal_lines_with("legacyLog").empty());
 
     app.answer_cal("SET_ROTATION", CalAnswer{.on_attempt = 2});
@@ -273,10 +271,8 @@ TEST_F(Calibration, ThePhoneGoingOfflineEndsTheSessionWithoutEnd) {
     rig.clock.advance(7s);
     check_peer_liveness(*rig.link, rig.app);
     // The receive loop may have timed the phone out first; its offline event comes last.
-    ASSERT_TRUE(vokta::testing::eventually([&] {
-        const auto events = rig.link_events();
-        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"lanLost"})";
-    }));
+    ASSERT_TRUE(vokta::testing::eventually(
+        [&] { return rig.last_link_event_is(R"({"phase":"offline","switchReason":"lanLost"})"); }));
     EXPECT_FALSE(raw_test_snapshot(*rig.state).active);
     EXPECT_EQ(linked.hid->stop_count(), 1);
     EXPECT_TRUE(requests("END").empty());

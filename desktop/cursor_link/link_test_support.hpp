@@ -99,6 +99,12 @@ public:
     // The payloads of "vokta://cursor-link", without the bystander's.
     std::vector<std::string> link_events() { return events({kLinkEvent}); }
 
+    // Whether the last "vokta://cursor-link" payload so far is `payload`.
+    bool last_link_event_is(std::string_view payload) {
+        const auto all = link_events();
+        return !all.empty() && all.back() == payload;
+    }
+
     // The names and payloads of the events of those names, in the order emitted, without the
     // bystander's.
     std::vector<std::string> events(std::initializer_list<std::string_view> names, bool with_names = false) {

@@ -51,13 +51,6 @@ struct PhoneDouble : ::testing::Test {
         return hi->message;
     }
 
-    // Whether the desktop answers a PING of the double with OK.
-    static bool answers_ping(phone::PhoneApp& from) {
-        const auto mark = from.received_count();
-        from.ping();
-        return from.wait_for<phone::OkReply>(kWait, mark).has_value();
-    }
-
     // The first HI the double got after `mark`, once an old app's hello (always answered) has
     // been answered: whatever the desktop said before it is already recorded.
     static std::vector<phone::HiReply> hi_replies_before_old_hello(phone::PhoneApp& from, std::size_t mark) {
@@ -113,7 +106,7 @@ TEST_F(PhoneDouble, CodePairingIsTrustedSealedAndReconnectsWithoutACode) {
     EXPECT_EQ(again->message.verdict, "compatible");
     EXPECT_EQ(again->message.desktop_id, hi->desktop_id);
     EXPECT_TRUE(peer_linked());
-    EXPECT_TRUE(answers_ping(app));
+    EXPECT_TRUE(app.ping_answered(kWait));
     EXPECT_EQ(load_trust_store(rig.files.files).device->secret, *hi->secret);
 
     // Once the offer is ended (the pairing dialog ends its own), another phone presenting the
@@ -181,8 +174,7 @@ TEST_F(PhoneDouble, KeepalivePingsHoldTheLinkAndTheirEndLosesIt) {
     EXPECT_TRUE(vokta::testing::eventually([&] {
         rig.clock.advance(6500ms);
         check_peer_liveness(*rig.link, rig.app);
-        const auto events = rig.link_events();
-        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"lanLost"})";
+        return rig.last_link_event_is(R"({"phase":"offline","switchReason":"lanLost"})");
     }));
     EXPECT_FALSE(peer_linked());
     EXPECT_EQ(rig.state->lock()->switch_reason, SwitchReason::LanLost);
@@ -198,7 +190,7 @@ TEST_F(PhoneDouble, HostileDatagramsLeaveThePairedPhoneLinked) {
     for (const auto& [kind, name] : phone::all_hostile) {
         SCOPED_TRACE(std::string(name));
         hostile.send_hostile(kind, context);
-        EXPECT_TRUE(answers_ping(app)) << "no OK after the hostile datagram";
+        EXPECT_TRUE(app.ping_answered(kWait)) << "no OK after the hostile datagram";
         EXPECT_TRUE(peer_linked());
     }
     EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-double");

@@ -375,10 +375,8 @@ TEST_F(Liveness, APeerLinkedOverTheBridgeWakesTheWaitingLoopToWatchIt) {
     ASSERT_TRUE(rig.state->lock()->peer);
     rig.clock.advance(6500ms);
     // The peer is dropped before the offline event goes out, so the event is what to wait for.
-    EXPECT_TRUE(vokta::testing::eventually([&] {
-        const auto events = rig.link_events();
-        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"usbLost"})";
-    }));
+    EXPECT_TRUE(vokta::testing::eventually(
+        [&] { return rig.last_link_event_is(R"({"phase":"offline","switchReason":"usbLost"})"); }));
     EXPECT_FALSE(rig.state->lock()->peer);
     EXPECT_GT(socket->receives(), 1u);
 }

@@ -162,6 +162,14 @@ public:
         return changed_.wait_for(lock, timeout, [&] { return collect<M>(since).size() >= count; });
     }
 
+    // Sends a PING and waits for the desktop's OK to it. The desktop takes a phone's datagrams in
+    // order, so once the OK is in, everything sent before the PING has been handled.
+    bool ping_answered(std::chrono::milliseconds timeout) {
+        const auto mark = received_count();
+        ping();
+        return wait_for<OkReply>(timeout, mark).has_value();
+    }
+
 private:
     template <class M>
     std::vector<Stamped<M>> collect(std::size_t since) const {

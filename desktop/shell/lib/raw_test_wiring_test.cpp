@@ -167,10 +167,8 @@ TEST_F(RawTestOnHidSession, ThePhoneGoingOfflineStopsTheSessionWithoutEnd) {
     rig_.clock.advance(7s);
     cursor_link::check_peer_liveness(*rig_.link, rig_.app);
     // The receive loop may have timed the phone out first; its offline event comes last.
-    ASSERT_TRUE(vokta::testing::eventually([&] {
-        const auto events = rig_.link_events();
-        return !events.empty() && events.back() == R"({"phase":"offline","switchReason":"lanLost"})";
-    }));
+    ASSERT_TRUE(vokta::testing::eventually(
+        [&] { return rig_.last_link_event_is(R"({"phase":"offline","switchReason":"lanLost"})"); }));
     EXPECT_FALSE(cursor_link::raw_test_snapshot(*rig_.state).active);
     EXPECT_FALSE(hid_->is_active());
     EXPECT_TRUE(script_->wait_closed());
