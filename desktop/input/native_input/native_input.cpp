@@ -87,7 +87,7 @@ void NativeInput::stop_and_join_detached() {
     }
 }
 
-std::expected<void, std::string> NativeInput::start() {
+std::expected<void, std::string> NativeInput::start(std::chrono::steady_clock::duration wait) {
     if (shared_.probe_holds_raw_input.load()) {
         return std::unexpected(std::string("raw_input_in_use_by_probe"));
     }
@@ -118,7 +118,7 @@ std::expected<void, std::string> NativeInput::start() {
     } catch (const std::system_error& e) {
         return std::unexpected(fmt::format("native_input_thread_failed: {}", e.what()));
     }
-    if (report.wait_for(start_wait_) != std::future_status::ready) {
+    if (report.wait_for(wait) != std::future_status::ready) {
         handle->stop();
         const std::scoped_lock lock(detached_mutex_);
         detached_.push_back(std::move(running));

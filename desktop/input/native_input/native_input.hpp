@@ -49,7 +49,9 @@ public:
     NativeInput& operator=(const NativeInput&) = delete;
 
     // Starts the worker unless one runs; the error texts go to the engine's start as they are.
-    std::expected<void, std::string> start();
+    std::expected<void, std::string> start() { return start(start_wait_); }
+    // The same, waiting at most `wait` for this worker to come up instead of the module's limit.
+    std::expected<void, std::string> start(std::chrono::steady_clock::duration wait);
     // Stops the worker without waiting for it and frees the cursor and the registrations now.
     void force_release(std::string_view reason);
 

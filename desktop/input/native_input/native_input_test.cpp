@@ -159,13 +159,15 @@ TEST_F(NativeInputModule, SecondStartStartsNoThread) {
     EXPECT_TRUE(desktop->registered().contains(platform::RawInputUsage::keyboard));
 }
 
+// The first worker is held at the gate, so the module's short limit runs out; the next start
+// waits under a limit of its own that only a worker which never comes up would reach.
 TEST_F(NativeInputModule, TimedOutStartIsJoinedByTheNext) {
     gate = std::make_shared<Gate>();
     auto& native = module(20ms);
     EXPECT_EQ(native.start(), std::unexpected(std::string("native_input_start_timeout")));
     EXPECT_EQ(native.status().detached_workers, 1u);
     gate->open();
-    ASSERT_TRUE(native.start());
+    ASSERT_TRUE(native.start(30s));
     const auto status = native.status();
     EXPECT_EQ(status.worker_gen, 2u);
     EXPECT_EQ(status.detached_workers, 0u);

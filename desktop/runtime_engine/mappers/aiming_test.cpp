@@ -218,6 +218,52 @@ TEST_F(AimingTest, RecentreModes) {
     }
 }
 
+// On the tall 1080 x 1920 screen the side margins sit at 1060 px across and the bottom one at
+// 1900 px down; a boundary circle wider than the screen leaves the margins alone to decide.
+TEST_F(AimingTest, EachScreenMarginFollowsItsOwnSide) {
+    struct Step {
+        double dx, dy;
+        std::vector<Contact> want;
+        PixelPoint position;
+    };
+    struct Case {
+        std::string name;
+        RecenterMode mode;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"default, down: aims on far below 1060 px, recentres past the bottom margin",
+         RecenterMode::Default,
+         {{0, 200, {{0, 540, 1160}}, {540, 1160}},
+          {0, 730, {{0, 540, 1890}}, {540, 1890}},
+          {0, 15, {{1, 540, 960}}, {540, 960}}}},
+        {"stop, down: held at the bottom margin, not at 1060 px",
+         RecenterMode::Stop,
+         {{0, 200, {{0, 540, 1160}}, {540, 1160}}, {0, 745, {{0, 540, 1900}}, {540, 1900}}}},
+        {"default, right: recentres past the side margin",
+         RecenterMode::Default,
+         {{510, 0, {{0, 1050, 960}}, {1050, 960}}, {15, 0, {{1, 540, 960}}, {540, 960}}}},
+        {"stop, right: held at the side margin",
+         RecenterMode::Stop,
+         {{530, 0, {{0, 1060, 960}}, {1060, 960}}}},
+    };
+    for (const Case& c : cases) {
+        profile::AimingMapping mapping = aiming(c.mode);
+        mapping.radius = 100;  // 1080 px
+        auto cell = aiming_at_centre(mapping);
+        double at = 0;
+        for (const Step& step : c.steps) {
+            move(cell, ++at, step.dx, step.dy);
+            const std::string label = c.name + " #" + std::to_string(static_cast<int>(at));
+            expect_contacts(step.want, label);
+            EXPECT_EQ(use(cell)->position().x, step.position.x) << label;
+            EXPECT_EQ(use(cell)->position().y, step.position.y) << label;
+        }
+        use(cell)->shutdown();
+        next_case();
+    }
+}
+
 TEST_F(AimingTest, DefaultRecentreMovesLiftsAndPlacesInOneCall) {
     auto cell = aiming_at_centre();
     clock_.sink->clear_calls();
