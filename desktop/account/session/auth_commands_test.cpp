@@ -254,6 +254,18 @@ TEST_F(AccountTest, OptionalRegistrationFieldsAndExtraKeys) {
     }
 }
 
+TEST_F(AccountTest, BothOptionalRegistrationFieldsReachTheirOwnMembers) {
+    store_anonymous();
+    const auto answer = call("auth_register_email", R"({"args":{"email":"n@x","code":"c1","username":"newbie",)"
+                                                    R"("password":"s3cret-1","language":"en-US"}})");
+    ASSERT_TRUE(answer.first) << answer.second;
+    const auto sent = service.requests_to("/auth/register/email");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_THAT(sent[0].body, EndsWith(R"("email":"n@x","code":"c1","username":"newbie","password":"s3cret-1",)"
+                                       R"("anonymousToken":"a-token"})"));
+    EXPECT_EQ(answer_json(answer).at("user").value("username", ""), "newbie");
+}
+
 TEST_F(AccountTest, NothingOfAnAccountCallReachesTheLog) {
     log::testing::CapturedLog captured;
     store_anonymous();
