@@ -1,6 +1,7 @@
 #include "desktop/diagnostics/trail_stream/trail_frame.hpp"
 
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,22 @@ TEST(TrailFrameTest, APerfLineHoldsTheFiveMetricsInOrder) {
 
 TEST(TrailFrameTest, OnlyTheExactTokenAsTextAdmits) {
     const std::string token = "0123456789abcdef4123456789abcdef";
-    EXPECT_TRUE(admits(true, token, token));
-    EXPECT_FALSE(admits(false, token, token));
-    EXPECT_FALSE(admits(true, "0123456789ABCDEF4123456789ABCDEF", token));
-    EXPECT_FALSE(admits(true, token.substr(1), token));
-    EXPECT_FALSE(admits(true, "", token));
+    struct Case {
+        const char* name;
+        bool is_text;
+        std::string message;
+        bool admitted;
+    };
+    for (const Case& c : {
+             Case{"the token", true, token, true},
+             Case{"the token as binary", false, token, false},
+             Case{"the token in capitals", true, "0123456789ABCDEF4123456789ABCDEF", false},
+             Case{"the token less its first digit", true, token.substr(1), false},
+             Case{"nothing", true, "", false},
+             Case{"the token and more", true, token + "0", false},
+         }) {
+        EXPECT_EQ(admits(c.is_text, c.message, token), c.admitted) << c.name;
+    }
 }
 
 }  // namespace

@@ -25,10 +25,17 @@ TrailFrame frame_at(double ms, double x = 10.0) {
     return frame;
 }
 
-// The perf lines a stream wrote; shared with the stream's threads, which outlive the test.
+std::uint64_t count_of(const json::Value& line, const char* metric) {
+    return line["metrics"][metric]["count"].get<std::uint64_t>();
+}
+
+// The perf lines a stream wrote; shared with the stream's threads, which outlive the test. Once
+// told to, it refuses the first line that counts a sent frame, as a full disk would.
 struct PerfSink {
     std::mutex mutex;
     std::vector<std::string> lines;
+    bool refuse_a_sending_line = false;
+    std::optional<std::string> refused;
 };
 
 // A stream of the test's own, its perf lines kept.
@@ -37,6 +44,11 @@ protected:
     explicit TrailServerTest(TrailOptions options = {}) : stream_(TrailStream::create(std::move(options))) {
         auto found = stream_->endpoint([sink = perf_](std::string_view line) -> std::expected<std::string, std::string> {
             const std::scoped_lock lock(sink->mutex);
+            if (sink->refuse_a_sending_line && !sink->refused &&
+                count_of(json::parse(line).value(), "engine.trails.sent") > 0) {
+                sink->refused.emplace(line);
+                return std::unexpected(std::string("write runtime-perf log: No space left on device"));
+            }
             sink->lines.emplace_back(line);
             return std::string("runtime-perf.jsonl");
         });
@@ -56,6 +68,11 @@ protected:
         std::vector<json::Value> out;
         for (const auto& line : perf_->lines) out.push_back(json::parse(line).value());
         return out;
+    }
+    std::optional<json::Value> refused_line() {
+        const std::scoped_lock lock(perf_->mutex);
+        if (!perf_->refused) return std::nullopt;
+        return json::parse(*perf_->refused).value();
     }
     // Publishes until the client receives a frame: the sender may still be waking, or be a new
     // client's that empties the mailbox as it starts.
@@ -100,7 +117,8 @@ TEST_F(TrailServerTest, AWrongFirstMessageIsClosedAndTheServedClientStreamsOn) {
         std::string message;
     };
     for (const Wrong& wrong : {Wrong{"capitals", false, capitals}, Wrong{"binary", true, endpoint_.token},
-                               Wrong{"other text", false, "hello"}}) {
+                               Wrong{"other text", false, "hello"},
+                               Wrong{"token and more", false, endpoint_.token + "0"}}) {
         TrailClient refused;
         ASSERT_FALSE(refused.connect(endpoint_.url)) << wrong.name;
         ASSERT_FALSE(wrong.binary ? refused.send_binary(wrong.message) : refused.send_text(wrong.message)) << wrong.name;
@@ -174,6 +192,49 @@ TEST_F(TrailServerTest, ShuttingDownEndsBothThreadsAndTheServedClient) {
     EXPECT_TRUE(late.connect(endpoint_.url)) << "nothing accepts once shut down";
     EXPECT_FALSE(stream_->endpoint({})) << "nor starts again";
     EXPECT_TRUE(stream_->shut_down(1s)) << "a second call finds nothing running";
+}
+
+class TrailRefusedPerfTest : public TrailServerTest {
+protected:
+    TrailRefusedPerfTest() {
+        const std::scoped_lock lock(perf_->mutex);
+        perf_->refuse_a_sending_line = true;
+    }
+};
+
+// A line the perf log refuses takes its period's counts with it: the sender starts the next
+// period from zero, so each frame is counted in exactly one line, written or refused.
+TEST_F(TrailRefusedPerfTest, ARefusedPerfLineLosesItsCountsAndStreamingGoesOn) {
+    TrailClient client;
+    ASSERT_TRUE(admit(client));
+    stream_->publish(frame_at(1.0));
+    const auto first = client.read(5s);
+    ASSERT_TRUE(first.text) << "the first frame did not arrive: " << first.error.message();
+    ASSERT_TRUE(eventually([&] { return refused_line().has_value(); }))
+        << "no perf line counting the sent frame reached the log";
+    const auto failed = log_.wait_for("append trail stream perf failed", 5s);
+    ASSERT_TRUE(failed) << "the refused append was not logged";
+    EXPECT_EQ(failed->level, log::Level::Trace);
+    EXPECT_EQ(failed->field("e"), "write runtime-perf log: No space left on device");
+
+    stream_->publish(frame_at(2.0));
+    const auto second = client.read(5s);
+    ASSERT_TRUE(second.text) << "no frame arrived after the refused perf line: " << second.error.message();
+    ASSERT_TRUE(stream_->shut_down(5s)) << "both threads returned";
+    testing::Received ended = client.read(5s);
+    EXPECT_FALSE(ended.text) << "a frame beyond the two published";
+    EXPECT_TRUE(ended.error) << "the connection ended";
+
+    const json::Value refused = *refused_line();
+    std::uint64_t sent_written = 0;
+    std::uint64_t published_written = 0;
+    for (const auto& line : perf_lines()) {
+        sent_written += count_of(line, "engine.trails.sent");
+        published_written += count_of(line, "engine.trails.publish");
+    }
+    EXPECT_EQ(count_of(refused, "engine.trails.sent"), 1U);
+    EXPECT_EQ(sent_written, 1U) << "the lines after the refused one count only the frame sent after it";
+    EXPECT_EQ(published_written + count_of(refused, "engine.trails.publish"), 2U);
 }
 
 // Holds the first send in progress until the test lets it go; shared with the sender thread.
