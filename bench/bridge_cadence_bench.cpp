@@ -9,10 +9,12 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
 #include "desktop/usb/hid_session/serial_opener.hpp"
@@ -56,8 +58,10 @@ struct Bed {
         (void)session->send_direct(hid_session::touch_report_kind, {report.begin(), report.end()});
     }
     [[nodiscard]] std::size_t received() const { return firmware.envelope_count(); }
-    void wait_received(std::size_t count) const {
-        while (received() < count) std::this_thread::sleep_for(100us);
+    // The newest touch report the firmware read lifts the contact.
+    [[nodiscard]] bool lifted() const {
+        const auto reports = firmware.hid_reports();
+        return !reports.empty() && reports.back().report[0] == 0;
     }
 };
 
@@ -70,6 +74,46 @@ double percentile(std::vector<double> sorted, std::size_t percent) {
     return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
 }
 
+// A touch-down, `wanted` + 1 moves as the firmware reads them, and the lift; false when one of
+// them did not come.
+bool touch_and_move(benchmark::State& state, Bed& b, std::uint32_t rate, std::size_t wanted,
+                    std::vector<double>& intervals_us) {
+    b.link->state->touch_cadence_hz.store(rate);
+    const std::size_t before_down = b.received();
+    b.send_touch(true, 10);
+    if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait, "the touch-down did not reach the bridge firmware",
+                                  [&] { return b.received() > before_down; })) {
+        return false;
+    }
+    const std::size_t first_move = b.received();
+    const auto started = Clock::now();
+    // Moves keep coming until the firmware has one more than the intervals wanted: at the pace,
+    // (wanted + 1) / rate seconds, given four times that and the usual wait on top.
+    const auto paced = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(static_cast<double>(wanted + 1) / static_cast<double>(rate)));
+    const vokta::bench::Deadline moves_due(vokta::bench::arrival_wait + 4 * paced);
+    for (std::size_t i = 0; b.received() < first_move + wanted + 1; ++i) {
+        if (moves_due.passed()) {
+            vokta::bench::missed_deadline(state,
+                                          "the bridge firmware read " + std::to_string(b.received() - first_move) +
+                                              " of the " + std::to_string(wanted + 1) + " touch moves",
+                                          moves_due.within());
+            return false;
+        }
+        b.send_touch(true, 10 + static_cast<double>(i % 8000) / 100);
+        std::this_thread::sleep_for(offer_every);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    const auto arrivals = b.firmware.envelope_arrivals();
+    for (std::size_t i = first_move + 1; i <= first_move + wanted; ++i) {
+        intervals_us.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
+    }
+    // The lift goes out after whatever moves were still queued.
+    b.send_touch(false, 10);
+    return vokta::bench::wait_until(state, vokta::bench::arrival_wait, "the lift did not reach the bridge firmware",
+                                    [&] { return b.lifted(); }, 1ms);
+}
+
 // Arg: the link's touch-move rate in reports a second.
 void BM_TouchMoveCadence(benchmark::State& state) {
     Bed& b = bed();
@@ -77,25 +121,9 @@ void BM_TouchMoveCadence(benchmark::State& state) {
     const auto wanted = static_cast<std::size_t>(vokta::bench::sample_count(2000));
     std::vector<double> intervals_us;
     for (auto _ : state) {
-        b.link->state->touch_cadence_hz.store(rate);
-        b.send_touch(true, 10);
-        b.wait_received(b.received() + 1);
-        const std::size_t first_move = b.received();
-        const auto started = Clock::now();
-        // Moves keep coming until the firmware has one more than the intervals wanted.
-        for (std::size_t i = 0; b.received() < first_move + wanted + 1; ++i) {
-            b.send_touch(true, 10 + static_cast<double>(i % 8000) / 100);
-            std::this_thread::sleep_for(offer_every);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
-        const auto arrivals = b.firmware.envelope_arrivals();
-        for (std::size_t i = first_move + 1; i <= first_move + wanted; ++i) {
-            intervals_us.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
-        }
-        // The lift goes out after whatever moves were still queued.
-        b.send_touch(false, 10);
-        while (b.firmware.hid_reports().back().report[0] != 0) std::this_thread::sleep_for(1ms);
+        if (!touch_and_move(state, b, rate, wanted, intervals_us)) break;
     }
+    if (intervals_us.empty()) return;
     std::sort(intervals_us.begin(), intervals_us.end());
     state.counters["intervals"] = static_cast<double>(intervals_us.size());
     state.counters["p50_us"] = percentile(intervals_us, 50);

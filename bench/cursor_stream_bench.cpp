@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "desktop/bridge/serial_diag/cursor_path.hpp"
 #include "desktop/bridge/serial_link/app_link_transport.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
@@ -79,14 +82,19 @@ struct Rig {
     cl::CursorSampleSlot& slot() { return *state->sample_slot(); }
 };
 
-// Each position gets its own x, so an arrival names the publish it came from.
+// Each position gets its own x, so an arrival names the publish it came from. Its time is taken
+// before the publish: the stream may send it before the publishing thread runs again.
 struct Published {
     std::map<std::uint16_t, Clock::time_point> at;
     double x = 1.0;
-    void publish(cl::CursorSampleSlot& slot) {
+    std::uint16_t last = 0;  // the newest position's x as the packets carry it
+    std::uint16_t publish(cl::CursorSampleSlot& slot) {
         x = x >= 99.0 ? 1.0 : x + 0.01;
+        last = vokta::runtime_engine::pointer_cell::percent_to_hid(x);
+        const auto now = Clock::now();
         slot.publish(x, 50.0);
-        at.insert_or_assign(vokta::runtime_engine::pointer_cell::percent_to_hid(x), Clock::now());
+        at.insert_or_assign(last, now);
+        return last;
     }
 };
 
@@ -99,11 +107,16 @@ void BM_FirstMoveAfterQuiet(benchmark::State& bench) {
         for (int i = 0; i < moves; ++i) {
             std::this_thread::sleep_for(30ms);
             const auto mark = rig.double_app->received_count();
-            published.publish(rig.slot());
-            const auto got = rig.double_app->wait_for<phone::CursorPacket>(1s, mark);
-            if (!got) continue;
-            const auto from = published.at.find(got->message.x);
-            if (from != published.at.end()) latencies.push_back(micros(got->at - from->second));
+            const std::uint16_t x = published.publish(rig.slot());
+            const auto got = rig.double_app->wait_for<phone::CursorPacket>(
+                vokta::bench::arrival_wait, [x](const phone::CursorPacket& packet) { return packet.x == x; }, mark);
+            if (!got) {
+                vokta::bench::missed_deadline(
+                    bench, "the cursor packet of a move after a quiet spell did not reach the phone",
+                    vokta::bench::arrival_wait);
+                break;
+            }
+            latencies.push_back(micros(got->at - published.at.at(x)));
         }
     }
     bench.counters["p50_us"] = percentile(latencies, 50);
@@ -118,8 +131,11 @@ struct Arrived {
     std::uint16_t x = 0;
 };
 
-// Moves the pointer every millisecond for the benchmark's span.
-std::chrono::milliseconds move_at_1000hz(benchmark::State& bench, cl::CursorSampleSlot& slot, Published& published) {
+// Moves the pointer every millisecond for the benchmark's span, then waits until `arrived` finds
+// the packet of the last position; the span, none when that packet did not come.
+std::optional<std::chrono::milliseconds> move_at_1000hz(benchmark::State& bench, cl::CursorSampleSlot& slot,
+                                                        Published& published,
+                                                        const std::function<bool(std::uint16_t x)>& arrived) {
     const auto span = std::chrono::milliseconds(vokta::bench::sample_count(3000));
     for (auto _ : bench) {
         const auto end = Clock::now() + span;
@@ -130,7 +146,11 @@ std::chrono::milliseconds move_at_1000hz(benchmark::State& bench, cl::CursorSamp
             std::this_thread::sleep_until(next);
         }
     }
-    std::this_thread::sleep_for(50ms);
+    if (!vokta::bench::wait_until(bench, vokta::bench::arrival_wait,
+                                  "the cursor packet of the last move did not reach the phone",
+                                  [&] { return arrived(published.last); }, 1ms)) {
+        return std::nullopt;
+    }
     return span;
 }
 
@@ -163,14 +183,25 @@ void BM_ContinuousMotion1000Hz(benchmark::State& bench) {
     Published published;
     (void)vokta::serial_diag::reset();
     const auto mark = rig.double_app->received_count();
-    const auto span = move_at_1000hz(bench, rig.slot(), published);
+    const auto span = move_at_1000hz(bench, rig.slot(), published, [&](std::uint16_t x) {
+        return std::ranges::any_of(rig.double_app->received_of<phone::CursorPacket>(mark),
+                                   [x](const auto& packet) { return packet.message.x == x; });
+    });
+    if (!span) return;
     std::vector<Arrived> arrived;
     for (const auto& packet : rig.double_app->received_of<phone::CursorPacket>(mark)) {
         arrived.push_back({packet.at, packet.message.x});
     }
-    report_motion(bench, arrived, published, span);
+    report_motion(bench, arrived, published, *span);
 }
 BENCHMARK(BM_ContinuousMotion1000Hz)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The x of a cursor frame that shows the cursor, as the firmware double read it.
+std::optional<std::uint16_t> shown_x(const vokta::testing::bridge_firmware::Envelope& envelope) {
+    const auto frame = vokta::testing::bridge_firmware::decode_frame(envelope.payload);
+    if (envelope.kind != 0x21 || !frame || frame->payload.size() != 8 || frame->payload[1] != 0x01) return std::nullopt;
+    return static_cast<std::uint16_t>(frame->payload[4] | (frame->payload[5] << 8));
+}
 
 // The phone reached through the bridge: the packets as the firmware double read them off its
 // pseudo-terminal.
@@ -200,18 +231,21 @@ void BM_ContinuousMotion1000HzThroughBridge(benchmark::State& bench) {
     Published published;
     (void)vokta::serial_diag::reset();
     const std::size_t mark = firmware.envelope_count();
-    const auto span = move_at_1000hz(bench, *state->sample_slot(), published);
+    const auto span = move_at_1000hz(bench, *state->sample_slot(), published, [&](std::uint16_t x) {
+        const auto envelopes = firmware.envelopes();
+        return std::any_of(envelopes.begin() + static_cast<std::ptrdiff_t>(mark), envelopes.end(),
+                           [x](const fw::Envelope& envelope) { return shown_x(envelope) == x; });
+    });
     cl::cursor_stream::shut_down(*state);
-    const auto envelopes = firmware.envelopes();
-    const auto arrivals = firmware.envelope_arrivals();
-    std::vector<Arrived> arrived;
-    for (std::size_t i = mark; i < envelopes.size() && i < arrivals.size(); ++i) {
-        const auto frame = fw::decode_frame(envelopes[i].payload);
-        if (envelopes[i].kind == 0x21 && frame && frame->payload.size() == 8 && frame->payload[1] == 0x01) {
-            arrived.push_back({arrivals[i], static_cast<std::uint16_t>(frame->payload[4] | (frame->payload[5] << 8))});
+    if (span) {
+        const auto envelopes = firmware.envelopes();
+        const auto arrivals = firmware.envelope_arrivals();
+        std::vector<Arrived> arrived;
+        for (std::size_t i = mark; i < envelopes.size() && i < arrivals.size(); ++i) {
+            if (const auto x = shown_x(envelopes[i])) arrived.push_back({arrivals[i], *x});
         }
+        report_motion(bench, arrived, published, *span);
     }
-    report_motion(bench, arrived, published, span);
     cl::detach_usb_link(*state, 1);
     sender.reset();
     vokta::serial_link::close_active(*registry);

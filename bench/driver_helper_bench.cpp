@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "driver-helper/enumerate.hpp"
 #include "platform/child_process.hpp"
 #include "platform/device_nodes/node_list.hpp"
@@ -70,8 +71,14 @@ void BM_StatusRunSpawnToExit(benchmark::State& state) {
     vokta::testing::MachineBuilder().write(folder.path());
     vokta::platform::ProcessSpec spec{.argv = {vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), "status", "--trace-id", "bench"}};
     spec.environment["VOKTA_SIMULATED_WINDOWS"] = folder.path().string();
+    spec.timeout = vokta::bench::arrival_wait;
+    spec.kill_wait = vokta::bench::arrival_wait;
     for (auto _ : state) {
         const auto outcome = vokta::platform::run_process(spec);
+        if (outcome && outcome->timed_out) {
+            vokta::bench::missed_deadline(state, "the helper's status run did not end", vokta::bench::arrival_wait);
+            break;
+        }
         if (!outcome || outcome->exit_code != 0) {
             state.SkipWithError("the helper did not answer");
             break;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "desktop/drivers/helper/helper_runner.hpp"
 #include "testing/tree_path.hpp"
 
@@ -19,7 +20,13 @@ void BM_RunHelperStatus(benchmark::State& state) {
     search.current_dir = [] { return std::optional<std::filesystem::path>(); };
     vokta::drivers::DriverHelperState helper(std::move(search));
     for (auto _ : state) {
-        const auto answer = vokta::drivers::run_helper(helper, {"status", "--trace-id", "bench"}, std::chrono::seconds(10));
+        const auto answer =
+            vokta::drivers::run_helper(helper, {"status", "--trace-id", "bench"}, vokta::bench::arrival_wait);
+        if (!answer && answer.error().code == "helper_timeout") {
+            vokta::bench::missed_deadline(state, "the driver helper's status run did not end",
+                                          vokta::bench::arrival_wait);
+            break;
+        }
         if (!answer) {
             state.SkipWithError(answer.error().message.c_str());
             break;

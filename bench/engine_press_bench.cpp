@@ -68,6 +68,10 @@ void BM_PressKeyToFirstTouchReport(benchmark::State& state) {
         sink->stamped = false;
         const Clock::time_point start = Clock::now();
         core->press_key(key, false);
+        if (!sink->stamped) {
+            state.SkipWithError("the key press made no touch report");
+            break;
+        }
         const double ns = std::chrono::duration<double, std::nano>(sink->first_report - start).count();
         state.SetIterationTime(ns * 1e-9);
         if (samples.size() < samples.capacity()) {

@@ -7,8 +7,9 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
+#include <string>
 
+#include "bench/wait_until.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
 #include "pal/accessory.hpp"
 #include "pal/libusb_backend.hpp"
@@ -48,8 +49,10 @@ Bed& bed() {
     return instance;
 }
 
-void wait_delivered(const Bed& b, std::size_t count) {
-    while (b.delivered() < count) std::this_thread::yield();
+// Yields between looks: the wait is part of what is measured.
+bool wait_delivered(benchmark::State& state, const Bed& b, std::size_t count, const std::string& what) {
+    return vokta::bench::wait_until(state, vokta::bench::arrival_wait, what, [&] { return b.delivered() >= count; },
+                                    std::chrono::microseconds::zero());
 }
 
 // One report, then wait until the phone has it: the per-report latency.
@@ -62,7 +65,7 @@ void BM_ReportRoundTrip(benchmark::State& state) {
             state.SkipWithError("send refused");
             break;
         }
-        wait_delivered(b, ++expected);
+        if (!wait_delivered(state, b, ++expected, "the phone did not get the report")) break;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -80,7 +83,10 @@ void BM_ReportBurst(benchmark::State& state) {
             (void)b.state->send_direct(vokta::hid_session::keyboard_report_kind, report);
         }
         expected += burst;
-        wait_delivered(b, expected);
+        if (!wait_delivered(state, b, expected,
+                            "the phone did not get all " + std::to_string(burst) + " reports of the burst")) {
+            break;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * burst));
 }
@@ -94,5 +100,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     bed().state->stop_command();
     benchmark::Shutdown();
-    return 0;
+    return vokta::bench::exit_status();
 }

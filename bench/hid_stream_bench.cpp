@@ -10,13 +10,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "desktop/usb/hid_session/queue_counters.hpp"
 #include "desktop/usb/hid_session/worker_inbox.hpp"
 #include "desktop/usb/hid_stream/report_stream.hpp"
@@ -25,7 +25,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using vokta::hid_stream::testing::StreamClient;
 namespace net = boost::asio;
@@ -63,16 +62,16 @@ struct StreamBed {
     StreamBed(const StreamBed&) = delete;
     StreamBed& operator=(const StreamBed&) = delete;
 
-    // Waits up to 10 s for one report to reach the inbox.
-    bool report_arrived() {
-        const auto deadline = Clock::now() + 10s;
+    // Waits for one report to reach the inbox, yielding between looks: the wait is measured.
+    bool report_arrived(benchmark::State& state) {
         std::vector<vokta::hid_session::WorkerMessage> messages;
-        while (messages.empty()) {
-            if (Clock::now() >= deadline) return false;
-            (void)inbox->drain(messages);
-            if (messages.empty()) std::this_thread::yield();
-        }
-        return true;
+        return vokta::bench::wait_until(
+            state, vokta::bench::arrival_wait, "the writer's report did not reach the worker's inbox",
+            [&] {
+                (void)inbox->drain(messages);
+                return !messages.empty();
+            },
+            std::chrono::microseconds::zero());
     }
 };
 
@@ -134,10 +133,11 @@ void BM_WriterAcceptedPastSilentConnections(benchmark::State& state) {
         }
         StreamClient writer;
         const auto started = Clock::now();
-        if (writer.connect(bed.port) || writer.send_text(token) || writer.send_binary(report) || !bed.report_arrived()) {
+        if (writer.connect(bed.port) || writer.send_text(token) || writer.send_binary(report)) {
             state.SkipWithError("the writer was not served");
             break;
         }
+        if (!bed.report_arrived(state)) break;
         const auto accepted = Clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(accepted - started).count());
         state.SetIterationTime(millis.back() / 1e3);
@@ -165,5 +165,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     current_stream_bed().reset();
     benchmark::Shutdown();
-    return 0;
+    return vokta::bench::exit_status();
 }

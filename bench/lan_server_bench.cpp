@@ -26,11 +26,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "desktop/lan/services/lan_server.hpp"
 #include "platform/open_files.hpp"
 
@@ -58,16 +65,30 @@ struct Connection {
         asio::write(socket, asio::buffer(bytes.data(), bytes.size()), error);
         return !error;
     }
-    // The whole answer (the server closes after it).
-    std::string answer() {
+    // The whole answer (the server closes after it); none when it has not ended within `within`.
+    // Each read gives up after that time as well, so a server that goes quiet cannot hold it.
+    std::optional<std::string> answer(std::chrono::milliseconds within = vokta::bench::arrival_wait) {
+        const vokta::bench::Deadline deadline(within);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(within);
+        const timeval read_limit{.tv_sec = static_cast<time_t>(seconds.count()),
+                                 .tv_usec = static_cast<suseconds_t>(
+                                     std::chrono::duration_cast<std::chrono::microseconds>(within - seconds).count())};
+        (void)::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit);
         std::string out;
-        boost::system::error_code error;
         std::array<char, 4096> piece{};
-        while (!error) {
-            const std::size_t got = socket.read_some(asio::buffer(piece), error);
-            out.append(piece.data(), got);
+        while (true) {
+            const ssize_t got = ::recv(socket.native_handle(), piece.data(), piece.size(), 0);
+            if (got > 0) {
+                out.append(piece.data(), static_cast<std::size_t>(got));
+                if (deadline.passed()) return std::nullopt;
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return std::nullopt;
+            } else {
+                return out;  // closed, or reset
+            }
         }
-        return out;
     }
     tcp::socket socket;
 };
@@ -144,8 +165,14 @@ void BM_PingBesideSlowHeads(benchmark::State& state) {
         const auto start = Clock::now();
         Connection client(rig.io, rig.port);
         client.send(ping());
-        benchmark::DoNotOptimize(client.answer());
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto answer = client.answer();
+        const auto answered = Clock::now();
+        if (!answer) {
+            vokta::bench::missed_deadline(state, "the ping got no whole answer", vokta::bench::arrival_wait);
+            break;
+        }
+        benchmark::DoNotOptimize(answer->data());
+        ms.push_back(std::chrono::duration<double, std::milli>(answered - start).count());
         // The slow heads move on by a byte now and then, as a slow phone's would; one the server
         // closed is replaced, so that 200 stay open on the peers' side.
         const std::size_t at = ms.size() % slow.size();
@@ -178,15 +205,27 @@ void BM_SeventeenthRequestHearsBusy(benchmark::State& state) {
         held.push_back(std::make_unique<Connection>(rig.io, rig.port, stalled_source(i)));
         held.back()->send(kStalledBody);
     }
-    while (rig.server->active_requests() < 16) std::this_thread::yield();
+    if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait,
+                                  "the server did not take the 16 stalled bodies as its requests",
+                                  [&] { return rig.server->active_requests() >= 16; })) {
+        return;
+    }
     std::vector<double> ms;
     for (auto _ : state) {
         const auto start = Clock::now();
         Connection client(rig.io, rig.port);
         client.send(ping());
-        const std::string answer = client.answer();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (answer.rfind("HTTP/1.1 503", 0) != 0) state.SkipWithError("the 17th was not refused");
+        const auto answer = client.answer();
+        const auto answered = Clock::now();
+        if (!answer) {
+            vokta::bench::missed_deadline(state, "the 17th request got no whole answer", vokta::bench::arrival_wait);
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(answered - start).count());
+        if (answer->rfind("HTTP/1.1 503", 0) != 0) {
+            state.SkipWithError("the 17th was not refused");
+            break;
+        }
     }
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p99_ms"] = percentile(ms, 0.99);
@@ -225,12 +264,17 @@ public:
             (*next)();
         }
     }
-    void run_until_all(std::size_t count) {
+    // False when fewer than `count` were closed by `deadline`.
+    bool run_until_all(std::size_t count, const vokta::bench::Deadline& deadline) {
         while (true) {
             io_.run_for(std::chrono::milliseconds(50));
-            const std::scoped_lock lock(mutex_);
-            if (closed_.size() >= count) return;
+            if (closed_count() >= count) return true;
+            if (deadline.passed()) return false;
         }
+    }
+    std::size_t closed_count() {
+        const std::scoped_lock lock(mutex_);
+        return closed_.size();
     }
     std::vector<Clock::time_point> closed() {
         const std::scoped_lock lock(mutex_);
@@ -287,6 +331,7 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
         long rss_max = 0;
         std::size_t busy = 0;
         double ping_worst_ms = 0;
+        bool ping_unanswered = false;
         std::thread pinger([&] {
             while (watching.load()) {
                 threads_max = std::max(threads_max, process_status("Threads"));
@@ -294,17 +339,42 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
                 const auto sent = Clock::now();
                 Connection client(rig.io, rig.port);
                 client.send(ping());
-                if (client.answer().rfind("HTTP/1.1 503", 0) == 0) ++busy;
+                const auto answer = client.answer();
+                if (!answer) {
+                    ping_unanswered = true;
+                    return;
+                }
+                if (answer->rfind("HTTP/1.1 503", 0) == 0) ++busy;
                 ping_worst_ms = std::max(ping_worst_ms, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        head_closes.run_until_all(heads.size());
-        body_closes.run_until_all(bodies.size());
+        // Every time-out is due by the later of the two from the start.
+        const vokta::bench::Deadline closes_due(std::max(limits.head_time, limits.body_idle) +
+                                                vokta::bench::arrival_wait);
+        const bool heads_closed = head_closes.run_until_all(heads.size(), closes_due);
+        const bool bodies_closed = heads_closed && body_closes.run_until_all(bodies.size(), closes_due);
         watching = false;
         pinger.join();
+        if (!heads_closed || !bodies_closed) {
+            const std::string closed = heads_closed ? std::to_string(body_closes.closed_count()) + " of the " +
+                                                          std::to_string(bodies.size()) + " stalled bodies"
+                                                    : std::to_string(head_closes.closed_count()) + " of the " +
+                                                          std::to_string(heads.size()) + " slow heads";
+            vokta::bench::missed_deadline(state, "the server closed only " + closed, closes_due.within());
+            break;
+        }
+        if (ping_unanswered) {
+            vokta::bench::missed_deadline(state, "a ping beside the slow heads got no whole answer",
+                                          vokta::bench::arrival_wait);
+            break;
+        }
         // The answered connections' request threads linger a moment before they end.
-        while (rig.server->active_requests() > 0) std::this_thread::yield();
+        if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait,
+                                      "the request threads of the answered connections did not end",
+                                      [&] { return rig.server->active_requests() == 0; })) {
+            break;
+        }
 
         // The upload turns: four hang in the cloud step, the fifth waits its time and hears 503.
         std::vector<std::unique_ptr<Connection>> uploads;
@@ -316,14 +386,22 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
         }
         // Their request threads must hold the four turns before the fifth comes: a thread that has
         // started but not yet asked for a turn would lose it to the fifth.
-        while (rig.gate->held.load() < 4) std::this_thread::yield();
+        if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait,
+                                      "the four uploads did not all reach the cloud step",
+                                      [&] { return rig.gate->held.load() >= 4; })) {
+            break;
+        }
         const auto fifth_sent = Clock::now();
         Connection fifth(rig.io, rig.port);
         fifth.send(upload);
-        const std::string fifth_answer = fifth.answer();
-        const bool refused = fifth_answer.rfind("HTTP/1.1 503", 0) == 0;
+        const auto fifth_wait = limits.slot_wait + vokta::bench::arrival_wait;
+        const auto fifth_answer = fifth.answer(fifth_wait);
         const auto fifth_answered = Clock::now();
-        if (!refused) state.SkipWithError("the fifth upload was not refused");
+        if (!fifth_answer) {
+            vokta::bench::missed_deadline(state, "the fifth upload got no whole answer", fifth_wait);
+            break;
+        }
+        if (fifth_answer->rfind("HTTP/1.1 503", 0) != 0) state.SkipWithError("the fifth upload was not refused");
 
         state.counters["head_close_error_ms"] = worst_error_ms(head_closes.closed(), start, limits.head_time);
         state.counters["body_close_error_ms"] = worst_error_ms(body_closes.closed(), start, limits.body_idle);
@@ -356,6 +434,9 @@ public:
         thread_ = std::thread([this] { io_.run(); });
     }
     long reopened() const { return reopened_.load(); }
+    // Of the held connections, those that have been connected at least once.
+    long connected_once() const { return connected_once_.load(); }
+    std::size_t held() const { return held_.size(); }
     // Their sockets open now.
     long open_now() const { return open_now_.load(); }
 
@@ -370,6 +451,7 @@ private:
         bool trickles;
         std::array<char, 512> piece{};
         int generation = 0;  // handlers of an earlier connection see a newer one and stop
+        bool connected = false;
     };
 
     void close(Held& held) {
@@ -391,6 +473,10 @@ private:
                                   [this, &held, generation](boost::system::error_code error) {
                                       if (generation != held.generation) return;
                                       if (error) return again(held);
+                                      if (!held.connected) {
+                                          held.connected = true;
+                                          ++connected_once_;
+                                      }
                                       asio::async_write(held.socket, asio::buffer(held.first_bytes),
                                                         [](boost::system::error_code, std::size_t) {});
                                       watch(held, generation);
@@ -430,6 +516,7 @@ private:
     std::vector<std::unique_ptr<Held>> held_;
     std::atomic<long> reopened_{0};
     std::atomic<long> open_now_{0};
+    std::atomic<long> connected_once_{0};
     std::thread thread_;
 };
 
@@ -490,7 +577,12 @@ void BM_PhoneBesideIdleAndTrickledPeers(benchmark::State& state) {
     const tcp::socket warm(phone_io);  // the phone's I/O context has its descriptors before the count
     const long before = open_descriptors();
     peers.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait,
+                                  "not all of the peers' " + std::to_string(peers.held()) + " connections were made",
+                                  [&] { return peers.connected_once() == static_cast<long>(peers.held()); },
+                                  std::chrono::milliseconds(1))) {
+        return;
+    }
 
     const std::string page = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     const std::string picture(256 * 1024, 'p');
@@ -501,21 +593,28 @@ void BM_PhoneBesideIdleAndTrickledPeers(benchmark::State& state) {
     long refused = 0;
     std::vector<double> server_descriptors;
     std::map<std::string, long> other_answers;  // by status line, the empty one for a closed connection
-    const auto round_trip = [&](const std::string& request) {
+    // False when the answer did not come.
+    const auto round_trip = [&](const std::string& request, const char* what) {
         const auto start = Clock::now();
         Connection client(phone_io, port);
         // An answer given before the whole request was sent ends the sending.
         (void)client.trickle(request);
-        const std::string answer = client.answer();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (answer.rfind("HTTP/1.1 200", 0) != 0) {
-            ++refused;
-            ++other_answers[answer.substr(0, answer.find('\r'))];
+        const auto answer = client.answer();
+        const auto answered = Clock::now();
+        if (!answer) {
+            vokta::bench::missed_deadline(state, std::string("the phone's ") + what + " got no whole answer",
+                                          vokta::bench::arrival_wait);
+            return false;
         }
+        ms.push_back(std::chrono::duration<double, std::milli>(answered - start).count());
+        if (answer->rfind("HTTP/1.1 200", 0) != 0) {
+            ++refused;
+            ++other_answers[answer->substr(0, answer->find('\r'))];
+        }
+        return true;
     };
     for (auto _ : state) {
-        round_trip(page);
-        round_trip(upload);
+        if (!round_trip(page, "page") || !round_trip(upload, "upload")) break;
         if (ms.size() % 20 == 2) {
             server_descriptors.push_back(static_cast<double>(open_descriptors() - before - peers.open_now()));
         }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/sample_count.hpp"
+#include "bench/wait_until.hpp"
 #include "common/road_stamps.hpp"
 #include "desktop/base/precise_wait/precise_waiter.hpp"
 #include "hid/hid_device.hpp"
@@ -56,6 +57,8 @@ using vokta::testing::emulated_phone::EmulatedPhone;
 namespace road = vokta::testing::road;
 
 constexpr std::uint16_t kTouchId = 3;
+// How long a raw event, a touch report or a wake is waited for before the benchmark fails.
+constexpr std::chrono::milliseconds kArrivalWait = vokta::bench::arrival_wait;
 // 2,000 samples a case.
 int sample_count() {
     static const int count = vokta::bench::sample_count(2000);
@@ -93,11 +96,11 @@ public:
         }
         return out;
     }
-    // False when the HID worker has not come back from a transfer after `at` within a second.
+    // False when the HID worker has not come back from a transfer after `at` within kArrivalWait.
     bool wait_transfer_returned_after(Clock::time_point at) const {
         const std::int64_t after = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
         const auto& latest = board_->latest[static_cast<std::size_t>(Hop::transfer_returned)];
-        return vokta::testing::eventually([&] { return latest.load(std::memory_order_relaxed) > after; }, 1000ms,
+        return vokta::testing::eventually([&] { return latest.load(std::memory_order_relaxed) > after; }, kArrivalWait,
                                           20us);
     }
 
@@ -255,14 +258,19 @@ public:
     BareChain(const BareChain&) = delete;
     BareChain& operator=(const BareChain&) = delete;
 
-    // Wakes the chain once: the first sleeper's wake and the last one's, in microseconds.
-    void sample() {
+    // Wakes the chain once: the first sleeper's wake and the last one's, in microseconds. False
+    // when the wake did not come down the chain.
+    [[nodiscard]] bool sample(benchmark::State& state) {
         const auto start = Clock::now();
         sleepers_.front()->waiter.waker().wake();
-        if (!sleepers_.back()->waiter.wait_until(start + 1s)) return;
+        if (!sleepers_.back()->waiter.wait_until(start + kArrivalWait)) {
+            vokta::bench::missed_deadline(state, "the bare chain's wake did not reach its last sleeper", kArrivalWait);
+            return false;
+        }
         const auto at = [](const Sleeper& s) { return Clock::time_point(Clock::duration(s.woken.load())); };
         one_.push_back(micros_between(start, at(*sleepers_.front())));
         all_.push_back(micros_between(start, at(*sleepers_[kLength - 1])));
+        return true;
     }
 
     void add_rows(HopTable& table) const {
@@ -338,17 +346,24 @@ private:
     std::vector<Stamps> samples_;
 };
 
-// Waits for the touch report after `seen` and gives its arrival; none after a second.
+// Waits for the touch report after `seen` and gives its arrival; none after kArrivalWait.
 std::optional<Clock::time_point> next_touch(EmulatedPhone& phone, std::size_t seen) {
-    if (!phone.wait_for_hid_events(kTouchId, seen + 1, 1000ms)) return std::nullopt;
+    if (!phone.wait_for_hid_events(kTouchId, seen + 1, kArrivalWait)) return std::nullopt;
     return phone.hid_events(kTouchId, seen).front().arrived_at;
 }
 
 // The touch report count once 3 ms pass without a new one: a motion sample starts from a quiet
-// road, not from the move pacing of the report before it.
-std::size_t settled_touch_count(EmulatedPhone& phone) {
+// road, not from the move pacing of the report before it. None when the reports kept coming.
+std::optional<std::size_t> settled_touch_count(benchmark::State& state, EmulatedPhone& phone) {
+    const vokta::bench::Deadline deadline(kArrivalWait);
     std::size_t seen = phone.hid_event_count(kTouchId);
-    while (phone.wait_for_hid_events(kTouchId, seen + 1, 3ms)) seen = phone.hid_event_count(kTouchId);
+    while (phone.wait_for_hid_events(kTouchId, seen + 1, 3ms)) {
+        if (deadline.passed()) {
+            vokta::bench::missed_deadline(state, "the touch reports did not pause for 3 ms", kArrivalWait);
+            return std::nullopt;
+        }
+        seen = phone.hid_event_count(kTouchId);
+    }
     return seen;
 }
 
@@ -361,23 +376,32 @@ void tap_samples(benchmark::State& state, Bed& bed, Legs& legs, BareChain& chain
     road::Road& r = *bed.road;
     EmulatedPhone& phone = r.phone();
     const unsigned key = r.key(road::keys::kTap);
-    std::size_t seen = settled_touch_count(phone);
+    const auto settled = settled_touch_count(state, phone);
+    if (!settled) return;
+    std::size_t seen = *settled;
     for (auto _ : state) {
         bed.board->clear();
         const auto injected = Clock::now();
         r.x().key_down(key);
-        const auto raw_seen = bed.watch->wait_key_press(key, injected, 1000ms);
+        const auto raw_seen = bed.watch->wait_key_press(key, injected, kArrivalWait);
         const auto arrived = next_touch(phone, seen);
         const auto hops = bed.board->read();
         r.x().key_up(key);
         if (!raw_seen || !arrived) {
-            state.SkipWithError(raw_seen ? "no touch-down after the tap key" : "no raw key press for the tap key");
+            vokta::bench::missed_deadline(state,
+                                          raw_seen ? "no touch-down reached the phone after the tap key"
+                                                   : "no raw key press for the tap key reached this process",
+                                          kArrivalWait);
             return;
         }
         legs.add(state, {injected, *raw_seen, *arrived, hops});
-        if (!phone.wait_for_hid_events(kTouchId, seen + 2, 1000ms) ||
-            !bed.board->wait_transfer_returned_after(phone.hid_events(kTouchId, seen + 1).front().arrived_at)) {
-            state.SkipWithError("no lift after the tap key");
+        if (!phone.wait_for_hid_events(kTouchId, seen + 2, kArrivalWait)) {
+            vokta::bench::missed_deadline(state, "no lift reached the phone after the tap key", kArrivalWait);
+            return;
+        }
+        if (!bed.board->wait_transfer_returned_after(phone.hid_events(kTouchId, seen + 1).front().arrived_at)) {
+            vokta::bench::missed_deadline(state, "the HID worker did not come back from the lift's transfer",
+                                          kArrivalWait);
             return;
         }
         seen += 2;
@@ -385,7 +409,7 @@ void tap_samples(benchmark::State& state, Bed& bed, Legs& legs, BareChain& chain
             state.SkipWithError("the tap sent more than its touch-down and lift");
             return;
         }
-        chain.sample();
+        if (!chain.sample(state)) return;
     }
 }
 
@@ -404,29 +428,33 @@ void BM_MotionToAimingMove(benchmark::State& state) {
     r.x().tap(r.key(road::keys::kCaptureToggle));
     const std::size_t before = phone.hid_event_count(kTouchId);
     r.x().tap(r.key(road::keys::kAimingToggle));
-    // Aiming places its contact on the first motion.
-    for (int i = 0; i < 50 && phone.hid_event_count(kTouchId) == before; ++i) {
+    // Aiming places its contact on the first motion it takes: one every 100 ms until then.
+    const vokta::bench::Deadline aiming_due(kArrivalWait);
+    while (phone.hid_event_count(kTouchId) == before && !aiming_due.passed()) {
         r.x().move_by(2, 0);
-        phone.wait_for_hid_events(kTouchId, before + 1, 100ms);
+        (void)phone.wait_for_hid_events(kTouchId, before + 1, 100ms);
     }
     if (phone.hid_event_count(kTouchId) == before) {
-        state.SkipWithError("aiming never put its contact down");
+        vokta::bench::missed_deadline(state, "aiming's contact did not reach the phone", kArrivalWait);
         return;
     }
     Legs legs;
     BareChain chain;
     int direction = 1;
     for (auto _ : state) {
-        const std::size_t seen = settled_touch_count(phone);
-        chain.sample();
+        const auto seen = settled_touch_count(state, phone);
+        if (!seen || !chain.sample(state)) break;
         bed.board->clear();
         const auto injected = Clock::now();
         r.x().move_by(2 * direction, 0);
         direction = -direction;
-        const auto raw_seen = bed.watch->wait_motion(injected, 1000ms);
-        const auto arrived = next_touch(phone, seen);
+        const auto raw_seen = bed.watch->wait_motion(injected, kArrivalWait);
+        const auto arrived = next_touch(phone, *seen);
         if (!raw_seen || !arrived) {
-            state.SkipWithError(raw_seen ? "no aiming move after the motion" : "no raw motion for the motion");
+            vokta::bench::missed_deadline(state,
+                                          raw_seen ? "no aiming move reached the phone after the motion"
+                                                   : "no raw motion reached this process",
+                                          kArrivalWait);
             break;
         }
         legs.add(state, {injected, *raw_seen, *arrived, bed.board->read()});
@@ -471,12 +499,12 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
             state.SkipWithError("the transfer failed");
             break;
         }
-        const auto events = phone->hid_events(id, seen);
-        seen += events.size();
-        if (events.empty()) {
-            state.SkipWithError("the phone did not record the transfer");
+        if (!phone->wait_for_hid_events(id, seen + 1, kArrivalWait)) {
+            vokta::bench::missed_deadline(state, "the phone did not record the transfer", kArrivalWait);
             break;
         }
+        const auto events = phone->hid_events(id, seen);
+        seen += events.size();
         arrival.push_back(micros_between(sent, events.front().arrived_at));
         round_trip.push_back(micros_between(sent, returned));
         state.SetIterationTime(arrival.back() / 1e6);
@@ -675,5 +703,5 @@ int main(int argc, char** argv) {
     current_bed().reset();
     print_hop_tables();
     benchmark::Shutdown();
-    return 0;
+    return vokta::bench::exit_status();
 }

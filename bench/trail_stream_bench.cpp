@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "bench/wait_until.hpp"
 #include "desktop/diagnostics/trail_stream/testing/trail_client.hpp"
 #include "desktop/diagnostics/trail_stream/trail_server.hpp"
 
@@ -40,7 +41,11 @@ void BM_PublishWhileAClientStreams(benchmark::State& state) {
         state.SkipWithError("trail client could not connect");
         return;
     }
-    while (!stream->active()) std::this_thread::yield();
+    if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait,
+                                  "the trail stream did not start serving the client",
+                                  [&] { return stream->active(); })) {
+        return;
+    }
     std::atomic<bool> reading{true};
     std::thread reader([&] {
         while (reading.load() && !client.read(std::chrono::seconds(2)).error) {
