@@ -1,5 +1,7 @@
 #include "desktop/usb/hid_session/worker.hpp"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "common/log/testing.hpp"
@@ -8,6 +10,8 @@
 #include "desktop/diagnostics/io_trace/io_trace_shared.hpp"
 #include "desktop/usb/hid_session/session_test_support.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/error.hpp"
+#include "platform/fault_injection.hpp"
 #include "testing/case_names.hpp"
 #include "testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
@@ -244,6 +248,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "hid worker failed: link wedged",
                   {key_a}}),
     case_names::by_name);
+
+// A wait that fails ends the session as a failed send does: one "hid_send_failed" event with the
+// wait's error, the flag cleared, the transport closed, and the stop joins the ended worker.
+TEST_F(SessionTest, AFailedWaitEndsTheSessionAsAFailedSend) {
+    log::testing::CapturedLog log;
+    const auto latch = std::make_shared<SendLatch>();  // kept by the script for as long as the worker
+    script_->on_send = [latch](const SentReport&) -> std::expected<void, HidSendError> {
+        latch->pass();
+        return {};
+    };
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
+    // Held inside the send, the worker is past its first wait; the fault meets its next one.
+    const bool sending = script_->wait_for_attempts(1);
+    const platform::ScopedFault broken(platform::FaultOp::Wait, EIO, 1);
+    latch->open();
+    ASSERT_TRUE(sending) << "the worker never sent the key";
+
+    ASSERT_TRUE(wait_for_event()) << "no event after the failed wait";
+    ASSERT_TRUE(script_->wait_closed()) << "the transport was not closed after the failed wait";
+    EXPECT_EQ(broken.hits(), 1);
+    EXPECT_FALSE(active_->load());
+    EXPECT_TRUE(state().is_active());  // the record stays until a stop
+    state().stop_command();
+    EXPECT_FALSE(state().is_active());
+    const auto all = events();
+    ASSERT_EQ(all.size(), 1U);
+    EXPECT_EQ(all.front().first, "vokta://hid-session");
+    EXPECT_EQ(all.front().second,
+              (json::Value{{"code", "hid_send_failed"},
+                           {"message", "hid worker wait failed: WAIT_FAILED: " + platform::os_error(EIO).text}}));
+    EXPECT_TRUE(log.find("hid session worker exited"));
+    EXPECT_FALSE(log.find("hid session worker panicked"));
+    EXPECT_EQ(session_changes_, 2);  // the worker's end and the stop, once it joined the worker
+}
 
 // The releases of a stop are not counted: they are the session's cleanup, not reports asked for.
 TEST_F(SessionTest, EachReportSentCountsOnceInTheEgressByItsKind) {
