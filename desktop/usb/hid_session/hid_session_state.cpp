@@ -133,6 +133,8 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
                                .session_changed = services_.session_changed,
                                .pacing = services_.pacing,
                            }};
+    // Set before the worker can end: a worker that fails at once clears it, and nothing sets it back.
+    services_.session_active->store(true);
     try {
         record->worker = std::thread([worker_args = std::move(worker_args), end = record->worker_end]() mutable {
             (void)platform::set_current_thread_name("hid-session");
@@ -145,6 +147,7 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
         });
     } catch (const std::system_error& error) {
         VOKTA_LOG_WARN(log_target, std::string("spawn hid worker failed: ") + error.what());
+        services_.session_active->store(false);
         return std::unexpected(std::string("hid_worker_spawn_failed"));
     }
     record->inbox = std::move(inbox.sender);
@@ -159,6 +162,7 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
         if (!stream) {
             record->inbox.send(message::Stop{});
             record->worker.join();
+            services_.session_active->store(false);
             return std::unexpected(std::move(stream.error()));
         }
         record->endpoint = (*stream)->endpoint();
@@ -172,7 +176,6 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
     record->transport_kind = choice.kind;
     const HidSessionStartResult result{record->endpoint};
     record_ = std::move(record);
-    services_.session_active->store(true);
     if (services_.diag_start) services_.diag_start(transport_kind_text(choice.kind), record_->serial_port);
     return result;
 }

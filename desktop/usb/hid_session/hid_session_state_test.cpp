@@ -1,10 +1,14 @@
 #include "desktop/usb/hid_session/hid_session_state.hpp"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 #include "desktop/usb/hid_session/session_test_support.hpp"
+#include "platform/error.hpp"
+#include "platform/fault_injection.hpp"
 #include "testing/eventually.hpp"
 
 namespace vokta::hid_session::testing {
@@ -139,6 +143,40 @@ TEST_F(SessionTest, AStreamThatCannotBindStopsTheWorkerAndLeavesNoState) {
     EXPECT_FALSE(active_->load());
     EXPECT_TRUE(script_->closed);  // the worker ran its end before the answer
     EXPECT_EQ(diag_starts_, 0);
+}
+
+// A worker whose first wait fails ends before the start returns (the stream's open holds the
+// start until the worker's failure event is out): the start still succeeds, but the flag stays
+// false, as for any ended worker, and the stop joins the ended worker.
+TEST_F(SessionTest, AWorkerThatEndsDuringTheStartLeavesTheFlagFalse) {
+    log::testing::CapturedLog log;
+    bool failed_first = false;
+    auto s = services();
+    s.open_stream = [this, &failed_first](StreamContext context)
+        -> std::expected<std::unique_ptr<ReportStream>, std::string> {
+        failed_first = wait_for_event();
+        return std::make_unique<FakeStream>(std::move(context));
+    };
+    state_ = std::make_shared<HidSessionState>(std::move(s));
+    const platform::ScopedFault broken(platform::FaultOp::Wait, EIO, 1);
+    ASSERT_TRUE(state().start_session(args()));
+    ASSERT_TRUE(failed_first) << "the worker's failure event did not arrive while the start was held";
+
+    EXPECT_FALSE(active_->load()) << "the flag says a session runs whose worker has ended";
+    EXPECT_TRUE(state().is_active());  // the record stays until a stop
+    EXPECT_EQ(broken.hits(), 1);
+    state().stop_command();
+    EXPECT_FALSE(state().is_active());
+    EXPECT_FALSE(active_->load());
+    EXPECT_TRUE(script_->closed);
+    const auto all = events();
+    ASSERT_EQ(all.size(), 1U);
+    EXPECT_EQ(all.front().first, "vokta://hid-session");
+    EXPECT_EQ(all.front().second,
+              (json::Value{{"code", "hid_send_failed"},
+                           {"message", "hid worker wait failed: WAIT_FAILED: " + platform::os_error(EIO).text}}));
+    EXPECT_TRUE(log.find("hid session worker exited"));
+    EXPECT_EQ(session_changes_, 2);  // the worker's end and the stop, once it joined the worker
 }
 
 TEST_F(SessionTest, StopStopsTheStreamAndAnswersTheEndpoint) {
