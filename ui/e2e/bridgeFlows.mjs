@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { scenarioPages } from "./scenarioPages.mjs";
+import { waitForCalls } from "./waits.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kPort = "/dev/ttyUSB0";
@@ -57,7 +58,7 @@ export async function bridgeFlows(context, origin, out, expectHanGlyphs) {
     await page.locator('[data-testid="bridge-profile"][data-profile="ios"]').waitFor();
     assert.equal(await textOf(byId("bridge-profile")), texts.ios);
     assert.deepEqual(await callsOf(page, "esp32_set_profile"), [{ port: kPort, profile: "ios" }]);
-    await page.waitForFunction((n) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === "esp32_probe").length > n, probes);
+    await waitForCalls(page, "esp32_probe", probes + 1, "the probe of the board back with its new profile");
 
     // the flash, one event at a time: each phase is shown before the next arrives
     await byId("bridge-flash").click();
@@ -79,7 +80,7 @@ export async function bridgeFlows(context, origin, out, expectHanGlyphs) {
     assert.equal(await textOf(byId("bridge-flash-progress").locator("p")), texts.done);
     assert.equal(await byId("bridge-flash-log").textContent(), "Chip type:         esp32s3 (revision v0.2)\nFlashing has completed!");
     // probed again once the flash was done: the board now reports the new firmware
-    await page.waitForFunction((n) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === "esp32_probe").length > n, before);
+    await waitForCalls(page, "esp32_probe", before + 1, "the probe after the flash was done");
     await page.locator('[data-testid="bridge-firmware-board"]', { hasText: "1.5.0" }).waitFor();
     await byId("bridge-section").screenshot({ path: join(out, `bridge-flashed-${language}.png`) });
   }

@@ -7,21 +7,12 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { openFlowPage, wholePageShot, withWholePage } from "./flowPage.mjs";
+import { callCount, until, waitForCalls } from "./waits.mjs";
 
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const textOf = async (locator) => (await locator.textContent())?.trim();
 const fire = (page, event, payload) => page.evaluate(([e, p]) => window.__VOKTA_TEST_FIRE__(e, p), [event, payload]);
-
-// Waits in real time for a condition of the page, up to a deadline; answers whether it held.
-async function within(check, ms) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (await check()) return true;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return check();
-}
 
 const kTexts = {
   en: {
@@ -83,8 +74,9 @@ export async function bridgeScreensFlows(context, initScript, origin, out, expec
     assert.equal(await textOf(page.getByTestId("bridge-name-none")), texts.none);
     assert.equal(await textOf(page.getByTestId("write-window-log-none")), texts.logNone);
     assert.deepEqual(await callsOf(page, "esp32_get_profile"), []);
+    const logSwitches = await callCount(page, "esp32_set_write_window_log");
     await page.getByTestId("write-window-log-switch").click();
-    await page.waitForFunction(() => window.__VOKTA_TEST_CALLS__.some((c) => c.command === "esp32_set_write_window_log"));
+    await waitForCalls(page, "esp32_set_write_window_log", logSwitches + 1, "the per-second log switch sent to the bridge");
     assert.deepEqual(await callsOf(page, "esp32_set_write_window_log"), [{ enabled: true }]);
     assert.equal(await page.evaluate(() => localStorage.getItem("vt_serial_write_window_log")), "1");
     if (language === "zh-Hans") await hanCheck(page, ['[data-testid="bridge-profile-none"]', '[data-testid="diag-card-16"] .vt-card-title']);
@@ -95,60 +87,58 @@ export async function bridgeScreensFlows(context, initScript, origin, out, expec
     await page.evaluate(() => localStorage.removeItem("vt_serial_write_window_log"));
   }
 
-  // The bridge route is the app's own choice from the serial ports and the probe. An app that
-  // lists no serial ports cannot choose it; one that lists them must.
+  // The bridge route is the app's own choice from the serial ports and the probe: it lists them,
+  // and then it must choose the bridge.
   const probe = await open("en", true);
-  const lists = await within(
-    () => probe.evaluate(() => window.__VOKTA_TEST_CALLS__.some((c) => c.command.startsWith("hid_serial_ports"))),
-    3000,
+  await until("the app's listing of the serial ports", () =>
+    probe.evaluate(() => window.__VOKTA_TEST_CALLS__.some((c) => c.command.startsWith("hid_serial_ports"))),
   );
-  if (!lists) {
-    console.log("ui e2e: the app lists no serial ports, so it cannot choose the bridge; the connected bridge screens are left out");
-  } else {
-    await probe.locator('[data-testid="status-pill"][data-state="detected"]').waitFor();
-    for (const language of ["en", "zh-Hans"]) {
-      const texts = kTexts[language];
-      const page = language === "en" ? probe : await open(language, true);
-      await page.getByTestId("nav-app").click();
-      await page.getByTestId("phone-app-ios").waitFor();
-      assert.equal(await textOf(page.getByTestId("phone-ios-bridge")), texts.bridge);
-      if (language === "zh-Hans") await hanCheck(page, ['[data-testid="phone-ios-guide"] .vt-card-title', '[data-testid="phone-ios-steps"]']);
-      await wholePageShot(page, join(out, `phone-app-ios-${language}.png`), "phone-app-ios");
+  await probe.locator('[data-testid="status-pill"][data-state="detected"]').waitFor();
+  for (const language of ["en", "zh-Hans"]) {
+    const texts = kTexts[language];
+    const page = language === "en" ? probe : await open(language, true);
+    await page.getByTestId("nav-app").click();
+    await page.getByTestId("phone-app-ios").waitFor();
+    assert.equal(await textOf(page.getByTestId("phone-ios-bridge")), texts.bridge);
+    if (language === "zh-Hans") await hanCheck(page, ['[data-testid="phone-ios-guide"] .vt-card-title', '[data-testid="phone-ios-steps"]']);
+    await wholePageShot(page, join(out, `phone-app-ios-${language}.png`), "phone-app-ios");
 
-      await page.getByTestId("phone-ios-check").click();
-      await page.getByTestId("ios-check-qr").waitFor();
-      const url = await textOf(page.getByTestId("ios-check-url"));
-      const token = new URL(url).searchParams.get("t");
-      const report = (payload) => fire(page, "vokta://ios-check", { payload: JSON.stringify(payload), token });
-      await report({ kind: "env", ua: "Mozilla/5.0 (iPad; CPU OS 18_1 like Mac OS X)", platform: "iPad", maxTouchPoints: 5, dpr: 2,
-        screenW: 820, screenH: 1180, innerW: 820, innerH: 1180, orientation: "portrait-primary", iosVersion: "18.1", deviceGuide: "ipad" });
-      await report({ kind: "touchstart", count: 2, points: [{ id: 1, x: 200, y: 300 }, { id: 2, x: 420, y: 310 }], changed: [] });
-      await report({ kind: "key", key: "w", code: "KeyW" });
-      await page.getByTestId("ios-check-device").getByText(texts.device).waitFor();
-      assert.equal(await page.locator('[data-testid="ios-check-lines"] [data-seen="true"]').count(), 3);
-      await page.screenshot({ path: join(out, `ios-check-${language}.png`) });
-      await page.getByTestId("ios-check-dialog").getByRole("button").last().click();
-      await page.getByTestId("ios-check-dialog").waitFor({ state: "detached" });
-      assert.deepEqual(await callsOf(page, "lan_ios_check_stop"), [{ token }]);
-      assert.equal(await textOf(page.getByTestId("phone-ios-last-check")), texts.lastCheck);
+    await page.getByTestId("phone-ios-check").click();
+    await page.getByTestId("ios-check-qr").waitFor();
+    const url = await textOf(page.getByTestId("ios-check-url"));
+    const token = new URL(url).searchParams.get("t");
+    const report = (payload) => fire(page, "vokta://ios-check", { payload: JSON.stringify(payload), token });
+    await report({ kind: "env", ua: "Mozilla/5.0 (iPad; CPU OS 18_1 like Mac OS X)", platform: "iPad", maxTouchPoints: 5, dpr: 2,
+      screenW: 820, screenH: 1180, innerW: 820, innerH: 1180, orientation: "portrait-primary", iosVersion: "18.1", deviceGuide: "ipad" });
+    await report({ kind: "touchstart", count: 2, points: [{ id: 1, x: 200, y: 300 }, { id: 2, x: 420, y: 310 }], changed: [] });
+    await report({ kind: "key", key: "w", code: "KeyW" });
+    await page.getByTestId("ios-check-device").getByText(texts.device).waitFor();
+    // the reports may be shown in renders of their own: the third line seen, not only the device
+    await page.locator('[data-testid="ios-check-lines"] [data-seen="true"]').nth(2).waitFor();
+    assert.equal(await page.locator('[data-testid="ios-check-lines"] [data-seen="true"]').count(), 3);
+    await page.screenshot({ path: join(out, `ios-check-${language}.png`) });
+    await page.getByTestId("ios-check-dialog").getByRole("button").last().click();
+    await page.getByTestId("ios-check-dialog").waitFor({ state: "detached" });
+    assert.deepEqual(await callsOf(page, "lan_ios_check_stop"), [{ token }]);
+    assert.equal(await textOf(page.getByTestId("phone-ios-last-check")), texts.lastCheck);
 
-      await page.getByTestId("nav-diagnostics").click();
-      await page.getByTestId("bridge-figure-write").waitFor();
-      assert.equal(await textOf(page.getByTestId("bridge-figures-link")), texts.link);
-      await page.getByTestId("bridge-profile-current").getByText(texts.profile).waitFor();
-      await page.getByTestId("bridge-name-current").getByText(texts.name).waitFor();
-      assert.equal(await page.getByTestId("bridge-profile-ios").isDisabled(), true);
-      await page.getByTestId("bridge-load-clamp").click();
-      await page.waitForFunction(() => window.__VOKTA_TEST_CALLS__.some((c) => c.command === "esp32_set_load_clamp"));
-      assert.deepEqual(await callsOf(page, "esp32_set_load_clamp"), [{ enabled: false }]);
-      await page.getByTestId("bridge-name-prod").fill("Pad Bridge");
-      await page.getByTestId("bridge-name-save").click();
-      await page.getByTestId("bridge-name-outcome").getByText(texts.renamed).waitFor();
-      assert.deepEqual(await callsOf(page, "esp32_set_name"), [{ port: "/dev/ttyUSB0", mfr: "Merzo", prod: "Pad Bridge" }]);
-      if (language === "zh-Hans") await hanCheck(page, ['[data-testid="bridge-profile-current"]', '[data-testid="diag-card-7"] .vt-card-title']);
-      await diagnosticsShots(page, out, `diagnostics-bridge-${language}`);
-      await page.evaluate(() => localStorage.removeItem("vt_esp32_load_clamp_off"));
-    }
+    await page.getByTestId("nav-diagnostics").click();
+    await page.getByTestId("bridge-figure-write").waitFor();
+    assert.equal(await textOf(page.getByTestId("bridge-figures-link")), texts.link);
+    await page.getByTestId("bridge-profile-current").getByText(texts.profile).waitFor();
+    await page.getByTestId("bridge-name-current").getByText(texts.name).waitFor();
+    assert.equal(await page.getByTestId("bridge-profile-ios").isDisabled(), true);
+    const clamps = await callCount(page, "esp32_set_load_clamp");
+    await page.getByTestId("bridge-load-clamp").click();
+    await waitForCalls(page, "esp32_set_load_clamp", clamps + 1, "the load clamp switch sent to the bridge");
+    assert.deepEqual(await callsOf(page, "esp32_set_load_clamp"), [{ enabled: false }]);
+    await page.getByTestId("bridge-name-prod").fill("Pad Bridge");
+    await page.getByTestId("bridge-name-save").click();
+    await page.getByTestId("bridge-name-outcome").getByText(texts.renamed).waitFor();
+    assert.deepEqual(await callsOf(page, "esp32_set_name"), [{ port: "/dev/ttyUSB0", mfr: "Merzo", prod: "Pad Bridge" }]);
+    if (language === "zh-Hans") await hanCheck(page, ['[data-testid="bridge-profile-current"]', '[data-testid="diag-card-7"] .vt-card-title']);
+    await diagnosticsShots(page, out, `diagnostics-bridge-${language}`);
+    await page.evaluate(() => localStorage.removeItem("vt_esp32_load_clamp_off"));
   }
 
   for (const { page, errors } of pages) {

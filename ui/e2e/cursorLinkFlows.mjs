@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { kDeadlineMs, until } from "./waits.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -12,12 +13,16 @@ const here = dirname(fileURLToPath(import.meta.url));
 const steer = (page, change) => page.evaluate((c) => Object.assign(window.__VOKTA_CURSOR_LINK__, c), change);
 const control = (page) => page.evaluate(() => ({ ...window.__VOKTA_CURSOR_LINK__ }));
 const fire = (page, event, payload) => page.evaluate(([e, p]) => window.__VOKTA_TEST_FIRE__(e, p), [event, payload]);
-// Waits in real time: the page's own timers run on the flows' clock.
-async function until(check, what) {
-  const deadline = Date.now() + 10000;
-  while (!(await check())) {
-    assert.ok(Date.now() < deadline, `timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
+// Stops the page's clock, which otherwise runs on in real time beside the flows' own steps, so
+// that a timer's due time is checked to the millisecond however slowly the machine runs. It
+// stops a deadline past the page's present, a moment the page cannot have reached before the
+// stop, so the timers due by then fire once first.
+async function stopClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  try {
+    await page.clock.pauseAt(now + kDeadlineMs);
+  } catch (error) {
+    throw new Error(`the page's clock was not stopped within ${kDeadlineMs / 1000} s of its reading`, { cause: error });
   }
 }
 const callsOf = (page, command) =>
@@ -26,6 +31,7 @@ const callsOf = (page, command) =>
 export async function cursorLinkFlows(context, initScript, url, out) {
   const answers = JSON.parse(await readFile(join(here, "fixtures/cursor-link-answers.json"), "utf8"));
   const page = await context.newPage();
+  page.setDefaultTimeout(kDeadlineMs);
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.clock.install();
@@ -56,7 +62,7 @@ export async function cursorLinkFlows(context, initScript, url, out) {
     assert.equal(await byId("pair-address").textContent(), "192.168.1.23:8422");
     await closePairing();
   }
-  await until(async () => (await control(page)).stopped.length === 2, "two stopped tokens");
+  await until("two stopped tokens", async () => (await control(page)).stopped.length === 2);
   let seen = await control(page);
   assert.equal(seen.started.length, 2);
   assert.deepEqual(seen.stopped, seen.started);
@@ -140,7 +146,7 @@ export async function cursorLinkFlows(context, initScript, url, out) {
   await byId("self-test").and(page.locator("[data-phase=running]")).waitFor();
   const endsBefore = (await callsOf(page, "cursor_link_raw_test_end")).length;
   await closePairing();
-  await until(async () => (await callsOf(page, "cursor_link_raw_test_end")).length > endsBefore, "the raw test's end");
+  await until("the raw test's end", async () => (await callsOf(page, "cursor_link_raw_test_end")).length > endsBefore);
   assert.equal((await callsOf(page, "cursor_link_raw_test_sweep_cancel")).length, 2);
   await page.screenshot({ path: join(out, "phone-app-en.png") });
 
@@ -148,6 +154,7 @@ export async function cursorLinkFlows(context, initScript, url, out) {
   await steer(page, { trusted: null, route: answers.route.closed, status: answers.status.offline });
   await byId("nav-home").click();
   await byId("nav-app").click();
+  await stopClock(page);
   await openPairing();
   await byId("pair-qr").waitFor();
   await page.clock.runFor(14000);
@@ -188,11 +195,12 @@ export async function cursorLinkFlows(context, initScript, url, out) {
   assert.deepEqual((await callsOf(page, "cursor_link_raw_test_set_orientation")).at(-1), { target: "landscape" });
   await steer(page, { rawSession: null });
   await page.clock.runFor(750);
-  await byId("raw-touch").and(page.locator("[data-phase=idle]")).waitFor({ timeout: 1000 });
+  await byId("raw-touch").and(page.locator("[data-phase=idle]")).waitFor();
   await byId("raw-touch-log").click();
   assert.deepEqual((await callsOf(page, "plugin:opener|open_path")).at(-1), {
     path: `/home/user/.local/share/vokta/ruzadi-raw-test-logs/ruzadi-raw-test-${raw.rawSession}.log`,
   });
+  await page.clock.resume();
 
   // The three screens in Simplified Chinese.
   await byId("open-settings").click();

@@ -7,6 +7,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { openFlowPage, wholePageShot } from "./flowPage.mjs";
+import { callCount, waitForCalls } from "./waits.mjs";
 
 const kDataFolder = "/home/vokta/.config/com.merzo.vokta";
 
@@ -57,6 +58,7 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
     const page = await open("en");
     assert.deepEqual(await callsOf(page, "runtime_engine_set_io_log"), [{ enabled: true }]);
     await showPage(page);
+    await waitForCalls(page, "runtime_engine_set_io_log", 2, "the trace flag sent again as the page is shown");
     assert.deepEqual(await callsOf(page, "runtime_engine_set_io_log"), [{ enabled: true }, { enabled: true }]);
     assert.equal(await textOf(page.getByTestId("diagnostics-header").locator("h1")), "Diagnostics");
 
@@ -83,8 +85,9 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
       [null, "Taps land 20 px too low after rotating"],
     );
 
+    const opened = await callCount(page, "plugin:opener|open_path");
     await page.getByTestId("diagnostics-open-folder").click();
-    await page.waitForFunction(() => window.__VOKTA_TEST_CALLS__.some((c) => c.command === "plugin:opener|open_path"));
+    await waitForCalls(page, "plugin:opener|open_path", opened + 1, "the data folder opened");
     assert.deepEqual(await callsOf(page, "plugin:opener|open_path"), [{ path: kDataFolder }]);
     assert.equal(await page.getByTestId("diagnostics-folder-failed").count(), 0);
 
@@ -130,7 +133,8 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
     await page.getByTestId("temp-log-status").getByText("Reclaimed 1.3 KB from 5 files. A fresh log session is ready.").waitFor();
 
     // while live the run is asked again every second
-    await page.waitForFunction(() => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === "diag_session_replay").length >= 2);
+    const asked = await callCount(page, "diag_session_replay");
+    await waitForCalls(page, "diag_session_replay", asked + 1, "the latest serial-link run asked again");
 
     await page.getByTestId("diagnostics-hide").click();
     await page.getByTestId("view-home").waitFor();

@@ -6,6 +6,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { scenarioPages } from "./scenarioPages.mjs";
 import { createRequire } from "node:module";
+import { kDeadlineMs, waitForCalls } from "./waits.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const answers = createRequire(import.meta.url)("./fixtures/driver-answers.json");
@@ -15,11 +16,6 @@ const kAdb = answers.inspect.data.interfaces[2];
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const countOf = async (page, command) => (await callsOf(page, command)).length;
-const waitForCount = (page, command, count) =>
-  page.waitForFunction(
-    ([name, wanted]) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).length >= wanted,
-    [command, count],
-  );
 // A value inside a double-quoted attribute selector.
 const quoted = (value) => value.replace(/["\\]/g, "\\$&");
 const textOf = async (locator) => (await locator.textContent())?.trim();
@@ -45,7 +41,8 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     const page = await open({ points: "none", hold: ["driver_helper_bind"] });
     await usb(page);
     await row(page, kMtp).waitFor();
-    assert.equal(await page.getByTestId("usb-readiness").getAttribute("data-readiness"), "needsDriver");
+    // the readiness follows the accessory check's answer, not the inspection's
+    await page.locator('[data-testid="usb-readiness"][data-readiness="needsDriver"]').waitFor();
     assert.deepEqual(await callsOf(page, "driver_helper_inspect"), [{ args: { vid: ["18d1"], pid: ["4ee7"] } }]);
     assert.deepEqual(await callsOf(page, "check_aoa_support"), [{ args: { platformId: "usb:1-4" } }]);
     assert.equal(await page.getByTestId("panel-primary").getByTestId("iface-row").count(), 1);
@@ -73,18 +70,24 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     assert.equal(await page.getByTestId("wizard-working").isDisabled(), true);
     // From the bind's answer to the success step: never less than the wizard's delay.
     const waited = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
+      (deadline) =>
+        new Promise((resolve, reject) => {
           const started = performance.now();
+          const late = setTimeout(() => {
+            observer.disconnect();
+            reject(new Error(`timed out after ${deadline / 1000} s waiting for the success step after the bind's answer`));
+          }, deadline);
           const observer = new MutationObserver(() => {
             if (document.querySelector('[data-testid="wizard-step"]')?.getAttribute("data-step") === "success") {
               observer.disconnect();
+              clearTimeout(late);
               resolve(performance.now() - started);
             }
           });
           observer.observe(document.body, { subtree: true, attributes: true, childList: true });
           window.__VOKTA_RELEASE__("driver_helper_bind");
         }),
+      kDeadlineMs,
     );
     assert.ok(waited >= 800, `success came ${waited} ms after the bind`);
     const plan = answers.plan;
@@ -119,7 +122,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
       },
     ]);
     assert.equal(await textOf(page.getByTestId("wizard-state-file")), answers.bind.data.state_file);
-    for (const command of Object.keys(before)) await waitForCount(page, command, before[command] + 1);
+    for (const command of Object.keys(before)) await waitForCalls(page, command, before[command] + 1);
     await page.getByTestId("wizard-done").click();
     await page.getByTestId("activation-wizard").waitFor({ state: "detached" });
   }
@@ -130,7 +133,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     const page = await open({ phoneState: "ready", points: "none" });
     await usb(page);
     await page.getByTestId("panel-ready-no-install").waitFor();
-    await waitForCount(page, "driver_list_recovery_points", 1);
+    await waitForCalls(page, "driver_list_recovery_points", 1);
     assert.equal(await countOf(page, "driver_helper_inspect"), 0);
     assert.equal(await countOf(page, "check_aoa_support"), 0);
     assert.equal(await page.getByTestId("usb-readiness").getAttribute("data-readiness"), "ready");
@@ -139,7 +142,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     const page = await open({ capabilities: "linux" });
     await usb(page);
     await page.getByTestId("panel-permission").waitFor();
-    await waitForCount(page, "check_aoa_support", 1);
+    await waitForCalls(page, "check_aoa_support", 1);
     assert.equal(await countOf(page, "driver_helper_inspect"), 0);
     assert.equal(await countOf(page, "driver_list_recovery_points"), 0);
     assert.equal(await page.getByTestId("driver-maintenance").count(), 0);
@@ -264,14 +267,14 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     assert.deepEqual(await callsOf(page, "driver_helper_restore"), [
       { args: { stateFile: answers.recovery_points.data.points[0].state_file, elevated: true } },
     ]);
-    await waitForCount(page, "driver_helper_inspect", inspected + 1);
+    await waitForCalls(page, "driver_helper_inspect", inspected + 1);
     assert.equal(await page.getByTestId("recovery-banner").count(), 0);
   }
   {
     const page = await open({ points: "fail" });
     await usb(page);
     await row(page, kMtp).waitFor();
-    await waitForCount(page, "driver_list_recovery_points", 1);
+    await waitForCalls(page, "driver_list_recovery_points", 1);
     assert.equal(await page.getByTestId("recovery-banner").count(), 0);
   }
 
@@ -300,13 +303,14 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     await page.getByTestId("cleanup-delete").click();
     await page.getByText("Removing…").waitFor();
     await page.keyboard.press("Escape");
-    await waitForCount(page, "driver_cleanup_temp_drivers", 1);
+    await waitForCalls(page, "driver_cleanup_temp_drivers", 1);
     assert.equal(await dialog.count(), 1);
+    const listings = await countOf(page, "driver_list_temp_drivers");
     await page.evaluate(() => window.__VOKTA_RELEASE__("driver_cleanup_temp_drivers"));
     assert.equal(await textOf(page.getByTestId("cleanup-result")), "Removed 2; skipped 0.");
     await dialog.waitFor({ state: "detached" });
     assert.deepEqual(await callsOf(page, "driver_cleanup_temp_drivers"), [{ args: { oemInf: ["oem41.inf", "oem42.inf"] } }]);
-    await waitForCount(page, "driver_list_temp_drivers", 2);
+    await waitForCalls(page, "driver_list_temp_drivers", listings + 1, "the temporary drivers listed again after the removal");
   }
   {
     const page = await open({ cleanup: "fail", points: "none" });
@@ -342,7 +346,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     assert.equal(await textOf(page.getByTestId("journal-exported").locator("div").first()), "Exported 3 events.");
     assert.equal(await textOf(page.getByTestId("journal-export-path")), answers.export.path);
     await page.getByTestId("journal-reveal").click();
-    await waitForCount(page, "plugin:opener|reveal_item_in_dir", 1);
+    await waitForCalls(page, "plugin:opener|reveal_item_in_dir", 1);
     assert.deepEqual(await callsOf(page, "plugin:opener|reveal_item_in_dir"), [{ paths: [answers.export.path] }]);
     await page.getByTestId("driver-journal").scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(out, "journal-en.png"), fullPage: true });

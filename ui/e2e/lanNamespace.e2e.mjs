@@ -12,6 +12,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { event, kChromiumArgs, startServer } from "./lanPages.e2e.mjs";
+import { until } from "./waits.mjs";
 
 const self = fileURLToPath(import.meta.url);
 const option = (name) => {
@@ -54,7 +55,7 @@ async function inside() {
     // The QR code as the web app shows it: the SVG as a picture on white, read back by zbarimg.
     const picture = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(head.qrSvg)}`;
     await page.setContent(`<body style="margin:0;background:#fff"><img id="qr" width="330" height="330" src="${picture}"></body>`);
-    await page.waitForFunction(() => document.getElementById("qr").complete);
+    await until("the QR code's picture", () => page.evaluate(() => document.getElementById("qr").complete));
     const shot = join(folder, "qr.png");
     await writeFile(shot, await page.locator("#qr").screenshot());
     const read = execFileSync("zbarimg", ["--raw", "-q", shot], { encoding: "utf8" }).trim();
@@ -66,7 +67,7 @@ async function inside() {
     await page.setInputFiles("#files", [{ name: "netns.png", mimeType: "image/png", buffer: kPng }]);
     const [done] = await server.until(event("vokta://lan-upload", { phase: "done", token: head.upload }), "done");
     assert.ok(done.payload.basemap.id, "the cloud double made a base map");
-    await page.waitForFunction(() => document.querySelector("#list li .st")?.textContent === "Done");
+    await until("the upload's row marked done", () => page.evaluate(() => document.querySelector("#list li .st")?.textContent === "Done"));
     console.log(`lan namespace: ok (${read})`);
   } finally {
     await browser.close();

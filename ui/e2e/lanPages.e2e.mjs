@@ -7,6 +7,7 @@ import { mkdirSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { settles } from "./waits.mjs";
 
 const option = (name) => {
   const at = process.argv.indexOf(name);
@@ -143,6 +144,27 @@ async function uploadPage(context, server) {
   await page.close();
 }
 
+// Every fetch the check page starts, kept with the promise of its answer. The page attaches its
+// own handlers to that promise as the fetch returns, so they have run once a handler the test
+// attaches later has. `__e2eFetch` is a fetch of the test's own, left out of the record.
+const kRecordFetches = () => {
+  const fetch = window.fetch.bind(window);
+  window.__e2eFetches = [];
+  window.__e2eFetch = fetch;
+  window.fetch = (...args) => {
+    const answer = fetch(...args);
+    window.__e2eFetches.push(answer);
+    return answer;
+  };
+};
+
+// Waits until the page has handled the answer of every report it has sent; answers their count.
+const answersHandled = (page, what) =>
+  settles(what, page.evaluate(async () => {
+    await Promise.all(window.__e2eFetches.map((answer) => answer.then(() => {}, () => {})));
+    return window.__e2eFetches.length;
+  }));
+
 async function checkPage(context, cdpOf, server) {
   const { port, iosCheck } = server.head;
 
@@ -165,6 +187,7 @@ async function checkPage(context, cdpOf, server) {
   // With the session's token.
   page = await context.newPage();
   requests = recordRequests(page);
+  await page.addInitScript(kRecordFetches);
   const reports = () => requests.filter((r) => r.url.pathname === "/api/ios-check").map((r) => ({ ...JSON.parse(r.body), at: r.at, url: r.url }));
   await page.goto(`http://127.0.0.1:${port}/ios-check?t=${iosCheck}`);
   const [env] = await server.until(event("vokta://ios-check", { token: iosCheck }), "the env event");
@@ -206,12 +229,17 @@ async function checkPage(context, cdpOf, server) {
   await waitFor("six drawn fingers", async () => near(await pixelAt(page, 314, 654), kFirst) && near(await pixelAt(page, 314, 214), kSecond));
   await touch(cdp, "touchEnd", []);
 
-  // After a 401 nothing more is sent, the idle text turns red, and touches are still drawn.
+  // After a 401 nothing more is sent, the idle text turns red, and touches are still drawn. The
+  // reports before the stop are answered first, so that the 401 is the answer to the one after it.
+  await answersHandled(page, "the answers to the reports before the stop");
   server.send(`stop-ios ${iosCheck}`);
   await server.until((l) => l.done === `stop-ios ${iosCheck}`, "the stop");
-  const refused = page.waitForResponse((r) => r.url().includes("/api/ios-check") && r.status() === 401);
+  const refused = page.waitForResponse((r) => r.url().includes("/api/ios-check") && r.status() === 401).catch((error) => {
+    throw new Error(`no 401 answer to the report after the stop: ${error.message}`);
+  });
   await touch(cdp, "touchStart", [[1, 150, 300]]);
   await refused;
+  const startedBefore = await answersHandled(page, "the page's handling of the 401");
   const sentBefore = reports().length;
   await touch(cdp, "touchEnd", []);
   await waitFor("the expired idle text", () => idleTextIn(page, kRed));
@@ -219,7 +247,12 @@ async function checkPage(context, cdpOf, server) {
   await waitFor("the drawn touch after expiry", async () => near(await pixelAt(page, 150, 320), kFirst));
   await touch(cdp, "touchEnd", []);
   await page.keyboard.press("a");
-  await new Promise((r) => setTimeout(r, 200));
+  // Each event's handler has run as its dispatch returned, and any report it sent went to the
+  // network before a request the test makes now.
+  assert.equal(await page.evaluate(() => window.__e2eFetches.length), startedBefore, "nothing is sent after a 401");
+  await page.route("**/e2e-barrier", (route) => route.fulfill({ status: 204 }));
+  await page.evaluate(() => window.__e2eFetch("/e2e-barrier").then(() => null));
+  await waitFor("the test's own request after the last events", () => requests.some((r) => r.url.pathname === "/e2e-barrier"));
   assert.equal(reports().length, sentBefore, "nothing is sent after a 401");
   await page.close();
 }

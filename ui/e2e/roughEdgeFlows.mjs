@@ -33,7 +33,8 @@ export async function roughEdgeFlows(context, initScript, origin, out) {
     await usb.screenshot({ path: join(out, `usb-no-access-${language}.png`) });
 
     const offline = await open(language, kUnreachable);
-    await offline.getByTestId("home-library").getByTestId("cloud-reach").waitFor();
+    // the notice says "waiting" until the cloud's calls have failed
+    await offline.getByTestId("home-library").locator('[data-testid="cloud-reach"][data-reach="unreachable"]').waitFor();
     assert.equal(await offline.getByTestId("cloud-reach").getAttribute("data-reach"), "unreachable");
     await offline.screenshot({ path: join(out, `home-offline-${language}.png`) });
     await offline.getByTestId("nav-library").click();
