@@ -44,6 +44,7 @@
 #include "testing/hid_reports/hid_reports.hpp"
 #include "testing/road/road.hpp"
 #include "testing/road/road_profile.hpp"
+#include "testing/road/window_look.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/tree_path.hpp"
 
@@ -245,23 +246,33 @@ protected:
                                              << bridge_->commands() << road_->failure("");
     }
 
-    // Alt+letter in the main window (`times` presses) until its picture changes: the page took it.
-    ::testing::AssertionResult press_in_main(const char* letter, int times = 1) {
-        const auto before = road_->picture_main();
-        if (!before) return ::testing::AssertionFailure() << before.error();
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            for (int i = 0; i < times; ++i) road_->press_chord("Alt_L", letter);
+    // Alt+letter in the main window (`times` presses) until its picture shows `shows`, which
+    // `what` names. Every key pressed here picks a dialog, a tab or a state that a second press
+    // leaves as it is, so it is pressed again while the window does not show it.
+    ::testing::AssertionResult press_in_main(const char* letter, const std::string& what,
+                                             const std::function<bool(const display::Picture&)>& shows, int times = 1) {
+        const auto press = [&] { for (int i = 0; i < times; ++i) road_->press_chord("Alt_L", letter); };
+        return press_until(press, what, shows);
+    }
+    template <class Press>
+    ::testing::AssertionResult press_until(Press press, const std::string& what,
+                                           const std::function<bool(const display::Picture&)>& shows) {
+        const auto deadline = std::chrono::steady_clock::now() + step_timeout();
+        while (std::chrono::steady_clock::now() < deadline) {
+            press();
             if (eventually([&] {
                     const auto now = road_->picture_main();
-                    return now && now->rgb != before->rgb;
+                    return now && shows(*now);
                 }, 3s, road::kLookAgain)) {
                 return ::testing::AssertionSuccess();
             }
         }
-        return ::testing::AssertionFailure() << "Alt+" << letter << " changed nothing\n" << road_->failure("");
+        return ::testing::AssertionFailure() << what << " never showed\n" << road_->failure("");
     }
 
-    // Alt+letter in the main window until the program's output holds `line` once more.
+    // Alt+letter in the main window until the program's output holds `line` once more; pressed
+    // again only while it does not, and only for a button the first press disables (Start,
+    // Stop).
     ::testing::AssertionResult press_until_said(const char* letter, std::string_view line) {
         const auto said = [&] {
             const std::string output = road_->output();
@@ -299,21 +310,23 @@ protected:
         const auto saved = road_->screenshot(screenshots_ / (view + "-" + GetParam().name + ".png"), window);
         EXPECT_TRUE(saved) << saved.error();
     }
-    // The same once the window shows more than its background: a window just shown or a view
-    // just changed may not have painted yet.
-    void painted_picture(const std::string& view, std::optional<platform::WindowId> window = std::nullopt) {
+    // The same once the window shows more than its background (a window just shown or a view
+    // just changed may not have painted yet) and whatever else `shows` asks; the picture kept is
+    // the one looked at.
+    void painted_picture(const std::string& view, std::optional<platform::WindowId> window = std::nullopt,
+                         const std::function<bool(const display::Picture&)>& shows = {}) {
+        std::optional<display::Picture> shown;
         const auto painted = [&] {
-            const auto shown = display::capture(road_->display_name(), window ? window : road_->main_window());
-            if (!shown || shown->rgb.size() < 3) return false;
-            for (std::size_t at = 3; at + 3 <= shown->rgb.size(); at += 3) {
-                if (!std::equal(shown->rgb.begin(), shown->rgb.begin() + 3, shown->rgb.begin() + static_cast<std::ptrdiff_t>(at))) {
-                    return true;
-                }
-            }
-            return false;
+            shown.reset();
+            auto now = display::capture(road_->display_name(), window ? window : road_->main_window());
+            if (!now || now->rgb.empty() || road::one_colour(*now)) return false;
+            shown = std::move(*now);
+            return !shows || shows(*shown);
         };
-        EXPECT_TRUE(eventually(painted, step_timeout(), road::kLookAgain)) << view << " never painted";
-        picture(view, window);
+        EXPECT_TRUE(eventually(painted, step_timeout(), road::kLookAgain)) << view << " never painted as asked";
+        if (!shown) return;
+        const auto saved = display::save_png(*shown, screenshots_ / (view + "-" + GetParam().name + ".png"));
+        EXPECT_TRUE(saved) << saved.error().text;
     }
 
     ScratchFolder scratch_;
@@ -415,21 +428,45 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
     // Settings, About, five presses on the name unlock Diagnostics; its bridge cards ask the
     // board for its name and profile.
     ASSERT_TRUE(done(road_->focus_main()));
-    ASSERT_TRUE(press_in_main("o"));
-    ASSERT_TRUE(press_in_main("b"));
-    ASSERT_TRUE(press_in_main("u", 5));
-    road_->x().tap(road_->key("Escape"));
+    ASSERT_TRUE(press_in_main("o", "the Settings dialog", road::dialog_open));
+    const auto settings = road_->picture_main();
+    ASSERT_TRUE(settings) << settings.error();
+    ASSERT_TRUE(press_in_main("b", "the Settings dialog's About tab", [&](const display::Picture& p) {
+        return road::dialog_open(p) && road::dialog_changed(*settings, p);
+    }));
+    const auto about = road_->picture_main();
+    ASSERT_TRUE(about) << about.error();
+    const std::size_t tabs = road::tab_count(*about);
+    // Presses once Diagnostics is unlocked do nothing.
+    ASSERT_TRUE(press_in_main("u", "the Diagnostics tab in the navigation bar", [&](const display::Picture& p) {
+        return road::dialog_open(p) && road::tab_count(p) == tabs + 1;
+    }, 5));
+    ASSERT_TRUE(press_until([&] { road_->x().tap(road_->key("Escape")); }, "the window with the Settings dialog closed",
+                            [](const display::Picture& p) { return !road::dialog_open(p); }));
     const std::size_t names = bridge_->count("GET_NAME");
-    ASSERT_TRUE(press_in_main("d"));
+    // Diagnostics is the last tab.
+    ASSERT_TRUE(press_in_main("d", "the Diagnostics page", [&](const display::Picture& p) {
+        return !road::dialog_open(p) && road::current_tab(p) == tabs;
+    }));
     EXPECT_TRUE(eventually([&] { return bridge_->count("GET_NAME") > names; }, step_timeout(), road::kLookAgain))
         << "the Diagnostics page never asked the board for its name\n" << bridge_->commands();
-    // The page, a screenful at a time (the wheel over its content) until it scrolls no further.
+    // The page, a screenful at a time (the wheel over its content) until it scrolls no further:
+    // each screenful once three pictures in a row are alike, so that the one kept is the one
+    // the next scroll is measured from.
     const auto window = road_->x().describe(*road_->main_window());
     ASSERT_TRUE(window);
     for (int page = 1; page <= 8; ++page) {
-        const auto shown = road_->picture_main();
-        ASSERT_TRUE(shown) << shown.error();
-        picture("diagnostics-" + std::to_string(page));
+        std::optional<display::Picture> shown;
+        int alike = 0;
+        ASSERT_TRUE(eventually([&] {
+            auto now = road_->picture_main();
+            if (!now) return false;
+            alike = shown && shown->rgb == now->rgb ? alike + 1 : 0;
+            shown = std::move(*now);
+            return alike >= 2;
+        }, step_timeout(), 100ms)) << "diagnostics page " << page << " never settled";
+        const auto saved = display::save_png(*shown, screenshots_ / ("diagnostics-" + std::to_string(page) + "-" + GetParam().name + ".png"));
+        EXPECT_TRUE(saved) << saved.error().text;
         road_->x().move_to(window->x + static_cast<int>(window->width) / 2, window->y + static_cast<int>(window->height) / 2);
         for (int step = 0; step < 10; ++step) road_->x().click(5);
         const bool moved = eventually([&] {
@@ -457,19 +494,20 @@ TEST_P(BridgeWindow, ThePlayPanelRunsAMappingSessionOverTheBridge) {
     ASSERT_TRUE(done(road_->focus_main()));
     ASSERT_TRUE(press_until_said("s", "hid session registered"));
     ASSERT_TRUE(done(road_->choose_profile()));
-    // The panel names the bridge it plays on, with the session running and the profile chosen.
-    painted_picture("play-panel-bridge");
+    // The panel names the bridge it plays on, with the session running and the profile chosen:
+    // it offers Play.
+    painted_picture("play-panel-bridge", std::nullopt, road::play_enabled);
     ASSERT_TRUE(done(road_->play()));
+    // Once the engine plays the profile, every touch after this is the tap key's.
+    ASSERT_TRUE(done(road_->engine_plays([&] { return fold().tracker().paths(); })));
 
-    // The tap key held until its contact is down on the phone behind the bridge, then released.
+    // The tap key held once until its contact is down on the phone behind the bridge, then released.
     const std::size_t first = touch_frames().size();
     const unsigned tap = road_->key(road::keys::kTap);
-    bool down = false;
-    for (int attempt = 0; attempt < 5 && !down; ++attempt) {
-        road_->x().key_down(tap);
-        down = eventually([&] { return !fold(first).tracker().paths().empty(); }, 3s, road::kLookAgain);
-        if (!down) road_->x().key_up(tap);
-    }
+    road_->x().key_down(tap);
+    const bool down =
+        eventually([&] { return !fold(first).tracker().paths().empty(); }, step_timeout(), road::kLookAgain);
+    if (!down) road_->x().key_up(tap);
     ASSERT_TRUE(down) << "holding the tap key never put a contact down through the bridge\n" << road_->failure("");
     road_->x().key_up(tap);
     ASSERT_TRUE(eventually([&] { return fold(first).tracker().down().empty(); }, step_timeout(), road::kLookAgain))

@@ -4,7 +4,8 @@
 // a key held through XTest reaches the emulated phone as the tap's touch. Pictures of the editor
 // (an empty scene, the road's scene with its markers, the side panel of a new direction pad) are
 // kept in the build tree in English and in Simplified Chinese. Every step goes through the main
-// window's Alt+letter access keys, as a keyboard user would.
+// window's Alt+letter access keys, as a keyboard user would, and waits for the screen that step
+// brings about; a key that adds something (a profile, a mapping, an undo) is pressed once.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -35,6 +36,24 @@ std::string contents(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The editor's screens the steps wait for.
+Look editor_empty() {
+    return {"the editor on an empty scene", [](const display::Picture& p) {
+                return editor_shown(p) && scene_empty(p) && on_side_panel(p, kPadColour) == 0;
+            }};
+}
+// The pad's marker at the middle of the scene and its side panel, bordered in the pad's colour.
+Look pad_panel() {
+    return {"the new direction pad's marker and side panel", [](const display::Picture& p) {
+                return editor_shown(p) && on_scene(p, kPadColour) >= 100 && on_side_panel(p, kPadColour) >= 200;
+            }};
+}
+Look road_markers() {
+    return {"the editor with the road's tap and pad markers", [](const display::Picture& p) {
+                return editor_shown(p) && on_scene(p, kTapColour) >= 30 && on_scene(p, kPadColour) >= 100;
+            }};
+}
+
 // The profile files the program keeps in a "profiles" folder below its home.
 std::set<fs::path> local_profile_files(const fs::path& home) {
     std::set<fs::path> files;
@@ -61,15 +80,22 @@ protected:
         ASSERT_TRUE(main) << main.error();
     }
 
-    // On Home, New local profile: the editor on an empty scene; the palette's
-    // direction pad: its side panel; undone, so the editor leaves without asking; Home again.
+    // On Home, New local profile: one new file and the editor on an empty scene; the palette's
+    // direction pad: its marker and side panel; undone, the empty scene again, so the editor
+    // leaves without asking; Home again.
     ::testing::AssertionResult editor_pictures(const std::string& language) {
-        if (auto home = alt("w", "editor-empty-" + language); !home) return home;
-        if (auto pad = alt("a", "editor-pad-panel-" + language); !pad) return pad;
-        if (auto undone = changes("undone-" + language, [&] { road().press_chord("Control_L", "z"); }); !undone) {
-            return undone;
+        const std::size_t files = local_profile_files(road().home()).size();
+        if (auto empty = alt("w", "editor-empty-" + language, editor_empty()); !empty) return empty;
+        if (const std::size_t now = local_profile_files(road().home()).size(); now != files + 1) {
+            return ::testing::AssertionFailure() << "New local profile left " << now << " profile files where there were "
+                                                 << files;
         }
-        return alt("h", "home-" + language);
+        if (auto pad = alt("a", "editor-pad-panel-" + language, pad_panel()); !pad) return pad;
+        const Look undone{"the empty scene again with no mapping's panel", editor_empty().shows};
+        if (auto back = reaches("undone-" + language, [&] { road().press_chord("Control_L", "z"); }, undone); !back) {
+            return back;
+        }
+        return alt("h", "home-" + language, home_look(), Again::while_not_shown);
     }
 
     // Import on Home: the chooser takes the road's profile, which the program stores as a new
@@ -93,9 +119,8 @@ protected:
             return ::testing::AssertionFailure() << added->string() << " does not hold the road's scenes:\n"
                                                  << contents(*added);
         }
-        return settled("editor-markers-" + language);
+        return shows("editor-markers-" + language, road_markers());
     }
-
 };
 
 TEST_F(EditorRoadTest, AnImportedLocalProfileRunFromTheEditorTouchesThePhone) {
@@ -106,28 +131,27 @@ TEST_F(EditorRoadTest, AnImportedLocalProfileRunFromTheEditorTouchesThePhone) {
     ASSERT_TRUE(road().phone().wait_for_registered({1, 2, 3}, road().spec().step_timeout))
         << road().failure("the session's devices never registered");
 
-    // The tap's key held (again while the engine may still be loading) until its contact is down.
+    // Once the engine plays the profile, the tap's key held once until its contact is down.
+    const auto plays = road().engine_plays();
+    ASSERT_TRUE(plays) << plays.error();
     hid_reports::ContactTracker touches;
-    std::size_t fed = 0;
-    bool down = false;
-    for (int attempt = 0; attempt < 5 && !down; ++attempt) {
-        road().x().key_down(road().key(keys::kTap));
-        down = eventually([&] {
-            for (const auto& event : road().phone().hid_events(kTouchId, fed)) {
-                ++fed;
-                if (const auto point = hid_reports::decode_touch(event.report)) touches.feed(*point);
-            }
-            return !touches.paths().empty();
-        }, 3s, kLookAgain);
-        road().x().key_up(road().key(keys::kTap));
-    }
+    std::size_t fed = road().phone().hid_event_count(kTouchId);
+    road().x().key_down(road().key(keys::kTap));
+    const bool down = eventually([&] {
+        for (const auto& event : road().phone().hid_events(kTouchId, fed)) {
+            ++fed;
+            if (const auto point = hid_reports::decode_touch(event.report)) touches.feed(*point);
+        }
+        return !touches.paths().empty();
+    }, road().spec().step_timeout, kLookAgain);
+    road().x().key_up(road().key(keys::kTap));
     ASSERT_TRUE(down) << road().failure("holding the tap's key never put a contact down");
     EXPECT_EQ(touches.paths().front().points.front(), on_phone(kTapAt));
 
     // Stop is the Play panel's, on Home.
     const auto main = road().focus_main();
     ASSERT_TRUE(main) << main.error();
-    ASSERT_TRUE(alt("h", "home-after-run"));
+    ASSERT_TRUE(alt("h", "home-after-run", home_look(), Again::while_not_shown));
     const auto stopped = road().stop_session();
     ASSERT_TRUE(stopped) << stopped.error();
 }
@@ -138,9 +162,10 @@ TEST_F(EditorRoadTest, TheEditorInEnglish) {
 
 TEST_F(EditorRoadTest, TheEditorInChinese) {
     // Settings (on its Appearance tab), 中, closed.
-    ASSERT_TRUE(alt("o", "settings"));
-    ASSERT_TRUE(alt("c", "chinese"));
-    ASSERT_TRUE(changes("settings-closed", [&] { road().x().tap(road().key("Escape")); }));
+    ASSERT_TRUE(alt("o", "settings", dialog_look("the Settings dialog"), Again::while_not_shown));
+    ASSERT_TRUE(language("c", "chinese"));
+    ASSERT_TRUE(reaches("settings-closed", [&] { road().x().tap(road().key("Escape")); }, home_look(),
+                        Again::while_not_shown));
     ASSERT_TRUE(editor_pictures("zh-Hans"));
     ASSERT_TRUE(imported("zh-Hans"));
 }

@@ -45,21 +45,24 @@ std::string stored_session(const std::string& token, const std::string& signing)
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// The shared picture helpers, with Escape and a wait for a picture apart from another.
+// The shared picture helpers, with Escape back to Home and the account dialog.
 class KeyringRoad : public RoadPictures {
 public:
     KeyringRoad(Road& road, const fs::path& pictures) : RoadPictures(road, pictures), road_(road) {}
 
+    // A dialog closed: Escape again on Home closes nothing.
     ::testing::AssertionResult escape(const std::string& name) {
-        return changes(name, [&] { road_.x().tap(road_.key("Escape")); });
+        return reaches(name, [&] { road_.x().tap(road_.key("Escape")); }, home_look(), Again::while_not_shown);
     }
 
-    // The window once its picture is no longer `from` and three pictures in a row are alike.
-    ::testing::AssertionResult settled_apart(const std::string& name, const std::string& from) {
-        if (!eventually([&] { auto now = shot(name); return now && *now != from; }, road_.spec().step_timeout, 50ms)) {
-            return ::testing::AssertionFailure() << name << ": the window never changed";
-        }
-        return settled(name);
+    // The title bar's account button, clicked once (a second click would land on the dialog's
+    // backdrop and close it), until the dialog shows the stored user signed in.
+    ::testing::AssertionResult account(const std::string& name) {
+        Step clicked;
+        auto shown = reaches(name, [&] { clicked = road_.click_main(kAccountX, kAccountY); },
+                             Look{"the account dialog of a signed-in user", signed_in_account});
+        if (!clicked) return ::testing::AssertionFailure() << clicked.error();
+        return shown;
     }
 
 private:
@@ -109,8 +112,8 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     const auto home = road.open_tab(0);
     ASSERT_TRUE(home) << home.error();
     ASSERT_TRUE(window.settled("home-held-en"));
-    ASSERT_TRUE(window.alt("o", "settings-held-en"));
-    ASSERT_TRUE(window.alt("c", "settings-held-zh-Hans"));
+    ASSERT_TRUE(window.alt("o", "settings-held-en", dialog_look("the Settings dialog"), Again::while_not_shown));
+    ASSERT_TRUE(window.language("c", "settings-held-zh-Hans"));
     ASSERT_TRUE(window.escape("home-held-zh-Hans"));
     EXPECT_EQ((*keyring)->secrets_given(), 0u);
     EXPECT_GE((*keyring)->waiting_prompts(), 1u);
@@ -118,8 +121,8 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
         EXPECT_FALSE(carries(request, kUserToken) || carries(request, kAnonymousToken))
             << request.path << " went out with a stored session before the keyring answered";
     }
-    const auto held_picture = window.shot("home-held-zh-Hans");
-    ASSERT_TRUE(held_picture);
+    const auto held_picture = road.picture_main();
+    ASSERT_TRUE(held_picture) << held_picture.error();
 
     const auto held = Clock::now() - started;
     (*keyring)->release();
@@ -140,14 +143,18 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     EXPECT_EQ((*keyring)->secrets_given(), 3u);
     EXPECT_TRUE(cloud.violations().empty()) << cloud.violations().front();
 
-    // Home with the signed-in user's sections, and the account dialog naming the user.
-    ASSERT_TRUE(window.settled_apart("home-unlocked-zh-Hans", *held_picture));
-    ASSERT_TRUE(window.changes("account-unlocked-zh-Hans", [&] { (void)road.click_main(kAccountX, kAccountY); }));
+    // Home with the signed-in user's sections (Home, drawn anew), and the account dialog naming
+    // the user.
+    ASSERT_TRUE(window.shows("home-unlocked-zh-Hans",
+                             {"Home with the signed-in user's sections", [&](const display::Picture& p) {
+                                  return home_look().shows(p) && p.rgb != held_picture->rgb;
+                              }}));
+    ASSERT_TRUE(window.account("account-unlocked-zh-Hans"));
     ASSERT_TRUE(window.escape("home-unlocked-zh-Hans"));
-    ASSERT_TRUE(window.alt("o", "settings-unlocked-zh-Hans"));
-    ASSERT_TRUE(window.alt("l", "settings-unlocked-en"));
+    ASSERT_TRUE(window.alt("o", "settings-unlocked-zh-Hans", dialog_look("the Settings dialog"), Again::while_not_shown));
+    ASSERT_TRUE(window.language("l", "settings-unlocked-en"));
     ASSERT_TRUE(window.escape("home-unlocked-en"));
-    ASSERT_TRUE(window.changes("account-unlocked-en", [&] { (void)road.click_main(kAccountX, kAccountY); }));
+    ASSERT_TRUE(window.account("account-unlocked-en"));
 
     std::printf("first unlock prompt after %.2f s, window shown after %.1f s; the keyring held the reads for %.1f s\n",
                 seconds(*first_prompt), seconds(shown), seconds(held));

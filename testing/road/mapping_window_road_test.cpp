@@ -173,7 +173,8 @@ protected:
     }
 
     // Holds the tap and pad keys (pressed again while the engine may still be loading) until a
-    // picture of the mapping window shows the tap's contact in `trail`; keeps the last picture.
+    // picture of the mapping window shows the tap's contact in `trail`; keeps the last picture. A
+    // press that lands late only draws the same contact again, in the same trail.
     ::testing::AssertionResult touches_shown(const std::string& name, const Colour& trail, Picture& shown) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             road().x().key_down(road().key(keys::kTap));
@@ -192,22 +193,23 @@ protected:
                                              << road().failure("");
     }
 
-    // Alt+letter in the main window (`times` presses) until its picture changes: the page took it.
-    ::testing::AssertionResult press_in_main(const char* letter, const std::string& name, int times = 1) {
-        auto before = picture("ui-before-" + name, road().main_window());
-        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            for (int i = 0; i < times; ++i) road().press_chord("Alt_L", letter);
-            const bool changed = eventually([&] {
-                auto now = picture("ui-" + name, road().main_window());
-                return now && now->rgb != before->rgb;
-            }, 3s, 50ms);
-            if (changed) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "Alt+" << letter << " (" << name << ") changed nothing\n"
-                                             << road().failure("");
+    // Alt+letter in the main window (`times` presses) until its picture shows `look`, kept as
+    // ui-`name`.png; pressed again only where `again` says a second press adds nothing.
+    ::testing::AssertionResult press_in_main(const char* letter, const std::string& name, const Look& look,
+                                             Again again, int times = 1) {
+        return reaches("ui-" + name, [&] { for (int i = 0; i < times; ++i) road().press_chord("Alt_L", letter); },
+                       look, again);
     }
 
+    // The open Settings dialog once Alt+letter changed what it shows (a tab or a choice in it).
+    ::testing::AssertionResult in_settings(const char* letter, const std::string& name) {
+        const auto before = road().picture_main();
+        if (!before) return ::testing::AssertionFailure() << before.error();
+        const Look changed{"the Settings dialog changed by Alt+" + std::string(letter),
+                           [before = *before](const display::Picture& p) { return dialog_open(p) && dialog_changed(before, p); }};
+        // A tab or a choice chosen twice is chosen once.
+        return press_in_main(letter, name, changed, Again::while_not_shown);
+    }
 };
 
 TEST_F(MappingWindowRoadTest, FancyTrailsOverTheMarkersAndNoWorkerPerfLinesWhileTheSwitchIsOff) {
@@ -226,16 +228,33 @@ TEST_F(MappingWindowRoadTest, FancyTrailsOverTheMarkersAndNoWorkerPerfLinesWhile
 TEST_F(MappingWindowRoadTest, SimpleTrailsAndWorkerPerfLinesOnceTheSwitchIsOn) {
     const auto main = road().focus_main();
     ASSERT_TRUE(main) << main.error();
-    // Settings, Advanced, Simple; About, five presses on the name unlock Diagnostics.
-    ASSERT_TRUE(press_in_main("o", "settings"));
-    ASSERT_TRUE(press_in_main("v", "advanced"));
-    ASSERT_TRUE(press_in_main("i", "simple"));
-    ASSERT_TRUE(press_in_main("b", "about"));
-    ASSERT_TRUE(press_in_main("u", "unlocked", 5));
-    road().x().tap(road().key("Escape"));
-    ASSERT_TRUE(press_in_main("d", "diagnostics"));
-    ASSERT_TRUE(press_in_main("r", "perf-switch-on"));
-    ASSERT_TRUE(press_in_main("h", "home"));
+    // Settings, Advanced, Simple; About, five presses on the name unlock Diagnostics (its tab
+    // joins the bar; presses once it is unlocked do nothing), closed.
+    ASSERT_TRUE(press_in_main("o", "settings", dialog_look("the Settings dialog"), Again::while_not_shown));
+    ASSERT_TRUE(in_settings("v", "advanced"));
+    ASSERT_TRUE(in_settings("i", "simple"));
+    ASSERT_TRUE(in_settings("b", "about"));
+    const auto about = road().picture_main();
+    ASSERT_TRUE(about) << about.error();
+    const std::size_t tabs = tab_count(*about);
+    const Look unlocked{"the Diagnostics tab in the navigation bar",
+                        [tabs](const display::Picture& p) { return dialog_open(p) && tab_count(p) == tabs + 1; }};
+    ASSERT_TRUE(press_in_main("u", "unlocked", unlocked, Again::while_not_shown, 5));
+    ASSERT_TRUE(reaches("ui-closed", [&] { road().x().tap(road().key("Escape")); }, home_look(), Again::while_not_shown));
+    const std::size_t diagnostics = tabs;  // the last tab
+    const Look on_diagnostics{"the Diagnostics page", [diagnostics](const display::Picture& p) {
+                                  return !dialog_open(p) && current_tab(p) == diagnostics;
+                              }};
+    ASSERT_TRUE(press_in_main("d", "diagnostics", on_diagnostics, Again::while_not_shown));
+    // The switch turns off again on a second press: pressed once, and the page (still Diagnostics)
+    // then shows it on.
+    const auto off = road().picture_main();
+    ASSERT_TRUE(off) << off.error();
+    const Look switched{"the Diagnostics page after its runtime-perf switch", [&](const display::Picture& p) {
+                            return on_diagnostics.shows(p) && p.rgb != off->rgb;
+                        }};
+    ASSERT_TRUE(press_in_main("r", "perf-switch-on", switched, Again::never));
+    ASSERT_TRUE(press_in_main("h", "home", home_look(), Again::while_not_shown));
 
     // The profile chosen before stays the panel's.
     ASSERT_TRUE(session_playing(false));

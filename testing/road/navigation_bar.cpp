@@ -22,6 +22,12 @@ constexpr unsigned kEdge = 3;
 // A fill is a shade of the bar's colour, a label stands out from it.
 constexpr int kFillDifference = 3;
 
+// The focus ring a key leaves around a tab: blue well above its red, which no label's grey or
+// the bar's shades have.
+bool focus_ring(std::uint32_t c) {
+    return static_cast<int>(c & 0xFF) - static_cast<int>((c >> 16) & 0xFF) > 20;
+}
+
 bool differs(std::uint32_t a, std::uint32_t b, int by = kDifference) {
     for (int shift = 0; shift <= 16; shift += 8) {
         const int ca = static_cast<int>((a >> shift) & 0xFF);
@@ -42,7 +48,7 @@ std::vector<NavigationTab> navigation_tabs(const display::Picture& window) {
     for (unsigned y = kTop; y < kBottom; ++y) {
         background[y] = window.at(window.width - kEdge, y);
         for (unsigned x = kEdge; x < window.width - kEdge; ++x) {
-            if (differs(window.at(x, y), background[y])) marked[x] = true;
+            if (differs(window.at(x, y), background[y]) && !focus_ring(window.at(x, y))) marked[x] = true;
         }
     }
     const auto close = [&](unsigned left, unsigned right) {

@@ -3,7 +3,8 @@
 // window: the page offers nothing else a program outside it could ask. The tabs sit in one row
 // below the title bar; their labels stand apart by the tabs' padding, wider than any gap inside a
 // label; the current tab is filled (a shade of the bar's colour, reaching past its label by the
-// tab's padding), and the one under the pointer has a brighter label.
+// tab's padding), and the one under the pointer has a brighter label. A focus ring around a tab
+// (left by its access key) is not part of it.
 #include <optional>
 #include <vector>
 

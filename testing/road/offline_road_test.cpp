@@ -117,33 +117,29 @@ protected:
         ASSERT_TRUE(main) << main.error();
     }
 
-    // The view's tab opened, its settled picture kept as `view`-`language`.png, which shows the
-    // view's notice.
+    // The view's tab opened, its settled picture, which shows the view's notice (the notice
+    // comes once the view's request has failed), kept as `view`-`language`.png.
     ::testing::AssertionResult view_picture(const View& view, const std::string& language) {
         if (const auto opened = road().open_tab(view.tab); !opened) return ::testing::AssertionFailure() << opened.error();
         const std::string name = view.name + "-" + language;
-        if (auto steady = settled(name); !steady) return steady;
-        const auto picture = road().picture_main();
-        if (!picture) return ::testing::AssertionFailure() << picture.error();
-        if (const unsigned seen = widest(*picture, view.colour); seen < view.width) {
-            return ::testing::AssertionFailure() << name << ".png shows no notice that " << view.what << " (its widest stretch in the notice's colour is "
-                                                 << seen << " px)\n" << road().failure("");
-        }
-        return ::testing::AssertionSuccess();
+        return shows(name, {"the notice that " + view.what + " (a stretch of " + std::to_string(view.width) +
+                                " px in its colour)",
+                            [&](const display::Picture& p) {
+                                return !dialog_open(p) && current_tab(p) == view.tab && widest(p, view.colour) >= view.width;
+                            }});
     }
 
-    // The first picture of the main window after Alt+K that differs from `before`.
-    std::optional<display::Picture> first_change(const display::Picture& before) {
+    // The first picture of the main window after Alt+K that shows the pairing dialog. Alt+K is
+    // pressed once: a second press while the dialog opens would open it anew.
+    std::optional<display::Picture> first_change() {
         std::optional<display::Picture> first;
-        for (int attempt = 0; attempt < 5 && !first; ++attempt) {
-            road().press_chord("Alt_L", "k");
-            // looked at without a pause: the first moment lasts as long as the offer takes
-            eventually([&] {
-                auto now = road().picture_main();
-                if (now && now->rgb != before.rgb) first = std::move(*now);
-                return first.has_value();
-            }, kPatience, 0ms);
-        }
+        road().press_chord("Alt_L", "k");
+        // looked at without a pause: the first moment lasts as long as the offer takes
+        eventually([&] {
+            auto now = road().picture_main();
+            if (now && dialog_open(*now)) first = std::move(*now);
+            return first.has_value();
+        }, road().spec().step_timeout, 0ms);
         return first;
     }
 
@@ -153,25 +149,26 @@ protected:
     // until its first picture is one without the code.
     ::testing::AssertionResult pairing_picture(const std::string& language) {
         if (const auto opened = road().open_tab(kPhoneAppTab); !opened) return ::testing::AssertionFailure() << opened.error();
-        if (auto steady = settled("phone-app-" + language); !steady) return steady;
+        const Look phone_app{"the Phone app page with no dialog over it", [](const display::Picture& p) {
+                                 return !dialog_open(p) && current_tab(p) == kPhoneAppTab;
+                             }};
+        if (auto steady = shows("phone-app-" + language, phone_app); !steady) return steady;
         for (int opening = 0; opening < kOpenings; ++opening) {
-            const auto before = road().picture_main();
-            if (!before) return ::testing::AssertionFailure() << before.error();
-            const auto first = first_change(*before);
+            const auto first = first_change();
             if (!first) return ::testing::AssertionFailure() << "Alt+K opened no pairing dialog\n" << road().failure("");
-            const bool coded = eventually([&] {
-                const auto now = road().picture_main();
-                return now && white_pixels(*now) >= kCodeWhite;
-            }, road().spec().step_timeout, 100ms);
-            if (!coded) return ::testing::AssertionFailure() << "the pairing dialog never showed a code\n" << road().failure("");
-            if (auto steady = settled("pairing-later-" + language); !steady) return steady;
+            const Look coded{"the pairing dialog with its code", [](const display::Picture& p) {
+                                 return dialog_open(p) && white_pixels(p) >= kCodeWhite;
+                             }};
+            if (auto steady = shows("pairing-later-" + language, coded); !steady) return steady;
             const bool preparing = white_pixels(*first) < kCodeWhite;
             if (preparing) {
                 if (const auto saved = display::save_png(*first, pictures() / ("pairing-" + language + ".png")); !saved) {
                     return ::testing::AssertionFailure() << saved.error().text;
                 }
             }
-            if (auto closed = changes("phone-app-again-" + language, [&] { road().x().tap(road().key("Escape")); });
+            // Escape again once the dialog is gone closes nothing; the next opening waits for this.
+            if (auto closed = reaches("phone-app-again-" + language, [&] { road().x().tap(road().key("Escape")); },
+                                      phone_app, Again::while_not_shown);
                 !closed) {
                 return closed;
             }
@@ -209,9 +206,10 @@ TEST_F(OfflineRoadTest, TheOfflineViewsInEnglish) {
 
 TEST_F(OfflineRoadTest, TheOfflineViewsInChinese) {
     // Settings (on its Appearance tab), 中, closed.
-    ASSERT_TRUE(alt("o", "settings"));
-    ASSERT_TRUE(alt("c", "chinese"));
-    ASSERT_TRUE(changes("settings-closed", [&] { road().x().tap(road().key("Escape")); }));
+    ASSERT_TRUE(alt("o", "settings", dialog_look("the Settings dialog"), Again::while_not_shown));
+    ASSERT_TRUE(language("c", "chinese"));
+    const Look closed{"the window with no dialog over it", [](const display::Picture& p) { return !dialog_open(p); }};
+    ASSERT_TRUE(reaches("settings-closed", [&] { road().x().tap(road().key("Escape")); }, closed, Again::while_not_shown));
     ASSERT_TRUE(offline_views("zh-Hans"));
 }
 

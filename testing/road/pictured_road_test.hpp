@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -15,11 +16,37 @@
 
 #include "testing/display/screenshot.hpp"
 #include "testing/road/road.hpp"
+#include "testing/road/window_look.hpp"
 
 namespace vokta::testing::road {
 
+// What a step waits for on pictures of the main window: `what` names it in a failure.
+struct Look {
+    std::string what;
+    std::function<bool(const display::Picture&)> shows;
+};
+
+// The looks more than one suite waits for.
+inline Look home_look() {
+    return {"Home with no dialog over it",
+            [](const display::Picture& p) { return !dialog_open(p) && current_tab(p) == std::optional<std::size_t>(0); }};
+}
+inline Look dialog_look(std::string what) {
+    return {std::move(what), [](const display::Picture& p) { return dialog_open(p); }};
+}
+// A language chosen in the open Settings dialog: the navigation bar's labels under it moved.
+inline Look language_look(display::Picture before) {
+    return {"the Settings dialog in the other language", [before = std::move(before)](const display::Picture& p) {
+                return dialog_open(p) && labels_moved(before, p);
+            }};
+}
+
+// Whether a step's key may be pressed again: only a key whose second press changes nothing once
+// the first has landed, and then only while the window does not show what the step waits for.
+enum class Again { never, while_not_shown };
+
 // Pictures of a road's main window kept in a folder: taken, waited on until they settle, and
-// taken around a key.
+// waited on until they show what a key brought about.
 class RoadPictures {
 public:
     RoadPictures(Road& road, std::filesystem::path folder) : road_(road), folder_(std::move(folder)) {}
@@ -50,31 +77,66 @@ public:
                                              << road_.failure("");
     }
 
-    // `press` (pressed again while the page may have missed it) until the main window's picture
-    // changes, then until it settles; the settled picture is kept as `name`.png.
-    template <class Press>
-    ::testing::AssertionResult changes(const std::string& name, Press press) {
-        using namespace std::chrono_literals;
-        auto before = shot("before-" + name);
-        if (!before) return ::testing::AssertionFailure() << "no picture of the main window";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            press();
-            const bool changed = eventually([&] {
-                auto now = shot(name);
-                return now && *now != *before;
-            }, kPatience, 50ms);
-            if (changed) return settled(name);
-        }
-        return ::testing::AssertionFailure() << name << ": the key changed nothing\n" << road_.failure("");
-    }
-    ::testing::AssertionResult alt(const char* letter, const std::string& name) {
-        return changes(name, [&] { road_.press_chord("Alt_L", letter); });
+    // The main window once three pictures in a row are alike and show `look`; the last picture
+    // is kept as `name`.png, also when the deadline passes without it.
+    ::testing::AssertionResult shows(const std::string& name, const Look& look) {
+        return wait_for(name, look, [] {}, Again::never);
     }
 
-    // A page answers a key within this long, or the key is pressed again.
+    // `press` once, then `shows`; with Again::while_not_shown pressed again each kPatience while
+    // the window does not show `look`.
+    template <class Press>
+    ::testing::AssertionResult reaches(const std::string& name, Press press, const Look& look,
+                                       Again again = Again::never) {
+        press();
+        return wait_for(name, look, press, again);
+    }
+    ::testing::AssertionResult alt(const char* letter, const std::string& name, const Look& look,
+                                   Again again = Again::never) {
+        return reaches(name, [&] { road_.press_chord("Alt_L", letter); }, look, again);
+    }
+
+    // Alt+`letter` in the open Settings dialog picks a language (pressed again while the labels
+    // have not moved: the same language twice is one choice).
+    ::testing::AssertionResult language(const char* letter, const std::string& name) {
+        auto before = road_.picture_main();
+        if (!before) return ::testing::AssertionFailure() << before.error();
+        return alt(letter, name, language_look(std::move(*before)), Again::while_not_shown);
+    }
+
+    // A page answers a key within this long; an idempotent key is pressed again after it.
     static constexpr std::chrono::milliseconds kPatience{4000};
 
 private:
+    ::testing::AssertionResult wait_for(const std::string& name, const Look& look, const std::function<void()>& press,
+                                        Again again) {
+        using namespace std::chrono_literals;
+        std::optional<display::Picture> last;
+        int alike = 0;
+        auto pressed = std::chrono::steady_clock::now();
+        const bool seen = eventually([&] {
+            auto now = road_.picture_main();
+            if (!now) return false;
+            const bool same = last && now->rgb == last->rgb;
+            last = std::move(*now);
+            if (!look.shows(*last)) {
+                alike = 0;
+                if (again == Again::while_not_shown && std::chrono::steady_clock::now() - pressed >= kPatience) {
+                    press();
+                    pressed = std::chrono::steady_clock::now();
+                }
+                return false;
+            }
+            alike = same ? alike + 1 : 0;
+            return alike >= 2;
+        }, road_.spec().step_timeout, 100ms);
+        if (last) (void)display::save_png(*last, folder_ / (name + ".png"));
+        if (seen) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name << ".png: " << look.what << " never showed"
+                                             << (last && dialog_open(*last) ? " (a dialog is open)" : "") << "\n"
+                                             << road_.failure("");
+    }
+
     Road& road_;
     std::filesystem::path folder_;
 };
@@ -111,11 +173,18 @@ protected:
     RoadPictures pictured() { return RoadPictures(road(), pictures()); }
     std::optional<std::string> shot(const std::string& name) { return pictured().shot(name); }
     ::testing::AssertionResult settled(const std::string& name) { return pictured().settled(name); }
+    ::testing::AssertionResult shows(const std::string& name, const Look& look) { return pictured().shows(name, look); }
     template <class Press>
-    ::testing::AssertionResult changes(const std::string& name, Press press) {
-        return pictured().changes(name, std::move(press));
+    ::testing::AssertionResult reaches(const std::string& name, Press press, const Look& look, Again again = Again::never) {
+        return pictured().reaches(name, std::move(press), look, again);
     }
-    ::testing::AssertionResult alt(const char* letter, const std::string& name) { return pictured().alt(letter, name); }
+    ::testing::AssertionResult alt(const char* letter, const std::string& name, const Look& look,
+                                   Again again = Again::never) {
+        return pictured().alt(letter, name, look, again);
+    }
+    ::testing::AssertionResult language(const char* letter, const std::string& name) {
+        return pictured().language(letter, name);
+    }
 
     static constexpr std::chrono::milliseconds kPatience = RoadPictures::kPatience;
 

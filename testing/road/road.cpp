@@ -14,8 +14,10 @@
 #include "testing/display/screenshot.hpp"
 #include "testing/display/spawned_program.hpp"
 #include "testing/display/xvfb.hpp"
+#include "testing/hid_reports/hid_reports.hpp"
 #include "testing/road/navigation_bar.hpp"
 #include "testing/road/road_profile.hpp"
+#include "testing/road/window_look.hpp"
 
 namespace vokta::testing::road {
 namespace {
@@ -27,8 +29,12 @@ constexpr const char* kTitle = "Vokta";
 constexpr std::string_view kForeground = "native input: mapping window foreground";
 constexpr std::string_view kWorkerStarted = "native input thread started";
 constexpr std::string_view kLostForeground = "native input: mapping window lost foreground";
-// One press of a key a page may miss, then this long for its effect before pressing again.
+// One press of a key a page may miss, then this long for its effect before pressing again (only
+// where a second press adds nothing to a first that lands late).
 constexpr std::chrono::milliseconds kPressPatience = 4s;
+// A hover's look, looked for in this many pixels around the pointer.
+constexpr int kHoverReach = 6;
+constexpr std::uint16_t kTouchId = 3;
 constexpr std::size_t kOutputTail = 8000;
 
 std::string unique_serial() {
@@ -144,6 +150,12 @@ Step Road::boot_steps() {
         return main_window_.has_value();
     }, spec_.boot_timeout, kLookAgain);
     if (!shown) return std::unexpected(failure("the main window never became visible"));
+    // Keys reach the page's controls only once it has drawn them.
+    const bool drawn = eventually([&] {
+        const auto picture = display::capture(display_->name(), main_window_);
+        return picture && current_tab(*picture).has_value();
+    }, spec_.boot_timeout, kLookAgain);
+    if (!drawn) return std::unexpected(failure("the page never drew its navigation bar with a current tab"));
     return {};
 }
 
@@ -214,9 +226,23 @@ Step Road::click_main(unsigned x, unsigned y) {
     x_->move_to(window->x + static_cast<int>(x), window->y + static_cast<int>(y));
     // A press the page takes before it has seen the pointer arrive may be lost; what lies under
     // the pointer changes its look once it has (a control that does not is clicked all the same).
+    const auto under_pointer_changed = [&](const display::Picture& now) {
+        if (!before || now.width != before->width || now.height != before->height) return true;
+        for (int dy = -kHoverReach; dy <= kHoverReach; ++dy) {
+            for (int dx = -kHoverReach; dx <= kHoverReach; ++dx) {
+                const int px = static_cast<int>(x) + dx;
+                const int py = static_cast<int>(y) + dy;
+                if (px < 0 || py < 0 || px >= static_cast<int>(now.width) || py >= static_cast<int>(now.height)) continue;
+                const auto ux = static_cast<unsigned>(px);
+                const auto uy = static_cast<unsigned>(py);
+                if (now.at(ux, uy) != before->at(ux, uy)) return true;
+            }
+        }
+        return false;
+    };
     eventually([&] {
         const auto now = display::capture(display_->name(), main_window_);
-        return !before || !now || now->rgb != before->rgb;
+        return !now || under_pointer_changed(*now);
     }, kPressPatience, kLookAgain);
     x_->click(1);
     x_->move_to(window->x + static_cast<int>(window->width) - 20, window->y + static_cast<int>(window->height) - 20);
@@ -266,6 +292,13 @@ std::string Road::failure(std::string_view what) const {
     return std::string(what) + "\n--- program output ---\n" + all;
 }
 
+bool Road::main_shows(const std::function<bool(const display::Picture&)>& shows) {
+    return eventually([&] {
+        const auto picture = display::capture(display_->name(), main_window_);
+        return picture && shows(*picture);
+    }, spec_.step_timeout, kLookAgain);
+}
+
 Step Road::focus(platform::WindowId window, std::string_view name) {
     x_->focus(window);
     if (eventually([&] { return x_->focused() == window; }, spec_.step_timeout, kLookAgain)) return {};
@@ -276,6 +309,8 @@ Step Road::start_session() {
     if (Step focused = focus_main(); !focused) return focused;
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (std::chrono::steady_clock::now() < deadline) {
+        // Pressed again only while no session is up: a press that lands after the first one
+        // started it finds Start disabled.
         press_chord("Alt_L", "s");
         if (phone_->wait_for_registered({1, 2, 3}, kPressPatience) &&
             phone_->mode() == emulated_phone::PhoneMode::Accessory) {
@@ -289,35 +324,51 @@ Step Road::choose_profile(const std::string& access_key) {
     if (Step focused = focus_main(); !focused) return focused;
     std::set<platform::WindowId> before;
     for (const auto& window : x_->top_levels()) before.insert(window.window);
+    // One press: a second one while the first chooser is on its way may open another.
+    press_chord("Alt_L", access_key);
     std::optional<platform::WindowId> chooser;
-    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
-    while (!chooser && std::chrono::steady_clock::now() < deadline) {
-        press_chord("Alt_L", access_key);
-        eventually([&] {
-            for (const auto& window : x_->top_levels()) {
-                if (window.viewable && !before.contains(window.window) && window.title != kTitle) {
-                    chooser = window.window;
-                }
-            }
-            return chooser.has_value();
-        }, kPressPatience, kLookAgain);
-    }
+    eventually([&] {
+        for (const auto& window : x_->top_levels()) {
+            if (window.viewable && !before.contains(window.window) && window.title != kTitle) chooser = window.window;
+        }
+        return chooser.has_value();
+    }, spec_.step_timeout, kLookAgain);
     if (!chooser) return std::unexpected(failure("Alt+" + access_key + " never opened a file chooser"));
     if (Step focused = focus(*chooser, "file chooser"); !focused) return focused;
-    // Ctrl+L opens the location entry; keys that arrive before GTK has realised it are dropped,
-    // so the path is typed again (Ctrl+L then selects what the entry holds) until the dialog closes.
-    const auto closed = [&] {
+    // Keys that arrive before GTK has drawn what takes them are dropped, and typed again they
+    // would add to the first (and a Return after the dialog closed would reach the main window's
+    // file button): each key waits for the dialog to have drawn the effect of the one before.
+    // The dialog's picture once it is more than one colour, no longer `from`, and three pictures
+    // in a row are alike.
+    std::optional<display::Picture> last;
+    const auto drawn_apart = [&](const std::optional<display::Picture>& from) {
+        last.reset();
+        int alike = 0;
+        return eventually([&] {
+            auto now = display::capture(display_->name(), *chooser);
+            if (!now || one_colour(*now) || (from && now->rgb == from->rgb)) {
+                alike = 0;
+                return false;
+            }
+            alike = last && last->rgb == now->rgb ? alike + 1 : 0;
+            last = std::move(*now);
+            return alike >= 2;
+        }, spec_.step_timeout, 100ms);
+    };
+    if (!drawn_apart(std::nullopt)) return std::unexpected(failure("the file chooser never drew itself"));
+    // Ctrl+L opens the location entry (and closes it again when pressed twice).
+    std::optional<display::Picture> before_entry = last;
+    press_chord("Control_L", "l");
+    if (!drawn_apart(before_entry)) return std::unexpected(failure("Ctrl+L never opened the file chooser's location entry"));
+    std::optional<display::Picture> empty_entry = last;
+    x_->type_text(profile_path_.string());
+    if (!drawn_apart(empty_entry)) return std::unexpected(failure("the file chooser's location entry never showed the typed path"));
+    x_->tap(key("Return"));
+    const bool closed = eventually([&] {
         const auto window = x_->describe(*chooser);
         return !window || !window->viewable;
-    };
-    const auto typing_deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
-    while (!closed() && std::chrono::steady_clock::now() < typing_deadline) {
-        press_chord("Control_L", "l");
-        x_->type_text(profile_path_.string());
-        x_->tap(key("Return"));
-        eventually(closed, kPressPatience, kLookAgain);
-    }
-    if (!closed()) return std::unexpected(failure("the file chooser stayed open after the profile's path"));
+    }, spec_.step_timeout, kLookAgain);
+    if (!closed) return std::unexpected(failure("the file chooser stayed open after the profile's path"));
     return {};
 }
 
@@ -331,19 +382,64 @@ std::optional<platform::WindowId> Road::find_mapping_window() {
 Step Road::play(const std::string& access_key) {
     if (Step focused = focus_main(); !focused) return focused;
     mapping_window_.reset();
-    const std::size_t workers = output_count(kWorkerStarted);
-    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
-    while (!mapping_window_ && std::chrono::steady_clock::now() < deadline) {
-        press_chord("Alt_L", access_key);
-        eventually([&] { return (mapping_window_ = find_mapping_window()).has_value(); }, kPressPatience,
-                   kLookAgain);
+    // Play is disabled until the page has the session and has judged the profile; a press before
+    // that is lost, and one after plays, so it waits for the button.
+    if (access_key == "g" && !main_shows(play_enabled)) {
+        return std::unexpected(failure("the Play panel never offered Play (its Play button stayed disabled)"));
     }
+    const std::size_t workers = output_count(kWorkerStarted);
+    press_chord("Alt_L", access_key);
+    eventually([&] { return (mapping_window_ = find_mapping_window()).has_value(); }, spec_.step_timeout, kLookAgain);
     if (!mapping_window_) return std::unexpected(failure("Alt+" + access_key + " never opened the mapping window"));
     if (Step started = wait_output_count(kWorkerStarted, workers + 1, spec_.step_timeout); !started) return started;
     // The new window may have had the focus before the input worker started, which then takes it
     // as foreground without a word; going through the main window makes the worker say so.
     if (Step focused = focus(*main_window_, "main"); !focused) return focused;
     return focus_mapping();
+}
+
+std::vector<hid_reports::ContactPath> Road::phone_paths() const {
+    hid_reports::ContactTracker tracker;
+    if (phone_) {
+        for (const auto& event : phone_->hid_events(kTouchId, 0)) {
+            if (const auto point = hid_reports::decode_touch(event.report)) tracker.feed(*point);
+        }
+    }
+    return tracker.paths();
+}
+
+Step Road::engine_plays(const TouchPaths& given) {
+    const TouchPaths paths = given ? given : TouchPaths([this] { return phone_paths(); });
+    const auto starting_at = [&](hid_reports::ReportPoint at) {
+        const auto all = paths();
+        return static_cast<std::size_t>(std::ranges::count_if(all, [&](const hid_reports::ContactPath& path) {
+            return !path.points.empty() && path.points.front() == at;
+        }));
+    };
+    const auto tap_at = on_phone(kTapAt);
+    const std::size_t taps = starting_at(tap_at);
+    bool tapped = false;
+    const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
+    while (!tapped && std::chrono::steady_clock::now() < deadline) {
+        // Pressed again only to find out when the profile is in; what earlier presses add is
+        // over before the pad's contact below.
+        x_->key_down(key(keys::kTap));
+        tapped = eventually([&] { return starting_at(tap_at) > taps; }, kPressPatience, kLookAgain);
+        x_->key_up(key(keys::kTap));
+    }
+    if (!tapped) return std::unexpected(failure("the tap's key never put a contact down: the engine never played the profile"));
+    const auto pad_at = on_phone(kPadCentre);
+    const std::size_t pads = starting_at(pad_at);
+    x_->key_down(key(keys::kPadUp));
+    const bool padded = eventually([&] { return starting_at(pad_at) > pads; }, spec_.step_timeout, kLookAgain);
+    x_->key_up(key(keys::kPadUp));
+    if (!padded) return std::unexpected(failure("the pad's key put no contact down after the tap's had"));
+    const bool lifted = eventually([&] {
+        const auto all = paths();
+        return std::ranges::all_of(all, [](const hid_reports::ContactPath& path) { return path.lifted; });
+    }, spec_.step_timeout, kLookAgain);
+    if (!lifted) return std::unexpected(failure("a contact of the tap's or the pad's key stayed down"));
+    return {};
 }
 
 Step Road::focus_mapping() {
@@ -387,6 +483,7 @@ Step Road::stop_session() {
     if (Step focused = focus_main(); !focused) return focused;
     const auto deadline = std::chrono::steady_clock::now() + spec_.step_timeout;
     while (std::chrono::steady_clock::now() < deadline) {
+        // Pressed again only while devices are registered: a late press finds Stop disabled.
         press_chord("Alt_L", "x");
         if (eventually([&] { return all_unregistered(*phone_); }, kPressPatience, kLookAgain)) {
             mapping_window_.reset();

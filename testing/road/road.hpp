@@ -2,12 +2,13 @@
 // The whole road under test: the real program on a private X display, inside the emulated
 // phone's test bed, driven only as a user would through the web app's Play panel (Alt+letter
 // access keys, the file chooser, window focus and a window manager's close request). Every step
-// waits for its effect with a deadline and retries a key press a page may have missed; a failure
-// names the step and carries the program's output.
+// waits for its own effect with a deadline; a key is pressed again only where a second press
+// cannot add to the first. A failure names the step and carries the program's output.
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "testing/emulated_phone/emulated_phone.hpp"
 #include "testing/display/screenshot.hpp"
 #include "testing/eventually.hpp"
+#include "testing/hid_reports/contact_tracker.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/x_injector/x_injector.hpp"
 
@@ -58,23 +60,36 @@ void boot_for_suite(RoadSpec spec, Road*& road, std::string*& failure);
 class Road {
 public:
     // Xvfb, a phone with a unique serial (unless told otherwise), the profile file, then the
-    // program until its page has loaded and its main window is visible.
+    // program until its page has loaded and drawn its navigation bar in a visible main window.
     static std::expected<std::unique_ptr<Road>, std::string> boot(RoadSpec spec);
     ~Road();
     Road(const Road&) = delete;
     Road& operator=(const Road&) = delete;
 
     // Alt+S in the main window until the phone is in accessory mode with keyboard, mouse and
-    // touch registered.
+    // touch registered (Start is disabled once a session starts, so a late press adds nothing).
     Step start_session();
-    // Alt+P (or the access key of another file button), then the file chooser: Ctrl+L, the
-    // profile's path, Return, until it closes.
+    // Alt+P (or the access key of another file button) once, then in the file chooser once it
+    // has drawn itself: Ctrl+L, the profile's path, Return, until it closes.
     Step choose_profile(const std::string& access_key = "p");
-    // Alt+G (or the access key of another button that plays) until the mapping window appears;
-    // then focuses it until the program's input worker reports it in the foreground.
+    // Alt+G once the Play panel offers Play (or, once, the access key of another button that
+    // plays), until the mapping window appears; then focuses it until the program's input worker
+    // reports it in the foreground. Play plays again when pressed twice, so it is pressed once.
     Step play(const std::string& access_key = "g");
-    // Alt+X in the main window until the phone's HID devices are unregistered.
+    // Alt+X in the main window until the phone's HID devices are unregistered (Stop is disabled
+    // once the session is over).
     Step stop_session();
+
+    // The touch paths a phone has had so far.
+    using TouchPaths = std::function<std::vector<hid_reports::ContactPath>()>;
+    // The running engine plays the road's profile: the tap's key pressed until its contact goes
+    // down (a key the engine takes before the profile has none), then the pad's key once. The
+    // engine takes keys in order, so once the pad's contact has come and gone no earlier press is
+    // still on its way, and a test's next press is the only one its touches can come from.
+    // `paths` reads the phone's touches (the plugged-in phone's when empty).
+    Step engine_plays(const TouchPaths& paths = {});
+    // The plugged-in phone's touch paths so far.
+    std::vector<hid_reports::ContactPath> phone_paths() const;
     Step focus_mapping();
     Step focus_main();
     // The window manager's close button on the mapping window.
@@ -106,7 +121,9 @@ public:
     // until the picture of the bar shows that tab current.
     Step open_tab(std::size_t index);
 
-    // A click at a point of the main window, the pointer then moved off it to the window's corner.
+    // A click at a point of the main window, once what lies under the pointer has shown it is
+    // there (or a while has passed: a control need not light up), the pointer then moved off it to
+    // the window's corner.
     Step click_main(unsigned x, unsigned y);
     // A picture of the main window, for finding what to click.
     std::expected<display::Picture, std::string> picture_main();
@@ -126,6 +143,8 @@ private:
     Step boot_steps();
     std::optional<platform::WindowId> find_mapping_window();
     Step focus(platform::WindowId window, std::string_view name);
+    // The main window's picture, until `shows` holds on it or the step's deadline passes.
+    bool main_shows(const std::function<bool(const display::Picture&)>& shows);
     std::size_t output_count(std::string_view text) const;
     Step wait_output_count(std::string_view text, std::size_t count, std::chrono::milliseconds timeout);
 

@@ -111,21 +111,27 @@ protected:
     void key_up(const char* keysym) { road().x().key_up(road().key(keysym)); }
     void tap(const char* keysym) { road().x().tap(road().key(keysym)); }
 
-    // Holds `keysym` until a new contact goes down; presses again (bounded) while the engine may
-    // still be loading the profile. The key stays held.
+    // Presses `keysym` once (the engine plays the profile since play_and_probe) and holds it
+    // until a new contact goes down. The key stays held.
     ::testing::AssertionResult hold_until_down(const char* keysym, std::size_t& first_new) {
+        touches_.update(phone());
         first_new = touches_.tracker().paths().size();
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            key_down(keysym);
-            const bool down = eventually([&] {
-                touches_.update(phone());
-                return touches_.tracker().paths().size() > first_new;
-            }, 3s, kLookAgain);
-            if (down) return ::testing::AssertionSuccess();
-            key_up(keysym);
-        }
+        key_down(keysym);
+        const bool down = eventually([&] {
+            touches_.update(phone());
+            return touches_.tracker().paths().size() > first_new;
+        }, effect_timeout(), kLookAgain);
+        if (down) return ::testing::AssertionSuccess();
+        key_up(keysym);
         return ::testing::AssertionFailure() << "holding " << keysym << " never put a contact down\n"
                                              << road().failure("");
+    }
+
+    // Play, then the engine's own probe: once it is over, a key the test presses is taken with
+    // the profile and every contact after it is that key's.
+    static Step play_and_probe() {
+        if (Step playing = road_->play(); !playing) return playing;
+        return road_->engine_plays();
     }
 
     // Holds `keysym` until its contact is down, runs `step` with it held, releases it, and
@@ -164,7 +170,7 @@ TEST_F(RoadTest, PanelStartsTheSessionLoadsTheProfileAndOpensTheMappingWindow) {
     EXPECT_EQ(registered.at(3).descriptor_length, 80);
     const auto chosen = road().choose_profile();
     ASSERT_TRUE(chosen) << chosen.error();
-    const auto playing = road().play();
+    const auto playing = play_and_probe();
     ASSERT_TRUE(playing) << playing.error();
     playing_ = true;
 }
@@ -206,6 +212,7 @@ TEST_F(RoadTest, HeldPadKeyMovesFromTheCentreTowardItsTargetAndLiftsOnRelease) {
 }
 
 TEST_F(RoadTest, AimingContactFollowsRelativeMouseMotion) {
+    touches_.update(phone());
     const std::size_t first = touches_.tracker().paths().size();
     // Right Alt alone hands the mouse to the mapping window; the aiming key then turns aiming on.
     tap(keys::kCaptureToggle);
@@ -235,6 +242,7 @@ TEST_F(RoadTest, AimingContactFollowsRelativeMouseMotion) {
 }
 
 TEST_F(RoadTest, MacroKeyPlaysItsTouchesInOrder) {
+    touches_.update(phone());
     const std::size_t first = touches_.tracker().paths().size();
     tap(keys::kMacro);
     const bool played = touches_until([&](const hid_reports::ContactTracker& t) {
@@ -295,7 +303,7 @@ TEST_F(RoadTest, StoppingTheSessionLeavesNoContactDown) {
     const auto started = road().start_session();
     ASSERT_TRUE(started) << started.error();
     touches_.reset();
-    const auto playing = road().play();
+    const auto playing = play_and_probe();
     ASSERT_TRUE(playing) << playing.error();
     held_through(keys::kTap, [&] { return road().stop_session(); });
 }
