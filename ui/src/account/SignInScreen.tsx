@@ -3,7 +3,8 @@
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useSession } from "../cloud/CloudProvider";
-import { developerMessageOf, errorCodeOf } from "../cloud/cloudCall";
+import { developerMessageOf } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import { errorText } from "../cloud/errorText";
 import type { SessionIdentity } from "../cloud/sessionStore";
 import { Button } from "../ui/primitives";
@@ -18,7 +19,7 @@ export interface Failure {
 }
 
 export function failureOf(error: unknown): Failure {
-  return { code: errorCodeOf(error), developerMessage: developerMessageOf(error) };
+  return { code: readError(error).code, developerMessage: developerMessageOf(error) };
 }
 
 export function FailureText({ failure }: { failure: Failure | null }) {

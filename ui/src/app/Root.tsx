@@ -3,7 +3,7 @@ import { Suspense, type ReactNode } from "react";
 import { CloudProvider } from "../cloud/CloudProvider";
 import { MainFrame } from "../frame/MainFrame";
 import { MappingPage } from "../mapping/MappingPage";
-import { NavigationProvider } from "../frame/navigation";
+import { NavigationProvider } from "../base/navigation";
 import { DeviceProvider } from "../providers/DeviceProvider";
 import { PlatformCapabilitiesProvider } from "../providers/PlatformCapabilities";
 import { VerificationProvider } from "../providers/VerificationProvider";

@@ -2,13 +2,13 @@
 // renders even when the desktop side answers slowly or not at all.
 import { invoke, showCurrentWindow, windowLabel } from "../ipc/bridge";
 import { setupLanguage } from "../i18n";
-import { applyAccent, applyFontScale, readAccent, readFontScale } from "./appearance";
-import { bootLog } from "./bootLog";
-import { installContextMenuBlock } from "./contextMenu";
-import { reapplyIoTrace } from "./ioTrace";
+import { applyAccent, applyFontScale, readAccent, readFontScale } from "../base/appearance";
+import { bootLog } from "../base/bootLog";
+import { installContextMenuBlock } from "../base/contextMenu";
+import { reapplyIoTrace } from "../base/ioTrace";
 import { installProbeShortcut } from "./probeShortcut";
-import { applyRawInputOptions } from "./rawInputOptions";
-import { removeObsoleteKeys } from "./storage";
+import { applyRawInputOptions } from "../base/rawInputOptions";
+import { removeObsoleteKeys } from "../base/storage";
 
 export const kWindowIconPath = "icons/32x32.png";
 

@@ -1,7 +1,7 @@
 // Ctrl+Alt+F9 opens the input-probe window, in the main window only and only when the probe
 // flag was on when the script started.
 import { invoke } from "../ipc/bridge";
-import { flagOn, StorageKeys } from "./storage";
+import { flagOn, StorageKeys } from "../base/storage";
 
 export function installProbeShortcut(label: string): (() => void) | undefined {
   if (label === "mapping" || label === "native-probe" || !flagOn(StorageKeys.probe)) return undefined;

@@ -4,11 +4,11 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
-import { failureCode } from "../lan/lanNetworkStore";
-import type { Esp32Probe } from "../state/connectionStore";
+import type { Esp32Probe } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { useConnectionControl } from "./autoSelectConnection";
 import { failureSentence } from "./bridgeTexts";
+import { readError } from "../base/errors";
 
 interface BridgeName {
   mfr: string;
@@ -85,7 +85,7 @@ export function BoardSettings({ port, probe }: { port: string; probe: Esp32Probe
       said = {
         ok: false,
         lines: [
-          failureSentence(t, "change", failureCode(error)),
+          failureSentence(t, "change", readError(error).code),
           ...(actual ? [t("change.observedName", { mfr: actual.mfr, prod: actual.prod })] : []),
           ...(failure.actualBoardId ? [t("change.observedBoard", { board: failure.actualBoardId })] : []),
           ...(failure.sessionWasRunning ? [t("change.sessionStopped")] : []),

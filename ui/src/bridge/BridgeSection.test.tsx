@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { i18next, setupLanguage, type Language } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";
-import { connectionStore, type Esp32Probe } from "../state/connectionStore";
+import { connectionStore, type Esp32Probe } from "../base/connectionStore";
 import { createBridgeDouble, type CommandHandler } from "../testing/bridgeDouble";
 import { renderShell, settle } from "../testing/renderShell";
 import { BridgeSection } from "./BridgeSection";

@@ -2,7 +2,7 @@
 // hand or automatic, the last probe in words, and for the bridge in use its name, profile,
 // firmware and serial driver.
 import { useTranslation } from "react-i18next";
-import { useConnection, type ConnectionMethod } from "../state/connectionStore";
+import { useConnection, type ConnectionMethod } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { useConnectionControl } from "./autoSelectConnection";
 import { BoardSettings } from "./BoardSettings";

@@ -4,13 +4,13 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
-import { failureCode } from "../lan/lanNetworkStore";
 import { useDevices } from "../providers/DeviceProvider";
-import type { Esp32Probe } from "../state/connectionStore";
+import type { Esp32Probe } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { useConnectionControl } from "./autoSelectConnection";
 import { bundleProblem, failureSentence } from "./bridgeTexts";
 import { flashStore, isFlashing, kIdleFlash, useFlashRun } from "./flashStore";
+import { readError } from "../base/errors";
 
 interface BundleReport {
   ready: boolean;
@@ -82,7 +82,7 @@ export function FirmwareSection({ port, probe }: { port: string | null; probe: E
       await invoke("firmware_flash", { port, baud: null });
       if (flashStore.get().state === "starting") flashStore.set({ ...flashStore.get(), state: "running", phase: "writing" });
     } catch (error) {
-      flashStore.set({ ...kIdleFlash, state: "refused", port, refusal: failureCode(error) });
+      flashStore.set({ ...kIdleFlash, state: "refused", port, refusal: readError(error).code });
       control.setFlashing(false);
     }
   };
@@ -157,7 +157,7 @@ export function Ch340Section() {
       await invoke("ch340_install_driver");
       setSaid({ ok: true, text: t("ch340.launched") });
     } catch (error) {
-      setSaid({ ok: false, text: failureSentence(t, "ch340", failureCode(error)) });
+      setSaid({ ok: false, text: failureSentence(t, "ch340", readError(error).code) });
     }
   };
   return (

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { kNoDevices } from "../providers/DeviceProvider";
 import { statusPill } from "../frame/statusPill";
-import { connectionStore, type ConnectionMethod, type SerialPortRow } from "../state/connectionStore";
+import { connectionStore, type ConnectionMethod, type SerialPortRow } from "../base/connectionStore";
 import { AutoSelectConnection, kPortLateRetryMs, type Call } from "./autoSelectConnection";
 
 const row = (port: string, vid: number | null, chip: string | null, recognized: boolean): SerialPortRow => ({

@@ -3,7 +3,6 @@
 // connection store. One round runs at a time; a change during a round asks for one more.
 import { createContext, useContext, useEffect, useState } from "react";
 import { invoke, listen } from "../ipc/bridge";
-import { failureCode } from "../lan/lanNetworkStore";
 import type { DeviceSnapshot } from "../providers/DeviceProvider";
 import {
   connectionStore,
@@ -11,9 +10,10 @@ import {
   type ConnectionState,
   type Esp32Probe,
   type SerialPortRow,
-} from "../state/connectionStore";
+} from "../base/connectionStore";
 import { chooseConnection, type Choice } from "./connectionChoice";
 import { applyFlashEvent, flashStore, isFlashing, kFirmwareFlashEvent, type FirmwareFlashEvent } from "./flashStore";
+import { readError } from "../base/errors";
 
 export type Call = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -181,7 +181,7 @@ export class AutoSelectConnection {
     try {
       return probeOf(port, await this.call<unknown>("esp32_probe", { port }));
     } catch (error) {
-      return refusedProbe(port, failureCode(error));
+      return refusedProbe(port, readError(error).code);
     }
   }
 

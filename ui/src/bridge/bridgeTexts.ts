@@ -3,7 +3,7 @@
 // general sentence with the code.
 import type { TFunction } from "i18next";
 import { bridgeEn } from "../i18n/bridgeEn";
-import type { Esp32Probe } from "../state/connectionStore";
+import type { Esp32Probe } from "../base/connectionStore";
 
 type Group = "change" | "flash" | "ch340";
 

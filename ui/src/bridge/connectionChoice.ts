@@ -1,6 +1,6 @@
 // Which road to the phone is used and on which serial port the bridge sits, from the devices
 // present and the user's own choice. Pure, so every case can be shown in a table.
-import type { ConnectionMethod, EffectiveMethod, SerialPortRow } from "../state/connectionStore";
+import type { ConnectionMethod, EffectiveMethod, SerialPortRow } from "../base/connectionStore";
 
 export const kEsp32NativeChip = "ESP32 native USB";
 export const kWchVendorId = 0x1a86;

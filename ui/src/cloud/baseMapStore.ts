@@ -1,8 +1,11 @@
 // The user's base maps, the ordinary ones and the generated guides apart, with the phone
 // uploads that arrive on their own; loaded once the session is ready and on identity changes.
-import { bootLog } from "../app/bootLog";
+import { bootLog } from "../base/bootLog";
 import { listen } from "../ipc/bridge";
-import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
+import { cloudCall } from "./cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
+import { Store } from "../base/store";
 import { identityKey, type SessionStore } from "./sessionStore";
 
 export interface BaseMap {
@@ -114,7 +117,7 @@ export class BaseMapStore extends Store<BaseMapState> {
       bootLog("basemaps:loaded", { basemaps: lists.basemaps.length, guides: lists.guideBasemaps.length });
       this.update({ ...lists, status: "ready", errorCode: null });
     } catch (error) {
-      if (load === this.loads) this.update({ status: "error", errorCode: errorCodeOf(error) });
+      if (load === this.loads) this.update({ status: "error", errorCode: readError(error).code });
     }
   }
 

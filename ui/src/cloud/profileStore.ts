@@ -1,8 +1,11 @@
 // The user's cloud profiles and the active one, remembered per identity; loaded once the
 // session is ready and again whenever the identity changes.
-import { bootLog } from "../app/bootLog";
-import { readKey, removeKey, writeKey } from "../app/storage";
-import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
+import { bootLog } from "../base/bootLog";
+import { readKey, removeKey, writeKey } from "../base/storage";
+import { cloudCall } from "./cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
+import { Store } from "../base/store";
 import { identityKey, type SessionStore } from "./sessionStore";
 import { withMinClientVersion } from "./versionOrder";
 
@@ -122,7 +125,7 @@ export class ProfileStore extends Store<ProfileState> {
       this.update({ profiles, status: "ready", errorCode: null });
       this.setActiveProfileId(chosen);
     } catch (error) {
-      if (load === this.loads) this.update({ status: "error", errorCode: errorCodeOf(error) });
+      if (load === this.loads) this.update({ status: "error", errorCode: readError(error).code });
     }
   }
 

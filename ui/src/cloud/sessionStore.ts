@@ -1,8 +1,11 @@
 // The account session of the main window: started once, replaced by every sign-in, sign-out
 // and by a sign-in of this desktop elsewhere.
-import { bootStep } from "../app/bootLog";
+import { bootStep } from "../base/bootLog";
 import { listen } from "../ipc/bridge";
-import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
+import { cloudCall } from "./cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
+import { Store } from "../base/store";
 
 export interface UserInfo {
   id: number;
@@ -87,7 +90,7 @@ export class SessionStore extends Store<SessionState> {
       const session = await bootStep("session:ensure", () => cloudCall<SessionIdentity>("session_ensure"));
       this.update({ session, status: "ready", errorCode: null });
     } catch (error) {
-      this.update({ status: "error", errorCode: errorCodeOf(error) });
+      this.update({ status: "error", errorCode: readError(error).code });
     }
   }
 

@@ -1,9 +1,12 @@
 // The update offer: the versions known at start, the offer check once the session is ready, the
 // manual check, the snooze and the download the update dialog drives.
-import { readKey, writeKey } from "../app/storage";
+import { readKey, writeKey } from "../base/storage";
 import { invoke, listen } from "../ipc/bridge";
 import { openUrl } from "../ipc/opener";
-import { cloudCall, errorCodeOf, isRecord, Store } from "./cloudCall";
+import { cloudCall } from "./cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
+import { Store } from "../base/store";
 import type { SessionStore } from "./sessionStore";
 import { compareVersionTexts, isLower } from "./versionOrder";
 
@@ -182,7 +185,7 @@ export class UpdateStore extends Store<UpdateState> {
         args: { url: update.url, expectedMd5: update.md5, expectedSize: update.size, versionName: update.versionName },
       });
     } catch (error) {
-      this.endDownload({ phase: "error", code: errorCodeOf(error) });
+      this.endDownload({ phase: "error", code: readError(error).code });
     }
   }
 

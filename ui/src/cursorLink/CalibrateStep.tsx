@@ -2,11 +2,12 @@
 // reads it, and the automatic self-test.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import { cloudCall, isRecord } from "../cloud/cloudCall";
+import { cloudCall } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { invoke } from "../ipc/bridge";
 import { useDevices } from "../providers/DeviceProvider";
 import { useVerification } from "../providers/VerificationProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { displayGate } from "./displayGate";
 import { selfTestBlock, type SelfTestRun } from "./selfTest";

@@ -13,36 +13,9 @@ import { Button } from "../ui/primitives";
 import { CalibrateStep, readDisplayDocument, type DisplayDocument } from "./CalibrateStep";
 import { InstallCards } from "./InstallCards";
 import { udpBlocking, useLanSummary } from "./lanState";
-import {
-  applyStatus,
-  bridgeOpen,
-  bridgePaired,
-  codeOr,
-  isConnected,
-  isIncompatible,
-  isTrustedOnline,
-  kCursorLinkCalEvent,
-  kCursorLinkEvent,
-  kCursorLinkOfferEvent,
-  kCursorLinkTrustEvent,
-  kWaiting,
-  readTrusted,
-  routeBadge,
-  showPairingCode,
-  statusLine,
-  trustedCardName,
-  trustNotSaved,
-  versionsLine,
-  withdrawsOffer,
-  type Capabilities,
-  type LinkValues,
-  type PairingOffer,
-  type PairView,
-  type RouteStatus,
-  type TrustedDevice,
-  type TrustNotSaved,
-} from "./linkRules";
+import { applyStatus, bridgeOpen, bridgePaired, isConnected, isIncompatible, isTrustedOnline, kCursorLinkCalEvent, kCursorLinkEvent, kCursorLinkOfferEvent, kCursorLinkTrustEvent, kWaiting, readTrusted, routeBadge, showPairingCode, statusLine, trustedCardName, trustNotSaved, versionsLine, withdrawsOffer, type Capabilities, type LinkValues, type PairingOffer, type PairView, type RouteStatus, type TrustedDevice, type TrustNotSaved } from "./linkRules";
 import { kSweepDoneEvent, kSweepProgressEvent, SelfTestRun } from "./selfTest";
+import { errorCodeOr } from "../base/errors";
 
 export const kLanRefreshMs = 5000;
 export const kRouteRefreshMs = 3000;
@@ -140,7 +113,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       token.current = answer.token;
       setOffer(answer);
     } catch (error) {
-      if (open.current && mine === offers.current) setStartError(codeOr(error, "cursor_link_unavailable"));
+      if (open.current && mine === offers.current) setStartError(errorCodeOr(error, "cursor_link_unavailable"));
     }
     await readStatus();
   }, [readStatus]);

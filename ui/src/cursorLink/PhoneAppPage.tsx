@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
 import { bridgePortOf } from "../diagnostics/bridgeBoard";
 import { invoke, listen } from "../ipc/bridge";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { FirewallTcpLine } from "./FirewallTcpLine";
 import { IosPhoneApp } from "./IosPhoneApp";

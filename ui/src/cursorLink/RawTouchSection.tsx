@@ -7,7 +7,7 @@ import { invoke, listen } from "../ipc/bridge";
 import { openPath } from "../ipc/opener";
 import { useDevices } from "../providers/DeviceProvider";
 import { useVerification } from "../providers/VerificationProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { kCursorLinkCalEvent, type RouteStatus } from "./linkRules";
 import { kRouteRefreshMs } from "./PairPhoneDialog";

@@ -1,6 +1,6 @@
 // The display gate: what the calibration step shows about the phone's display-state document, and
 // whether the touch geometry can be trusted. Its verdict words are the desktop model's.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 
 export type GateVerdict = "ready" | "topology_ambiguous" | "display_params_untrusted";
 export type GateTopology = "internal" | "ruzadi" | "dex" | "unknown";

@@ -1,7 +1,7 @@
 // What the phone-link screens derive from the cursor link's answers: the link's state words, the
 // status line, the route badge, the versions line, the Phone App page's connection card and the
 // install cards.
-import { errorCodeOf, isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 
 export const kCursorLinkEvent = "vokta://cursor-link";
 export const kCursorLinkCalEvent = "vokta://cursor-link-cal";
@@ -265,7 +265,3 @@ export function trustNotSaved(payload: unknown): TrustNotSaved | null {
   return { code: cut < 0 ? error : error.slice(0, cut), error };
 }
 
-export function codeOr(error: unknown, fallback: string): string {
-  const code = errorCodeOf(error);
-  return code === "unknown" ? fallback : code;
-}

@@ -1,10 +1,11 @@
 // The raw Touch test of the Diagnostics page: a touch-only HID session, a raw-coordinate session
 // on the phone and its test surface's orientation, followed by a status poll that notices an end
 // from elsewhere (the command-line tool).
-import { isRecord, Store } from "../cloud/cloudCall";
-import { codeOr } from "./linkRules";
+import { isRecord } from "../base/records";
+import { Store } from "../base/store";
 import type { Invoke } from "./selfTest";
 import { touchSessionArgs, type TouchOutput } from "./touchOutput";
+import { errorCodeOr } from "../base/errors";
 
 export const kRawTestPollMs = 750;
 
@@ -85,7 +86,7 @@ export class RawTest extends Store<RawTestState> {
       this.startPolling();
     } catch (error) {
       if (run !== this.run) return await undo();
-      this.update({ error: codeOr(error, "unknown") });
+      this.update({ error: errorCodeOr(error, "unknown") });
       await undo();
       this.update({ phase: "idle", sessionId: null });
     }
@@ -98,7 +99,7 @@ export class RawTest extends Store<RawTestState> {
     try {
       await this.call("cursor_link_raw_test_end");
     } catch (error) {
-      this.update({ error: codeOr(error, "unknown") });
+      this.update({ error: errorCodeOr(error, "unknown") });
       await this.call("hid_session_stop").catch(() => {});
     }
     this.update({ phase: "idle", sessionId: null });
@@ -110,7 +111,7 @@ export class RawTest extends Store<RawTestState> {
     try {
       await this.call("cursor_link_raw_test_set_orientation", { target: orientation });
     } catch (error) {
-      this.update({ error: codeOr(error, "unknown") });
+      this.update({ error: errorCodeOr(error, "unknown") });
     }
   }
 
@@ -119,7 +120,7 @@ export class RawTest extends Store<RawTestState> {
     try {
       await this.call("cursor_link_raw_test_tap", { xPct, yPct });
     } catch (error) {
-      this.update({ error: codeOr(error, "unknown") });
+      this.update({ error: errorCodeOr(error, "unknown") });
     }
   }
 

@@ -1,9 +1,10 @@
 // The automatic mapping self-test of the calibration step: a HID session owned by the test, a
 // raw-coordinate session in self-test mode, then the sweep. What was started is undone when a
 // step fails or the dialog closes.
-import { isRecord, Store } from "../cloud/cloudCall";
-import { codeOr } from "./linkRules";
+import { isRecord } from "../base/records";
+import { Store } from "../base/store";
 import { touchSessionArgs, type TouchOutput } from "./touchOutput";
+import { errorCodeOr } from "../base/errors";
 
 export const kSelfTestOwner = "mapping-self-test";
 export const kSweepProgressEvent = "vokta://mapping-self-test-progress";
@@ -90,7 +91,7 @@ export class SelfTestRun extends Store<SelfTestState> {
       this.update({ phase: "running", sweepId });
     } catch (error) {
       await this.undo();
-      if (run === this.run) this.update({ phase: "idle", error: codeOr(error, "unknown") });
+      if (run === this.run) this.update({ phase: "idle", error: errorCodeOr(error, "unknown") });
     }
   }
 

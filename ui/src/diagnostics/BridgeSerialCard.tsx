@@ -2,7 +2,7 @@
 // switch and the serial-link run section, all following one Live/Paused switch.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { StorageKeys } from "../app/storage";
+import { StorageKeys } from "../base/storage";
 import { BridgeFiguresSection } from "./BridgeFiguresSection";
 import { StatusLine } from "./cardStatus";
 import { SerialRunSection } from "./SerialRunSection";

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installContextMenuBlock } from "../app/contextMenu";
+import { installContextMenuBlock } from "../base/contextMenu";
 import { renderShell, settle } from "../testing/renderShell";
 import type { CommandHandler } from "../testing/bridgeDouble";
 

@@ -2,9 +2,9 @@
 // with other parts of the app are named slots until those cards exist.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { setDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
+import { setDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
 import { RawTouchSection } from "../cursorLink/RawTouchSection";
-import { useNavigation } from "../frame/navigation";
+import { useNavigation } from "../base/navigation";
 import { openFailureReason, openPath } from "../ipc/opener";
 import { appDataDir } from "../ipc/paths";
 import { LanConnectivityCard } from "../lan/LanConnectivityCard";

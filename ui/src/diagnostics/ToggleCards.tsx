@@ -3,10 +3,10 @@
 // trace and the raw-input options are also told to the native side.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { contextMenuBlocked, setContextMenuBlocked } from "../app/contextMenu";
-import { reapplyIoTrace, setIoTrace } from "../app/ioTrace";
-import { acceptsCoalescing, captureOverlayOn, setAcceptCoalescing, setCaptureOverlay } from "../app/rawInputOptions";
-import { flagOn, setFlag, StorageKeys } from "../app/storage";
+import { contextMenuBlocked, setContextMenuBlocked } from "../base/contextMenu";
+import { reapplyIoTrace, setIoTrace } from "../base/ioTrace";
+import { acceptsCoalescing, captureOverlayOn, setAcceptCoalescing, setCaptureOverlay } from "../base/rawInputOptions";
+import { flagOn, setFlag, StorageKeys } from "../base/storage";
 import { invoke } from "../ipc/bridge";
 import { Switch } from "./Switch";
 

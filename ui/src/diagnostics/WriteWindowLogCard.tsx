@@ -1,7 +1,7 @@
 // The "Serial write-path per-second log" card: a stored switch that has the serial writer log
 // its one-second windows.
 import { useTranslation } from "react-i18next";
-import { StorageKeys } from "../app/storage";
+import { StorageKeys } from "../base/storage";
 import { useBridgePort } from "./bridgeBoard";
 import { StatusLine } from "./cardStatus";
 import { Switch } from "./Switch";

@@ -1,8 +1,9 @@
 // The bridge board as the Diagnostics cards address it: the serial port the app has chosen for
 // it, and the sentences for what a name or profile change answers.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { i18next } from "../i18n";
-import { connectionStore, useConnection, type ConnectionState } from "../state/connectionStore";
+import { connectionStore, useConnection, type ConnectionState } from "../base/connectionStore";
+import { errorCodeOr, refusalText } from "../base/errors";
 
 // The chosen port, else the port of the last probe; none while no bridge has been found.
 export function bridgePortOf(state: Pick<ConnectionState, "serialPort" | "esp32Probe">): string | null {
@@ -45,9 +46,7 @@ export function shownName(name: BridgeName): string {
 
 // A reading command fails with a plain text; anything else is shown by its JSON form.
 export function readFailureText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return JSON.stringify(error) ?? String(error);
+  return refusalText(error);
 }
 
 // One sentence of a change's outcome as a text key with its values, turned into text when shown so
@@ -65,7 +64,7 @@ export type Wanted = { key: string } | { text: string };
 // what the bridge came back as when it could be read, and a stopped mapping session.
 export function changeFailureLines(error: unknown): OutcomeLine[] {
   const record = isRecord(error) ? error : {};
-  const code = typeof record.code === "string" && record.code !== "" ? record.code : typeof error === "string" && error !== "" ? error : "";
+  const code = errorCodeOr(error, "");
   const key = `bridgeChange.errors.${code}`;
   const lines: OutcomeLine[] = [
     code !== "" && i18next.exists(`diagnostics:${key}`) ? { key } : { key: "bridgeChange.failed", params: { code: code || "unknown" } },

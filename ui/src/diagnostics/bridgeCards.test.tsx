@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import statuses from "../../e2e/fixtures/serial-status.json";
 import { i18next, setupLanguage } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";
-import { connectionStore, type Esp32Probe } from "../state/connectionStore";
+import { connectionStore, type Esp32Probe } from "../base/connectionStore";
 import { createBridgeDouble, type CommandHandler } from "../testing/bridgeDouble";
 import { settle } from "../testing/renderShell";
 import { BridgeNameCard } from "./BridgeNameCard";

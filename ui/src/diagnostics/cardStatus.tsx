@@ -1,5 +1,6 @@
 // The one status message a Diagnostics card keeps, and the text of a failed upload.
 import { i18next } from "../i18n";
+import { errorCodeOr } from "../base/errors";
 
 export type StatusTone = "ok" | "err" | "muted";
 
@@ -22,8 +23,7 @@ export function StatusLine({ status, testId }: { status: CardStatus | null; test
 // The error's own code when it names one, else "upload_failed"; a code without a text of its own
 // is shown as "upload_failed" too.
 export function uploadErrorCode(error: unknown): string {
-  const code = typeof error === "object" && error !== null ? (error as { code?: unknown }).code : undefined;
-  return typeof code === "string" && code !== "" ? code : "upload_failed";
+  return errorCodeOr(error, "upload_failed");
 }
 
 export function uploadErrorText(error: unknown): string {

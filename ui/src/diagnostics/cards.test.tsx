@@ -32,7 +32,8 @@ describe("upload error texts", () => {
   it.each([
     [undefined, "upload_failed"],
     [null, "upload_failed"],
-    ["network_error", "upload_failed"],
+    ["network_error", "network_error"],
+    ["invalid args for command `feedback_upload_logs`: missing field `args`", "upload_failed"],
     [{ code: 7 }, "upload_failed"],
     [{ code: "not_authenticated" }, "not_authenticated"],
   ])("%j has the code %s", (error, code) => {

@@ -3,7 +3,7 @@
 // that replaces them with what was measured afterwards.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatSize } from "../frame/formatSize";
+import { formatSize } from "../base/formatSize";
 import { currentLanguage } from "../i18n";
 import { invoke } from "../ipc/bridge";
 

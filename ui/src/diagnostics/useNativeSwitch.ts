@@ -3,7 +3,7 @@
 // at once. `storedWhenOn` says which state the stored flag "1" stands for.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { flagOn, setFlag } from "../app/storage";
+import { flagOn, setFlag } from "../base/storage";
 import { invoke } from "../ipc/bridge";
 import type { CardStatus } from "./cardStatus";
 

@@ -5,21 +5,22 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useBaseMaps, useProfiles } from "../cloud/CloudProvider";
-import { errorCodeOf, isRecord } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
 import { errorText } from "../cloud/errorText";
 import { fallbackDocument } from "../cloud/profileStore";
-import { useNavigation } from "../frame/navigation";
+import { useNavigation } from "../base/navigation";
 import { GuidePanel } from "../guide/GuidePanel";
 import { baseMapIdsOf, withoutStaleGuides } from "../guide/guideRules";
 import { usePlay } from "../play/PlayProvider";
 import { Button } from "../ui/primitives";
 import { addMapping, addScene, moveScene, record, redo, removeMapping, removeScene, startHistory, undo, updateMapping, updateScene, type History } from "./documentEdits";
 import { fileOfLocalId, isLocalId, profileText, readLocal, remember, writeLocal, type LocalReading } from "./localProfiles";
-import { kKinds, mappingsOf, newMapping, scenesOf, type Doc, type Kind } from "./profileModel";
+import { kKinds, mappingsOf, newMapping, scenesOf, type Doc, type Kind } from "../profile/profileModel";
 import { kPaletteMime, SceneCanvas, type CanvasEdits } from "./SceneCanvas";
 import { BaseMapManager, SceneList } from "./ScenePanel";
 import { SettingsPanel, SidePanel } from "./SidePanel";
-import { validate, type Problem } from "./validate";
+import { validate, type Problem } from "../profile/validate";
 import "./editor.css";
 
 type Source = { kind: "cloud"; profileId: string; baseVersion: number } | { kind: "local"; file: string };
@@ -80,7 +81,7 @@ export function EditorView() {
     } else {
       profiles.store.getDetail(editingProfileId).then(
         (detail) => live && begin(isRecord(detail.configData) ? detail.configData : fallbackDocument(detail, true), { kind: "cloud", profileId: detail.id, baseVersion: detail.currentVersion ?? 1 }),
-        (error) => live && setLoaded({ state: "failed", reading: { state: "cloud", text: errorText(errorCodeOf(error)) } }),
+        (error) => live && setLoaded({ state: "failed", reading: { state: "cloud", text: errorText(readError(error).code) } }),
       );
     }
     return () => {
@@ -161,7 +162,7 @@ export function EditorView() {
       setMessage({ kind: "saved" });
       return true;
     } catch (error) {
-      const code = errorCodeOf(error);
+      const code = readError(error).code;
       setMessage(code === "version_conflict" ? { kind: "conflict" } : { kind: "error", text: errorText(code, error instanceof Error ? error.message : null) });
       return false;
     } finally {

@@ -3,11 +3,11 @@
 // and key bindings picked by pressing them.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { keyCaption } from "../guide/keyNames";
 import { Button } from "../ui/primitives";
 import { KeyCapture } from "./keyCapture";
-import { emptyShortcut, kEnums, type Field, type Shortcut } from "./profileModel";
+import { emptyShortcut, kEnums, type Field, type Shortcut } from "../profile/profileModel";
 
 type Change = (value: unknown) => void;
 

@@ -3,12 +3,12 @@
 // unreadable is shown as such and can be forgotten.
 import { useEffect, useId, useState, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { errorCodeOf } from "../cloud/cloudCall";
-import { useNavigation } from "../frame/navigation";
+import { readError } from "../base/errors";
+import { useNavigation } from "../base/navigation";
 import { readProfile } from "../play/playFlow";
 import { Button } from "../ui/primitives";
 import { fileNameFor, forget, localId, readLocal, remember, remembered, writeLocal, type LocalReading, type RememberedFile } from "./localProfiles";
-import { newDocument, type Doc } from "./profileModel";
+import { newDocument, type Doc } from "../profile/profileModel";
 import "./editor.css";
 
 const randomPart = () => crypto.randomUUID().slice(0, 8);
@@ -39,7 +39,7 @@ export function LocalProfilesPanel() {
     try {
       await writeLocal(file, document);
     } catch (error) {
-      setFailure(t("local.failed", { code: errorCodeOf(error) }));
+      setFailure(t("local.failed", { code: readError(error).code }));
       return;
     }
     remember(file, name);

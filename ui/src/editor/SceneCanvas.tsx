@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type DragEvent, type PointerEvent as React
 import { useTranslation } from "react-i18next";
 import { sceneMarkers } from "../mapping/sceneGeometry";
 import { SceneSurface } from "../mapping/SceneSurface";
-import { kRadiusKinds, numberOr, positionOf, scenesOf, type Doc, type Kind, type MappingDoc } from "./profileModel";
+import { kRadiusKinds, numberOr, positionOf, scenesOf, type Doc, type Kind, type MappingDoc } from "../profile/profileModel";
 
 export const kPaletteMime = "application/x-vokta-mapping-kind";
 

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { useBaseMaps } from "../cloud/CloudProvider";
 import { baseMapIdsOf, swapBaseMap } from "../guide/guideRules";
 import { Button } from "../ui/primitives";
-import type { SceneDoc } from "./profileModel";
+import type { SceneDoc } from "../profile/profileModel";
 
 export interface SceneActions {
   choose: (id: string) => void;

@@ -1,12 +1,12 @@
 // The side panel of the selected mapping: every member of its kind with the format's defaults,
 // and for a macro its states with their command lists.
 import { useTranslation } from "react-i18next";
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { Button } from "../ui/primitives";
 import { setPath } from "./documentEdits";
 import { FieldEditor } from "./FieldEditors";
-import { kCommandFields, kCommandLists, kCommandTypes, kCommonFields, kFields, kStateFields, newCommand, newState, type Field, type Kind, type MappingDoc } from "./profileModel";
-import type { Problem } from "./validate";
+import { kCommandFields, kCommandLists, kCommandTypes, kCommonFields, kFields, kStateFields, newCommand, newState, type Field, type Kind, type MappingDoc } from "../profile/profileModel";
+import type { Problem } from "../profile/validate";
 
 type Path = readonly (string | number)[];
 

@@ -1,7 +1,7 @@
 // The edits the editor makes to a profile document, each a pure function of the document, and
 // the undo history that holds them.
-import { isRecord } from "../cloud/cloudCall";
-import { mappingsOf, newScene, scenesOf, withShortcuts, type Doc, type MappingDoc, type SceneDoc } from "./profileModel";
+import { isRecord } from "../base/records";
+import { mappingsOf, newScene, scenesOf, withShortcuts, type Doc, type MappingDoc, type SceneDoc } from "../profile/profileModel";
 
 function withScenes(document: Doc, scenes: SceneDoc[]): Doc {
   return { ...document, scenes };

@@ -6,10 +6,10 @@ import type { CommandHandler } from "../testing/bridgeDouble";
 import { record, redo, startHistory, undo } from "./documentEdits";
 import { KeyCapture } from "./keyCapture";
 import { kLocalProfilesKey, profileText } from "./localProfiles";
-import { kFields, kKinds, newMapping, type Kind } from "./profileModel";
+import { kFields, kKinds, newMapping, type Kind } from "../profile/profileModel";
 import { editorFixture } from "./testing/editorFixture";
 import engineFixture from "../../../desktop/runtime_engine/profile/testdata/editor_profile.json";
-import { validate } from "./validate";
+import { validate } from "../profile/validate";
 
 const offline = { code: "network_error", status: null, traceId: null, developerMessage: "offline" };
 

@@ -1,7 +1,7 @@
 // Picking a binding by pressing it: the pressed key's or button's name from the built-in key
 // table, with a modifier key held before it written as the binding's modifier.
 import table from "../../../desktop/runtime_engine/profile/key_table.json";
-import type { Shortcut } from "./profileModel";
+import type { Shortcut } from "../profile/profileModel";
 
 const byCode = new Map<string, string>(table.keys.map((k) => [k.code, k.keyName] as [string, string]));
 const byButton = new Map<number, string>(table.mouseButtons.map((b) => [b.button, b.keyName] as [number, string]));

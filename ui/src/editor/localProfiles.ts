@@ -2,11 +2,11 @@
 // atomically replaces them in its profile folder, and the web app remembers which ones were
 // opened (newest first) so that Home lists them after a restart. A remembered file that is gone
 // or no longer holds a profile stays listed, marked as such.
-import { readKey, writeKey } from "../app/storage";
-import { errorCodeOf } from "../cloud/cloudCall";
+import { readKey, writeKey } from "../base/storage";
+import { readError } from "../base/errors";
 import { invoke } from "../ipc/bridge";
 import { readProfile } from "../play/playFlow";
-import type { Doc } from "./profileModel";
+import type { Doc } from "../profile/profileModel";
 
 export const kLocalProfilesKey = "vokta.localProfiles";
 export const kLocalPrefix = "local:";
@@ -80,7 +80,7 @@ export async function readLocal(file: string): Promise<LocalReading> {
     if (typeof answer?.text !== "string") return { state: "broken", reason: "local_profile_read_failed" };
     text = answer.text;
   } catch (error) {
-    const code = errorCodeOf(error);
+    const code = readError(error).code;
     return code === "local_profile_missing" ? { state: "missing" } : { state: "broken", reason: code };
   }
   const reading = readProfile(text, file);

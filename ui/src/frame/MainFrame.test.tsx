@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { i18next } from "../i18n";
-import { connectionStore } from "../state/connectionStore";
+import { connectionStore } from "../base/connectionStore";
 import { kDesktopCapabilities, renderShell, settle } from "../testing/renderShell";
 import { kWindowResizedEvent } from "./TitleBar";
 

@@ -1,13 +1,13 @@
 // The main window: title bar, navigation, the current view and the dialogs, all drawn by the
 // page since the window has no native frame.
 import { useEffect, useState } from "react";
-import { bootLog } from "../app/bootLog";
-import { hideSplash } from "../app/splash";
+import { bootLog } from "../base/bootLog";
+import { hideSplash } from "../base/splash";
 import { ConnectionControlContext, useAutoSelectConnection } from "../bridge/autoSelectConnection";
 import { invoke } from "../ipc/bridge";
 import { UpdateDialog } from "../cloud/UpdateDialog";
 import { useDevices } from "../providers/DeviceProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { NavBar } from "./NavBar";
 import { SettingsDialog, type SettingsTab } from "./SettingsDialog";
 import { TitleBar } from "./TitleBar";

@@ -1,14 +1,14 @@
 // The navigation tabs; Diagnostics appears only while it is unlocked.
 import { useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import { isDiagnosticsUnlocked, subscribeDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
+import { isDiagnosticsUnlocked, subscribeDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
 import { useDevices } from "../providers/DeviceProvider";
 import { useProfiles } from "../cloud/CloudProvider";
 import { localProfileName } from "../editor/localProfiles";
 import { useVerification } from "../providers/VerificationProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { IconButton, StatusDot } from "../ui/primitives";
-import { NavigationTabs, useNavigation } from "./navigation";
+import { NavigationTabs, useNavigation } from "../base/navigation";
 import { statusPill } from "./statusPill";
 
 // Alt+H home (where the Play panel is) and Alt+D Diagnostics from the keyboard.

@@ -2,10 +2,10 @@
 // the product name hides the Diagnostics unlock gesture.
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AccentNames, applyAccent, applyFontScale, readAccent, readFontScale, ZoomSteps } from "../app/appearance";
-import { setDiagnosticsUnlocked } from "../app/diagnosticsUnlock";
-import { StorageKeys, writeKey } from "../app/storage";
-import { readTrailMode, setTrailMode, TrailModes, type TrailMode } from "../app/trailMode";
+import { AccentNames, applyAccent, applyFontScale, readAccent, readFontScale, ZoomSteps } from "../base/appearance";
+import { setDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
+import { StorageKeys, writeKey } from "../base/storage";
+import { readTrailMode, setTrailMode, TrailModes, type TrailMode } from "../base/trailMode";
 import { useSizeText, useTempLogSpace } from "../diagnostics/tempLogSpace";
 import { currentLanguage, setLanguage } from "../i18n";
 import { openUrl } from "../ipc/opener";

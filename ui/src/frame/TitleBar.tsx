@@ -8,7 +8,7 @@ import { useDevices } from "../providers/DeviceProvider";
 import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
 import { useUpdate } from "../cloud/CloudProvider";
 import { useVerification } from "../providers/VerificationProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { StatusDot } from "../ui/primitives";
 import { HelpDialog } from "./HelpDialog";
 import { statusPill } from "./statusPill";

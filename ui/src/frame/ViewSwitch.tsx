@@ -11,7 +11,7 @@ import { HomeLibrary } from "../library/HomeLibrary";
 import { LibraryScreen } from "../library/LibraryScreen";
 import { PlayPanel } from "../play/PlayPanel";
 import { UsbScreen } from "../usb/UsbScreen";
-import { useNavigation, type View } from "./navigation";
+import { useNavigation, type View } from "../base/navigation";
 
 const Views: View[] = ["home", "usb", "library", "inbox", "app", "diagnostics", "editor"];
 

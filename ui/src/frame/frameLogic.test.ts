@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatSize } from "./formatSize";
+import { formatSize } from "../base/formatSize";
 import { UnlockGesture } from "./unlockGesture";
 
 const units = { bytes: "B", kb: "KB", mb: "MB", gb: "GB" } as const;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DeviceSnapshot } from "../providers/DeviceProvider";
-import type { Esp32Probe } from "../state/connectionStore";
+import type { Esp32Probe } from "../base/connectionStore";
 import { statusPill } from "./statusPill";
 
 const phone = { name: "Pixel 8", platformId: "usb:1-2", vid: 0x18d1, pid: 0x4ee7, serial: "A1" };

@@ -4,7 +4,8 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { BaseMapImage } from "../cloud/CachedImage";
 import { useBaseMaps } from "../cloud/CloudProvider";
-import { errorCodeOf, isRecord } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
 import { useLibraryNotice } from "../library/libraryHooks";
 import { Notice } from "../library/Notice";
 import { Modal } from "../ui/Modal";
@@ -86,7 +87,7 @@ export function GuidePanel({ name, document, currentSceneId, onDocument, onSave 
         setDocument(current);
         setTasks((all) => all.map((e) => (e.task.key === entry.task.key ? { ...e, state: "done", overBudget: result.overBudget } : e)));
       } catch (error) {
-        setTasks((all) => all.map((e) => (e.task.key === entry.task.key ? { ...e, state: "error", code: errorCodeOf(error) } : e)));
+        setTasks((all) => all.map((e) => (e.task.key === entry.task.key ? { ...e, state: "error", code: readError(error).code } : e)));
       }
     }
   };

@@ -1,6 +1,6 @@
 // Guide images of a scene: their records, the content hash that tells a stale guide, the marker
 // styles and captions drawn on them, and the rules that keep a scene's guide list consistent.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { kMouseButtons, keyCaption } from "./keyNames";
 
 export interface GuideRecord {

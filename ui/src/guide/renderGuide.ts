@@ -1,6 +1,6 @@
 // Draws a guide image: the base map darkened, every mapping's marker on a canvas twice the output
 // size, reduced and encoded as WebP within the size budget.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { borderStyle, glyphOf, kDoubledTypes, kSizeBudget, kWebpQualities, outputSize, type Mapping } from "./guideRules";
 
 export class GuideError extends Error {

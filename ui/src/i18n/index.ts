@@ -3,7 +3,7 @@
 import i18next, { type i18n } from "i18next";
 import LanguageDetector from "i18next-browser-languagedetector";
 import { initReactI18next } from "react-i18next";
-import { StorageKeys, writeKey } from "../app/storage";
+import { StorageKeys, writeKey } from "../base/storage";
 import { en } from "./en";
 import { zhHans } from "./zhHans";
 

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
-import { errorCodeOf } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import type { BaseMap } from "../cloud/baseMapStore";
 import { errorText } from "../cloud/errorText";
 import type { ProfileDetail } from "../cloud/profileStore";
@@ -44,7 +44,7 @@ export function AddToSceneDialog({ map, onClose }: { map: BaseMap; onClose: () =
       await addToScene(store, detail, sceneId, map.id);
       onClose();
     } catch (error) {
-      setFailure(errorCodeOf(error));
+      setFailure(readError(error).code);
     } finally {
       setBusy(false);
     }

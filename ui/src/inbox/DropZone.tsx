@@ -4,7 +4,7 @@ import { useId, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorText } from "../cloud/errorText";
 import { useBaseMaps } from "../cloud/CloudProvider";
-import { errorCodeOf } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import type { BaseMap } from "../cloud/baseMapStore";
 import { kPickerAccept, takesDropped, uploadProblem } from "./inboxRules";
 
@@ -36,7 +36,7 @@ export function DropZone({ onUploaded, children }: { onUploaded?: (map: BaseMap)
           setRow(key, { state: "done" });
           onUploaded?.(map);
         },
-        (error) => setRow(key, { state: "error", code: errorCodeOf(error) }),
+        (error) => setRow(key, { state: "error", code: readError(error).code }),
       );
     }
   };

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { BaseMapImage } from "../cloud/CachedImage";
 import { useBaseMaps } from "../cloud/CloudProvider";
-import { errorCodeOf } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import { referenceCountOf, type BaseMap } from "../cloud/baseMapStore";
 import { errorText } from "../cloud/errorText";
 import { CloudListState } from "../library/CloudReachNotice";
@@ -64,7 +64,7 @@ export function InboxScreen() {
     try {
       await store.remove(map.id, confirm);
     } catch (error) {
-      const code = errorCodeOf(error);
+      const code = readError(error).code;
       if (code === "basemap_in_use" && !confirm) setConfirming({ map, uses: referenceCountOf(error) });
       else setFailure(code);
     }

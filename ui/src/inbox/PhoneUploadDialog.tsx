@@ -3,13 +3,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useBaseMaps } from "../cloud/CloudProvider";
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { errorText } from "../cloud/errorText";
 import { kLanUploadEvent, type BaseMap } from "../cloud/baseMapStore";
 import { invoke, listen } from "../ipc/bridge";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
+import { errorCodeOr } from "../base/errors";
 
 interface LanSession {
   token: string;
@@ -23,10 +24,6 @@ const kSteps = ["waiting", "connected", "uploading", "done"] as const;
 // The QR code comes as SVG text; it is shown as a picture, never put into the page as markup.
 export function svgImageUrl(svg: string): string {
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-}
-
-function errorCode(error: unknown, fallback: string): string {
-  return isRecord(error) && typeof error.code === "string" && error.code !== "" ? error.code : fallback;
 }
 
 export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
@@ -58,7 +55,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       token.current = answer.token;
       setSession(answer);
     } catch (error) {
-      setFailure(errorCode(error, "lan_server_unavailable"));
+      setFailure(errorCodeOr(error, "lan_server_unavailable"));
     }
   }, [stop]);
 

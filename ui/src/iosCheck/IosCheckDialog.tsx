@@ -2,12 +2,12 @@
 // phone's check page reports of that session (device, iOS version, screen, fingers, pointer, keys).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { isRecord } from "../cloud/cloudCall";
 import { svgImageUrl } from "../inbox/PhoneUploadDialog";
 import { invoke, listen } from "../ipc/bridge";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { applyIosCheckEvent, kInitialIosCheck, type IosCheckState } from "./iosCheckRules";
+import { errorCodeOr } from "../base/errors";
 
 export const kIosCheckEvent = "vokta://ios-check";
 
@@ -17,10 +17,6 @@ interface IosCheckSession {
   qrSvg: string;
 }
 
-function failureCode(error: unknown): string {
-  if (typeof error === "string" && error !== "") return error;
-  return isRecord(error) && typeof error.code === "string" && error.code !== "" ? error.code : "lan_server_unavailable";
-}
 
 const kLines = ["oneTouch", "twoTouches", "pointer", "key"] as const;
 
@@ -52,7 +48,7 @@ export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onR
       token.current = answer.token;
       setSession(answer);
     } catch (error) {
-      setFailure(failureCode(error));
+      setFailure(errorCodeOr(error, "lan_server_unavailable"));
     }
   }, [stop]);
 

@@ -1,7 +1,7 @@
 // The firewall report, plan and repair answer as the desktop sends them (`firewall_preflight`,
 // `firewall_repair_plan`, `firewall_repair`), and what a port's banner shows for them. Rule and
 // network names come from the PC: they are shown as text only.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import type { LanCandidate } from "./lanNetworkRules";
 
 export type Protocol = "tcp" | "udp";

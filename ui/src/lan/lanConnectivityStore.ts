@@ -2,7 +2,7 @@
 // shares), the firewall report made for it, and the last repair. Every screen that shows a port
 // banner or the Diagnostics card reads this store, so a repair started on one is seen by all.
 import { useSyncExternalStore } from "react";
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { invoke } from "../ipc/bridge";
 import {
   readInspection,
@@ -14,7 +14,8 @@ import {
   type Protocol,
 } from "./firewallReport";
 import type { LanSelectionView } from "./lanNetworkRules";
-import { failureCode, lanNetworkStore, type LanNetworkStore } from "./lanNetworkStore";
+import { lanNetworkStore, type LanNetworkStore } from "./lanNetworkStore";
+import { readError } from "../base/errors";
 
 export interface LastRepair {
   // The ports the repair was asked for, repeats removed.
@@ -95,7 +96,7 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
     try {
       answer = await invoke<unknown>("firewall_preflight", { interfaceId: fresh.selectedInterfaceId });
     } catch (error) {
-      if (mine === round) set({ refreshing: false, network: fresh, error: failureCode(error) });
+      if (mine === round) set({ refreshing: false, network: fresh, error: readError(error).code });
       return;
     }
     if (mine !== round) return;
@@ -136,7 +137,7 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
       planAnswer = await invoke<unknown>("firewall_repair_plan", { interfaceId, protocols });
     } catch (error) {
       await refresh(true);
-      return finish(failureCode(error), null, null);
+      return finish(readError(error).code, null, null);
     }
     const plan = readPlan(planAnswer);
     set({ lastPlan: plan, lastPlanAnswer: planAnswer });
@@ -154,7 +155,7 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
     } catch (error) {
       // the command layer turned the call down before the repair ran
       answer = error;
-      refused = failureCode(error);
+      refused = readError(error).code;
     }
     await refresh(true);
     if (refused !== null) return finish(refused, plan, answer);

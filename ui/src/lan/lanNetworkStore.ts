@@ -3,6 +3,7 @@
 import { useSyncExternalStore } from "react";
 import { invoke } from "../ipc/bridge";
 import { readSelectionView, type LanSelectionView } from "./lanNetworkRules";
+import { readError } from "../base/errors";
 
 export interface LanNetworkState {
   view: LanSelectionView | null;
@@ -11,13 +12,6 @@ export interface LanNetworkState {
   failure: string | null;
 }
 
-export function failureCode(error: unknown): string {
-  if (typeof error === "string" && error !== "") return error;
-  if (typeof error === "object" && error !== null && typeof (error as { code?: unknown }).code === "string") {
-    return (error as { code: string }).code;
-  }
-  return "unknown";
-}
 
 export interface LanNetworkStore {
   get(): LanNetworkState;
@@ -42,7 +36,7 @@ export function createLanNetworkStore(): LanNetworkStore {
       set({ busy: false, view: view ?? state.view, failure: view ? null : "unknown" });
       return view;
     } catch (error) {
-      set({ busy: false, failure: failureCode(error) });
+      set({ busy: false, failure: readError(error).code });
       return null;
     }
   };

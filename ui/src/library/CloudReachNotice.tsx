@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles, useSession } from "../cloud/CloudProvider";
-import { errorCodeOf } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import type { ProfileState } from "../cloud/profileStore";
 import type { SessionState } from "../cloud/sessionStore";
 import { Notice, noticeOfError } from "./Notice";
@@ -56,7 +56,7 @@ export function useCloudList<T>(load: () => Promise<T[]>, reloadKey: unknown = n
     let live = true;
     load().then(
       (entries) => live && setList({ entries, status: "ready", errorCode: null }),
-      (error) => live && setList((now) => ({ ...now, status: "error", errorCode: errorCodeOf(error) })),
+      (error) => live && setList((now) => ({ ...now, status: "error", errorCode: readError(error).code })),
     );
     return () => {
       live = false;

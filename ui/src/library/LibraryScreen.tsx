@@ -3,9 +3,10 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
-import { errorCodeOf, isRecord } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
+import { isRecord } from "../base/records";
 import type { ProfileDetail, ProfileSummary } from "../cloud/profileStore";
-import { useNavigation } from "../frame/navigation";
+import { useNavigation } from "../base/navigation";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { setLibraryNotice, useLibraryNotice, useNewProfileCheck } from "./libraryHooks";
@@ -43,7 +44,7 @@ function RenameDialog({ profile, onClose, onError }: { profile: ProfileSummary; 
       <div className="vt-dialog-actions">
         <Button onClick={onClose}>{t("cancel")}</Button>
         <Button kind="primary" disabled={name.trim() === ""}
-          onClick={() => { onClose(); store.rename(profile.id, name.trim()).catch((e) => onError(errorCodeOf(e))); }}>
+          onClick={() => { onClose(); store.rename(profile.id, name.trim()).catch((e) => onError(readError(e).code)); }}>
           {t("save")}
         </Button>
       </div>
@@ -75,7 +76,7 @@ export function LibraryScreen() {
 
   const needle = search.trim().toLowerCase();
   const shown = profiles.filter((p) => p.name.toLowerCase().includes(needle));
-  const fail = (error: unknown) => setNotice(noticeOfError(errorCodeOf(error)));
+  const fail = (error: unknown) => setNotice(noticeOfError(readError(error).code));
 
   const onAction = (profile: ProfileSummary) => (action: CardAction) => {
     if (action === "duplicate") {

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
-import { errorCodeOf } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import type { ProfileDetail } from "../cloud/profileStore";
 import { DropZone } from "../inbox/DropZone";
 import { Modal } from "../ui/Modal";
@@ -38,7 +38,7 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
       rememberPlatform(profile.id, platform);
       onCreated(profile);
     } catch (error) {
-      setNotice(noticeOfError(errorCodeOf(error)));
+      setNotice(noticeOfError(readError(error).code));
     } finally {
       setBusy(false);
     }

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { BaseMapImage } from "../cloud/CachedImage";
 import { useProfiles, useUpdate } from "../cloud/CloudProvider";
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import type { ProfileSummary } from "../cloud/profileStore";
 import { isLower } from "../cloud/versionOrder";
 import { scenesOf } from "../inbox/inboxRules";

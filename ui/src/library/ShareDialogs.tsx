@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
-import { cloudCall, errorCodeOf } from "../cloud/cloudCall";
+import { cloudCall } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import type { ProfileDetail, ProfileSummary } from "../cloud/profileStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
@@ -60,7 +61,7 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
     try {
       await cloudCall(command, args);
     } catch (error) {
-      setNotice(noticeOfError(errorCodeOf(error)));
+      setNotice(noticeOfError(readError(error).code));
     }
     list.reload();
   };
@@ -144,7 +145,7 @@ export function RedeemDialog({ onClose, onRedeemed }: { onClose: () => void; onR
       onClose();
       onRedeemed(profile);
     } catch (error) {
-      setNotice(noticeOfError(errorCodeOf(error)));
+      setNotice(noticeOfError(readError(error).code));
     } finally {
       setBusy(false);
     }
@@ -182,7 +183,7 @@ export function RedeemedList({ onImported, reloadKey }: { onImported: (profile: 
       list.reload();
       onImported(profile);
     } catch (error) {
-      setNotice(noticeOfError(errorCodeOf(error)));
+      setNotice(noticeOfError(readError(error).code));
     }
   };
   return (

@@ -4,7 +4,8 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { RemoteImage, templateAssetKey, templateAssetUrl, templateCoverKey } from "../cloud/CachedImage";
 import { useBaseMaps, useProfiles, useUpdate } from "../cloud/CloudProvider";
-import { cloudCall, errorCodeOf } from "../cloud/cloudCall";
+import { cloudCall } from "../cloud/cloudCall";
+import { readError } from "../base/errors";
 import type { ProfileDetail } from "../cloud/profileStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
@@ -94,7 +95,7 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
         setTemplate(detail);
         setName(detail.title);
       },
-      (error) => live && setNotice(noticeOfError(errorCodeOf(error))),
+      (error) => live && setNotice(noticeOfError(readError(error).code)),
     );
     return () => {
       live = false;
@@ -111,7 +112,7 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
       void basemaps.store.reload();
       onImported(profile);
     } catch (error) {
-      setNotice(noticeOfError(errorCodeOf(error)));
+      setNotice(noticeOfError(readError(error).code));
     } finally {
       setBusy(false);
     }

@@ -4,7 +4,7 @@ import { useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
 import { ageOf } from "../inbox/inboxRules";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { documentPlatform, rememberPlatform, type Platform } from "./libraryRules";
 
 export type LibraryNotice = null | { kind: "platform"; platform: Platform } | { kind: "updateRequired" } | { kind: "error"; code: string };

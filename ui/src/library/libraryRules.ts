@@ -1,7 +1,7 @@
 // The profile library's rules: share-code texts, the new-profile document, the remembered
 // platform of each profile, hidden redeemed codes and the order of a template's pictures.
-import { readKey, writeKey } from "../app/storage";
-import { isRecord } from "../cloud/cloudCall";
+import { readKey, writeKey } from "../base/storage";
+import { isRecord } from "../base/records";
 import { parseVersion, isLower } from "../cloud/versionOrder";
 
 export const kShareAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";

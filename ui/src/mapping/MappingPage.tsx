@@ -3,8 +3,8 @@
 // take or release the mouse. The window's width follows the surface's aspect.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { onTrailModeChange, readTrailMode, type TrailMode } from "../app/trailMode";
-import { hideSplash } from "../app/splash";
+import { onTrailModeChange, readTrailMode, type TrailMode } from "../base/trailMode";
+import { hideSplash } from "../base/splash";
 import { invoke, listen } from "../ipc/bridge";
 import type { TrailStreamDeps } from "../runtime/trailStream";
 import { onMappingHandover, readMappingHandover, type MappingHandover } from "./handover";

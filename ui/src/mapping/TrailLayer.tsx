@@ -2,7 +2,7 @@
 // drawn as short strokes and flashes (simple) or colourful fading trails (fancy). With trails off
 // there is no canvas and no stream.
 import { useEffect, useRef } from "react";
-import type { TrailMode } from "../app/trailMode";
+import type { TrailMode } from "../base/trailMode";
 import { startTrailStream, type TrailContact, type TrailStreamDeps, type TrailUpdate } from "../runtime/trailStream";
 
 interface TrailPoint {

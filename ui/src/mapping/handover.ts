@@ -1,8 +1,8 @@
 // What the main window tells the mapping window about the game it starts: the engine's load
 // payload (profile, active scene, phone screen size) and the phone's name. The two windows share
 // browser storage, and a later write reaches the open mapping window through the storage event.
-import { readKey, writeKey } from "../app/storage";
-import { isRecord } from "../cloud/cloudCall";
+import { readKey, writeKey } from "../base/storage";
+import { isRecord } from "../base/records";
 import type { Profile } from "./sceneGeometry";
 
 export const kMappingHandoverKey = "vokta.mappingProfile";

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { setTrailMode, type TrailMode } from "../app/trailMode";
+import { setTrailMode, type TrailMode } from "../base/trailMode";
 import { CloudProvider } from "../cloud/CloudProvider";
 import { i18next, setupLanguage } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";

@@ -1,7 +1,7 @@
 // Where a scene's mappings sit on the phone's surface, read the way the engine reads the
 // profile: points in percent of the surface's width and height, radii in percent of its shorter
 // side, entries the engine would leave out left out here too.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { borderStyle, glyphOf, kDoubledTypes, type BorderStyle, type Glyph } from "../guide/guideRules";
 
 export type Profile = Record<string, unknown>;

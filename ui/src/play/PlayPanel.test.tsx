@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { i18next } from "../i18n";
 import { readMappingHandover } from "../mapping/handover";
 import type { PhoneInfo } from "../providers/DeviceProvider";
-import { connectionStore, type ConnectionState } from "../state/connectionStore";
+import { connectionStore, type ConnectionState } from "../base/connectionStore";
 import type { BridgeDouble, CommandHandler } from "../testing/bridgeDouble";
 import { renderShell, settle } from "../testing/renderShell";
 
@@ -361,7 +361,8 @@ describe("play panel profile file", () => {
 describe("play panel errors", () => {
   it.each([
     { name: "a text", thrown: "hid_session_running", shown: "Error: hid_session_running" },
-    { name: "an object's kind first", thrown: { kind: "usb_busy", code: "C", message: "M" }, shown: "Error: usb_busy" },
+    { name: "a text that is no code", thrown: "invalid args for command `hid_session_start`: missing field `args`", shown: "Error: invalid args for command `hid_session_start`: missing field `args`" },
+    { name: "the USB layer's kind", thrown: { kind: "busy", message: "Resource busy", native_code: -6 }, shown: "Error: busy" },
     { name: "an object's code", thrown: { code: "hid_open_failed", message: "M" }, shown: "Error: hid_open_failed" },
     { name: "an object's message", thrown: { message: "no interface" }, shown: "Error: no interface" },
     { name: "an error's message", thrown: new Error("bridge_missing"), shown: "Error: bridge_missing" },

@@ -4,12 +4,12 @@ import { useId, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { useProfiles } from "../cloud/CloudProvider";
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { fallbackDocument } from "../cloud/profileStore";
 import { useDevices } from "../providers/DeviceProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
-import type { PayloadFault } from "./payloadFault";
+import type { PayloadFault } from "../profile/payloadFault";
 import {
   canChoosePhone,
   canPlay,

@@ -1,7 +1,7 @@
 // The one rule for where a session's reports go when the DI Dozavo bridge is the data route: the
 // port chosen on the USB screens, else the port its probe found ready, else the port the open
 // bridge route runs on. The port names the device too.
-import type { ConnectionState } from "../state/connectionStore";
+import type { ConnectionState } from "../base/connectionStore";
 
 export interface BridgeOutput {
   deviceSelector: string;

@@ -5,9 +5,10 @@ import { i18next } from "../i18n";
 import type { PhoneInfo } from "../providers/DeviceProvider";
 import { publishMappingHandover } from "../mapping/handover";
 import { runtimePerfLoggingOn } from "../runtime/perfCollector";
-import { connectionStore } from "../state/connectionStore";
+import { connectionStore } from "../base/connectionStore";
 import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "./bridgeOutput";
-import { kBadPayload, locatePayloadFault, type PayloadFault } from "./payloadFault";
+import { kBadPayload, locatePayloadFault, type PayloadFault } from "../profile/payloadFault";
+import { readError, refusalText } from "../base/errors";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -91,20 +92,8 @@ export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean 
   return phone.vid === kAccessoryVid && phone.pid >= kAccessoryPids.first && phone.pid <= kAccessoryPids.last;
 }
 
-// The text a refused command is shown by: the value itself, or an object's kind, code or message.
-export function errorCode(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  if (error !== null && typeof error === "object") {
-    const record = error as Record<string, unknown>;
-    for (const key of ["kind", "code", "message"]) {
-      if (typeof record[key] === "string") return record[key] as string;
-    }
-  }
-  return JSON.stringify(error) ?? String(error);
-}
 
-const refusedWith = (error: unknown): ProfileReading => ({ reason: { kind: "text", text: errorCode(error) } });
+const refusedWith = (error: unknown): ProfileReading => ({ reason: { kind: "text", text: refusalText(error) } });
 
 // A JSON object with a "scenes" array; anything else is no mapping profile. Text that is no JSON
 // is refused with the JSON reader's message.
@@ -284,7 +273,7 @@ export class PlayFlow {
       const chosen = { platformId: deviceSelector, name: phone.name, listed };
       this.update({ session: true, playing: false, busy: null, phone: chosen });
     } catch (error) {
-      if (epoch === this.epoch) this.update({ busy: null, failure: errorCode(error) });
+      if (epoch === this.epoch) this.update({ busy: null, failure: refusalText(error) });
     }
   }
 
@@ -298,7 +287,7 @@ export class PlayFlow {
       if (epoch !== this.epoch) return;
       this.update({ session: true, playing: false, busy: null, bridgePort: output.transport.port });
     } catch (error) {
-      if (epoch === this.epoch) this.update({ busy: null, failure: errorCode(error) });
+      if (epoch === this.epoch) this.update({ busy: null, failure: refusalText(error) });
     }
   }
 
@@ -322,7 +311,7 @@ export class PlayFlow {
       }
       this.update({ playing: true, busy: null });
     } catch (error) {
-      if (epoch === this.epoch) this.update({ busy: null, failure: errorCode(error) });
+      if (epoch === this.epoch) this.update({ busy: null, failure: refusalText(error) });
     }
   }
 
@@ -336,7 +325,7 @@ export class PlayFlow {
       try {
         await this.call(command, {});
       } catch (error) {
-        failures.push(errorCode(error));
+        failures.push(refusalText(error));
       }
     }
     this.update({
@@ -381,7 +370,7 @@ export class PlayFlow {
     try {
       await this.call("runtime_engine_load", { payload });
     } catch (error) {
-      const code = errorCode(error);
+      const code = readError(error).code;
       if (code.startsWith(kBadPayload)) {
         const message = code.slice(kBadPayload.length);
         return { reason: { kind: "payload", message, place: locatePayloadFault(payload, message) } };

@@ -2,7 +2,7 @@
 // events on a phone-sized frame, polls its statistics and runs a one-minute soak test.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, listen } from "../ipc/bridge";
-import { hideSplash } from "../app/splash";
+import { hideSplash } from "../base/splash";
 import {
   FRAME_HEIGHT,
   FRAME_WIDTH,
@@ -14,6 +14,7 @@ import {
   type ProbeStats,
   type SoakReport,
 } from "./probeTally";
+import { refusalText } from "../base/errors";
 
 export const FLUSH_RATES = [125, 250, 500, 800, 1000] as const;
 export const MOTION_EVENT = "vokta://native-probe-motion";
@@ -22,10 +23,6 @@ const HEARTBEAT_MS = 2000;
 export const SOAK_MS = 60_000;
 
 type Mode = "state1" | "state2";
-
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : JSON.stringify(error);
-}
 
 export function ProbePage() {
   const frame = useRef<HTMLDivElement>(null);
@@ -85,7 +82,7 @@ export function ProbePage() {
   }, [take]);
 
   const stopProbe = useCallback(() => {
-    invoke<ProbeStats>("native_probe_stop").then(take, (e) => setError(errorText(e)));
+    invoke<ProbeStats>("native_probe_stop").then(take, (e) => setError(refusalText(e)));
   }, [take]);
 
   const start = useCallback(
@@ -101,7 +98,7 @@ export function ProbePage() {
         const ratio = window.devicePixelRatio || 1;
         args.clip = { x: rect.left * ratio, y: rect.top * ratio, width: rect.width * ratio, height: rect.height * ratio };
       }
-      invoke<ProbeStats>("native_probe_start", { args }).then(take, (e) => setError(errorText(e)));
+      invoke<ProbeStats>("native_probe_start", { args }).then(take, (e) => setError(refusalText(e)));
     },
     [flushHz, countOnly, take],
   );
@@ -144,7 +141,7 @@ export function ProbePage() {
           setSoaking(false);
         },
         (e) => {
-          setError(errorText(e));
+          setError(refusalText(e));
           setSoaking(false);
         },
       );

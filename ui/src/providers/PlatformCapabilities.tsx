@@ -1,7 +1,7 @@
 // The platform capability record, fetched once per window; a failed fetch gives the record of
 // the platform the app was made for.
 import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
-import { bootLog } from "../app/bootLog";
+import { bootLog } from "../base/bootLog";
 import { invoke } from "../ipc/bridge";
 
 export interface PlatformCapabilities {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { setFlag, StorageKeys } from "../app/storage";
+import { setFlag, StorageKeys } from "../base/storage";
 import { touchSessionArgs } from "../cursorLink/touchOutput";
 import { PlayFlow } from "../play/playFlow";
 import { kPerfFlushMs, PerfCollector } from "./perfCollector";

@@ -1,7 +1,7 @@
 // The web app's runtime performance counters. While the Diagnostics switch is on, the capture,
 // engine, HID and stream code counts and times here, and once a second the pending metrics go to
 // the desktop's runtime-perf log as one line; while it is off every operation does nothing.
-import { flagOn, StorageKeys } from "../app/storage";
+import { flagOn, StorageKeys } from "../base/storage";
 import { invoke } from "../ipc/bridge";
 
 export const kPerfFlushMs = 1000;

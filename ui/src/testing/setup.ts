@@ -2,12 +2,12 @@
 // the test output.
 import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
-import { resetDiagnosticsUnlockForTesting } from "../app/diagnosticsUnlock";
-import { resetSplashForTesting } from "../app/splash";
+import { resetDiagnosticsUnlockForTesting } from "../base/diagnosticsUnlock";
+import { resetSplashForTesting } from "../base/splash";
 import { flashStore } from "../bridge/flashStore";
 import { setBridgeForTesting } from "../ipc/bridge";
 import { setLibraryNotice } from "../library/libraryHooks";
-import { connectionStore } from "../state/connectionStore";
+import { connectionStore } from "../base/connectionStore";
 
 beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => {});

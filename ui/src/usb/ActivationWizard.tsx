@@ -2,7 +2,6 @@
 // bind it elevated, and on failure offer the restore, a retry and a log upload.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { isRecord } from "../cloud/cloudCall";
 import { i18next } from "../i18n";
 import { invoke } from "../ipc/bridge";
 import type { PhoneInfo } from "../providers/DeviceProvider";
@@ -13,6 +12,7 @@ import { planLanguage, recoveryMetadata, rowHardwareId, rowLabel, uploadDescript
 import type { BindData, CheckStatus, DeviceInterface, DriverInstallPlan, HelperEnvelope } from "./driverTypes";
 import { PendingPackageForm } from "./PendingPackageForm";
 import { codeText } from "./texts";
+import { errorCodeOr } from "../base/errors";
 
 export type WizardStep =
   | "review"
@@ -94,7 +94,7 @@ export function ActivationWizard({
         setStep("plan");
       }
     } catch (error) {
-      const failure = isRecord(error) && typeof error.code === "string" && error.code !== "" ? error.code : "driver_plan_failed";
+      const failure = errorCodeOr(error, "driver_plan_failed");
       fail(failure, "resolve");
     }
   };

@@ -7,7 +7,7 @@ import { BridgeSection } from "../bridge/BridgeSection";
 import { useDeviceRefresh, useDevices, type PhoneInfo } from "../providers/DeviceProvider";
 import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
 import { useVerification } from "../providers/VerificationProvider";
-import { useConnection } from "../state/connectionStore";
+import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { checkAoaSupport, readinessOf, testHidKeyboard, type AoaSupport, type HidTestResult } from "./accessoryProbe";
 import { DriverMaintenance } from "./DriverMaintenance";

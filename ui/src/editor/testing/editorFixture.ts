@@ -3,7 +3,7 @@
 // desktop/runtime_engine/profile/testdata/editor_profile.json, which the engine's decoder reads.
 import { updateMapping, addMapping } from "../documentEdits";
 import { KeyCapture } from "../keyCapture";
-import { emptyShortcut, newDocument, newMapping, type Doc, type Kind, type Shortcut } from "../profileModel";
+import { emptyShortcut, newDocument, newMapping, type Doc, type Kind, type Shortcut } from "../../profile/profileModel";
 
 type Press = { down?: string; up?: string; button?: number };
 

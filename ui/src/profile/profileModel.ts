@@ -1,7 +1,7 @@
 // The profile document as the editor writes it: the mapping kinds the engine plays with their
 // members and absent-key defaults, new scenes and documents, and the registration list
 // (`shortcuts`) that the engine keys a mapping by, filled from the mapping's role bindings.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 
 export type Doc = Record<string, unknown>;
 export type SceneDoc = Record<string, unknown>;

@@ -1,7 +1,7 @@
 // The problems of a profile document that the engine would trip over, each with the field it
 // names and the text the engine's profile decoding gives for it; the editor saves nothing while
 // any is listed.
-import { isRecord } from "../cloud/cloudCall";
+import { isRecord } from "../base/records";
 import { kCommandFields, kEnums, kFields, kKinds, scenesOf, type Doc, type Field, type FieldKind } from "./profileModel";
 
 export interface Problem {
