@@ -1,6 +1,5 @@
-// The connection choice shared by the frame and the USB screens: a small store that React reads
-// through useSyncExternalStore.
-import { useSyncExternalStore } from "react";
+// The connection choice shared by the frame and the USB screens.
+import { SharedStore, useStore } from "./store";
 
 export type EffectiveMethod = "aoa" | "esp32";
 // The user's choice on the USB screen; "auto" leaves it to the devices present.
@@ -57,24 +56,8 @@ const initial: ConnectionState = {
   esp32Probe: null,
 };
 
-let state = initial;
-const subscribers = new Set<() => void>();
-
-export const connectionStore = {
-  get: (): ConnectionState => state,
-  set(change: Partial<ConnectionState>): void {
-    state = { ...state, ...change };
-    for (const subscriber of [...subscribers]) subscriber();
-  },
-  subscribe(subscriber: () => void): () => void {
-    subscribers.add(subscriber);
-    return () => subscribers.delete(subscriber);
-  },
-  reset(): void {
-    connectionStore.set(initial);
-  },
-};
+export const connectionStore = new SharedStore<ConnectionState>(initial);
 
 export function useConnection(): ConnectionState {
-  return useSyncExternalStore(connectionStore.subscribe, connectionStore.get);
+  return useStore(connectionStore);
 }

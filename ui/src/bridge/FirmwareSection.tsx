@@ -80,7 +80,7 @@ export function FirmwareSection({ port, probe }: { port: string | null; probe: E
     control.setFlashing(true);
     try {
       await invoke("firmware_flash", { port, baud: null });
-      if (flashStore.get().state === "starting") flashStore.set({ ...flashStore.get(), state: "running", phase: "writing" });
+      if (flashStore.getState().state === "starting") flashStore.set({ ...flashStore.getState(), state: "running", phase: "writing" });
     } catch (error) {
       flashStore.set({ ...kIdleFlash, state: "refused", port, refusal: readError(error).code });
       control.setFlashing(false);

@@ -120,7 +120,7 @@ describe("autoSelectConnection", () => {
     runner.setMethod(method as ConnectionMethod);
     runner.update({ phones, bridges: 0 });
     await settle(runner);
-    const state = connectionStore.get();
+    const state = connectionStore.getState();
     expect({
       effectiveMethod: state.effectiveMethod,
       serialPort: state.serialPort,
@@ -139,8 +139,8 @@ describe("autoSelectConnection", () => {
     await settle(runner);
     runner.choosePort(kOther.port);
     await settle(runner);
-    expect(connectionStore.get().serialPort).toBe(kOther.port);
-    expect(connectionStore.get().esp32Probe?.status).toBe("no_handshake");
+    expect(connectionStore.getState().serialPort).toBe(kOther.port);
+    expect(connectionStore.getState().esp32Probe?.status).toBe("no_handshake");
     expect(world.probed).toEqual([kCh340.port, kOther.port]);
   });
 
@@ -149,20 +149,20 @@ describe("autoSelectConnection", () => {
     const runner = new AutoSelectConnection(connectionStore, call);
     const pill = () =>
       statusPill({
-        connection: connectionStore.get(),
+        connection: connectionStore.getState(),
         devices: { ...kNoDevices, bridges: world.ports.length > 0 ? [{ role: "serial_uart", serialDriverOk: true }] : [] },
         isReady: () => false,
       }).state;
     runner.update({ phones: 0, bridges: 1 });
     await settle(runner);
-    expect(connectionStore.get().esp32Probe?.status).toBe("ready");
+    expect(connectionStore.getState().esp32Probe?.status).toBe("ready");
     expect(pill()).toBe("detected");
 
     // the board hangs: the same port, probed again, gives no handshake
     world.answers[kCh340.port] = silent;
     runner.reprobe();
     await settle(runner);
-    expect(connectionStore.get()).toMatchObject({
+    expect(connectionStore.getState()).toMatchObject({
       effectiveMethod: "esp32",
       serialPort: kCh340.port,
       targetOs: null,
@@ -173,7 +173,7 @@ describe("autoSelectConnection", () => {
     world.ports = [];
     runner.update({ phones: 0, bridges: 0 });
     await settle(runner);
-    expect(connectionStore.get()).toMatchObject({
+    expect(connectionStore.getState()).toMatchObject({
       effectiveMethod: "esp32",
       serialPort: null,
       esp32Probe: { status: "error", error: "not_listed", port: kCh340.port },
@@ -185,7 +185,7 @@ describe("autoSelectConnection", () => {
     world.answers[kCh340.port] = ready();
     runner.update({ phones: 0, bridges: 1 });
     await settle(runner);
-    expect(connectionStore.get().esp32Probe?.status).toBe("ready");
+    expect(connectionStore.getState().esp32Probe?.status).toBe("ready");
     expect(world.probed).toEqual([kCh340.port, kCh340.port, kCh340.port]);
   });
 
@@ -198,12 +198,12 @@ describe("autoSelectConnection", () => {
     });
     runner.update({ phones: 0, bridges: 1 });
     await settle(runner);
-    expect(connectionStore.get().serialPort).toBeNull();
+    expect(connectionStore.getState().serialPort).toBeNull();
     expect(due).toHaveLength(1);
     world.ports = [kCh340];
     due.shift()?.();
     await settle(runner);
-    expect(connectionStore.get()).toMatchObject({ effectiveMethod: "esp32", serialPort: kCh340.port, esp32Probe: { status: "ready" } });
+    expect(connectionStore.getState()).toMatchObject({ effectiveMethod: "esp32", serialPort: kCh340.port, esp32Probe: { status: "ready" } });
     expect(due).toHaveLength(0);
 
     // a board whose port never comes: asked again a few times, then left to the next change
@@ -225,7 +225,7 @@ describe("autoSelectConnection", () => {
     runner.update({ phones: 0, bridges: 1 });
     await settle(runner);
     expect(world.probed).toEqual([]);
-    expect(connectionStore.get().serialPort).toBe(kCh340.port);
+    expect(connectionStore.getState().serialPort).toBe(kCh340.port);
     runner.setFlashing(false);
     await settle(runner);
     expect(world.probed).toEqual([kCh340.port]);
@@ -242,8 +242,8 @@ describe("autoSelectConnection", () => {
     runner.update({ phones: 0, bridges: 0 });
     await settle(runner);
     // a port without its chip is offered for a choice by hand, never taken by itself
-    expect(connectionStore.get().serialPorts.map((r) => r.port)).toEqual(["/dev/ttyUSB0"]);
-    expect(connectionStore.get().serialPort).toBeNull();
+    expect(connectionStore.getState().serialPorts.map((r) => r.port)).toEqual(["/dev/ttyUSB0"]);
+    expect(connectionStore.getState().serialPort).toBeNull();
     expect(probed).toEqual([]);
   });
 });

@@ -14,13 +14,11 @@ import {
 import { chooseConnection, type Choice } from "./connectionChoice";
 import { applyFlashEvent, flashStore, isFlashing, kFirmwareFlashEvent, type FirmwareFlashEvent } from "./flashStore";
 import { readError } from "../base/errors";
+import type { SharedStore } from "../base/store";
 
 export type Call = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
-interface Store {
-  get(): ConnectionState;
-  set(change: Partial<ConnectionState>): void;
-}
+type ConnectionStore = Pick<SharedStore<ConnectionState>, "getState" | "set">;
 
 export interface DevicesPresent {
   phones: number;
@@ -93,7 +91,7 @@ export class AutoSelectConnection {
   private lateRetries = 0;
 
   constructor(
-    private readonly store: Store = connectionStore,
+    private readonly store: ConnectionStore = connectionStore,
     private readonly call: Call = invoke,
     private readonly later: Later = kLater,
   ) {}
@@ -186,7 +184,7 @@ export class AutoSelectConnection {
   }
 
   private choose(ports: SerialPortRow[]): Choice {
-    const state = this.store.get();
+    const state = this.store.getState();
     const answered = new Set([...this.probes].filter(([, probe]) => probe.status === "ready").map(([port]) => port));
     return chooseConnection({
       method: state.method,
@@ -200,7 +198,7 @@ export class AutoSelectConnection {
   }
 
   private publish(choice: Choice, ports: SerialPortRow[]): void {
-    const last = this.store.get().esp32Probe;
+    const last = this.store.getState().esp32Probe;
     const listed = new Set(ports.map((row) => row.port));
     let esp32Probe = (choice.serialPort !== null ? this.probes.get(choice.serialPort) : undefined) ?? last;
     if (esp32Probe && esp32Probe.port !== null && !listed.has(esp32Probe.port)) {
@@ -230,10 +228,10 @@ export class AutoSelectConnection {
     }
     if (forced && choice.serialPort !== null) this.probes.delete(choice.serialPort);
     this.publish(choice, ports);
-    if (choice.effectiveMethod !== "esp32" || this.flashing || isFlashing(flashStore.get())) return;
+    if (choice.effectiveMethod !== "esp32" || this.flashing || isFlashing(flashStore.getState())) return;
 
     // The port in use first; while it does not answer, the other bridge ports, each once.
-    const byHand = this.store.get().chosenPort !== null;
+    const byHand = this.store.getState().chosenPort !== null;
     const order = [choice.serialPort, ...(byHand ? [] : choice.candidates)].filter(
       (port, index, all): port is string => port !== null && all.indexOf(port) === index,
     );
@@ -288,7 +286,7 @@ export function useAutoSelectConnection(devices: DeviceSnapshot): ConnectionCont
     let unlisten: (() => void) | undefined;
     listen<FirmwareFlashEvent>(kFirmwareFlashEvent, (event) => {
       if (!live) return;
-      const next = applyFlashEvent(flashStore.get(), event.payload);
+      const next = applyFlashEvent(flashStore.getState(), event.payload);
       flashStore.set(next);
       made.setFlashing(isFlashing(next));
     }).then(

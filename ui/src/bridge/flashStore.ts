@@ -1,7 +1,7 @@
 // A firmware flash as the web app follows it: the command's refusal, or the run's progress from
 // the "vokta://firmware-flash" events up to its one "done". Kept outside the screens so a run that
 // started on the USB screen is still followed after the user went elsewhere.
-import { useSyncExternalStore } from "react";
+import { SharedStore, useStore } from "../base/store";
 
 export const kFirmwareFlashEvent = "vokta://firmware-flash";
 
@@ -58,24 +58,8 @@ export function applyFlashEvent(run: FlashRun, event: FirmwareFlashEvent): Flash
   }
 }
 
-let run = kIdleFlash;
-const subscribers = new Set<() => void>();
-
-export const flashStore = {
-  get: (): FlashRun => run,
-  set(next: FlashRun): void {
-    run = next;
-    for (const subscriber of [...subscribers]) subscriber();
-  },
-  subscribe(subscriber: () => void): () => void {
-    subscribers.add(subscriber);
-    return () => subscribers.delete(subscriber);
-  },
-  reset(): void {
-    flashStore.set(kIdleFlash);
-  },
-};
+export const flashStore = new SharedStore<FlashRun>(kIdleFlash);
 
 export function useFlashRun(): FlashRun {
-  return useSyncExternalStore(flashStore.subscribe, flashStore.get);
+  return useStore(flashStore);
 }

@@ -1,10 +1,11 @@
 // The main window's account and content state, made once when the window's app starts and
 // read by every screen.
-import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
 import { BaseMapStore, type BaseMapState } from "./baseMapStore";
 import { ProfileStore, type ProfileState } from "./profileStore";
 import { SessionStore, type SessionState } from "./sessionStore";
 import { UpdateStore, type UpdateState } from "./updateStore";
+import { useStore } from "../base/store";
 
 export interface CloudStores {
   session: SessionStore;
@@ -54,20 +55,20 @@ export function useCloudStores(): CloudStores {
 
 export function useSession(): SessionState & { store: SessionStore } {
   const store = useCloudStores().session;
-  return { ...useSyncExternalStore(store.subscribe, store.getState), store };
+  return { ...useStore(store), store };
 }
 
 export function useUpdate(): UpdateState & { store: UpdateStore; checkNow: () => Promise<void> } {
   const store = useCloudStores().update;
-  return { ...useSyncExternalStore(store.subscribe, store.getState), store, checkNow: () => store.checkNow() };
+  return { ...useStore(store), store, checkNow: () => store.checkNow() };
 }
 
 export function useProfiles(): ProfileState & { store: ProfileStore } {
   const store = useCloudStores().profiles;
-  return { ...useSyncExternalStore(store.subscribe, store.getState), store };
+  return { ...useStore(store), store };
 }
 
 export function useBaseMaps(): BaseMapState & { store: BaseMapStore } {
   const store = useCloudStores().basemaps;
-  return { ...useSyncExternalStore(store.subscribe, store.getState), store };
+  return { ...useStore(store), store };
 }

@@ -6,7 +6,7 @@ import { cloudCall } from "./cloudCall";
 import { readError } from "../base/errors";
 import { isRecord } from "../base/records";
 import { Store } from "../base/store";
-import { identityKey, type SessionStore } from "./sessionStore";
+import { reloadForEachIdentity, type SessionStore } from "./sessionStore";
 
 export interface BaseMap {
   id: string;
@@ -73,7 +73,6 @@ export interface UploadFile {
 }
 
 export class BaseMapStore extends Store<BaseMapState> {
-  private loadedFor: string | null = null;
   private stops: Array<() => void> = [];
   private disposed = false;
   private loads = 0;
@@ -83,17 +82,7 @@ export class BaseMapStore extends Store<BaseMapState> {
   }
 
   start(): void {
-    const follow = () => {
-      const { status, session } = this.session.getState();
-      // the empty identity of a replaced session lasts only until its refresh answers
-      if (status !== "ready" || session?.identityType === "none") return;
-      const key = identityKey(session);
-      if (key === this.loadedFor) return;
-      this.loadedFor = key;
-      void this.reload();
-    };
-    this.stops.push(this.session.subscribe(follow));
-    follow();
+    this.stops.push(reloadForEachIdentity(this.session, () => void this.reload()));
     listen<unknown>(kLanUploadEvent, (e) => this.onLanUpload(e.payload)).then(
       (stop) => (this.disposed ? stop() : this.stops.push(stop)),
       () => {},

@@ -6,7 +6,7 @@ import { cloudCall } from "./cloudCall";
 import { readError } from "../base/errors";
 import { isRecord } from "../base/records";
 import { Store } from "../base/store";
-import { identityKey, type SessionStore } from "./sessionStore";
+import { identityKey, reloadForEachIdentity, type SessionStore } from "./sessionStore";
 import { withMinClientVersion } from "./versionOrder";
 
 export interface ProfileSummary {
@@ -85,7 +85,6 @@ export function fallbackDocument(profile: ProfileSummary, withId = false): Profi
 }
 
 export class ProfileStore extends Store<ProfileState> {
-  private loadedFor: string | null = null;
   private stopSession: (() => void) | undefined;
   private loads = 0;
 
@@ -94,17 +93,7 @@ export class ProfileStore extends Store<ProfileState> {
   }
 
   start(): void {
-    const follow = () => {
-      const { status, session } = this.session.getState();
-      // the empty identity of a replaced session lasts only until its refresh answers
-      if (status !== "ready" || session?.identityType === "none") return;
-      const key = identityKey(session);
-      if (key === this.loadedFor) return;
-      this.loadedFor = key;
-      void this.reload();
-    };
-    this.stopSession = this.session.subscribe(follow);
-    follow();
+    this.stopSession = reloadForEachIdentity(this.session, () => void this.reload());
   }
 
   dispose(): void {

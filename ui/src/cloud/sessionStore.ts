@@ -61,6 +61,24 @@ export function identityKey(session: SessionIdentity | null): string {
   return `${session.identityType}:${id}`;
 }
 
+// Calls `load` now and whenever the session settles on another identity, the way every store of
+// the account's own data reloads; the empty identity of a replaced session lasts only until its
+// refresh answers, so it is passed over. Returns the stop of the subscription.
+export function reloadForEachIdentity(store: SessionStore, load: () => void): () => void {
+  let loadedFor: string | null = null;
+  const follow = () => {
+    const { status, session } = store.getState();
+    if (status !== "ready" || session?.identityType === "none") return;
+    const key = identityKey(session);
+    if (key === loadedFor) return;
+    loadedFor = key;
+    load();
+  };
+  const stop = store.subscribe(follow);
+  follow();
+  return stop;
+}
+
 export class SessionStore extends Store<SessionState> {
   private stopListening: (() => void) | undefined;
   private disposed = false;

@@ -1,6 +1,6 @@
 // The pairing dialog's calibration step: the phone's display configuration as the display gate
 // reads it, and the automatic self-test.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { cloudCall } from "../cloud/cloudCall";
 import { isRecord } from "../base/records";
@@ -12,6 +12,7 @@ import { Button } from "../ui/primitives";
 import { displayGate } from "./displayGate";
 import { selfTestBlock, type SelfTestRun } from "./selfTest";
 import { touchOutput } from "./touchOutput";
+import { useStore } from "../base/store";
 
 export const kDisplayPollMs = 1000;
 export const kDisplaySlowMs = 8000;
@@ -104,7 +105,7 @@ function SelfTestPanel({ run, connected, hasDocument, routePort }: {
   routePort: string | null;
 }) {
   const { t } = useTranslation("pairing");
-  const state = useSyncExternalStore(run.subscribe, run.getState);
+  const state = useStore(run);
   const connection = useConnection();
   const devices = useDevices();
   const { isReady } = useVerification();

@@ -1,6 +1,6 @@
 // The Diagnostics page's "Ruzadi raw Touch test": a support person injects touches at chosen
 // places with no calibration in between and reads what the phone reports.
-import { useEffect, useMemo, useState, useSyncExternalStore, type MouseEvent } from "react";
+import { useEffect, useMemo, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
 import { invoke, listen } from "../ipc/bridge";
@@ -13,6 +13,7 @@ import { kCursorLinkCalEvent, type RouteStatus } from "./linkRules";
 import { kRouteRefreshMs } from "./PairPhoneDialog";
 import { kRawOrientations, RawTest } from "./rawTest";
 import { touchOutput, type TouchOutput } from "./touchOutput";
+import { useStore } from "../base/store";
 
 const kPadPoints = [5, 50, 95].flatMap((y) => [5, 50, 95].map((x) => ({ x, y })));
 
@@ -26,7 +27,7 @@ function transportText(t: (key: string, options?: Record<string, unknown>) => st
 export function RawTouchSection() {
   const { t } = useTranslation("rawTouch");
   const test = useMemo(() => new RawTest((command, args) => invoke(command, args)), []);
-  const state = useSyncExternalStore(test.subscribe, test.getState);
+  const state = useStore(test);
   const connection = useConnection();
   const devices = useDevices();
   const { isReady } = useVerification();

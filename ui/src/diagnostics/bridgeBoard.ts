@@ -18,7 +18,7 @@ export function useBridgePort(): string | null {
 // The profile the bridge on `port` now runs becomes the probe's, so that the screens that read
 // the probe (upload hint, platform preset, Phone App page) follow a change made here.
 export function noteBridgeProfile(port: string, profile: string | null): void {
-  const probe = connectionStore.get().esp32Probe;
+  const probe = connectionStore.getState().esp32Probe;
   if (probe === null || probe.port !== port || probe.profile === profile) return;
   connectionStore.set({ esp32Probe: { ...probe, profile } });
 }

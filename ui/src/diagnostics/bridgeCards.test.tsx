@@ -222,7 +222,7 @@ describe("bridge target platform card", () => {
     expect(double.callsOf("esp32_get_profile")).toEqual([{ port: kPort }]);
     expect(text("bridge-profile-current")).toBe(current);
     // the app's probe follows what the bridge reports
-    expect(connectionStore.get().esp32Probe?.profile).toBe(probe);
+    expect(connectionStore.getState().esp32Probe?.profile).toBe(probe);
   });
 
   it.each([
@@ -273,7 +273,7 @@ describe("bridge target platform card", () => {
     expect(double.callsOf("esp32_set_profile")).toEqual([{ port: kPort, profile: "ios" }]);
     expect(screen.queryByTestId("bridge-profile-busy")).toBeNull();
     expect([...screen.getByTestId("bridge-profile-outcome").children].map((node) => node.textContent)).toEqual(outcome);
-    expect(connectionStore.get().esp32Probe?.profile).toBe(profile);
+    expect(connectionStore.getState().esp32Probe?.profile).toBe(profile);
     expect(screen.getByTestId("bridge-profile-current").dataset.profile).toBe(profile);
   });
 
@@ -294,7 +294,7 @@ describe("bridge target platform card", () => {
   it("leaves a probe of another port alone", async () => {
     withBridge({ port: "/dev/ttyUSB1" });
     await show(<BridgeProfileCard />, { esp32_get_profile: () => "ios", runtime_engine_finger_drops: () => 0 });
-    expect(connectionStore.get().esp32Probe?.profile).toBe("android");
+    expect(connectionStore.getState().esp32Probe?.profile).toBe("android");
   });
 });
 

@@ -18,7 +18,7 @@ export function NetworkPicker({ store = lanNetworkStore, onSelected }: NetworkPi
   const [listOpen, setListOpen] = useState(false);
 
   useEffect(() => {
-    if (store.get().view === null) void store.refresh();
+    if (store.getState().view === null) void store.refresh();
   }, [store]);
 
   const profilesText = (c: LanCandidate) => knownProfiles(c.profiles).map((p) => t(`profiles.${p}`)).join(" + ");

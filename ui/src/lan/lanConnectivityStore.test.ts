@@ -56,7 +56,7 @@ describe("LAN connectivity refresh", () => {
     await store.refresh();
     await store.refresh();
     expect(double.callsOf("firewall_preflight")).toEqual([{ interfaceId: "{A1}" }]);
-    expect(store.get().error).toBeNull();
+    expect(store.getState().error).toBeNull();
 
     // a forced refresh asks again even though nothing changed
     await store.refresh({ force: true });
@@ -84,13 +84,13 @@ describe("LAN connectivity refresh", () => {
     current = view(4, "{B2}");
     await store.refresh();
     expect(double.callsOf("firewall_preflight")).toEqual([{ interfaceId: "{A1}" }, { interfaceId: "{B2}" }]);
-    expect(store.get().report?.selectedNetwork?.interfaceId).toBe("{B2}");
+    expect(store.getState().report?.selectedNetwork?.interfaceId).toBe("{B2}");
   });
 
   it("records no_lan_candidate without asking the firewall", async () => {
     mount({ lan_network_candidates: () => view(2, null), firewall_preflight: () => report(2) });
     await store.refresh();
-    expect(store.get()).toMatchObject({ error: "no_lan_candidate", report: null });
+    expect(store.getState()).toMatchObject({ error: "no_lan_candidate", report: null });
     expect(double.callsOf("firewall_preflight")).toEqual([]);
   });
 
@@ -98,13 +98,13 @@ describe("LAN connectivity refresh", () => {
     let answer = report(2);
     mount({ lan_network_candidates: () => view(3), firewall_preflight: () => answer });
     await store.refresh();
-    expect(store.get().error).toBe("environment_changed");
-    expect(store.get().report?.generation).toBe(2);
+    expect(store.getState().error).toBe("environment_changed");
+    expect(store.getState().report?.generation).toBe(2);
     // a report of another generation is never reused
     answer = report(3);
     await store.refresh();
     expect(double.callsOf("firewall_preflight")).toHaveLength(2);
-    expect(store.get().error).toBeNull();
+    expect(store.getState().error).toBeNull();
   });
 
   it("keeps only the newest of two refreshes on their way", async () => {
@@ -121,8 +121,8 @@ describe("LAN connectivity refresh", () => {
     await second;
     answers[0](report(3, { fingerprint: "sha256:old" }));
     await first;
-    expect(store.get().report?.inspectionFingerprint).toBe("sha256:new");
-    expect(store.get().refreshing).toBe(false);
+    expect(store.getState().report?.inspectionFingerprint).toBe("sha256:new");
+    expect(store.getState().refreshing).toBe(false);
   });
 });
 
@@ -154,9 +154,9 @@ describe("LAN connectivity repair", () => {
     ]);
     // the repair is followed by a forced refresh although the generation did not change
     expect(double.callsOf("firewall_preflight")).toHaveLength(2);
-    expect(store.get().report?.inspectionFingerprint).toBe("sha256:after");
-    expect(store.get().lastRepair).toMatchObject({ protocols: ["udp", "tcp"], code: null });
-    expect(store.get().repairing).toBe(false);
+    expect(store.getState().report?.inspectionFingerprint).toBe("sha256:after");
+    expect(store.getState().lastRepair).toMatchObject({ protocols: ["udp", "tcp"], code: null });
+    expect(store.getState().repairing).toBe(false);
   });
 
   it("refreshes instead of repairing when the plan was made from another inspection", async () => {
@@ -165,8 +165,8 @@ describe("LAN connectivity repair", () => {
     await store.repair(["tcp"]);
     expect(double.callsOf("firewall_repair")).toEqual([]);
     expect(double.callsOf("firewall_preflight")).toHaveLength(2);
-    expect(store.get().lastRepair).toMatchObject({ protocols: ["tcp"], code: "environment_changed" });
-    expect(store.get().lastPlan?.basedOnInspectionFingerprint).toBe("sha256:someone-else");
+    expect(store.getState().lastRepair).toMatchObject({ protocols: ["tcp"], code: "environment_changed" });
+    expect(store.getState().lastPlan?.basedOnInspectionFingerprint).toBe("sha256:someone-else");
   });
 
   it.each([
@@ -181,16 +181,16 @@ describe("LAN connectivity repair", () => {
     await store.refresh();
     const protocols = "only" in options ? [...options.only] : (["tcp", "udp"] as const);
     await store.repair([...protocols]);
-    expect(store.get().lastRepair?.code).toBe(code);
+    expect(store.getState().lastRepair?.code).toBe(code);
     const sent = "repairAnswer" in options ? options.repairAnswer : { ok: true, data: {}, trace_id: "t" };
-    expect(store.get().lastRepair?.answer).toEqual(sent);
+    expect(store.getState().lastRepair?.answer).toEqual(sent);
   });
 
   it("records the plan's refusal and refreshes", async () => {
     machine({ planError: "environment_changed" });
     await store.refresh();
     await store.repair(["tcp"]);
-    expect(store.get().lastRepair).toMatchObject({ code: "environment_changed", answer: null });
+    expect(store.getState().lastRepair).toMatchObject({ code: "environment_changed", answer: null });
     expect(double.callsOf("firewall_repair")).toEqual([]);
     expect(double.callsOf("firewall_preflight")).toHaveLength(2);
   });
@@ -200,6 +200,6 @@ describe("LAN connectivity repair", () => {
     await store.refresh();
     await store.repair(["tcp"]);
     expect(double.callsOf("firewall_repair_plan")).toEqual([]);
-    expect(store.get().lastRepair).toBeNull();
+    expect(store.getState().lastRepair).toBeNull();
   });
 });

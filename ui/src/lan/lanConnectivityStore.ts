@@ -1,7 +1,7 @@
 // The one LAN-connectivity store: the advertised network (through the network store the picker
 // shares), the firewall report made for it, and the last repair. Every screen that shows a port
 // banner or the Diagnostics card reads this store, so a repair started on one is seen by all.
-import { useSyncExternalStore } from "react";
+import { SharedStore, useStore, type ReadableStore } from "../base/store";
 import { isRecord } from "../base/records";
 import { invoke } from "../ipc/bridge";
 import {
@@ -42,11 +42,9 @@ export interface LanConnectivityState {
   lastRepair: LastRepair | null;
 }
 
-export interface LanConnectivityStore {
+export interface LanConnectivityStore extends ReadableStore<LanConnectivityState> {
   // The network store under this one, which the picker switches through.
   networks: LanNetworkStore;
-  get(): LanConnectivityState;
-  subscribe(subscriber: () => void): () => void;
   // A fresh network view; the report is reused while network and report still belong together,
   // unless `force` asks for a new one.
   refresh(options?: { force?: boolean }): Promise<void>;
@@ -59,12 +57,9 @@ const kIdle: LanConnectivityState = {
 };
 
 export function createLanConnectivityStore(networks: LanNetworkStore = lanNetworkStore): LanConnectivityStore {
-  let state: LanConnectivityState = { ...kIdle, network: networks.get().view };
-  const subscribers = new Set<() => void>();
-  const set = (change: Partial<LanConnectivityState>) => {
-    state = { ...state, ...change };
-    for (const subscriber of [...subscribers]) subscriber();
-  };
+  const shared = new SharedStore<LanConnectivityState>({ ...kIdle, network: networks.getState().view });
+  const set = (change: Partial<LanConnectivityState>) => shared.set(change);
+  const state = shared.getState;
   // A later refresh supersedes an earlier one still on its way; a plain refresh asked while one
   // runs joins it.
   let round = 0;
@@ -76,19 +71,19 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
 
   const load = async (force: boolean): Promise<void> => {
     const mine = ++round;
-    const previous = state.network;
+    const previous = state().network;
     set({ refreshing: true });
     const fresh = await networks.refresh();
     if (mine !== round) return;
     if (fresh === null) {
-      set({ refreshing: false, error: networks.get().failure ?? "unknown" });
+      set({ refreshing: false, error: networks.getState().failure ?? "unknown" });
       return;
     }
     if (fresh.selectedInterfaceId === null) {
       set({ refreshing: false, network: fresh, report: null, reportAnswer: null, error: "no_lan_candidate" });
       return;
     }
-    if (!force && reusable(previous, fresh, state.report)) {
+    if (!force && reusable(previous, fresh, state().report)) {
       set({ refreshing: false, network: fresh, error: null });
       return;
     }
@@ -125,9 +120,9 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
 
   const repair = async (asked: Protocol[]): Promise<void> => {
     const protocols = uniqueProtocols(asked);
-    const shown = state.report;
-    const interfaceId = state.network?.selectedInterfaceId ?? null;
-    if (state.repairing || protocols.length === 0 || shown === null || interfaceId === null) return;
+    const shown = state().report;
+    const interfaceId = state().network?.selectedInterfaceId ?? null;
+    if (state().repairing || protocols.length === 0 || shown === null || interfaceId === null) return;
     set({ repairing: true });
     const finish = (code: string | null, plan: FirewallRepairPlan | null, answer: unknown) => {
       set({ repairing: false, lastRepair: { protocols, code, plan, answer } });
@@ -160,18 +155,15 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
     await refresh(true);
     if (refused !== null) return finish(refused, plan, answer);
     if (!isRecord(answer) || answer.ok !== true) return finish(repairAnswerCode(answer), plan, answer);
-    const report = state.report;
+    const report = state().report;
     const repaired = plan.protocols.every((p) => report !== null && report[p].verdict === "rules_allow");
     return finish(repaired ? null : "repair_incomplete", plan, answer);
   };
 
   return {
     networks,
-    get: () => state,
-    subscribe(subscriber) {
-      subscribers.add(subscriber);
-      return () => subscribers.delete(subscriber);
-    },
+    getState: shared.getState,
+    subscribe: shared.subscribe,
     refresh: (options) => refresh(options?.force === true),
     repair,
   };
@@ -180,5 +172,5 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
 export const lanConnectivityStore = createLanConnectivityStore();
 
 export function useLanConnectivity(store: LanConnectivityStore = lanConnectivityStore): LanConnectivityState {
-  return useSyncExternalStore(store.subscribe, store.get);
+  return useStore(store);
 }

@@ -1,6 +1,6 @@
 // The LAN selection shared by the network picker and the view that hosts it: the last view the
 // desktop answered, a refresh, and a switch to another interface.
-import { useSyncExternalStore } from "react";
+import { SharedStore, useStore, type ReadableStore } from "../base/store";
 import { invoke } from "../ipc/bridge";
 import { readSelectionView, type LanSelectionView } from "./lanNetworkRules";
 import { readError } from "../base/errors";
@@ -13,9 +13,7 @@ export interface LanNetworkState {
 }
 
 
-export interface LanNetworkStore {
-  get(): LanNetworkState;
-  subscribe(subscriber: () => void): () => void;
+export interface LanNetworkStore extends ReadableStore<LanNetworkState> {
   // `lan_network_candidates`: a fresh scan.
   refresh(): Promise<LanSelectionView | null>;
   // `lan_network_select`, then its view; a refused id rescans so the list drops what is gone.
@@ -23,17 +21,13 @@ export interface LanNetworkStore {
 }
 
 export function createLanNetworkStore(): LanNetworkStore {
-  let state: LanNetworkState = { view: null, busy: false, failure: null };
-  const subscribers = new Set<() => void>();
-  const set = (change: Partial<LanNetworkState>) => {
-    state = { ...state, ...change };
-    for (const subscriber of [...subscribers]) subscriber();
-  };
+  const shared = new SharedStore<LanNetworkState>({ view: null, busy: false, failure: null });
+  const set = (change: Partial<LanNetworkState>) => shared.set(change);
   const answer = async (command: string, args: Record<string, unknown>): Promise<LanSelectionView | null> => {
     set({ busy: true });
     try {
       const view = readSelectionView(await invoke<unknown>(command, args));
-      set({ busy: false, view: view ?? state.view, failure: view ? null : "unknown" });
+      set({ busy: false, view: view ?? shared.getState().view, failure: view ? null : "unknown" });
       return view;
     } catch (error) {
       set({ busy: false, failure: readError(error).code });
@@ -41,16 +35,13 @@ export function createLanNetworkStore(): LanNetworkStore {
     }
   };
   const store: LanNetworkStore = {
-    get: () => state,
-    subscribe(subscriber) {
-      subscribers.add(subscriber);
-      return () => subscribers.delete(subscriber);
-    },
+    getState: shared.getState,
+    subscribe: shared.subscribe,
     refresh: () => answer("lan_network_candidates", {}),
     async select(interfaceId) {
       const view = await answer("lan_network_select", { interfaceId });
       if (view) return view;
-      const failure = state.failure;
+      const failure = shared.getState().failure;
       await store.refresh();
       if (failure !== null) set({ failure });
       return null;
@@ -62,5 +53,5 @@ export function createLanNetworkStore(): LanNetworkStore {
 export const lanNetworkStore = createLanNetworkStore();
 
 export function useLanNetwork(store: LanNetworkStore = lanNetworkStore): LanNetworkState {
-  return useSyncExternalStore(store.subscribe, store.get);
+  return useStore(store);
 }

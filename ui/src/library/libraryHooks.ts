@@ -1,6 +1,6 @@
 // What the library's dialogs share: the bridge's platform, the age texts, and the step after a
 // profile came from a template or a share code.
-import { useSyncExternalStore } from "react";
+import { SharedStore, useStore } from "../base/store";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
 import { ageOf } from "../inbox/inboxRules";
@@ -39,20 +39,12 @@ export function useNewProfileCheck(): (profileId: string) => Promise<LibraryNoti
 }
 
 // The notice about a profile just added; it stays while the editor opens on that profile.
-let shownNotice: LibraryNotice = null;
-const noticeListeners = new Set<() => void>();
+const noticeStore = new SharedStore<{ notice: LibraryNotice }>({ notice: null });
 
 export function setLibraryNotice(notice: LibraryNotice): void {
-  shownNotice = notice;
-  for (const listener of [...noticeListeners]) listener();
+  noticeStore.set({ notice });
 }
 
 export function useLibraryNotice(): LibraryNotice {
-  return useSyncExternalStore(
-    (listener) => {
-      noticeListeners.add(listener);
-      return () => noticeListeners.delete(listener);
-    },
-    () => shownNotice,
-  );
+  return useStore(noticeStore).notice;
 }

@@ -1,10 +1,11 @@
 // Holds the window's play road for as long as the window lives, so that a session started on
 // the home view is still known after a visit to another view, and a mapping window closed
 // meanwhile still ends it.
-import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
 import { invoke, listen } from "../ipc/bridge";
 import { useDevices } from "../providers/DeviceProvider";
 import { kMappingWindowEvent, PlayFlow, type PlayState } from "./playFlow";
+import { useStore } from "../base/store";
 
 const Context = createContext<PlayFlow | null>(null);
 
@@ -36,6 +37,6 @@ export function PlayProvider({ children }: { children: ReactNode }) {
 export function usePlay(): { flow: PlayFlow; state: PlayState } {
   const flow = useContext(Context);
   if (!flow) throw new Error("usePlay needs a PlayProvider above it");
-  const state = useSyncExternalStore(flow.subscribe, flow.getState);
+  const state = useStore(flow);
   return { flow, state };
 }

@@ -201,7 +201,7 @@ export class PlayFlow {
 
   constructor(
     private readonly call: Invoke,
-    private readonly connection: () => BridgeConnection = connectionStore.get,
+    private readonly connection: () => BridgeConnection = connectionStore.getState,
   ) {}
 
   readonly getState = (): PlayState => this.state;
