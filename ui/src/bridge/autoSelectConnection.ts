@@ -300,9 +300,11 @@ export function useAutoSelectConnection(devices: DeviceSnapshot): ConnectionCont
     };
   }, []);
   const key = presenceKey(devices);
+  const phones = devices.phones.length;
+  const bridges = devices.bridges.length;
+  // the key says who the devices are, the counts how many
   useEffect(() => {
-    runner?.update({ phones: devices.phones.length, bridges: devices.bridges.length });
-    // the key stands for the two counts and who they are
-  }, [runner, key]);
+    runner?.update({ phones, bridges });
+  }, [runner, key, phones, bridges]);
   return runner ?? kStoreOnly;
 }

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
 import { useBaseMaps } from "./CloudProvider";
 import type { ImageVariant } from "./baseMapStore";
+import { useLatest } from "../base/useLatest";
 
 export type ImageLoader = (force: boolean) => Promise<string | null>;
 
@@ -18,19 +19,20 @@ export function CachedImage({ load, reloadKey, alt, className, missing }: {
 }) {
   const [shown, setShown] = useState<string | null>(null);
   const [forced, setForced] = useState(false);
+  // the loader changes with every render; its key says when it means another picture
+  const latestLoad = useLatest(load);
   useEffect(() => {
     let live = true;
     setShown(null);
     setForced(false);
-    load(false).then(
+    latestLoad.current(false).then(
       (url) => live && setShown(url),
       () => live && setShown(null),
     );
     return () => {
       live = false;
     };
-    // the loader changes with every render; its key says when it means another picture
-  }, [reloadKey]);
+  }, [reloadKey, latestLoad]);
   const onError = () => {
     setShown(null);
     if (forced) return;

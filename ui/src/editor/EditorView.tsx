@@ -22,6 +22,7 @@ import { BaseMapManager, SceneList } from "./ScenePanel";
 import { SettingsPanel, SidePanel } from "./SidePanel";
 import { validate, type Problem } from "../profile/validate";
 import "./editor.css";
+import { useLatest } from "../base/useLatest";
 
 type Source = { kind: "cloud"; profileId: string; baseVersion: number } | { kind: "local"; file: string };
 type Loaded = { state: "loading" } | { state: "failed"; reading: LocalReading | { state: "cloud"; text: string } } | { state: "ready" };
@@ -178,12 +179,13 @@ export function EditorView() {
     if (!play.flow.getState().session) await play.flow.startSession();
     if (play.flow.getState().session && !play.flow.getState().playing) await play.flow.play();
   };
+  // once, when the document has arrived
+  const latestRun = useLatest({ run, clearAutoStartRun });
   useEffect(() => {
     if (loaded.state !== "ready" || !autoStartRun) return;
-    clearAutoStartRun();
-    void run();
-    // once, when the document has arrived
-  }, [loaded.state, autoStartRun]);
+    latestRun.current.clearAutoStartRun();
+    void latestRun.current.run();
+  }, [loaded.state, autoStartRun, latestRun]);
 
   const exportFile = () => {
     const blob = new Blob([profileText(withoutStaleGuides(document))], { type: "application/json" });

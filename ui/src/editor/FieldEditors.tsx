@@ -8,6 +8,7 @@ import { keyCaption } from "../guide/keyNames";
 import { Button } from "../ui/primitives";
 import { KeyCapture } from "./keyCapture";
 import { emptyShortcut, kEnums, type Field, type Shortcut } from "../profile/profileModel";
+import { useLatest } from "../base/useLatest";
 
 type Change = (value: unknown) => void;
 
@@ -52,13 +53,15 @@ export function BindingEditor({ value, onChange, testId, optional }: { value: un
   const [capturing, setCapturing] = useState(false);
   const capture = useRef<KeyCapture | null>(null);
   const skipClick = useRef(false);
+  // the capture starts from the binding as it was when the button was pressed
+  const latest = useLatest({ shortcut, onChange });
   useEffect(() => {
     if (!capturing) return;
-    capture.current = new KeyCapture(shortcut);
+    capture.current = new KeyCapture(latest.current.shortcut);
     const done = (next: Shortcut | null) => {
       if (!next) return;
       setCapturing(false);
-      onChange(next);
+      latest.current.onChange(next);
     };
     const down = (e: KeyboardEvent) => {
       e.preventDefault();
@@ -75,8 +78,7 @@ export function BindingEditor({ value, onChange, testId, optional }: { value: un
       window.removeEventListener("keydown", down, true);
       window.removeEventListener("keyup", up, true);
     };
-    // the capture starts from the binding as it was when the button was pressed
-  }, [capturing]);
+  }, [capturing, latest]);
   const set = (change: Partial<Shortcut>) => onChange({ ...shortcut, ...change });
   return (
     <div className="vt-editor-binding" data-testid={testId}>

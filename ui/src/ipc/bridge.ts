@@ -76,19 +76,19 @@ export async function once<T = unknown>(
   handler: (event: ShellEvent<T>) => void,
   target?: EventTarget | string,
 ): Promise<() => void> {
-  let stop: (() => void) | undefined;
-  let delivered = false;
-  stop = await listen<T>(
+  // The handler may be called before `listen` resolves; it stops the listener once it can.
+  const listener: { stop?: () => void; delivered: boolean } = { delivered: false };
+  listener.stop = await listen<T>(
     event,
     (e) => {
-      if (delivered) return;
-      delivered = true;
-      stop?.();
+      if (listener.delivered) return;
+      listener.delivered = true;
+      listener.stop?.();
       handler(e);
     },
     target,
   );
-  return stop;
+  return listener.stop;
 }
 
 export async function emit(event: string, payload?: unknown): Promise<void> {

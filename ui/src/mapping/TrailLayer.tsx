@@ -4,6 +4,7 @@
 import { useEffect, useRef } from "react";
 import type { TrailMode } from "../base/trailMode";
 import { startTrailStream, type TrailContact, type TrailStreamDeps, type TrailUpdate } from "../runtime/trailStream";
+import { useLatest } from "../base/useLatest";
 
 interface TrailPoint {
   x: number; // percent of the surface
@@ -109,6 +110,8 @@ export function TrailLayer({ mode, width, height, stream }: TrailLayerProps) {
   const canvas = useRef<HTMLCanvasElement | null>(null);
   const size = useRef({ width, height });
   size.current = { width, height };
+  // the stream's test doubles are fixed for a layer's life
+  const latestStream = useLatest(stream);
 
   useEffect(() => {
     if (mode === "off") return;
@@ -135,13 +138,12 @@ export function TrailLayer({ mode, width, height, stream }: TrailLayerProps) {
       model.feed(update, performance.now());
       if (canvas.current) canvas.current.dataset.contacts = String(model.contacts.length);
       kick();
-    }, stream);
+    }, latestStream.current);
     return () => {
       handle.stop();
       if (frame !== null) cancelAnimationFrame(frame);
     };
-    // the stream's test doubles are fixed for a layer's life
-  }, [mode]);
+  }, [mode, latestStream]);
 
   if (mode === "off") return null;
   const ratio = typeof window !== "undefined" ? window.devicePixelRatio || 1 : 1;

@@ -177,18 +177,20 @@ describe("play panel command sequences", () => {
     { name: "the next snapshot", early: false },
     { name: "a snapshot that came while the activation ran", early: true },
   ])("without an id in the activation answer the session takes the accessory phone of $name", async ({ early }) => {
-    let double: BridgeDouble | undefined;
+    // the answer fires on the double that mount is still making
+    const made: { double?: BridgeDouble } = {};
     const answer = () => {
-      if (early) double?.fire("vokta://device", snapshotOf([kAccessory]));
+      if (early) made.double?.fire("vokta://device", snapshotOf([kAccessory]));
       return null;
     };
-    ({ double } = await mount([kPlain], { activate_aoa: answer }));
+    made.double = (await mount([kPlain], { activate_aoa: answer })).double;
+    const double = made.double;
     await press("s");
     if (!early) {
       expect(double.callsOf("hid_session_start")).toEqual([]);
-      await act(async () => double!.fire("vokta://device", snapshotOf([kPlain])));
+      await act(async () => double.fire("vokta://device", snapshotOf([kPlain])));
       expect(double.callsOf("hid_session_start")).toEqual([]);
-      await act(async () => double!.fire("vokta://device", snapshotOf([kAccessory])));
+      await act(async () => double.fire("vokta://device", snapshotOf([kAccessory])));
       await settle();
     }
     expect(double.callsOf("hid_session_start")).toEqual([kSessionArgs("usb:1-7")]);

@@ -15,6 +15,7 @@ const kDouble = "f64";
 const kInteger = "i32";
 
 function escaped(text: string): string {
+  // eslint-disable-next-line no-control-regex -- the control characters are what JSON escapes
   return text.replace(/[\\"\u0000-\u001f]/g, (c) => {
     if (c === "\\" || c === '"') return `\\${c}`;
     const named: Record<string, string> = { "\n": "\\n", "\r": "\\r", "\t": "\\t" };

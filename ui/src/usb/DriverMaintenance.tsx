@@ -78,7 +78,7 @@ function RecoverySection() {
     if (!point.has_change) return;
     setRestoring(point.state_file);
     setNotice(null);
-    let answer: HelperEnvelope | null = null;
+    let answer: HelperEnvelope | null;
     try {
       answer = await restoreElevated(point.state_file);
     } catch {
@@ -171,7 +171,7 @@ function CleanupDialog({
     setRunning(true);
     setFailure(null);
     const oemInf = drivers.map((d) => d.published_name).filter((name) => checked.has(name));
-    let answer: HelperEnvelope<{ removed?: unknown[]; skipped?: unknown[] }> | null = null;
+    let answer: HelperEnvelope<{ removed?: unknown[]; skipped?: unknown[] }> | null;
     try {
       answer = await invoke("driver_cleanup_temp_drivers", { args: { oemInf } });
     } catch {

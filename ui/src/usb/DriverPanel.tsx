@@ -12,6 +12,9 @@ import { InterfaceRow } from "./InterfaceRow";
 import { RecoveryBanner } from "./RecoveryBanner";
 import { codeText } from "./texts";
 
+// one empty list for every render without interfaces, so what is worked out from it is kept
+const kNoInterfaces: DeviceInterface[] = [];
+
 type Inspection =
   | { kind: "idle" }
   | { kind: "loading" }
@@ -65,7 +68,7 @@ export function DriverPanel({ phone, ready, needsActivation, onChanged }: Driver
     rescan();
   }, [onChanged, rescan]);
 
-  const listed = inspection.kind === "ok" ? inspection.interfaces : [];
+  const listed = inspection.kind === "ok" ? inspection.interfaces : kNoInterfaces;
   const bindable = useMemo(() => bindableInterfaces(listed), [listed]);
   const { primary, advanced } = useMemo(() => splitInterfaces(bindable), [bindable]);
   const selected = selectedInterface(bindable, primary, clicked);

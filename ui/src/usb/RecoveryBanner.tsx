@@ -28,7 +28,7 @@ export function RecoveryBanner({ vid, pid, onRestored }: { vid: number; pid: num
 
   const restore = async (target: RecoveryPointEntry) => {
     setStatus({ kind: "restoring" });
-    let code = "";
+    let code: string;
     try {
       const answer = await restoreElevated(target.state_file);
       if (answer?.ok) {

@@ -44,9 +44,11 @@ function PhoneBlock({ phone, needsActivation, cable }: { phone: PhoneInfo; needs
   }, [platformId, markReady]);
 
   useEffect(() => {
+    // the counter, not a node: a check still running when this effect ends sees it moved on
+    const runs = run;
     if (!snapshotReady) void check();
     return () => {
-      run.current++;
+      runs.current++;
     };
   }, [snapshotReady, check]);
 
