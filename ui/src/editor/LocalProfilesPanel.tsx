@@ -48,7 +48,7 @@ export function LocalProfilesPanel() {
   };
   const create = () => {
     const name = t("local.defaultName");
-    void store(newDocument(crypto.randomUUID(), name, crypto.randomUUID(), t("local.defaultScene")), name);
+    void store(newDocument({ profileId: crypto.randomUUID(), name, scene: { id: crypto.randomUUID(), name: t("local.defaultScene") } }), name);
   };
   const onImport = async (e: ChangeEvent<HTMLInputElement>) => {
     const input = e.currentTarget;

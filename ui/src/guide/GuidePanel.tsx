@@ -5,7 +5,6 @@ import { useTranslation } from "react-i18next";
 import { BaseMapImage } from "../cloud/CachedImage";
 import { useBaseMaps } from "../cloud/CloudProvider";
 import { readError } from "../base/errors";
-import { isRecord } from "../base/records";
 import { useLibraryNotice } from "../library/libraryHooks";
 import { Notice } from "../library/Notice";
 import { Modal } from "../ui/Modal";
@@ -13,12 +12,9 @@ import { Button } from "../ui/primitives";
 import { generateGuide, type GuideDeps } from "./guideRun";
 import { guideStatus, guidesOf, shownGuide, skipReason, tasksFor, type GuideStatus, type GuideTask, type Scene } from "./guideRules";
 import { renderGuide } from "./renderGuide";
+import { scenesOf } from "../profile/profileModel";
 
 type TaskState = { task: GuideTask; state: "pending" | "running" | "done" | "error"; code?: string; overBudget?: boolean };
-
-function scenesOf(document: Record<string, unknown> | null): Scene[] {
-  return document && Array.isArray(document.scenes) ? document.scenes.filter(isRecord) : [];
-}
 
 function SceneGuide({ scene }: { scene: Scene }) {
   const { t } = useTranslation("guide");

@@ -8,7 +8,8 @@ import { errorText } from "../cloud/errorText";
 import type { ProfileDetail } from "../cloud/profileStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { addToScene, scenesOf } from "./inboxRules";
+import { addToScene } from "./inboxRules";
+import { scenesOf } from "../profile/profileModel";
 
 export function AddToSceneDialog({ map, onClose }: { map: BaseMap; onClose: () => void }) {
   const { t } = useTranslation("inbox");

@@ -66,10 +66,6 @@ export function ageOf(createdAt: string | null, now: number): Age {
   return { unit: "days", count: Math.floor(seconds / 86400) };
 }
 
-export function scenesOf(document: unknown): Array<Record<string, unknown>> {
-  return isRecord(document) && Array.isArray(document.scenes) ? document.scenes.filter(isRecord) : [];
-}
-
 // The profile's document with the base map in the scene: listed once, and its default when the
 // scene had none.
 export function withBaseMapInScene(profile: ProfileDetail, sceneId: string, baseMapId: string): ProfileDocument {

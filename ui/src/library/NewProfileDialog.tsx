@@ -9,7 +9,8 @@ import { DropZone } from "../inbox/DropZone";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useBridgePlatform, type LibraryNotice } from "./libraryHooks";
-import { newProfileDocument, rememberPlatform, type Channel, type Platform } from "./libraryRules";
+import { rememberPlatform, type Channel, type Platform } from "./libraryRules";
+import { kDefaultGlobalSettings, newDocument } from "../profile/profileModel";
 import { Notice, noticeOfError } from "./Notice";
 
 type Step = "name" | "channels" | "basemap" | "review";
@@ -34,7 +35,14 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
     setBusy(true);
     setNotice(null);
     try {
-      const profile = await store.create(newProfileDocument(name, channels, platform, channels.includes("pad") ? baseMapIds : []));
+      const profile = await store.create(
+        newDocument({
+          name: name.trim(),
+          channels,
+          globalSettings: { ...kDefaultGlobalSettings, targetPlatform: platform },
+          scene: { id: crypto.randomUUID(), name: "Default", baseMapIds: channels.includes("pad") ? baseMapIds : [] },
+        }),
+      );
       rememberPlatform(profile.id, platform);
       onCreated(profile);
     } catch (error) {

@@ -7,7 +7,7 @@ import { useProfiles, useUpdate } from "../cloud/CloudProvider";
 import { isRecord } from "../base/records";
 import type { ProfileSummary } from "../cloud/profileStore";
 import { isLower } from "../cloud/versionOrder";
-import { scenesOf } from "../inbox/inboxRules";
+import { scenesOf } from "../profile/profileModel";
 import { Button } from "../ui/primitives";
 import { useAgo } from "./libraryHooks";
 import { readPlatforms } from "./libraryRules";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { groupCode, hideRedeemed, newProfileDocument, normaliseShareCode, readHiddenRedeemed, readPlatforms, rememberPlatform, templateCompatible, templatePictures } from "./libraryRules";
+import { groupCode, hideRedeemed, normaliseShareCode, readHiddenRedeemed, readPlatforms, rememberPlatform, templateCompatible, templatePictures } from "./libraryRules";
+import { kDefaultGlobalSettings, newDocument } from "../profile/profileModel";
 
 describe("share codes", () => {
   it.each([
@@ -29,8 +30,10 @@ describe("share codes", () => {
 });
 
 describe("profiles", () => {
-  it("creates the new-profile document of the wizard", () => {
-    expect(newProfileDocument("  Ranked  ", ["keyboard", "pad"], "ios", ["m1", "m2"], () => "uuid-1")).toEqual({
+  it("makes the new document of the wizard and of a local profile", () => {
+    const wizard = (channels: string[], targetPlatform: string, baseMapIds: string[]) =>
+      newDocument({ name: "Ranked", channels, globalSettings: { ...kDefaultGlobalSettings, targetPlatform }, scene: { id: "uuid-1", name: "Default", baseMapIds } });
+    expect(wizard(["keyboard", "pad"], "ios", ["m1", "m2"])).toEqual({
       schemaVersion: "1.0",
       name: "Ranked",
       channels: ["keyboard", "pad"],
@@ -51,9 +54,15 @@ describe("profiles", () => {
       },
       scenes: [{ id: "uuid-1", name: "Default", baseMapIds: ["m1", "m2"], defaultBaseMapId: "m1", mappings: [] }],
     });
-    expect(newProfileDocument("x", ["mouse"], "android", []).scenes).toEqual([
-      expect.objectContaining({ baseMapIds: [], defaultBaseMapId: null, id: expect.stringMatching(/^[0-9a-f-]{36}$/) }),
-    ]);
+    expect(wizard(["mouse"], "android", []).scenes).toEqual([{ id: "uuid-1", name: "Default", baseMapIds: [], defaultBaseMapId: null, mappings: [] }]);
+    expect(newDocument({ profileId: "p1", name: "Mine", scene: { id: "s1", name: "Main" } })).toEqual({
+      schemaVersion: "1.0",
+      profileId: "p1",
+      name: "Mine",
+      channels: ["pad", "keyboard", "mouse"],
+      globalSettings: { enableRandomOffset: false, randomOffset: 0.5, targetPlatform: "android" },
+      scenes: [{ id: "s1", name: "Main", mappings: [], baseMapIds: [], defaultBaseMapId: null }],
+    });
   });
 
   it("remembers each profile's platform as ios or android", () => {

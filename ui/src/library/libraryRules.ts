@@ -63,39 +63,6 @@ export function hideRedeemed(code: string): void {
   if (!hidden.includes(code)) writeKey(kHiddenRedeemedKey, JSON.stringify([...hidden, code]));
 }
 
-// The document's default global settings; the wizard sets the target platform.
-export const kDefaultGlobalSettings = {
-  keyboardDefaultMode: "mapping",
-  keyboardToggleHotkey: "KEYCODE_F11",
-  mouseDefaultMode: "mapping",
-  mouseToggleHotkey: "KEYCODE_F12",
-  cursorMode: "app",
-  cursorSensitivity: 1,
-  passthroughSensitivity: 1,
-  mouseReportRateCap: 1000,
-  screenOrientation: "landscapeRight",
-  rotateHotkey: "KEYCODE_F10",
-  enableRandomOffset: false,
-  randomOffset: 0.5,
-  targetPlatform: "android",
-};
-
-export function newProfileDocument(
-  name: string,
-  channels: Channel[],
-  platform: Platform,
-  baseMapIds: string[],
-  newId: () => string = () => crypto.randomUUID(),
-): Record<string, unknown> {
-  return {
-    schemaVersion: "1.0",
-    name: name.trim(),
-    channels,
-    globalSettings: { ...kDefaultGlobalSettings, targetPlatform: platform },
-    scenes: [{ id: newId(), name: "Default", baseMapIds, defaultBaseMapId: baseMapIds[0] ?? null, mappings: [] }],
-  };
-}
-
 // A template is offered when this application is at least its minimum version; a missing
 // minimum is no limit, an unreadable one rules the template out.
 export function templateCompatible(appVersion: string | null, minClientVersion: string | null | undefined): boolean {

@@ -2,12 +2,12 @@
 // profile: points in percent of the surface's width and height, radii in percent of its shorter
 // side, entries the engine would leave out left out here too.
 import { isRecord } from "../base/records";
+import { kKinds, type Kind } from "../profile/profileModel";
 import { borderStyle, glyphOf, kDoubledTypes, type BorderStyle, type Glyph } from "../guide/guideRules";
 
 export type Profile = Record<string, unknown>;
 export type Scene = Record<string, unknown>;
-export type MappingKind = "Tap" | "Dpad" | "Aiming" | "FreeLook" | "SimpleSwipe" | "Macro" | "Recoil";
-export const kMappingKinds: readonly MappingKind[] = ["Tap", "Dpad", "Aiming", "FreeLook", "SimpleSwipe", "Macro", "Recoil"];
+export type MappingKind = Kind;
 
 // The engine's screen size when the payload names none.
 export const kDefaultDevice = { width: 1080, height: 1920 };
@@ -130,7 +130,7 @@ export function sceneMarkers(scene: Scene | null, surface: Size): Marker[] {
   const markers: Marker[] = [];
   mappings.forEach((entry, index) => {
     if (!isRecord(entry) || typeof entry.mappingType !== "string") return;
-    const kind = kMappingKinds.find((k) => k === entry.mappingType);
+    const kind = kKinds.find((k) => k === entry.mappingType);
     if (!kind) return;
     // A macro's own position is only the editor's; the engine never fails a macro.
     const position = percentPoint(entry.position) ?? (kind === "Macro" ? { x: 0, y: 0 } : null);

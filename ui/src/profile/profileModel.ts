@@ -143,18 +143,46 @@ export function newCommand(commandType: string): Record<string, unknown> {
   return command;
 }
 
-export function newScene(id: string, name: string): SceneDoc {
-  return { id, name, mappings: [], baseMapIds: [], defaultBaseMapId: null };
+export function newScene(id: string, name: string, baseMapIds: string[] = []): SceneDoc {
+  return { id, name, mappings: [], baseMapIds, defaultBaseMapId: baseMapIds[0] ?? null };
 }
 
-export function newDocument(profileId: string, name: string, sceneId: string, sceneName: string): Doc {
+// The global settings a profile made with the new-profile wizard starts with; the wizard sets the
+// target platform.
+export const kDefaultGlobalSettings = {
+  keyboardDefaultMode: "mapping",
+  keyboardToggleHotkey: "KEYCODE_F11",
+  mouseDefaultMode: "mapping",
+  mouseToggleHotkey: "KEYCODE_F12",
+  cursorMode: "app",
+  cursorSensitivity: 1,
+  passthroughSensitivity: 1,
+  mouseReportRateCap: 1000,
+  screenOrientation: "landscapeRight",
+  rotateHotkey: "KEYCODE_F10",
+  enableRandomOffset: false,
+  randomOffset: 0.5,
+  targetPlatform: "android",
+};
+
+// What a new document starts from: a local profile's id and a blank first scene, or the
+// wizard's channels, settings and base maps.
+export interface NewDocument {
+  name: string;
+  scene: { id: string; name: string; baseMapIds?: string[] };
+  profileId?: string;
+  channels?: string[];
+  globalSettings?: Record<string, unknown>;
+}
+
+export function newDocument(made: NewDocument): Doc {
   return {
     schemaVersion: "1.0",
-    profileId,
-    name,
-    channels: ["pad", "keyboard", "mouse"],
-    globalSettings: { enableRandomOffset: false, randomOffset: 0.5, targetPlatform: "android" },
-    scenes: [newScene(sceneId, sceneName)],
+    ...(made.profileId !== undefined ? { profileId: made.profileId } : {}),
+    name: made.name,
+    channels: made.channels ?? ["pad", "keyboard", "mouse"],
+    globalSettings: made.globalSettings ?? { enableRandomOffset: false, randomOffset: 0.5, targetPlatform: "android" },
+    scenes: [newScene(made.scene.id, made.scene.name, made.scene.baseMapIds)],
   };
 }
 
@@ -177,8 +205,8 @@ export function withShortcuts(mapping: MappingDoc): MappingDoc {
   return { ...mapping, shortcuts };
 }
 
-export function scenesOf(document: Doc | null): SceneDoc[] {
-  return document && Array.isArray(document.scenes) ? document.scenes.filter(isRecord) : [];
+export function scenesOf(document: unknown): SceneDoc[] {
+  return isRecord(document) && Array.isArray(document.scenes) ? document.scenes.filter(isRecord) : [];
 }
 
 export function mappingsOf(scene: SceneDoc | undefined): MappingDoc[] {

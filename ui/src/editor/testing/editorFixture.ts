@@ -27,7 +27,7 @@ const recipe: Array<{ kind: Kind; x: number; y: number; keys: Record<string, Pre
 ];
 
 export function editorFixture(): Doc {
-  let document = newDocument("prf-local-fixture", "Fixture", "scn-main", "Main");
+  let document = newDocument({ profileId: "prf-local-fixture", name: "Fixture", scene: { id: "scn-main", name: "Main" } });
   recipe.forEach((step, index) => {
     document = addMapping(document, "scn-main", newMapping(step.kind, `m-${step.kind}`, step.x, step.y));
     document = updateMapping(document, "scn-main", index, (m) => {
