@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { cloudCall } from "../cloud/cloudCall";
-import { svgImageUrl } from "../inbox/PhoneUploadDialog";
+import { svgImageUrl } from "../ui/svgImage";
 import { invoke, listen } from "../ipc/bridge";
 import { installCards, kLanApkAccessEvent, type LanInstallInfo, type ServerInstallInfo } from "./linkRules";
 

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
 import { errorText } from "../cloud/errorText";
-import { svgImageUrl } from "../inbox/PhoneUploadDialog";
+import { svgImageUrl } from "../ui/svgImage";
 import { invoke, listen } from "../ipc/bridge";
 import { FirewallBanner, FirewallRepairSuccess } from "../lan/FirewallBanner";
 import { usePlatformCapabilities } from "../providers/PlatformCapabilities";

@@ -113,8 +113,9 @@ describe("inbox screen", () => {
     { name: "no network to offer", code: "no_lan_candidate", text: "No local network was found. Connect this PC to Wi-Fi or a LAN, then reopen." },
     { name: "no server", code: "lan_server_unavailable", text: "The phone upload service is not available." },
   ])("words a start failure as a sentence: $name", async ({ code, text }) => {
+    // lan_upload_start refuses with the bare code
     await openInbox({
-      lan_upload_start: () => Promise.reject({ code }),
+      lan_upload_start: () => Promise.reject(code),
       cursor_link_trusted: () => null,
     });
     fireEvent.click(screen.getByTestId("inbox-phone"));

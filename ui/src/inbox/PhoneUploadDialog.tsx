@@ -1,16 +1,17 @@
 // Screenshots from a phone on the local network: a LAN upload session shown as a QR code and an
 // address, with the progress of that session's uploads.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useBaseMaps } from "../cloud/CloudProvider";
 import { isRecord } from "../base/records";
 import { errorText } from "../cloud/errorText";
 import { kLanUploadEvent, type BaseMap } from "../cloud/baseMapStore";
-import { invoke, listen } from "../ipc/bridge";
+import { invoke } from "../ipc/bridge";
 import { useConnection } from "../base/connectionStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { errorCodeOr } from "../base/errors";
+import { useLanSession } from "../lan/useLanSession";
+import { svgImageUrl } from "../ui/svgImage";
 
 interface LanSession {
   token: string;
@@ -21,73 +22,42 @@ interface LanSession {
 
 const kSteps = ["waiting", "connected", "uploading", "done"] as const;
 
-// The QR code comes as SVG text; it is shown as a picture, never put into the page as markup.
-export function svgImageUrl(svg: string): string {
-  return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-}
+const kUploadCommands = { start: "lan_upload_start", stop: "lan_upload_stop", event: kLanUploadEvent };
 
 export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation("inbox");
   const { store } = useBaseMaps();
   const ios = useConnection().esp32Probe?.profile === "ios";
-  const [session, setSession] = useState<LanSession | null>(null);
-  const [failure, setFailure] = useState<string | null>(null);
   const [step, setStep] = useState(0);
   const [stepFailure, setStepFailure] = useState<string | null>(null);
   const [received, setReceived] = useState<string[]>([]);
   const [trusted, setTrusted] = useState(false);
-  const token = useRef<string | null>(null);
-
-  const stop = useCallback(() => {
-    const current = token.current;
-    token.current = null;
-    if (current) invoke("lan_upload_stop", { token: current }).catch(() => {});
-  }, []);
-  const start = useCallback(async () => {
-    stop();
-    setSession(null);
-    setFailure(null);
+  const onEvent = (event: unknown, token: string | null) => {
+    if (!isRecord(event) || event.token !== token) return;
+    if (event.phase === "error") {
+      setStepFailure(typeof event.code === "string" && event.code !== "" ? event.code : "unknown");
+      return;
+    }
+    const at = kSteps.indexOf(event.phase as (typeof kSteps)[number]);
+    if (at < 0) return;
+    setStep(at);
+    setStepFailure(null);
+    if (event.phase === "done" && isRecord(event.basemap)) {
+      const map = event.basemap as unknown as BaseMap;
+      store.ingest(map);
+      const name = map.originalFilename || (typeof event.filename === "string" && event.filename ? event.filename : t("untitled"));
+      setReceived((all) => [name, ...all]);
+    }
+  };
+  const { session, failure, restart: start } = useLanSession<LanSession>(kUploadCommands, onEvent, () => {
     setStep(0);
     setStepFailure(null);
     setReceived([]);
-    try {
-      const answer = await invoke<LanSession>("lan_upload_start", {});
-      token.current = answer.token;
-      setSession(answer);
-    } catch (error) {
-      setFailure(errorCodeOr(error, "lan_server_unavailable"));
-    }
-  }, [stop]);
+  });
 
   useEffect(() => {
-    void start();
     invoke<unknown>("cursor_link_trusted").then((answer) => setTrusted(answer !== null && answer !== undefined), () => {});
-    let live = true;
-    let unlisten: (() => void) | undefined;
-    listen<unknown>(kLanUploadEvent, (e) => {
-      const event = e.payload;
-      if (!isRecord(event) || event.token !== token.current) return;
-      if (event.phase === "error") {
-        setStepFailure(typeof event.code === "string" && event.code !== "" ? event.code : "unknown");
-        return;
-      }
-      const at = kSteps.indexOf(event.phase as (typeof kSteps)[number]);
-      if (at < 0) return;
-      setStep(at);
-      setStepFailure(null);
-      if (event.phase === "done" && isRecord(event.basemap)) {
-        const map = event.basemap as unknown as BaseMap;
-        store.ingest(map);
-        const name = map.originalFilename || (typeof event.filename === "string" && event.filename ? event.filename : t("untitled"));
-        setReceived((all) => [name, ...all]);
-      }
-    }).then((stopListening) => (live ? (unlisten = stopListening) : stopListening()), () => {});
-    return () => {
-      live = false;
-      unlisten?.();
-      stop();
-    };
-  }, [start, stop, store, t]);
+  }, []);
 
   return (
     <Modal open title={t("phoneTitle")} onClose={onClose} width={420} testId="phone-upload-dialog">

@@ -1,15 +1,15 @@
 // The bridge's iOS check: an iOS-check session shown as a QR code and its address, and what the
 // phone's check page reports of that session (device, iOS version, screen, fingers, pointer, keys).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { svgImageUrl } from "../inbox/PhoneUploadDialog";
-import { invoke, listen } from "../ipc/bridge";
+import { svgImageUrl } from "../ui/svgImage";
+import { useLanSession } from "../lan/useLanSession";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { applyIosCheckEvent, kInitialIosCheck, type IosCheckState } from "./iosCheckRules";
-import { errorCodeOr } from "../base/errors";
 
 export const kIosCheckEvent = "vokta://ios-check";
+const kIosCheckCommands = { start: "lan_ios_check_start", stop: "lan_ios_check_stop", event: kIosCheckEvent };
 
 interface IosCheckSession {
   url: string;
@@ -28,42 +28,12 @@ function lineSeen(state: IosCheckState, line: (typeof kLines)[number]): boolean 
 
 export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onReport?: (state: IosCheckState) => void }) {
   const { t } = useTranslation("iosCheck");
-  const [session, setSession] = useState<IosCheckSession | null>(null);
-  const [failure, setFailure] = useState<string | null>(null);
   const [check, setCheck] = useState<IosCheckState>(kInitialIosCheck);
-  const token = useRef<string | null>(null);
-
-  const stop = useCallback(() => {
-    const current = token.current;
-    token.current = null;
-    if (current) invoke("lan_ios_check_stop", { token: current }).catch(() => {});
-  }, []);
-  const start = useCallback(async () => {
-    stop();
-    setSession(null);
-    setFailure(null);
-    setCheck(kInitialIosCheck);
-    try {
-      const answer = await invoke<IosCheckSession>("lan_ios_check_start", {});
-      token.current = answer.token;
-      setSession(answer);
-    } catch (error) {
-      setFailure(errorCodeOr(error, "lan_server_unavailable"));
-    }
-  }, [stop]);
-
-  useEffect(() => {
-    void start();
-    let live = true;
-    let unlisten: (() => void) | undefined;
-    listen<unknown>(kIosCheckEvent, (e) => setCheck((state) => applyIosCheckEvent(state, e.payload, token.current)))
-      .then((stopListening) => (live ? (unlisten = stopListening) : stopListening()), () => {});
-    return () => {
-      live = false;
-      unlisten?.();
-      stop();
-    };
-  }, [start, stop]);
+  const { session, failure, restart: start } = useLanSession<IosCheckSession>(
+    kIosCheckCommands,
+    (payload, token) => setCheck((state) => applyIosCheckEvent(state, payload, token)),
+    () => setCheck(kInitialIosCheck),
+  );
 
   useEffect(() => {
     if (check !== kInitialIosCheck) onReport?.(check);
