@@ -5,7 +5,8 @@ import { useTranslation } from "react-i18next";
 import { setDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
 import { RawTouchSection } from "../cursorLink/RawTouchSection";
 import { useNavigation } from "../base/navigation";
-import { openFailureReason, openPath } from "../ipc/opener";
+import { openPath } from "../ipc/opener";
+import { refusalText } from "../base/errors";
 import { appDataDir } from "../ipc/paths";
 import { LanConnectivityCard } from "../lan/LanConnectivityCard";
 import { Button } from "../ui/primitives";
@@ -44,7 +45,7 @@ function PageHeader() {
     try {
       await openPath(folder);
     } catch (error) {
-      setFolderFailed({ path: folder, reason: openFailureReason(error) });
+      setFolderFailed({ path: folder, reason: refusalText(error) });
     }
   };
   const hide = () => {

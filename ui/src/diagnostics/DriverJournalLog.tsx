@@ -4,7 +4,8 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { i18next } from "../i18n";
 import { invoke } from "../ipc/bridge";
-import { openFailureReason, revealItemInDir } from "../ipc/opener";
+import { revealItemInDir } from "../ipc/opener";
+import { refusalText } from "../base/errors";
 import { Button } from "../ui/primitives";
 import type { JournalEntry } from "../usb/driverTypes";
 import { localTime } from "../usb/texts";
@@ -75,7 +76,7 @@ export function DriverJournalLog() {
           <div className="vt-mono vt-selectable" data-testid="journal-export-path">
             {exported.path}
           </div>
-          <Button data-testid="journal-reveal" onClick={() => { setRevealFailure(null); revealItemInDir([exported.path]).catch((e) => setRevealFailure(openFailureReason(e))); }}>
+          <Button data-testid="journal-reveal" onClick={() => { setRevealFailure(null); revealItemInDir([exported.path]).catch((e) => setRevealFailure(refusalText(e))); }}>
             {t("journal.reveal")}
           </Button>
           {revealFailure !== null ? (

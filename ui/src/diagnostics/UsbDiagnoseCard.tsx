@@ -5,7 +5,8 @@ import { useTranslation } from "react-i18next";
 import { cloudLanguage, currentLanguage } from "../i18n";
 import { invoke } from "../ipc/bridge";
 import { Button } from "../ui/primitives";
-import { UsbAccessNotice, usbAccessOf } from "../usb/UsbAccessNotice";
+import { UsbAccessNotice } from "../usb/UsbAccessNotice";
+import { usbAccessOf } from "../providers/usbAccess";
 import { StatusLine, uploadErrorText, type CardStatus } from "./cardStatus";
 import { useMounted } from "./useMounted";
 

@@ -6,7 +6,7 @@ import { BaseMapImage } from "../cloud/CachedImage";
 import { useBaseMaps } from "../cloud/CloudProvider";
 import { readError } from "../base/errors";
 import { useLibraryNotice } from "../library/libraryHooks";
-import { Notice } from "../library/Notice";
+import { Notice } from "../cloud/Notice";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { generateGuide, type GuideDeps } from "./guideRun";

@@ -1,6 +1,5 @@
 // The shell's opener: web addresses and files go to the system's default handlers.
 import { invoke } from "./bridge";
-import { readError } from "../base/errors";
 
 export async function openUrl(url: string, withApp?: string): Promise<void> {
   await invoke("plugin:opener|open_url", withApp === undefined ? { url } : { url, with: withApp });
@@ -14,7 +13,3 @@ export async function revealItemInDir(paths: string[]): Promise<void> {
   await invoke("plugin:opener|reveal_item_in_dir", { paths });
 }
 
-// Why the shell could not open or show something, as its own text says it.
-export function openFailureReason(error: unknown): string {
-  return readError(error).message || String(error);
-}

@@ -3,7 +3,6 @@
 // the raw JSON for support and one repair for every repairable port.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import "../cursorLink/cursorLink.css";
 import { Button } from "../ui/primitives";
 import { isRepairable, kProtocols, repairErrorKey, type FirewallInspection, type Protocol } from "./firewallReport";
 import { lanConnectivityStore, useLanConnectivity, type LanConnectivityStore } from "./lanConnectivityStore";

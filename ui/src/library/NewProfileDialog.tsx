@@ -8,10 +8,12 @@ import type { ProfileDetail } from "../cloud/profileStore";
 import { DropZone } from "../inbox/DropZone";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { useBridgePlatform, type LibraryNotice } from "./libraryHooks";
-import { rememberPlatform, type Channel, type Platform } from "./libraryRules";
+import { useBridgePlatform } from "./libraryHooks";
+import { type LibraryNotice } from "../cloud/Notice";
+import { rememberPlatform, type Channel } from "./libraryRules";
+import { type Platform } from "../profile/profileModel";
 import { kDefaultGlobalSettings, newDocument } from "../profile/profileModel";
-import { Notice, noticeOfError } from "./Notice";
+import { Notice, noticeOfError } from "../cloud/Notice";
 
 type Step = "name" | "channels" | "basemap" | "review";
 const kChannels: Channel[] = ["keyboard", "mouse", "pad"];

@@ -9,7 +9,7 @@ import type { ProfileSummary } from "../cloud/profileStore";
 import { isLower } from "../cloud/versionOrder";
 import { scenesOf } from "../profile/profileModel";
 import { Button } from "../ui/primitives";
-import { useAgo } from "./libraryHooks";
+import { useAgo } from "../inbox/useAgo";
 import { readPlatforms } from "./libraryRules";
 
 export type CardAction = "rename" | "duplicate" | "share" | "delete";

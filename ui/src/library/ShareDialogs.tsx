@@ -8,10 +8,11 @@ import { readError } from "../base/errors";
 import type { ProfileDetail, ProfileSummary } from "../cloud/profileStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { useAgo, type LibraryNotice } from "./libraryHooks";
+import { useAgo } from "../inbox/useAgo";
+import { type LibraryNotice } from "../cloud/Notice";
 import { groupCode, hideRedeemed, kMaxShareCodes, kShareCodeLength, normaliseShareCode, readHiddenRedeemed, shownCode } from "./libraryRules";
-import { CloudListState, useCloudList } from "./CloudReachNotice";
-import { Notice, noticeOfError } from "./Notice";
+import { CloudListState, useCloudList } from "../cloud/CloudReachNotice";
+import { Notice, noticeOfError } from "../cloud/Notice";
 
 export interface ShareCode {
   code: string;

@@ -9,10 +9,10 @@ import { readError } from "../base/errors";
 import type { ProfileDetail } from "../cloud/profileStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import type { LibraryNotice } from "./libraryHooks";
+import type { LibraryNotice } from "../cloud/Notice";
 import { kTemplateCategories, templateCompatible, templatePictures, type TemplateAsset } from "./libraryRules";
-import { CloudListState, useCloudList } from "./CloudReachNotice";
-import { Notice, noticeOfError } from "./Notice";
+import { CloudListState, useCloudList } from "../cloud/CloudReachNotice";
+import { Notice, noticeOfError } from "../cloud/Notice";
 
 export interface TemplateSummary {
   slug: string;

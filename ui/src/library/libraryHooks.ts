@@ -1,25 +1,17 @@
 // What the library's dialogs share: the bridge's platform, the age texts, and the step after a
 // profile came from a template or a share code.
 import { SharedStore, useStore } from "../base/store";
-import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud/CloudProvider";
-import { ageOf } from "../inbox/inboxRules";
 import { useConnection } from "../base/connectionStore";
-import { documentPlatform, rememberPlatform, type Platform } from "./libraryRules";
+import { documentPlatform, rememberPlatform } from "./libraryRules";
+import type { Platform } from "../profile/profileModel";
+import type { LibraryNotice } from "../cloud/Notice";
 
-export type LibraryNotice = null | { kind: "platform"; platform: Platform } | { kind: "updateRequired" } | { kind: "error"; code: string };
 
 export function useBridgePlatform(): Platform {
   return useConnection().esp32Probe?.profile === "ios" ? "ios" : "android";
 }
 
-export function useAgo(): (time: string | null) => string {
-  const { t } = useTranslation("inbox");
-  return (time) => {
-    const age = ageOf(time, Date.now());
-    return age.unit === "now" ? t("ago.now") : t(`ago.${age.unit}`, { count: age.count });
-  };
-}
 
 // Reads the new profile, remembers its platform, and names that platform when it is not the
 // connected bridge's.

@@ -3,6 +3,7 @@
 import { readKey, writeKey } from "../base/storage";
 import { isRecord } from "../base/records";
 import { parseVersion, isLower } from "../cloud/versionOrder";
+import type { Platform } from "../profile/profileModel";
 
 export const kShareAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";
 export const kShareCodeLength = 12;
@@ -11,7 +12,6 @@ export const kPlatformsKey = "vokta.profile.targetPlatformById";
 export const kHiddenRedeemedKey = "vokta.share.redeemed.hidden";
 export const kTemplateCategories = ["fps", "moba", "productivity", "custom"] as const;
 
-export type Platform = "android" | "ios";
 export type Channel = "keyboard" | "mouse" | "pad";
 
 export function normaliseShareCode(typed: string): string {

@@ -3,6 +3,9 @@
 // (`shortcuts`) that the engine keys a mapping by, filled from the mapping's role bindings.
 import { isRecord } from "../base/records";
 
+// The phone a profile is made for.
+export type Platform = "android" | "ios";
+
 export type Doc = Record<string, unknown>;
 export type SceneDoc = Record<string, unknown>;
 export type MappingDoc = Record<string, unknown>;

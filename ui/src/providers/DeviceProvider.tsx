@@ -2,7 +2,7 @@
 // that a screen asks for.
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke, listen } from "../ipc/bridge";
-import { usbAccessOf, type UsbAccessGaps } from "../usb/UsbAccessNotice";
+import { usbAccessOf, type UsbAccessGaps } from "./usbAccess";
 
 export interface PhoneInfo {
   name: string;

@@ -2,14 +2,7 @@
 // user read it; shown on the USB devices page and beside the USB diagnosis.
 import { useTranslation } from "react-i18next";
 import "./usb.css";
-
-export interface UsbAccessGaps {
-  listed: number;
-  denied: number;
-  unopened: number;
-  folders: { folder: string; reason: string }[];
-  nothingReadable: boolean;
-}
+import type { UsbAccessGaps } from "../providers/usbAccess";
 
 const kAccessoryRule = 'SUBSYSTEM=="usb", ATTR{idVendor}=="18d1", ATTR{idProduct}=="2d0[0-5]", TAG+="uaccess"';
 const kReload = "sudo udevadm control --reload-rules && sudo udevadm trigger";
@@ -17,18 +10,6 @@ const kReload = "sudo udevadm control --reload-rules && sudo udevadm trigger";
 const kExampleVendor = 0x04e8;
 
 const hex4 = (id: number) => id.toString(16).padStart(4, "0");
-
-// The gaps from a native answer, or null when it carries none (or nothing of this shape).
-export function usbAccessOf(raw: unknown): UsbAccessGaps | null {
-  if (typeof raw !== "object" || raw === null) return null;
-  const value = raw as Partial<UsbAccessGaps>;
-  const count = (n: unknown) => (typeof n === "number" && n >= 0 ? n : 0);
-  const folders = Array.isArray(value.folders)
-    ? value.folders.filter((f) => typeof f?.folder === "string").map((f) => ({ folder: f.folder, reason: String(f.reason ?? "") }))
-    : [];
-  const gaps = { listed: count(value.listed), denied: count(value.denied), unopened: count(value.unopened), folders, nothingReadable: value.nothingReadable === true };
-  return gaps.denied > 0 || gaps.unopened > 0 || folders.length > 0 ? gaps : null;
-}
 
 export function UsbAccessNotice({ access, vendorIds = [] }: { access: UsbAccessGaps | null | undefined; vendorIds?: number[] }) {
   const { t } = useTranslation("usb");
