@@ -83,16 +83,17 @@ describe("the bridge's name and profile", () => {
       language: "en" as Language,
       name: "Vokta DI Dozavo",
       profile: "Android",
-      saved: "The bridge now runs its iPhone and iPad profile.The running mapping session was stopped for the change. Start it again once the bridge is back.",
+      saved:
+        "Done: the bridge came back as iPhone and iPad and the phone sees it.The running mapping session was stopped for the change. Start it again once the bridge is back.",
       refused:
-        "After the change the bridge came back with another name or as another board.The bridge reports the name “Vokta Old”.",
+        "After the change the bridge came back with another name or as another board.The bridge came back named “Vokta Old”.",
     },
     {
       language: "zh-Hans" as Language,
       name: "Vokta DI Dozavo",
       profile: "Android",
-      saved: "桥接器现在运行 iPhone 和 iPad 模式。为进行更改，正在运行的映射会话已停止。桥接器恢复后请重新开始。",
-      refused: "更改后桥接器以其他名称或另一块板卡的身份出现。桥接器报告的名称为“Vokta Old”。",
+      saved: "完成：桥接器已以 iPhone 和 iPad 重新上线，手机已识别。为进行更改，正在运行的映射会话已停止。桥接器恢复后请重新开始。",
+      refused: "更改后桥接器以另一个名称或另一块板重新上线。桥接器重新上线后的名称是“Vokta Old”。",
     },
   ])("shows, changes and refuses in $language", async ({ language, name, profile, saved, refused }) => {
     let onBoard = "android";

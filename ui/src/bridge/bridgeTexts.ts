@@ -7,10 +7,10 @@ import type { Esp32Probe } from "../base/connectionStore";
 
 type Group = "change" | "flash" | "ch340";
 
-const kGroups: Record<Group, { prefix: string; known: object }> = {
-  change: { prefix: "change.errors", known: bridgeEn.change.errors },
-  flash: { prefix: "firmware.refusals", known: bridgeEn.firmware.refusals },
-  ch340: { prefix: "ch340.errors", known: bridgeEn.ch340.errors },
+const kGroups: Record<Group, { prefix: string; known: object; general: string }> = {
+  change: { prefix: "change.errors", known: bridgeEn.change.errors, general: "change.failed" },
+  flash: { prefix: "firmware.refusals", known: bridgeEn.firmware.refusals, general: "firmware.refusals.generic" },
+  ch340: { prefix: "ch340.errors", known: bridgeEn.ch340.errors, general: "ch340.errors.generic" },
 };
 
 // Why the serial port would not open, from the code's words: the link names the case
@@ -26,11 +26,17 @@ export function openFailureKey(code: string): string | null {
   return null;
 }
 
-export function failureSentence(t: TFunction, group: Group, code: string): string {
-  const { prefix, known } = kGroups[group];
-  if (code !== "generic" && Object.hasOwn(known, code)) return t(`${prefix}.${code}`);
+// The sentence as its text key and values, for a screen that turns it into text when shown.
+export function failureLine(group: Group, code: string): { key: string; params?: Record<string, string> } {
+  const { prefix, known, general } = kGroups[group];
+  if (code !== "generic" && Object.hasOwn(known, code)) return { key: `${prefix}.${code}` };
   const open = openFailureKey(code);
-  return open ? t(open) : t(`${prefix}.generic`, { code });
+  return open ? { key: open } : { key: general, params: { code } };
+}
+
+export function failureSentence(t: TFunction, group: Group, code: string): string {
+  const { key, params } = failureLine(group, code);
+  return t(key, params);
 }
 
 const kProbeAnswers = ["ready", "no_handshake", "proto_mismatch", "hid_not_ready"];

@@ -3,21 +3,10 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
-import { Button } from "../ui/primitives";
-import { BridgeBoardCard } from "./BridgeBoardCard";
-import { noteBridgeProfile, readFailureText } from "./bridgeBoard";
-import { ChangeOutcomeLines } from "./ChangeOutcomeLines";
-import { useBridgeChange } from "./useBridgeChange";
+import { ProfileChoice, useSettingReading, type Profile } from "../bridge";
+import { noteBridgeProfile } from "./bridgeBoard";
+import { BridgeChangeCard, type ChangeControlsProps } from "./ChangeOutcomeLines";
 import { useMounted } from "./useMounted";
-
-const kProfiles = ["android", "ios"] as const;
-type Profile = (typeof kProfiles)[number];
-
-type Reading = { kind: "reading" } | { kind: "read"; profile: Profile | null } | { kind: "failed"; text: string };
-
-function readProfile(answer: unknown): Profile | null {
-  return answer === "android" || answer === "ios" ? answer : null;
-}
 
 function FingerDrops() {
   const { t } = useTranslation("diagnostics");
@@ -36,32 +25,17 @@ function FingerDrops() {
   );
 }
 
-function ProfileControls({ port }: { port: string }) {
+function ProfileControls({ port, change }: ChangeControlsProps) {
   const { t } = useTranslation("diagnostics");
-  const [reading, setReading] = useState<Reading>({ kind: "reading" });
-  const change = useBridgeChange();
-  const mounted = useMounted();
-
-  useEffect(() => {
-    invoke<unknown>("esp32_get_profile", { port }).then(
-      (answer) => {
-        if (!mounted.current) return;
-        const profile = readProfile(answer);
-        setReading({ kind: "read", profile });
-        if (profile !== null) noteBridgeProfile(port, profile);
-      },
-      (error) => mounted.current && setReading({ kind: "failed", text: readFailureText(error) }),
-    );
-  }, [port, mounted]);
+  const { reading, know } = useSettingReading(port, "profile", (profile) => noteBridgeProfile(port, profile));
 
   const choose = async (profile: Profile) => {
-    if (await change.run("esp32_set_profile", { port, profile }, { key: `bridgeProfile.profiles.${profile}` })) {
-      noteBridgeProfile(port, profile);
-      if (mounted.current) setReading({ kind: "read", profile });
-    }
+    if ((await change.switchProfile(port, profile)) === null) return;
+    noteBridgeProfile(port, profile);
+    know(profile);
   };
 
-  const current = reading.kind === "read" ? reading.profile : null;
+  const current = reading.kind === "read" ? reading.value : null;
   return (
     <>
       <div className="vt-hint" data-testid="bridge-profile-current" data-profile={current ?? "none"}>
@@ -74,29 +48,12 @@ function ProfileControls({ port }: { port: string }) {
               : t("bridgeProfile.current", { profile: t(`bridgeProfile.profiles.${current}`) })}
       </div>
       <div className="vt-dialog-actions">
-        {kProfiles.map((profile) => (
-          <Button
-            key={profile}
-            active={profile === current}
-            data-testid={`bridge-profile-${profile}`}
-            aria-pressed={profile === current}
-            disabled={change.busy || profile === current}
-            onClick={() => void choose(profile)}
-          >
-            {t(`bridgeProfile.profiles.${profile}`)}
-          </Button>
-        ))}
+        <ProfileChoice current={current} busy={change.busy} onChoose={(profile) => void choose(profile)} />
       </div>
-      {change.busy ? <div className="vt-hint" data-testid="bridge-profile-busy">{t("bridge.restarting")}</div> : null}
-      <ChangeOutcomeLines outcome={change.outcome} testId="bridge-profile-outcome" />
     </>
   );
 }
 
 export function BridgeProfileCard() {
-  return (
-    <BridgeBoardCard testId="diag-card-6" texts="bridgeProfile" noneTestId="bridge-profile-none" after={<FingerDrops />}>
-      {(port) => <ProfileControls key={port} port={port} />}
-    </BridgeBoardCard>
-  );
+  return <BridgeChangeCard of="profile" testId="diag-card-6" Controls={ProfileControls} after={<FingerDrops />} />;
 }

@@ -235,15 +235,15 @@ describe("bridge target platform card", () => {
     {
       answer: () => ({ boardId: "A0B1C2D3E4F5", fwName: { mfr: "", prod: "" }, hidReady: false, sessionWasRunning: true }),
       language: "zh-Hans",
-      outcome: ["完成：桥接器已以 iPhone 和 iPad 重新上线，正在等待手机。", "映射会话已因此次更改停止，请重新开始。"],
+      outcome: ["完成：桥接器已以 iPhone 和 iPad 重新上线，正在等待手机。", "为进行更改，正在运行的映射会话已停止。桥接器恢复后请重新开始。"],
       profile: "ios",
     },
     {
       answer: () => Promise.reject({ actualBoardId: null, actualName: null, code: "esp32_profile_unsupported", sessionWasRunning: true }),
       language: "en",
       outcome: [
-        "This bridge's firmware cannot change its platform. Update its firmware first.",
-        "The mapping session was stopped for the change; start it again.",
+        "This bridge's firmware is too old to change its profile. Flash the bundled firmware first.",
+        "The running mapping session was stopped for the change. Start it again once the bridge is back.",
       ],
       profile: "android",
     },
@@ -256,7 +256,13 @@ describe("bridge target platform card", () => {
     {
       answer: () => Promise.reject({ actualBoardId: null, actualName: null, code: "serial_busy", sessionWasRunning: false }),
       language: "en",
-      outcome: ["The change did not go through (serial_busy)."],
+      outcome: ["Another program holds the port. Close it, then probe again."],
+      profile: "android",
+    },
+    {
+      answer: () => Promise.reject({ actualBoardId: null, actualName: null, code: "esp32_link_lost", sessionWasRunning: false }),
+      language: "en",
+      outcome: ["The change did not go through (esp32_link_lost)."],
       profile: "android",
     },
   ])("changes the profile and says how it went: $outcome", async ({ answer, language, outcome, profile }) => {
@@ -327,7 +333,10 @@ describe("bridge device name card", () => {
       answer: () => ({ boardId: "A0B1C2D3E4F5", fwName: { mfr: "Merzo", prod: "Pad Bridge" }, hidReady: true, sessionWasRunning: true }),
       language: "en",
       sent: { mfr: "Merzo", prod: "Pad Bridge" },
-      outcome: ["Done: the bridge came back as Merzo Pad Bridge and the phone sees it.", "The mapping session was stopped for the change; start it again."],
+      outcome: [
+        "Done: the bridge came back as Merzo Pad Bridge and the phone sees it.",
+        "The running mapping session was stopped for the change. Start it again once the bridge is back.",
+      ],
       current: "The phone sees “Merzo Pad Bridge”.",
     },
     {
@@ -352,7 +361,11 @@ describe("bridge device name card", () => {
         Promise.reject({ actualBoardId: null, actualName: { mfr: "Merzo", prod: "DI Dozavo" }, code: "esp32_name_verify_failed", sessionWasRunning: true }),
       language: "zh-Hans",
       sent: { mfr: "Merzo", prod: "Pad Bridge" },
-      outcome: ["更改后桥接器以另一个名称或另一块板重新上线。", "桥接器重新上线后的名称是“Merzo DI Dozavo”。", "映射会话已因此次更改停止，请重新开始。"],
+      outcome: [
+        "更改后桥接器以另一个名称或另一块板重新上线。",
+        "桥接器重新上线后的名称是“Merzo DI Dozavo”。",
+        "为进行更改，正在运行的映射会话已停止。桥接器恢复后请重新开始。",
+      ],
       current: "手机看到的名称是“Merzo DI Dozavo”。",
     },
     {
