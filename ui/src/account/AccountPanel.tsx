@@ -1,7 +1,7 @@
 // Who is signed in, with the account's operations; anyone else gets the sign-in screen.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useSession } from "../cloud/CloudProvider";
+import { useSession } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { maskEmail, maskUsername, passwordProblem } from "./signInRules";

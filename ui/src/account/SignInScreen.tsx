@@ -2,11 +2,11 @@
 // registration is sent.
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { useSession } from "../cloud/CloudProvider";
-import { developerMessageOf } from "../cloud/cloudCall";
+import { useSession } from "../cloud";
+import { developerMessageOf } from "../cloud";
 import { readError } from "../base/errors";
-import { errorText } from "../cloud/errorText";
-import type { SessionIdentity } from "../cloud/sessionStore";
+import { errorText } from "../cloud";
+import type { SessionIdentity } from "../cloud";
 import { Button } from "../ui/primitives";
 import { registrationProblem, showsConfirmation, type SignInFields, type SignInMethod, type SignInTab } from "./signInRules";
 import { useCountdown } from "./useCountdown";

@@ -1,14 +1,14 @@
 // One bundle serves every window; the window's label picks the interface and its providers.
 import { Suspense, type ReactNode } from "react";
-import { CloudProvider } from "../cloud/CloudProvider";
-import { MainFrame } from "../frame/MainFrame";
-import { MappingPage } from "../mapping/MappingPage";
+import { CloudProvider } from "../cloud";
+import { MainFrame } from "../frame";
+import { MappingPage } from "../mapping";
 import { NavigationProvider } from "../base/navigation";
-import { DeviceProvider } from "../providers/DeviceProvider";
-import { PlatformCapabilitiesProvider } from "../providers/PlatformCapabilities";
-import { VerificationProvider } from "../providers/VerificationProvider";
-import { PlayProvider } from "../play/PlayProvider";
-import { ProbePage } from "../probe/ProbePage";
+import { DeviceProvider } from "../providers";
+import { PlatformCapabilitiesProvider } from "../providers";
+import { VerificationProvider } from "../providers";
+import { PlayProvider } from "../play";
+import { ProbePage } from "../probe";
 
 export function MainProviders({ children }: { children: ReactNode }) {
   return (

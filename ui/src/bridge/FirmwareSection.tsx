@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
-import { useDevices } from "../providers/DeviceProvider";
+import { useDevices } from "../providers";
 import type { Esp32Probe } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { useConnectionControl } from "./autoSelectConnection";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { kNoDevices } from "../providers/DeviceProvider";
-import { statusPill } from "../frame/statusPill";
+import { kNoDevices } from "../providers";
+import { statusPill } from "../frame";
 import { connectionStore, type ConnectionMethod, type SerialPortRow } from "../base/connectionStore";
 import { AutoSelectConnection, kPortLateRetryMs, type Call } from "./autoSelectConnection";
 

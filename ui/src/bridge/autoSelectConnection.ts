@@ -3,7 +3,7 @@
 // connection store. One round runs at a time; a change during a round asks for one more.
 import { createContext, useContext, useEffect, useState } from "react";
 import { invoke, listen } from "../ipc/bridge";
-import type { DeviceSnapshot } from "../providers/DeviceProvider";
+import type { DeviceSnapshot } from "../providers";
 import {
   connectionStore,
   type ConnectionMethod,

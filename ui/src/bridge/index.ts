@@ -1,8 +1,10 @@
-// What the bridge folder offers the rest of the app: the connection's choice and control, the
-// USB screen's section, the flash run, and the board's name and profile with their change run.
-export { ConnectionControlContext, useAutoSelectConnection } from "./autoSelectConnection";
+// What the other folders use of bridge/; everything else here is its own.
 export { BridgeSection } from "./BridgeSection";
+export { ConnectionControlContext, useAutoSelectConnection } from "./autoSelectConnection";
 export { flashStore } from "./flashStore";
-export { shownName, type BridgeName, type Profile, type Setting } from "./boardChange";
-export { useBoardChange, useOutcomeSentences, useSettingReading, type BoardChange, type SettingReading } from "./useBoardChange";
+export { bridgePortOf, noteBridgeProfile, useBridgePort } from "./boardPort";
+export { shownName } from "./boardChange";
+export type { BridgeName, Profile, Setting } from "./boardChange";
+export { useBoardChange, useOutcomeSentences, useSettingReading } from "./useBoardChange";
+export type { BoardChange } from "./useBoardChange";
 export { ProfileChoice } from "./ProfileChoice";

@@ -2,11 +2,11 @@
 // reads it, and the automatic self-test.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { cloudCall } from "../cloud/cloudCall";
+import { cloudCall } from "../cloud";
 import { isRecord } from "../base/records";
 import { invoke } from "../ipc/bridge";
-import { useDevices } from "../providers/DeviceProvider";
-import { useVerification } from "../providers/VerificationProvider";
+import { useDevices } from "../providers";
+import { useVerification } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { displayGate } from "./displayGate";

@@ -1,7 +1,7 @@
 // The TCP firewall summary of the advertised network (the LAN server's port and its verdict),
 // with the repair banner, as the Phone App page's cards show it.
 import { useTranslation } from "react-i18next";
-import { FirewallBanner } from "../lan/FirewallBanner";
+import { FirewallBanner } from "../lan";
 import type { LanPort } from "./lanState";
 
 export function FirewallTcpLine({ tcp, testId }: { tcp: LanPort | null; testId: string }) {

@@ -2,7 +2,7 @@
 // from the cloud, with a notice when neither can be offered.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { cloudCall } from "../cloud/cloudCall";
+import { cloudCall } from "../cloud";
 import { svgImageUrl } from "../ui/svgImage";
 import { invoke, listen } from "../ipc/bridge";
 import { installCards, kLanApkAccessEvent, type LanInstallInfo, type ServerInstallInfo } from "./linkRules";

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { i18next } from "../i18n";
-import { kIosCheckEvent } from "../iosCheck/IosCheckDialog";
+import { kIosCheckEvent } from "../iosCheck";
 import { connectionStore, type ConnectionState } from "../base/connectionStore";
 import { renderShell, settle } from "../testing/renderShell";
 

@@ -3,9 +3,9 @@
 // guide, from which the iOS check opens.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { IosCheckDialog } from "../iosCheck/IosCheckDialog";
-import type { IosCheckState } from "../iosCheck/iosCheckRules";
-import { PhoneUploadDialog } from "../inbox/PhoneUploadDialog";
+import { IosCheckDialog } from "../iosCheck";
+import type { IosCheckState } from "../iosCheck";
+import { PhoneUploadDialog } from "../inbox";
 import { Button } from "../ui/primitives";
 import { FirewallTcpLine } from "./FirewallTcpLine";
 import { useLanSummary } from "./lanState";

@@ -3,11 +3,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
-import { errorText } from "../cloud/errorText";
+import { errorText } from "../cloud";
 import { svgImageUrl } from "../ui/svgImage";
 import { invoke, listen } from "../ipc/bridge";
-import { FirewallBanner, FirewallRepairSuccess } from "../lan/FirewallBanner";
-import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
+import { FirewallBanner, FirewallRepairSuccess } from "../lan";
+import { usePlatformCapabilities } from "../providers";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { CalibrateStep, readDisplayDocument, type DisplayDocument } from "./CalibrateStep";

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import "./cursorLink.css";
-import { bridgePortOf } from "../diagnostics/bridgeBoard";
+import { bridgePortOf } from "../bridge";
 import { invoke, listen } from "../ipc/bridge";
 import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";

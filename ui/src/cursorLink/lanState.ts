@@ -2,8 +2,8 @@
 // the LAN-connectivity store: refreshed when a screen opens, checked again when the window gains
 // focus and, while a screen asks for it, refreshed on an interval.
 import { useEffect } from "react";
-import { networkLabel, selectedCandidate } from "../lan/lanNetworkRules";
-import { lanConnectivityStore, useLanConnectivity, type LanConnectivityState, type LanConnectivityStore } from "../lan/lanConnectivityStore";
+import { networkLabel, selectedCandidate } from "../lan";
+import { lanConnectivityStore, useLanConnectivity, type LanConnectivityState, type LanConnectivityStore } from "../lan";
 
 export interface LanPort {
   port: number;

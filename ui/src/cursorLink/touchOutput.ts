@@ -1,8 +1,8 @@
 // Where injected touches go: the DI Dozavo's serial port by the bridge's rule, else a phone on the
 // accessory path that is ready.
-import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "../play/bridgeOutput";
-import { isAccessoryMode, perfLoggingArg } from "../play/playFlow";
-import type { DeviceSnapshot } from "../providers/DeviceProvider";
+import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "../play";
+import { isAccessoryMode, perfLoggingArg } from "../play";
+import type { DeviceSnapshot } from "../providers";
 
 export type TouchOutput = BridgeOutput | { deviceSelector: string; transport: { kind: "aoa" } };
 

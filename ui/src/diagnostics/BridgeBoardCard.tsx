@@ -2,7 +2,7 @@
 // the chosen port or the sentence that the bridge is not connected, and what it shows in both cases.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useBridgePort } from "./bridgeBoard";
+import { useBridgePort } from "../bridge";
 
 export function BridgeBoardCard(props: { testId: string; texts: string; noneTestId: string; children: (port: string) => ReactNode; after?: ReactNode }) {
   const { t } = useTranslation("diagnostics");

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
 import { ProfileChoice, useSettingReading, type Profile } from "../bridge";
-import { noteBridgeProfile } from "./bridgeBoard";
+import { noteBridgeProfile } from "../bridge";
 import { BridgeChangeCard, type ChangeControlsProps } from "./ChangeOutcomeLines";
 import { useMounted } from "./useMounted";
 

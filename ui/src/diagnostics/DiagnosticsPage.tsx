@@ -3,12 +3,12 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { setDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
-import { RawTouchSection } from "../cursorLink/RawTouchSection";
+import { RawTouchSection } from "../cursorLink";
 import { useNavigation } from "../base/navigation";
 import { openPath } from "../ipc/opener";
 import { refusalText } from "../base/errors";
 import { appDataDir } from "../ipc/paths";
-import { LanConnectivityCard } from "../lan/LanConnectivityCard";
+import { LanConnectivityCard } from "../lan";
 import { Button } from "../ui/primitives";
 import { BridgeNameCard } from "./BridgeNameCard";
 import { BridgeProfileCard } from "./BridgeProfileCard";

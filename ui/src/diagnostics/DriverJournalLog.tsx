@@ -7,9 +7,8 @@ import { invoke } from "../ipc/bridge";
 import { revealItemInDir } from "../ipc/opener";
 import { refusalText } from "../base/errors";
 import { Button } from "../ui/primitives";
-import type { JournalEntry } from "../usb/driverTypes";
-import { localTime } from "../usb/texts";
-import "../usb/usb.css";
+import type { JournalEntry } from "../usb";
+import { localTime } from "../usb";
 
 export const kJournalLimit = 100;
 

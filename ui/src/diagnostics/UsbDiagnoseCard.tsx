@@ -5,8 +5,8 @@ import { useTranslation } from "react-i18next";
 import { cloudLanguage, currentLanguage } from "../i18n";
 import { invoke } from "../ipc/bridge";
 import { Button } from "../ui/primitives";
-import { UsbAccessNotice } from "../usb/UsbAccessNotice";
-import { usbAccessOf } from "../providers/usbAccess";
+import { UsbAccessNotice } from "../usb";
+import { usbAccessOf } from "../providers";
 import { StatusLine, uploadErrorText, type CardStatus } from "./cardStatus";
 import { useMounted } from "./useMounted";
 

@@ -2,7 +2,7 @@
 // its one-second windows.
 import { useTranslation } from "react-i18next";
 import { StorageKeys } from "../base/storage";
-import { useBridgePort } from "./bridgeBoard";
+import { useBridgePort } from "../bridge";
 import { StatusLine } from "./cardStatus";
 import { Switch } from "./Switch";
 import { useNativeSwitch } from "./useNativeSwitch";

@@ -4,15 +4,15 @@
 // version check, or the file's), export, a mapping run, and the guide images.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useBaseMaps, useProfiles } from "../cloud/CloudProvider";
+import { useBaseMaps, useProfiles } from "../cloud";
 import { readError } from "../base/errors";
 import { isRecord } from "../base/records";
-import { errorText } from "../cloud/errorText";
-import { fallbackDocument } from "../cloud/profileStore";
+import { errorText } from "../cloud";
+import { fallbackDocument } from "../cloud";
 import { useNavigation } from "../base/navigation";
-import { GuidePanel } from "../guide/GuidePanel";
-import { baseMapIdsOf, withoutStaleGuides } from "../guide/guideRules";
-import { usePlay } from "../play/PlayProvider";
+import { GuidePanel } from "../guide";
+import { baseMapIdsOf, withoutStaleGuides } from "../guide";
+import { usePlay } from "../play";
 import { Button } from "../ui/primitives";
 import { addMapping, addScene, moveScene, record, redo, removeMapping, removeScene, startHistory, undo, updateMapping, updateScene, type History } from "./documentEdits";
 import { fileOfLocalId, isLocalId, profileText, readLocal, remember, writeLocal, type LocalReading } from "./localProfiles";

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { isRecord } from "../base/records";
-import { keyCaption } from "../guide/keyNames";
+import { keyCaption } from "../guide";
 import { Button } from "../ui/primitives";
 import { KeyCapture } from "./keyCapture";
 import { emptyShortcut, kEnums, type Field, type Shortcut } from "../profile/profileModel";

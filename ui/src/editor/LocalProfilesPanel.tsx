@@ -5,7 +5,7 @@ import { useEffect, useId, useState, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { readError } from "../base/errors";
 import { useNavigation } from "../base/navigation";
-import { readProfile } from "../play/playFlow";
+import { readProfile } from "../play";
 import { Button } from "../ui/primitives";
 import { fileNameFor, forget, localId, readLocal, remember, remembered, writeLocal, type LocalReading, type RememberedFile } from "./localProfiles";
 import { newDocument, type Doc } from "../profile/profileModel";

@@ -4,8 +4,8 @@
 // of the screen's shorter side), and kinds dropped from the palette land where they are let go.
 import { useEffect, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
-import { sceneMarkers } from "../mapping/sceneGeometry";
-import { SceneSurface } from "../mapping/SceneSurface";
+import { sceneMarkers } from "../mapping";
+import { SceneSurface } from "../mapping";
 import { kRadiusKinds, numberOr, positionOf, scenesOf, type Doc, type Kind, type MappingDoc } from "../profile/profileModel";
 
 export const kPaletteMime = "application/x-vokta-mapping-kind";

@@ -2,8 +2,8 @@
 // the one shown, and the manager that adds, removes and swaps them.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useBaseMaps } from "../cloud/CloudProvider";
-import { baseMapIdsOf, swapBaseMap } from "../guide/guideRules";
+import { useBaseMaps } from "../cloud";
+import { baseMapIdsOf, swapBaseMap } from "../guide";
 import { Button } from "../ui/primitives";
 import type { SceneDoc } from "../profile/profileModel";
 

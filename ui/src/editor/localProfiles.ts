@@ -5,7 +5,7 @@
 import { readKey, writeKey } from "../base/storage";
 import { readError } from "../base/errors";
 import { invoke } from "../ipc/bridge";
-import { readProfile } from "../play/playFlow";
+import { readProfile } from "../play";
 import type { Doc } from "../profile/profileModel";
 
 export const kLocalProfilesKey = "vokta.localProfiles";

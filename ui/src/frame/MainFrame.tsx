@@ -3,10 +3,10 @@
 import { useEffect, useState } from "react";
 import { bootLog } from "../base/bootLog";
 import { hideSplash } from "../base/splash";
-import { ConnectionControlContext, useAutoSelectConnection } from "../bridge/autoSelectConnection";
+import { ConnectionControlContext, useAutoSelectConnection } from "../bridge";
 import { invoke } from "../ipc/bridge";
-import { UpdateDialog } from "../cloud/UpdateDialog";
-import { useDevices } from "../providers/DeviceProvider";
+import { UpdateDialog } from "../cloud";
+import { useDevices } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { NavBar } from "./NavBar";
 import { SettingsDialog, type SettingsTab } from "./SettingsDialog";

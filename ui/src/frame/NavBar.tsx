@@ -2,10 +2,10 @@
 import { useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { isDiagnosticsUnlocked, subscribeDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
-import { useDevices } from "../providers/DeviceProvider";
-import { useProfiles } from "../cloud/CloudProvider";
-import { localProfileName } from "../editor/localProfiles";
-import { useVerification } from "../providers/VerificationProvider";
+import { useDevices } from "../providers";
+import { useProfiles } from "../cloud";
+import { localProfileName } from "../editor";
+import { useVerification } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { IconButton, StatusDot } from "../ui/primitives";
 import { NavigationTabs, useNavigation } from "../base/navigation";

@@ -6,11 +6,11 @@ import { AccentNames, applyAccent, applyFontScale, readAccent, readFontScale, Zo
 import { setDiagnosticsUnlocked } from "../base/diagnosticsUnlock";
 import { StorageKeys, writeKey } from "../base/storage";
 import { readTrailMode, setTrailMode, TrailModes, type TrailMode } from "../base/trailMode";
-import { useSizeText, useTempLogSpace } from "../diagnostics/tempLogSpace";
+import { useSizeText, useTempLogSpace } from "../diagnostics";
 import { currentLanguage, setLanguage } from "../i18n";
 import { openUrl } from "../ipc/opener";
-import { useUpdate } from "../cloud/CloudProvider";
-import { compareVersionTexts } from "../cloud/versionOrder";
+import { useUpdate } from "../cloud";
+import { compareVersionTexts } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button, Divider } from "../ui/primitives";
 import { useDiagnosticsUnlocked } from "./NavBar";

@@ -2,12 +2,12 @@
 // controls when the platform draws none of its own.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AccountDialogButton } from "../account/AccountPanel";
+import { AccountDialogButton } from "../account";
 import { invoke, listen, windowLabel } from "../ipc/bridge";
-import { useDevices } from "../providers/DeviceProvider";
-import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
-import { useUpdate } from "../cloud/CloudProvider";
-import { useVerification } from "../providers/VerificationProvider";
+import { useDevices } from "../providers";
+import { usePlatformCapabilities } from "../providers";
+import { useUpdate } from "../cloud";
+import { useVerification } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { StatusDot } from "../ui/primitives";
 import { HelpDialog } from "./HelpDialog";

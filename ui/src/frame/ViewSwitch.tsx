@@ -2,15 +2,15 @@
 // empty panel under their name. The Diagnostics page carries its own header.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { PhoneAppPage } from "../cursorLink/PhoneAppPage";
-import { DiagnosticsPage } from "../diagnostics/DiagnosticsPage";
-import { EditorView } from "../editor/EditorView";
-import { LocalProfilesPanel } from "../editor/LocalProfilesPanel";
-import { InboxScreen } from "../inbox/InboxScreen";
-import { HomeLibrary } from "../library/HomeLibrary";
-import { LibraryScreen } from "../library/LibraryScreen";
-import { PlayPanel } from "../play/PlayPanel";
-import { UsbScreen } from "../usb/UsbScreen";
+import { PhoneAppPage } from "../cursorLink";
+import { DiagnosticsPage } from "../diagnostics";
+import { EditorView } from "../editor";
+import { LocalProfilesPanel } from "../editor";
+import { InboxScreen } from "../inbox";
+import { HomeLibrary } from "../library";
+import { LibraryScreen } from "../library";
+import { PlayPanel } from "../play";
+import { UsbScreen } from "../usb";
 import { useNavigation, type View } from "../base/navigation";
 
 const Views: View[] = ["home", "usb", "library", "inbox", "app", "diagnostics", "editor"];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DeviceSnapshot } from "../providers/DeviceProvider";
+import type { DeviceSnapshot } from "../providers";
 import type { Esp32Probe } from "../base/connectionStore";
 import { statusPill } from "./statusPill";
 

@@ -1,6 +1,6 @@
 // What the title bar's connection pill says: its state, label and status text keys, from the
 // connection method, the device snapshot, phone readiness and the last bridge probe.
-import type { DeviceSnapshot } from "../providers/DeviceProvider";
+import type { DeviceSnapshot } from "../providers";
 import type { ConnectionState } from "../base/connectionStore";
 
 export type PillState = "running" | "ready" | "unactivated" | "detected" | "absent" | "driverNeeded" | string;

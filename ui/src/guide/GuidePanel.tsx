@@ -2,11 +2,11 @@
 // run over the current scene or all scenes, and the save of the document.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { BaseMapImage } from "../cloud/CachedImage";
-import { useBaseMaps } from "../cloud/CloudProvider";
+import { BaseMapImage } from "../cloud";
+import { useBaseMaps } from "../cloud";
 import { readError } from "../base/errors";
-import { useLibraryNotice } from "../library/libraryHooks";
-import { Notice } from "../cloud/Notice";
+import { useLibraryNotice } from "../library";
+import { Notice } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { generateGuide, type GuideDeps } from "./guideRun";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { BaseMap } from "../cloud/baseMapStore";
+import type { BaseMap } from "../cloud";
 import { generateGuide, type GuideDeps } from "./guideRun";
 import { borderStyle, contentHash, glyphOf, guideStatus, hashInput, outputSize, shownGuide, swapBaseMap, withGuide, withoutStaleGuides, type GuideRecord, type Mapping } from "./guideRules";
 import { encodeWithinBudget, GuideError } from "./renderGuide";

@@ -1,6 +1,6 @@
 // One guide for one base map of a scene: drawn, uploaded as a guide base map, and recorded in
 // the scene of a new document; the document given is left as it was.
-import type { BaseMap } from "../cloud/baseMapStore";
+import type { BaseMap } from "../cloud";
 import { isRecord } from "../base/records";
 import { baseMapIdsOf, contentHash, mappingsOf, withGuide, type GuideRecord, type GuideTask, type Mapping } from "./guideRules";
 import { GuideError, type RenderedGuide } from "./renderGuide";

@@ -1,11 +1,11 @@
 // Adds a base map to a scene of one of the user's profiles.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useProfiles } from "../cloud/CloudProvider";
+import { useProfiles } from "../cloud";
 import { readError } from "../base/errors";
-import type { BaseMap } from "../cloud/baseMapStore";
-import { errorText } from "../cloud/errorText";
-import type { ProfileDetail } from "../cloud/profileStore";
+import type { BaseMap } from "../cloud";
+import { errorText } from "../cloud";
+import type { ProfileDetail } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { addToScene } from "./inboxRules";

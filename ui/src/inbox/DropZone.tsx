@@ -2,10 +2,10 @@
 // its outcome; also the base-map step of the new-profile wizard.
 import { useId, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText } from "../cloud/errorText";
-import { useBaseMaps } from "../cloud/CloudProvider";
+import { errorText } from "../cloud";
+import { useBaseMaps } from "../cloud";
 import { readError } from "../base/errors";
-import type { BaseMap } from "../cloud/baseMapStore";
+import type { BaseMap } from "../cloud";
 import { kPickerAccept, takesDropped, uploadProblem } from "./inboxRules";
 
 interface Row {

@@ -2,12 +2,12 @@
 // to a scene, and deleting one.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { BaseMapImage } from "../cloud/CachedImage";
-import { useBaseMaps } from "../cloud/CloudProvider";
+import { BaseMapImage } from "../cloud";
+import { useBaseMaps } from "../cloud";
 import { readError } from "../base/errors";
-import { referenceCountOf, type BaseMap } from "../cloud/baseMapStore";
-import { errorText } from "../cloud/errorText";
-import { CloudListState } from "../cloud/CloudReachNotice";
+import { referenceCountOf, type BaseMap } from "../cloud";
+import { errorText } from "../cloud";
+import { CloudListState } from "../cloud";
 import { useAgo } from "./useAgo";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";

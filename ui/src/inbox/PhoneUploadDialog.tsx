@@ -2,15 +2,15 @@
 // address, with the progress of that session's uploads.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useBaseMaps } from "../cloud/CloudProvider";
+import { useBaseMaps } from "../cloud";
 import { isRecord } from "../base/records";
-import { errorText } from "../cloud/errorText";
-import { kLanUploadEvent, type BaseMap } from "../cloud/baseMapStore";
+import { errorText } from "../cloud";
+import { kLanUploadEvent, type BaseMap } from "../cloud";
 import { invoke } from "../ipc/bridge";
 import { useConnection } from "../base/connectionStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { useLanSession } from "../lan/useLanSession";
+import { useLanSession } from "../lan";
 import { svgImageUrl } from "../ui/svgImage";
 
 interface LanSession {

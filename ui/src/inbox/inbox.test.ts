@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import type { BaseMap } from "../cloud/baseMapStore";
-import type { ProfileDetail } from "../cloud/profileStore";
+import type { BaseMap } from "../cloud";
+import type { ProfileDetail } from "../cloud";
 import { addToScene, groupByResolution, sizeText, uploadProblem, withBaseMapInScene } from "./inboxRules";
 
 const map = (id: string, width: number, height: number, createdAt: string | null): BaseMap => ({

@@ -1,8 +1,8 @@
 // The inbox's rules: which files may be uploaded, how base maps are grouped by resolution, the
 // size and age texts, and the change that adds a base map to a scene.
 import { isRecord } from "../base/records";
-import type { BaseMap } from "../cloud/baseMapStore";
-import { fallbackDocument, type ProfileDetail, type ProfileDocument } from "../cloud/profileStore";
+import type { BaseMap } from "../cloud";
+import { fallbackDocument, type ProfileDetail, type ProfileDocument } from "../cloud";
 
 export const kUploadTypes = ["png", "jpg", "jpeg", "webp"];
 export const kMaxUploadBytes = 8 * 1024 * 1024;

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { svgImageUrl } from "../ui/svgImage";
-import { useLanSession } from "../lan/useLanSession";
+import { useLanSession } from "../lan";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { applyIosCheckEvent, kInitialIosCheck, type IosCheckState } from "./iosCheckRules";

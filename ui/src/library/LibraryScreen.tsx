@@ -2,18 +2,18 @@
 // code or the wizard, and the share codes made and redeemed.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useProfiles } from "../cloud/CloudProvider";
+import { useProfiles } from "../cloud";
 import { readError } from "../base/errors";
 import { isRecord } from "../base/records";
-import type { ProfileDetail, ProfileSummary } from "../cloud/profileStore";
+import type { ProfileDetail, ProfileSummary } from "../cloud";
 import { useNavigation } from "../base/navigation";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { setLibraryNotice, useLibraryNotice, useNewProfileCheck } from "./libraryHooks";
 import { documentPlatform, readPlatforms, rememberPlatform } from "./libraryRules";
-import { CloudReachNotice, useCloudReach } from "../cloud/CloudReachNotice";
+import { CloudReachNotice, useCloudReach } from "../cloud";
 import { NewProfileDialog } from "./NewProfileDialog";
-import { Notice, noticeOfError } from "../cloud/Notice";
+import { Notice, noticeOfError } from "../cloud";
 import { ProfileCard, type CardAction } from "./ProfileCard";
 import { MyShareCodes, RedeemDialog, RedeemedList, ShareCodesDialog } from "./ShareDialogs";
 import { TemplateBrowser } from "./TemplateBrowser";

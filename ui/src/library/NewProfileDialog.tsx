@@ -2,18 +2,18 @@
 // channels, base maps (only for the pad channel) and review.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useProfiles } from "../cloud/CloudProvider";
+import { useProfiles } from "../cloud";
 import { readError } from "../base/errors";
-import type { ProfileDetail } from "../cloud/profileStore";
-import { DropZone } from "../inbox/DropZone";
+import type { ProfileDetail } from "../cloud";
+import { DropZone } from "../inbox";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useBridgePlatform } from "./libraryHooks";
-import { type LibraryNotice } from "../cloud/Notice";
+import { type LibraryNotice } from "../cloud";
 import { rememberPlatform, type Channel } from "./libraryRules";
 import { type Platform } from "../profile/profileModel";
 import { kDefaultGlobalSettings, newDocument } from "../profile/profileModel";
-import { Notice, noticeOfError } from "../cloud/Notice";
+import { Notice, noticeOfError } from "../cloud";
 
 type Step = "name" | "channels" | "basemap" | "review";
 const kChannels: Channel[] = ["keyboard", "mouse", "pad"];

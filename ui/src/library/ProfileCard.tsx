@@ -2,14 +2,14 @@
 // menu.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { BaseMapImage } from "../cloud/CachedImage";
-import { useProfiles, useUpdate } from "../cloud/CloudProvider";
+import { BaseMapImage } from "../cloud";
+import { useProfiles, useUpdate } from "../cloud";
 import { isRecord } from "../base/records";
-import type { ProfileSummary } from "../cloud/profileStore";
-import { isLower } from "../cloud/versionOrder";
+import type { ProfileSummary } from "../cloud";
+import { isLower } from "../cloud";
 import { scenesOf } from "../profile/profileModel";
 import { Button } from "../ui/primitives";
-import { useAgo } from "../inbox/useAgo";
+import { useAgo } from "../inbox";
 import { readPlatforms } from "./libraryRules";
 
 export type CardAction = "rename" | "duplicate" | "share" | "delete";

@@ -2,17 +2,17 @@
 // the redeem dialog; and the list of codes redeemed before.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useProfiles } from "../cloud/CloudProvider";
-import { cloudCall } from "../cloud/cloudCall";
+import { useProfiles } from "../cloud";
+import { cloudCall } from "../cloud";
 import { readError } from "../base/errors";
-import type { ProfileDetail, ProfileSummary } from "../cloud/profileStore";
+import type { ProfileDetail, ProfileSummary } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { useAgo } from "../inbox/useAgo";
-import { type LibraryNotice } from "../cloud/Notice";
+import { useAgo } from "../inbox";
+import { type LibraryNotice } from "../cloud";
 import { groupCode, hideRedeemed, kMaxShareCodes, kShareCodeLength, normaliseShareCode, readHiddenRedeemed, shownCode } from "./libraryRules";
-import { CloudListState, useCloudList } from "../cloud/CloudReachNotice";
-import { Notice, noticeOfError } from "../cloud/Notice";
+import { CloudListState, useCloudList } from "../cloud";
+import { Notice, noticeOfError } from "../cloud";
 
 export interface ShareCode {
   code: string;

@@ -2,17 +2,17 @@
 // imported as a new profile when this application can run it.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { RemoteImage, templateAssetKey, templateAssetUrl, templateCoverKey } from "../cloud/CachedImage";
-import { useBaseMaps, useProfiles, useUpdate } from "../cloud/CloudProvider";
-import { cloudCall } from "../cloud/cloudCall";
+import { RemoteImage, templateAssetKey, templateAssetUrl, templateCoverKey } from "../cloud";
+import { useBaseMaps, useProfiles, useUpdate } from "../cloud";
+import { cloudCall } from "../cloud";
 import { readError } from "../base/errors";
-import type { ProfileDetail } from "../cloud/profileStore";
+import type { ProfileDetail } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import type { LibraryNotice } from "../cloud/Notice";
+import type { LibraryNotice } from "../cloud";
 import { kTemplateCategories, templateCompatible, templatePictures, type TemplateAsset } from "./libraryRules";
-import { CloudListState, useCloudList } from "../cloud/CloudReachNotice";
-import { Notice, noticeOfError } from "../cloud/Notice";
+import { CloudListState, useCloudList } from "../cloud";
+import { Notice, noticeOfError } from "../cloud";
 
 export interface TemplateSummary {
   slug: string;

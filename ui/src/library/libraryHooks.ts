@@ -1,11 +1,11 @@
 // What the library's dialogs share: the bridge's platform, the age texts, and the step after a
 // profile came from a template or a share code.
 import { SharedStore, useStore } from "../base/store";
-import { useProfiles } from "../cloud/CloudProvider";
+import { useProfiles } from "../cloud";
 import { useConnection } from "../base/connectionStore";
 import { documentPlatform, rememberPlatform } from "./libraryRules";
 import type { Platform } from "../profile/profileModel";
-import type { LibraryNotice } from "../cloud/Notice";
+import type { LibraryNotice } from "../cloud";
 
 
 export function useBridgePlatform(): Platform {

@@ -2,7 +2,7 @@
 // platform of each profile, hidden redeemed codes and the order of a template's pictures.
 import { readKey, writeKey } from "../base/storage";
 import { isRecord } from "../base/records";
-import { parseVersion, isLower } from "../cloud/versionOrder";
+import { parseVersion, isLower } from "../cloud";
 import type { Platform } from "../profile/profileModel";
 
 export const kShareAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";

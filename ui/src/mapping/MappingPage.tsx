@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { onTrailModeChange, readTrailMode, type TrailMode } from "../base/trailMode";
 import { hideSplash } from "../base/splash";
 import { invoke, listen } from "../ipc/bridge";
-import type { TrailStreamDeps } from "../runtime/trailStream";
+import type { TrailStreamDeps } from "../runtime";
 import { onMappingHandover, readMappingHandover, type MappingHandover } from "./handover";
 import { SceneSurface } from "./SceneSurface";
 import { activeScene, fitInside, sceneName, surfaceShape, type Orientation, type Size } from "./sceneGeometry";

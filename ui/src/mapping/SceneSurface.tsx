@@ -3,8 +3,8 @@
 // mapping window lays live touches over it, the profile editor its own handles.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { BaseMapImage } from "../cloud/CachedImage";
-import { kDashes, kTypeColours } from "../guide/renderGuide";
+import { BaseMapImage } from "../cloud";
+import { kDashes, kTypeColours } from "../guide";
 import { activeScene, baseMapIdOf, sceneMarkers, type Marker, type Profile } from "./sceneGeometry";
 import "./mapping.css";
 

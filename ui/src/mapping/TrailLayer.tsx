@@ -3,7 +3,7 @@
 // there is no canvas and no stream.
 import { useEffect, useRef } from "react";
 import type { TrailMode } from "../base/trailMode";
-import { startTrailStream, type TrailContact, type TrailStreamDeps, type TrailUpdate } from "../runtime/trailStream";
+import { startTrailStream, type TrailContact, type TrailStreamDeps, type TrailUpdate } from "../runtime";
 import { useLatest } from "../base/useLatest";
 
 interface TrailPoint {

@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { setTrailMode, type TrailMode } from "../base/trailMode";
-import { CloudProvider } from "../cloud/CloudProvider";
+import { CloudProvider } from "../cloud";
 import { i18next, setupLanguage } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";
 import { createBridgeDouble, type CommandHandler } from "../testing/bridgeDouble";

@@ -3,7 +3,7 @@
 // side, entries the engine would leave out left out here too.
 import { isRecord } from "../base/records";
 import { kKinds, type Kind } from "../profile/profileModel";
-import { borderStyle, glyphOf, kDoubledTypes, type BorderStyle, type Glyph } from "../guide/guideRules";
+import { borderStyle, glyphOf, kDoubledTypes, type BorderStyle, type Glyph } from "../guide";
 
 export type Profile = Record<string, unknown>;
 export type Scene = Record<string, unknown>;

@@ -1,8 +1,8 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { i18next } from "../i18n";
-import { readMappingHandover } from "../mapping/handover";
-import type { PhoneInfo } from "../providers/DeviceProvider";
+import { readMappingHandover } from "../mapping";
+import type { PhoneInfo } from "../providers";
 import { connectionStore, type ConnectionState } from "../base/connectionStore";
 import type { BridgeDouble, CommandHandler } from "../testing/bridgeDouble";
 import { renderShell, settle } from "../testing/renderShell";

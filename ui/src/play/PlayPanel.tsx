@@ -3,10 +3,10 @@
 import { useId, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
-import { useProfiles } from "../cloud/CloudProvider";
+import { useProfiles } from "../cloud";
 import { isRecord } from "../base/records";
-import { fallbackDocument } from "../cloud/profileStore";
-import { useDevices } from "../providers/DeviceProvider";
+import { fallbackDocument } from "../cloud";
+import { useDevices } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import type { PayloadFault } from "../profile/payloadFault";

@@ -3,7 +3,7 @@
 // meanwhile still ends it.
 import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
 import { invoke, listen } from "../ipc/bridge";
-import { useDevices } from "../providers/DeviceProvider";
+import { useDevices } from "../providers";
 import { kMappingWindowEvent, PlayFlow, type PlayState } from "./playFlow";
 import { useStore } from "../base/store";
 

@@ -2,9 +2,9 @@
 // mapping window with the native engine and its profile, and the way back. Kept apart from the
 // view so the order of the commands and their arguments can be checked without rendering.
 import { i18next } from "../i18n";
-import type { PhoneInfo } from "../providers/DeviceProvider";
-import { publishMappingHandover } from "../mapping/handover";
-import { runtimePerfLoggingOn } from "../runtime/perfCollector";
+import type { PhoneInfo } from "../providers";
+import { publishMappingHandover } from "../mapping";
+import { runtimePerfLoggingOn } from "../runtime";
 import { connectionStore } from "../base/connectionStore";
 import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "./bridgeOutput";
 import { kBadPayload, locatePayloadFault, type PayloadFault } from "../profile/payloadFault";

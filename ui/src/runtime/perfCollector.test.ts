@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { setFlag, StorageKeys } from "../base/storage";
-import { touchSessionArgs } from "../cursorLink/touchOutput";
-import { PlayFlow } from "../play/playFlow";
+import { touchSessionArgs } from "../cursorLink";
+import { PlayFlow } from "../play";
 import { kPerfFlushMs, PerfCollector } from "./perfCollector";
 
 function collector(on: { value: boolean }) {

@@ -1,7 +1,7 @@
 // Renders the main window's frame inside its providers, over a bridge double.
 import { act, render } from "@testing-library/react";
 import { MainProviders } from "../app/Root";
-import { MainFrame } from "../frame/MainFrame";
+import { MainFrame } from "../frame";
 import { i18next, setupLanguage } from "../i18n";
 import { setBridgeForTesting } from "../ipc/bridge";
 import { createBridgeDouble, type CommandHandler } from "./bridgeDouble";

@@ -4,9 +4,9 @@ import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 import { resetDiagnosticsUnlockForTesting } from "../base/diagnosticsUnlock";
 import { resetSplashForTesting } from "../base/splash";
-import { flashStore } from "../bridge/flashStore";
+import { flashStore } from "../bridge";
 import { setBridgeForTesting } from "../ipc/bridge";
-import { setLibraryNotice } from "../library/libraryHooks";
+import { setLibraryNotice } from "../library";
 import { connectionStore } from "../base/connectionStore";
 
 beforeEach(() => {

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { i18next } from "../i18n";
 import { invoke } from "../ipc/bridge";
-import type { PhoneInfo } from "../providers/DeviceProvider";
+import type { PhoneInfo } from "../providers";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { restoreElevated } from "./driverCalls";

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
-import { useDeviceRefresh, useDevices } from "../providers/DeviceProvider";
+import { useDeviceRefresh, useDevices } from "../providers";
 import { Modal } from "../ui/Modal";
 import { Button, StatusDot } from "../ui/primitives";
 import { listRecoveryPoints, listTempDrivers, restoreElevated } from "./driverCalls";

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../ipc/bridge";
-import type { PhoneInfo } from "../providers/DeviceProvider";
+import type { PhoneInfo } from "../providers";
 import { Button } from "../ui/primitives";
 import { ActivationWizard } from "./ActivationWizard";
 import { bindableInterfaces, envelopeCode, hex4, selectedInterface, splitInterfaces } from "./driverRules";

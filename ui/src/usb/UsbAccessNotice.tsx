@@ -2,7 +2,7 @@
 // user read it; shown on the USB devices page and beside the USB diagnosis.
 import { useTranslation } from "react-i18next";
 import "./usb.css";
-import type { UsbAccessGaps } from "../providers/usbAccess";
+import type { UsbAccessGaps } from "../providers";
 
 const kAccessoryRule = 'SUBSYSTEM=="usb", ATTR{idVendor}=="18d1", ATTR{idProduct}=="2d0[0-5]", TAG+="uaccess"';
 const kReload = "sudo udevadm control --reload-rules && sudo udevadm trigger";

@@ -3,10 +3,10 @@
 // the foot.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { BridgeSection } from "../bridge/BridgeSection";
-import { useDeviceRefresh, useDevices, type PhoneInfo } from "../providers/DeviceProvider";
-import { usePlatformCapabilities } from "../providers/PlatformCapabilities";
-import { useVerification } from "../providers/VerificationProvider";
+import { BridgeSection } from "../bridge";
+import { useDeviceRefresh, useDevices, type PhoneInfo } from "../providers";
+import { usePlatformCapabilities } from "../providers";
+import { useVerification } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import { checkAoaSupport, readinessOf, testHidKeyboard, type AoaSupport, type HidTestResult } from "./accessoryProbe";

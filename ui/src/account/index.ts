@@ -1,0 +1,2 @@
+// What the other folders use of account/; everything else here is its own.
+export { AccountDialogButton } from "./AccountPanel";

@@ -1,0 +1,3 @@
+// What the other folders use of frame/; everything else here is its own.
+export { MainFrame } from "./MainFrame";
+export { statusPill } from "./statusPill";

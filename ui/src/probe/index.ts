@@ -1,0 +1,2 @@
+// What the other folders use of probe/; everything else here is its own.
+export { ProbePage } from "./ProbePage";
