@@ -2,7 +2,7 @@
 export { BaseMapImage, RemoteImage, templateAssetKey, templateAssetUrl, templateCoverKey } from "./CachedImage";
 export { CloudProvider, useBaseMaps, useProfiles, useSession, useUpdate } from "./CloudProvider";
 export { CloudListState, CloudReachNotice, useCloudList, useCloudReach } from "./CloudReachNotice";
-export { Notice, noticeOfError } from "./Notice";
+export { Notice, noticeOfError, useNoticedCall } from "./Notice";
 export type { LibraryNotice } from "./Notice";
 export { UpdateDialog } from "./UpdateDialog";
 export { kLanUploadEvent, referenceCountOf } from "./baseMapStore";

@@ -9,12 +9,12 @@ import { referenceCountOf, type BaseMap } from "../cloud";
 import { errorText } from "../cloud";
 import { CloudListState } from "../cloud";
 import { useAgo } from "./useAgo";
-import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { AddToSceneDialog } from "./AddToSceneDialog";
 import { DropZone } from "./DropZone";
 import { groupByResolution, sizeText } from "./inboxRules";
 import { PhoneUploadDialog } from "./PhoneUploadDialog";
+import { ConfirmDelete } from "../ui/ConfirmDelete";
 
 function Groups({ maps, onAdd, onDelete }: { maps: BaseMap[]; onAdd?: (map: BaseMap) => void; onDelete: (map: BaseMap) => void }) {
   const { t } = useTranslation("inbox");
@@ -88,15 +88,11 @@ export function InboxScreen() {
       {adding ? <AddToSceneDialog map={adding} onClose={() => setAdding(null)} /> : null}
       {phone ? <PhoneUploadDialog onClose={() => setPhone(false)} /> : null}
       {confirming ? (
-        <Modal open title={t("deleteTitle")} onClose={() => setConfirming(null)} width={400} testId="basemap-delete-dialog">
+        <ConfirmDelete title={t("deleteTitle")} cancel={t("cancel")} remove={t("delete")}
+          onCancel={() => setConfirming(null)} onRemove={() => void remove(confirming.map, true)}
+          testId="basemap-delete-dialog" confirmTestId="basemap-delete-confirm">
           {confirming.uses > 0 ? <p data-testid="basemap-uses">{t("inUse", { count: confirming.uses })}</p> : null}
-          <div className="vt-dialog-actions">
-            <Button onClick={() => setConfirming(null)}>{t("cancel")}</Button>
-            <Button kind="danger" data-testid="basemap-delete-confirm" onClick={() => { const map = confirming.map; setConfirming(null); void remove(map, true); }}>
-              {t("delete")}
-            </Button>
-          </div>
-        </Modal>
+        </ConfirmDelete>
       ) : null}
     </div>
   );

@@ -17,6 +17,7 @@ import { Notice, noticeOfError } from "../cloud";
 import { ProfileCard, type CardAction } from "./ProfileCard";
 import { MyShareCodes, RedeemDialog, RedeemedList, ShareCodesDialog } from "./ShareDialogs";
 import { TemplateBrowser } from "./TemplateBrowser";
+import { ConfirmDelete } from "../ui/ConfirmDelete";
 
 type Dialog =
   | null
@@ -114,15 +115,11 @@ export function LibraryScreen() {
       {dialog?.kind === "rename" ? <RenameDialog profile={dialog.profile} onClose={() => setDialog(null)} onError={(code) => setNotice(noticeOfError(code))} /> : null}
       {dialog?.kind === "share" ? <ShareCodesDialog profile={dialog.profile} onClose={() => { setDialog(null); setReloads((n) => n + 1); }} /> : null}
       {dialog?.kind === "delete" ? (
-        <Modal open title={t("deleteTitle", { name: dialog.profile.name })} onClose={() => setDialog(null)} width={400} testId="delete-dialog">
+        <ConfirmDelete title={t("deleteTitle", { name: dialog.profile.name })} cancel={t("cancel")} remove={t("delete")}
+          onCancel={() => setDialog(null)} onRemove={() => void store.remove(dialog.profile.id).catch(fail)}
+          testId="delete-dialog" confirmTestId="delete-confirm">
           <p>{t("deleteBody")}</p>
-          <div className="vt-dialog-actions">
-            <Button onClick={() => setDialog(null)}>{t("cancel")}</Button>
-            <Button kind="danger" data-testid="delete-confirm" onClick={() => { const id = dialog.profile.id; setDialog(null); store.remove(id).catch(fail); }}>
-              {t("delete")}
-            </Button>
-          </div>
-        </Modal>
+        </ConfirmDelete>
       ) : null}
     </div>
   );

@@ -3,17 +3,15 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud";
-import { readError } from "../base/errors";
 import type { ProfileDetail } from "../cloud";
 import { DropZone } from "../inbox";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useBridgePlatform } from "./libraryHooks";
-import { type LibraryNotice } from "../cloud";
 import { rememberPlatform, type Channel } from "./libraryRules";
 import { type Platform } from "../profile/profileModel";
 import { kDefaultGlobalSettings, newDocument } from "../profile/profileModel";
-import { Notice, noticeOfError } from "../cloud";
+import { Notice, useNoticedCall } from "../cloud";
 
 type Step = "name" | "channels" | "basemap" | "review";
 const kChannels: Channel[] = ["keyboard", "mouse", "pad"];
@@ -26,17 +24,14 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
   const [channels, setChannels] = useState<Channel[]>(["keyboard", "pad"]);
   const [baseMapIds, setBaseMapIds] = useState<string[]>([]);
   const [platform, setPlatform] = useState<Platform>(useBridgePlatform());
-  const [notice, setNotice] = useState<LibraryNotice>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, notice, run } = useNoticedCall();
   const steps: Step[] = channels.includes("pad") ? ["name", "channels", "basemap", "review"] : ["name", "channels", "review"];
   const at = steps.indexOf(step);
   const blocked = step === "name" ? name.trim() === "" : step === "channels" ? channels.length === 0 : false;
   const toggle = (channel: Channel) =>
     setChannels((all) => (all.includes(channel) ? all.filter((c) => c !== channel) : kChannels.filter((c) => c === channel || all.includes(c))));
-  const finish = async () => {
-    setBusy(true);
-    setNotice(null);
-    try {
+  const finish = () =>
+    run(async () => {
       const profile = await store.create(
         newDocument({
           name: name.trim(),
@@ -47,12 +42,7 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
       );
       rememberPlatform(profile.id, platform);
       onCreated(profile);
-    } catch (error) {
-      setNotice(noticeOfError(readError(error).code));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
     <div data-testid="new-profile-wizard" data-step={step}>
       <div className="vt-steps">

@@ -4,15 +4,13 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useProfiles } from "../cloud";
 import { cloudCall } from "../cloud";
-import { readError } from "../base/errors";
 import type { ProfileDetail, ProfileSummary } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { useAgo } from "../inbox";
-import { type LibraryNotice } from "../cloud";
 import { groupCode, hideRedeemed, kMaxShareCodes, kShareCodeLength, normaliseShareCode, readHiddenRedeemed, shownCode } from "./libraryRules";
 import { CloudListState, useCloudList } from "../cloud";
-import { Notice, noticeOfError } from "../cloud";
+import { Notice, useNoticedCall } from "../cloud";
 
 export interface ShareCode {
   code: string;
@@ -53,17 +51,12 @@ function CopyButton({ text }: { text: string }) {
 export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary; onClose: () => void }) {
   const { t } = useTranslation("library");
   const ago = useAgo();
-  const [notice, setNotice] = useState<LibraryNotice>(null);
+  const { notice, run } = useNoticedCall();
   const [revoking, setRevoking] = useState<ShareCode | null>(null);
   const list = useCloudList(useCallback(() => cloudCall<ShareCode[]>("profile_share_codes_list", { profileId: profile.id }), [profile.id]));
   const codes = list.entries;
   const act = async (command: string, args: Record<string, unknown>) => {
-    setNotice(null);
-    try {
-      await cloudCall(command, args);
-    } catch (error) {
-      setNotice(noticeOfError(readError(error).code));
-    }
+    await run(() => cloudCall(command, args));
     list.reload();
   };
   const full = codes.length >= kMaxShareCodes;
@@ -136,21 +129,13 @@ export function RedeemDialog({ onClose, onRedeemed }: { onClose: () => void; onR
   const { store } = useProfiles();
   const [code, setCode] = useState("");
   const [name, setName] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [notice, setNotice] = useState<LibraryNotice>(null);
-  const redeem = async () => {
-    setBusy(true);
-    setNotice(null);
-    try {
+  const { busy, notice, run } = useNoticedCall();
+  const redeem = () =>
+    run(async () => {
       const profile = await store.redeemShareCode(code, name.trim());
       onClose();
       onRedeemed(profile);
-    } catch (error) {
-      setNotice(noticeOfError(readError(error).code));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
     <Modal open title={t("redeem.title")} onClose={onClose} width={420} testId="redeem-dialog">
       <label className="vt-field">
@@ -174,19 +159,15 @@ export function RedeemDialog({ onClose, onRedeemed }: { onClose: () => void; onR
 export function RedeemedList({ onImported, reloadKey }: { onImported: (profile: ProfileDetail) => void; reloadKey?: number }) {
   const { t } = useTranslation("library");
   const { store } = useProfiles();
-  const [notice, setNotice] = useState<LibraryNotice>(null);
+  const { notice, run } = useNoticedCall();
   const list = useCloudList(loadRedeemed, reloadKey);
   const { entries, setEntries } = list;
-  const again = async (entry: ShareRedemption) => {
-    setNotice(null);
-    try {
+  const again = (entry: ShareRedemption) =>
+    run(async () => {
       const profile = await store.redeemShareCode(entry.code, entry.title);
       list.reload();
       onImported(profile);
-    } catch (error) {
-      setNotice(noticeOfError(readError(error).code));
-    }
-  };
+    });
   return (
     <section data-testid="redeemed-codes">
       <div className="vt-section-title">{t("redeemed.title")}</div>

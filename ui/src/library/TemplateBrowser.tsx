@@ -9,10 +9,9 @@ import { readError } from "../base/errors";
 import type { ProfileDetail } from "../cloud";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import type { LibraryNotice } from "../cloud";
 import { kTemplateCategories, templateCompatible, templatePictures, type TemplateAsset } from "./libraryRules";
 import { CloudListState, useCloudList } from "../cloud";
-import { Notice, noticeOfError } from "../cloud";
+import { Notice, noticeOfError, useNoticedCall } from "../cloud";
 
 export interface TemplateSummary {
   slug: string;
@@ -84,8 +83,7 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
   const { currentVersion } = useUpdate();
   const [template, setTemplate] = useState<TemplateDetail | null>(null);
   const [name, setName] = useState("");
-  const [notice, setNotice] = useState<LibraryNotice>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, notice, setNotice, run } = useNoticedCall();
   const [gallery, setGallery] = useState<number | null>(null);
   useEffect(() => {
     let live = true;
@@ -104,19 +102,12 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
   if (!template) return <Notice notice={notice} />;
   const compatible = templateCompatible(currentVersion, template.minClientVersion);
   const pictures = templatePictures(template);
-  const importIt = async () => {
-    setBusy(true);
-    setNotice(null);
-    try {
+  const importIt = () =>
+    run(async () => {
       const profile = await store.importTemplate(slug, name.trim() || template.title);
       void basemaps.store.reload();
       onImported(profile);
-    } catch (error) {
-      setNotice(noticeOfError(readError(error).code));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
     <div data-testid="template-view">
       <div className="vt-card-title vt-selectable">{template.title}</div>
