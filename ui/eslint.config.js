@@ -22,7 +22,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["e2e/**/*.mjs", "scripts/**/*.mjs", "*.config.{js,ts}"],
+    files: ["e2e/**/*.mjs", "scripts/**/*.mjs", "*.config.{js,ts}", "*.cjs"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

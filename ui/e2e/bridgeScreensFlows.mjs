@@ -141,7 +141,7 @@ export async function bridgeScreensFlows(context, initScript, origin, out, expec
     await page.evaluate(() => localStorage.removeItem("vt_esp32_load_clamp_off"));
   }
 
-  for (const { page, errors } of pages) {
+  for (const { errors } of pages) {
     assert.deepEqual(errors, []);
   }
   for (const { page } of pages) await page.close();

@@ -170,7 +170,7 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
     await wholePageShot(page, join(out, "diagnostics-zh-Hans.png"));
   }
 
-  for (const { page, errors } of pages) {
+  for (const { errors } of pages) {
     assert.deepEqual(errors, []);
   }
   // the pages share the context's storage with the flows that follow

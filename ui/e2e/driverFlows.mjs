@@ -27,7 +27,6 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     await page.getByTestId("driver-panel").waitFor();
   };
   const row = (page, iface) => page.locator(`[data-testid="iface-row"][data-instance-id="${quoted(iface.instance_id)}"]`);
-  const step = (page) => page.getByTestId("wizard-step");
   const waitStep = (page, name) => page.locator(`[data-testid="wizard-step"][data-step="${name}"]`).waitFor();
   const toPlan = async (page) => {
     await page.getByTestId("panel-install").click();

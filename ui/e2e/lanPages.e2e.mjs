@@ -274,7 +274,7 @@ async function chinese(context, server) {
 const kRecordCanvasText = () => {
   window.__drawn = [];
   const fill = CanvasRenderingContext2D.prototype.fillText;
-  CanvasRenderingContext2D.prototype.fillText = function (text, x, y) {
+  CanvasRenderingContext2D.prototype.fillText = function (text, x) {
     window.__drawn.push({ text, left: x, right: x + this.measureText(text).width });
     return fill.apply(this, arguments);
   };

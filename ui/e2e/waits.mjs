@@ -39,6 +39,6 @@ export async function waitForCalls(page, command, count, what = `call ${count} o
   try {
     await until(what, async () => (seen = await callCount(page, command)) >= count);
   } catch (error) {
-    throw new Error(`${error.message} (the app called ${command} ${seen} times)`);
+    throw new Error(`${error.message} (the app called ${command} ${seen} times)`, { cause: error });
   }
 }

@@ -98,7 +98,7 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
     return () => {
       live = false;
     };
-  }, [slug]);
+  }, [slug, setNotice]);
   if (!template) return <Notice notice={notice} />;
   const compatible = templateCompatible(currentVersion, template.minClientVersion);
   const pictures = templatePictures(template);
