@@ -50,7 +50,18 @@ export function bridgeCommands(scenario: BridgeScenario, fire: (event: string, p
     hid_serial_ports: () => ["/dev/ttyS0", kBridgePort],
     connection_intent_set: () => null,
     esp32_probe: (args) => {
-      if (args.port !== kBridgePort) return { status: "no_handshake", fwProto: null, expectedProto: 5, desktopOutdated: false, boardId: null, fwName: null, fwVersion: null, supportsAppLink: false, profile: null };
+      if (args.port !== kBridgePort)
+        return {
+          status: "no_handshake",
+          fwProto: null,
+          expectedProto: 5,
+          desktopOutdated: false,
+          boardId: null,
+          fwName: null,
+          fwVersion: null,
+          supportsAppLink: false,
+          profile: null,
+        };
       return {
         status: "ready",
         fwProto: 5,
@@ -70,7 +81,9 @@ export function bridgeCommands(scenario: BridgeScenario, fire: (event: string, p
       return { boardId: "24A1B2C3D4E5", fwName: { mfr: "", prod: "" }, hidReady: true, sessionWasRunning: false };
     },
     firmware_bundle_report: () =>
-      incomplete ? { ready: false, missing: ["missing:bootloader", "missing:app"], espflashMissing: true } : { ready: true, missing: [], espflashMissing: false },
+      incomplete
+        ? { ready: false, missing: ["missing:bootloader", "missing:app"], espflashMissing: true }
+        : { ready: true, missing: [], espflashMissing: false },
     firmware_bundled_version: () => (incomplete ? null : "1.5.0"),
     firmware_available: () => !incomplete,
     firmware_flash: () => {

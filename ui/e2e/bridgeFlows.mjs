@@ -11,13 +11,26 @@ import { waitForCalls } from "./waits.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const kPort = "/dev/ttyUSB0";
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const textOf = async (locator) => (await locator.textContent())?.trim();
 
 const kTexts = {
-  en: { ready: "The bridge answered and is ready.", profile: "Android", ios: "iPhone and iPad", inUse: "In use: the DI Dozavo bridge", pill: "BRIDGE READY", done: "Done: the firmware was written and the bridge restarted." },
-  "zh-Hans": { ready: "桥接器已应答，可以使用。", profile: "Android", ios: "iPhone 和 iPad", inUse: "当前使用：VT 桥接器", pill: "桥接器就绪", done: "完成：固件已写入，桥接器已重启。" },
+  en: {
+    ready: "The bridge answered and is ready.",
+    profile: "Android",
+    ios: "iPhone and iPad",
+    inUse: "In use: the DI Dozavo bridge",
+    pill: "BRIDGE READY",
+    done: "Done: the firmware was written and the bridge restarted.",
+  },
+  "zh-Hans": {
+    ready: "桥接器已应答，可以使用。",
+    profile: "Android",
+    ios: "iPhone 和 iPad",
+    inUse: "当前使用：VT 桥接器",
+    pill: "桥接器就绪",
+    done: "完成：固件已写入，桥接器已重启。",
+  },
 };
 
 export async function bridgeFlows(context, origin, out, expectHanGlyphs) {

@@ -79,14 +79,36 @@ export function bridgeScreensCommands(): Record<string, (args: Args) => unknown>
       iosChecks += 1;
       const token = `5f1c0d2e9a8b47c6b3d2e1f0a9b8c7d${iosChecks}`;
       const url = `${kHost}/ios-check?t=${token}`;
-      return { url, bookmarkUrl: `${kHost}/`, host: "192.168.1.23", port: 8421, token, qrSvg: qrSvg(url), expiresInSeconds: 7200, reachable: true, generation: 1, interfaceId: "eth0" };
+      return {
+        url,
+        bookmarkUrl: `${kHost}/`,
+        host: "192.168.1.23",
+        port: 8421,
+        token,
+        qrSvg: qrSvg(url),
+        expiresInSeconds: 7200,
+        reachable: true,
+        generation: 1,
+        interfaceId: "eth0",
+      };
     },
     lan_ios_check_stop: () => null,
     lan_upload_start: () => {
       uploads += 1;
       const token = `0b7e3a9c4d2f48e1a6c5b4d3e2f1a0b${uploads}`;
       const url = `${kHost}/?t=${token}`;
-      return { url, bookmarkUrl: `${kHost}/`, host: "192.168.1.23", port: 8421, token, qrSvg: qrSvg(url), expiresInSeconds: 900, reachable: true, generation: 1, interfaceId: "eth0" };
+      return {
+        url,
+        bookmarkUrl: `${kHost}/`,
+        host: "192.168.1.23",
+        port: 8421,
+        token,
+        qrSvg: qrSvg(url),
+        expiresInSeconds: 900,
+        reachable: true,
+        generation: 1,
+        interfaceId: "eth0",
+      };
     },
     lan_upload_stop: () => null,
     ...(window.__VOKTA_E2E_BRIDGE__ === "ios" ? bridgePresent() : {}),

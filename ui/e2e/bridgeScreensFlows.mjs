@@ -9,8 +9,7 @@ import { join } from "node:path";
 import { openFlowPage, wholePageShot, withWholePage } from "./flowPage.mjs";
 import { callCount, until, waitForCalls } from "./waits.mjs";
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const textOf = async (locator) => (await locator.textContent())?.trim();
 const fire = (page, event, payload) => page.evaluate(([e, p]) => window.__VOKTA_TEST_FIRE__(e, p), [event, payload]);
 
@@ -108,9 +107,29 @@ export async function bridgeScreensFlows(context, initScript, origin, out, expec
     const url = await textOf(page.getByTestId("ios-check-url"));
     const token = new URL(url).searchParams.get("t");
     const report = (payload) => fire(page, "vokta://ios-check", { payload: JSON.stringify(payload), token });
-    await report({ kind: "env", ua: "Mozilla/5.0 (iPad; CPU OS 18_1 like Mac OS X)", platform: "iPad", maxTouchPoints: 5, dpr: 2,
-      screenW: 820, screenH: 1180, innerW: 820, innerH: 1180, orientation: "portrait-primary", iosVersion: "18.1", deviceGuide: "ipad" });
-    await report({ kind: "touchstart", count: 2, points: [{ id: 1, x: 200, y: 300 }, { id: 2, x: 420, y: 310 }], changed: [] });
+    await report({
+      kind: "env",
+      ua: "Mozilla/5.0 (iPad; CPU OS 18_1 like Mac OS X)",
+      platform: "iPad",
+      maxTouchPoints: 5,
+      dpr: 2,
+      screenW: 820,
+      screenH: 1180,
+      innerW: 820,
+      innerH: 1180,
+      orientation: "portrait-primary",
+      iosVersion: "18.1",
+      deviceGuide: "ipad",
+    });
+    await report({
+      kind: "touchstart",
+      count: 2,
+      points: [
+        { id: 1, x: 200, y: 300 },
+        { id: 2, x: 420, y: 310 },
+      ],
+      changed: [],
+    });
     await report({ kind: "key", key: "w", code: "KeyW" });
     await page.getByTestId("ios-check-device").getByText(texts.device).waitFor();
     // the reports may be shown in renders of their own: the third line seen, not only the device

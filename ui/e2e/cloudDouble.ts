@@ -77,8 +77,13 @@ export function cloudCommands(): Record<string, (args: Args) => unknown> {
       const type = String(filename).toLowerCase().endsWith(".webp") ? "image/webp" : "image/jpeg";
       pictures.set(id, `data:${type};base64,${dataBase64}`);
       const map = {
-        ...answers.basemaps[0], id, source, originalFilename: filename, contentType: type,
-        sizeBytes: Math.floor((dataBase64.length * 3) / 4), createdAt: new Date().toISOString(),
+        ...answers.basemaps[0],
+        id,
+        source,
+        originalFilename: filename,
+        contentType: type,
+        sizeBytes: Math.floor((dataBase64.length * 3) / 4),
+        createdAt: new Date().toISOString(),
       };
       basemaps.unshift(map);
       return map;

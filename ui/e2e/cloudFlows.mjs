@@ -5,8 +5,7 @@ import { join } from "node:path";
 
 const kGuideBudget = 800 * 1024;
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 
 async function closeDialog(page) {
   await page.keyboard.press("Escape");

@@ -91,8 +91,17 @@ export function cursorLinkCommands(fire: (event: string, payload: unknown) => vo
     firewall_preflight: () => ({ generation: control.generation, inspectionFingerprint: "sha256:" + "0".repeat(64), ...answers.firewall }),
     lan_app_install_info: () => {
       const url = `http://${candidate().ipv4}:8423/app/vokta.apk`;
-      return { url, host: candidate().ipv4, port: 8423, qrSvg: qrSvg(url), version: "2.4.0", available: true, reachable: true,
-        generation: control.generation, interfaceId: candidate().interfaceId };
+      return {
+        url,
+        host: candidate().ipv4,
+        port: 8423,
+        qrSvg: qrSvg(url),
+        version: "2.4.0",
+        available: true,
+        reachable: true,
+        generation: control.generation,
+        interfaceId: candidate().interfaceId,
+      };
     },
     server_app_install_info: () => ({ ...answers.serverInstall, qrSvg: qrSvg(answers.serverInstall.url) }),
     cursor_link_display_state: () => control.display,

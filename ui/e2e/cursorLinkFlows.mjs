@@ -25,8 +25,7 @@ async function stopClock(page) {
     throw new Error(`the page's clock was not stopped within ${kDeadlineMs / 1000} s of its reading`, { cause: error });
   }
 }
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 
 export async function cursorLinkFlows(context, initScript, url, out) {
   const answers = JSON.parse(await readFile(join(here, "fixtures/cursor-link-answers.json"), "utf8"));
@@ -125,7 +124,9 @@ export async function cursorLinkFlows(context, initScript, url, out) {
   await byId("self-test-start").click();
   await byId("self-test").and(page.locator("[data-phase=running]")).waitFor();
   const started = await callsOf(page, "hid_session_start");
-  assert.deepEqual(started.at(-1), { args: { deviceSelector: "COM7", devices: ["touch"], transport: { kind: "serial", port: "COM7" }, owner: "mapping-self-test" } });
+  assert.deepEqual(started.at(-1), {
+    args: { deviceSelector: "COM7", devices: ["touch"], transport: { kind: "serial", port: "COM7" }, owner: "mapping-self-test" },
+  });
   assert.deepEqual((await callsOf(page, "cursor_link_raw_test_begin")).at(-1), { options: { selfTest: true } });
   assert.deepEqual((await callsOf(page, "cursor_link_raw_test_sweep")).at(-1), { plan: {} });
   const { sweepId } = await control(page);

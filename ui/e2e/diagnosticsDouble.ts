@@ -21,11 +21,7 @@ const kStats = {
   ],
 };
 
-const kUsbSummary = [
-  "18d1:2d01 Pixel 7 [AoaAccessory, AOA]",
-  "1a86:55d4 USB Single Serial [Esp32Bridge]",
-  "046d:c52b USB Receiver [Other]",
-].join("\n");
+const kUsbSummary = ["18d1:2d01 Pixel 7 [AoaAccessory, AOA]", "1a86:55d4 USB Single Serial [Esp32Bridge]", "046d:c52b USB Receiver [Other]"].join("\n");
 
 export function diagnosticsCommands(): Record<string, (args: Args) => unknown> {
   let logUploads = 0;

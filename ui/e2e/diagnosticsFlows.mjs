@@ -11,13 +11,11 @@ import { callCount, waitForCalls } from "./waits.mjs";
 
 const kDataFolder = "/home/vokta/.config/com.merzo.vokta";
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const textOf = async (locator) => (await locator.textContent())?.trim();
 
 const kOptionCards = ["toggle-contextMenu", "toggle-rawInputCoalesce", "toggle-rawInputOverlay"];
-const switchStates = (page) =>
-  Promise.all(kOptionCards.map((id) => page.getByTestId(`${id}-switch`).getAttribute("aria-checked")));
+const switchStates = (page) => Promise.all(kOptionCards.map((id) => page.getByTestId(`${id}-switch`).getAttribute("aria-checked")));
 
 // The rows from the right-click menu card down to the capture overlay card, in one picture.
 async function optionRowsShot(page, path) {
@@ -105,8 +103,7 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
 
     // The right-click menu is blocked until its switch goes off, then shows without a restart; the
     // raw-input switches store their flags and tell the capture at once.
-    const rightClickShows = () =>
-      page.evaluate(() => window.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
+    const rightClickShows = () => page.evaluate(() => window.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
     assert.deepEqual(await switchStates(page), ["true", "false", "true"]);
     assert.equal(await rightClickShows(), false);
     await page.getByTestId("toggle-contextMenu-switch").click();
@@ -139,10 +136,11 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
     await page.getByTestId("diagnostics-hide").click();
     await page.getByTestId("view-home").waitFor();
     assert.equal(await page.getByTestId("nav-diagnostics").count(), 0);
-    assert.deepEqual(
-      await page.evaluate(() => ["vokta.diagnosticsUnlocked", "vt_runtime_perf_log", "vt_io_trace_log"].map((k) => localStorage.getItem(k))),
-      [null, "1", "1"],
-    );
+    assert.deepEqual(await page.evaluate(() => ["vokta.diagnosticsUnlocked", "vt_runtime_perf_log", "vt_io_trace_log"].map((k) => localStorage.getItem(k))), [
+      null,
+      "1",
+      "1",
+    ]);
   }
 
   {
@@ -175,9 +173,7 @@ export async function diagnosticsFlows(context, initScript, origin, out, expectH
   }
   // the pages share the context's storage with the flows that follow
   await pages[0].page.evaluate(() =>
-    ["vt_io_trace_log", "vt_runtime_perf_log", "vt_raw_input_accept_coalesce", "vt_raw_input_capture_overlay_off"].forEach((k) =>
-      localStorage.removeItem(k),
-    ),
+    ["vt_io_trace_log", "vt_runtime_perf_log", "vt_raw_input_accept_coalesce", "vt_raw_input_capture_overlay_off"].forEach((k) => localStorage.removeItem(k)),
   );
   for (const { page } of pages) await page.close();
 }

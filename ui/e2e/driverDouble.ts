@@ -65,9 +65,8 @@ export function driverCommands(scenario: DriverScenario): Record<string, (args: 
     waiting.get(command)?.();
     waiting.delete(command);
   };
-  const held = (command: string, answer: () => unknown) => (scenario.hold ?? []).includes(command)
-    ? new Promise((resolve) => waiting.set(command, () => resolve(answer())))
-    : answer();
+  const held = (command: string, answer: () => unknown) =>
+    (scenario.hold ?? []).includes(command) ? new Promise((resolve) => waiting.set(command, () => resolve(answer()))) : answer();
   return {
     platform_capabilities: () => {
       if (scenario.capabilities === "reject") throw "platform capabilities unavailable";
@@ -75,7 +74,9 @@ export function driverCommands(scenario: DriverScenario): Record<string, (args: 
     },
     device_snapshot: () => ({
       state: scenario.phoneState === "ready" ? "ready" : "unactivated",
-      phones: [{ ...kPhone, manufacturer: "Google", product: "Pixel 7", state: scenario.phoneState ?? "unactivated", interfaces: [], recommendedInterface: null }],
+      phones: [
+        { ...kPhone, manufacturer: "Google", product: "Pixel 7", state: scenario.phoneState ?? "unactivated", interfaces: [], recommendedInterface: null },
+      ],
       bridges: [],
       others: [],
       primaryPlatformId: kPhone.platformId,

@@ -13,8 +13,7 @@ const answers = createRequire(import.meta.url)("./fixtures/driver-answers.json")
 const kMtp = answers.inspect.data.interfaces[1];
 const kAdb = answers.inspect.data.interfaces[2];
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const countOf = async (page, command) => (await callsOf(page, command)).length;
 // A value inside a double-quoted attribute selector.
 const quoted = (value) => value.replace(/["\\]/g, "\\$&");
@@ -48,7 +47,10 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     assert.equal(await row(page, kMtp).getAttribute("data-selected"), "true");
     assert.equal(await textOf(page.getByTestId("panel-advanced-toggle")), "▸ Advanced · other USB functions (1)");
     await page.getByTestId("panel-advanced-toggle").click();
-    await page.getByTestId("panel-advanced").locator(`[data-instance-id="${quoted(kAdb.instance_id)}"]`).waitFor();
+    await page
+      .getByTestId("panel-advanced")
+      .locator(`[data-instance-id="${quoted(kAdb.instance_id)}"]`)
+      .waitFor();
     await page.screenshot({ path: join(out, "driver-panel-en.png"), fullPage: true });
 
     await toPlan(page);
@@ -184,10 +186,7 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     await toPlan(page);
     await page.getByTestId("pending-email").fill("player@example.com");
     await page.getByTestId("pending-notify").click();
-    assert.equal(
-      await textOf(page.getByTestId("pending-available")),
-      "The driver is now available! Close this panel and click Activate to install it.",
-    );
+    assert.equal(await textOf(page.getByTestId("pending-available")), "The driver is now available! Close this panel and click Activate to install it.");
     assert.equal(await page.evaluate((key) => sessionStorage.getItem(`driver-sub:${key}`), answers.plan.packageKey), null);
   }
 
@@ -335,10 +334,11 @@ export async function driverFlows(context, origin, out, expectHanGlyphs) {
     assert.equal(await textOf(rows.nth(1).getByTestId("journal-mark")), "✓");
     assert.equal(await textOf(rows.nth(1).getByTestId("journal-event")), "Package integrity check");
     const bare = rows.nth(2);
-    assert.deepEqual(
-      await bare.locator("[data-testid]").evaluateAll((nodes) => nodes.map((n) => n.getAttribute("data-testid"))),
-      ["journal-mark", "journal-event", "journal-time"],
-    );
+    assert.deepEqual(await bare.locator("[data-testid]").evaluateAll((nodes) => nodes.map((n) => n.getAttribute("data-testid"))), [
+      "journal-mark",
+      "journal-event",
+      "journal-time",
+    ]);
     assert.equal(await textOf(bare.getByTestId("journal-mark")), "–");
     assert.equal(await textOf(bare.getByTestId("journal-event")), "AOA re-enumeration");
     await page.getByTestId("journal-export").click();

@@ -11,8 +11,7 @@ const kKinds = ["Tap", "Dpad", "SimpleSwipe", "Aiming", "FreeLook", "Recoil", "M
 // where each kind is put, in percent of the phone screen
 const kPlaces = { Tap: [82, 72], Dpad: [16, 68], SimpleSwipe: [60, 35], Aiming: [70, 50], FreeLook: [86, 28], Recoil: [92, 52], Macro: [42, 84] };
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 
 async function dragTo(page, index, [x, y]) {
   const surface = await page.getByTestId("editor-surface").boundingBox();
@@ -38,11 +37,19 @@ async function pressKey(page, testId, presses) {
 
 const kKeys = {
   Tap: [["field-shortcut", ["KeyF"]]],
-  Dpad: [["field-up", ["KeyW"]], ["field-down", ["KeyS"]], ["field-left", ["KeyA"]], ["field-right", ["KeyD"]]],
+  Dpad: [
+    ["field-up", ["KeyW"]],
+    ["field-down", ["KeyS"]],
+    ["field-left", ["KeyA"]],
+    ["field-right", ["KeyD"]],
+  ],
   SimpleSwipe: [["field-shortcut", ["hold:Shift", "KeyQ", "release:Shift"]]],
   Aiming: [["field-shortcut", ["right"]]],
   FreeLook: [["field-shortcut", ["hold:Alt", "release:Alt"]]],
-  Recoil: [["field-shortcut", ["KeyR"]], ["field-fireShortcut", ["left"]]],
+  Recoil: [
+    ["field-shortcut", ["KeyR"]],
+    ["field-fireShortcut", ["left"]],
+  ],
   Macro: [["field-shortcut", ["Space"]]],
 };
 
@@ -95,7 +102,12 @@ async function mappingBarIn(context, initScript, origin, out, language) {
       const box = bar.getBoundingClientRect();
       return [...bar.children].flatMap((hint) => {
         const own = hint.getBoundingClientRect();
-        const whole = hint.scrollWidth <= hint.clientWidth + 0.5 && own.left >= box.left && own.right <= box.right + 0.5 && own.top >= box.top && own.bottom <= box.bottom + 0.5;
+        const whole =
+          hint.scrollWidth <= hint.clientWidth + 0.5 &&
+          own.left >= box.left &&
+          own.right <= box.right + 0.5 &&
+          own.top >= box.top &&
+          own.bottom <= box.bottom + 0.5;
         return whole ? [] : [hint.textContent];
       });
     });
@@ -135,7 +147,9 @@ async function editorIn(context, initScript, origin, out, language, expectHanGly
   await labelsInsideMarkers(page, language);
   for (const [index, kind] of kKinds.entries()) {
     await byId(`marker-${index}`).click();
-    await byId("editor-side").and(page.locator(`[data-kind="${kind}"]`)).waitFor();
+    await byId("editor-side")
+      .and(page.locator(`[data-kind="${kind}"]`))
+      .waitFor();
     await panelFits(page, `${kind} in ${language}`);
   }
   await byId("marker-1").click();
@@ -153,7 +167,10 @@ async function editorIn(context, initScript, origin, out, language, expectHanGly
   await byId("field-duration").press("Enter");
   await byId("editor-save").click();
   await byId("problem-0").waitFor();
-  const expected = language === "en" ? 'Scene “Main”, mapping 1 · duration: invalid type: string "12ms", expected f64' : '场景“主场景”，第 1 个映射 · duration: invalid type: string "12ms", expected f64';
+  const expected =
+    language === "en"
+      ? 'Scene “Main”, mapping 1 · duration: invalid type: string "12ms", expected f64'
+      : '场景“主场景”，第 1 个映射 · duration: invalid type: string "12ms", expected f64';
   assert.equal(await byId("problem-0").textContent(), expected);
   assert.equal(await byId("editor-message").getAttribute("role"), "status");
   await page.screenshot({ path: join(out, `editor-problem-${language}.png`) });
@@ -174,11 +191,22 @@ export async function editorFlows(context, initScript, origin, out, expectHanGly
   const file = save.args.file;
   const document = JSON.parse(save.args.text);
   const mappings = document.scenes[0].mappings;
-  assert.deepEqual(mappings.map((m) => m.mappingType), kKinds);
-  assert.deepEqual(mappings.map((m) => m.shortcuts.map((s) => (s.modifier ? `${s.modifier}+${s.keyName}` : s.keyName))), [
-    ["KEYCODE_F"], ["KEYCODE_W", "KEYCODE_A", "KEYCODE_S", "KEYCODE_D"], ["KEYCODE_SHIFT_LEFT+KEYCODE_Q"], ["BUTTON_SECONDARY"],
-    ["KEYCODE_ALT_LEFT"], ["KEYCODE_R", "BUTTON_PRIMARY"], ["KEYCODE_SPACE"],
-  ]);
+  assert.deepEqual(
+    mappings.map((m) => m.mappingType),
+    kKinds,
+  );
+  assert.deepEqual(
+    mappings.map((m) => m.shortcuts.map((s) => (s.modifier ? `${s.modifier}+${s.keyName}` : s.keyName))),
+    [
+      ["KEYCODE_F"],
+      ["KEYCODE_W", "KEYCODE_A", "KEYCODE_S", "KEYCODE_D"],
+      ["KEYCODE_SHIFT_LEFT+KEYCODE_Q"],
+      ["BUTTON_SECONDARY"],
+      ["KEYCODE_ALT_LEFT"],
+      ["KEYCODE_R", "BUTTON_PRIMARY"],
+      ["KEYCODE_SPACE"],
+    ],
+  );
   for (const [i, kind] of kKinds.entries()) {
     const [x, y] = kPlaces[kind];
     assert.ok(Math.abs(mappings[i].position.x - x) < 1 && Math.abs(mappings[i].position.y - y) < 1, `${kind} at ${JSON.stringify(mappings[i].position)}`);

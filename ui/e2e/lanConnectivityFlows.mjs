@@ -11,8 +11,7 @@ import { scenarioPages } from "./scenarioPages.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const answers = createRequire(import.meta.url)("./fixtures/lan-connectivity-answers.json");
 
-const callsOf = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
+const callsOf = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).map((c) => c.args), command);
 const textOf = async (locator) => (await locator.textContent())?.trim();
 
 export async function lanConnectivityFlows(context, origin, out, expectHanGlyphs) {
@@ -24,8 +23,7 @@ export async function lanConnectivityFlows(context, origin, out, expectHanGlyphs
     await card(page).screenshot({ path: join(out, name) });
     await page.setViewportSize({ width: 1280, height: 800 });
   };
-  const port = (page, protocol, verdict) =>
-    page.locator(`[data-testid="lan-connectivity-port-${protocol}"][data-verdict="${verdict}"]`);
+  const port = (page, protocol, verdict) => page.locator(`[data-testid="lan-connectivity-port-${protocol}"][data-verdict="${verdict}"]`);
 
   // No allow rule on the private network: one repair for both ports as administrator, the plan's
   // fingerprint handed to the repair, and the report after it lets both in.
@@ -59,8 +57,10 @@ export async function lanConnectivityFlows(context, origin, out, expectHanGlyphs
     await page.getByTestId("nav-app").click();
     const tcp = page.locator('[data-testid="firewall-banner-tcp"][data-verdict="blocked_explicit"]');
     await tcp.waitFor();
-    assert.equal(await textOf(tcp.getByTestId("firewall-banner-message")),
-      "Windows Firewall is explicitly blocking Vokta from receiving connections on this network.");
+    assert.equal(
+      await textOf(tcp.getByTestId("firewall-banner-message")),
+      "Windows Firewall is explicitly blocking Vokta from receiving connections on this network.",
+    );
     assert.equal(await tcp.getByTestId("firewall-banner-repair").count(), 0);
     await page.getByTestId("phone-pair").click();
     const udp = page.getByTestId("pair-dialog").locator('[data-testid="firewall-banner-udp"][data-verdict="blocked_explicit"]');

@@ -22,8 +22,7 @@ const option = (name) => {
 const serverProgram = option("--server");
 assert.ok(serverProgram, "usage: lanNamespace.e2e.mjs --server <program>");
 const kTestAddress = "10.77.0.2";
-const kPng = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
+const kPng = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
 
 // Run inside the new namespaces: loopback for the cloud double, the veth pair, sysfs of this
 // namespace so the interface types are its own.
@@ -45,8 +44,12 @@ async function inside() {
   assert.equal(head.interfaceId, "veth-lan", "the scan picks the namespace's interface");
   assert.ok(head.uploadUrl.startsWith(`http://${kTestAddress}:${head.port}/?t=`), head.uploadUrl);
   const folder = await mkdtemp(join(tmpdir(), "vokta-lan-netns-"));
-  const browser = await chromium.launch({ executablePath: process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    chromiumSandbox: false, args: kChromiumArgs });
+  const browser = await chromium.launch({
+    executablePath: process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    chromiumSandbox: false,
+    args: kChromiumArgs,
+  });
   try {
     const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 } });
     context.setDefaultTimeout(20000);
@@ -82,8 +85,10 @@ function outside() {
     console.log("skipped: user namespaces are not available here");
     process.exit(77);
   }
-  const ran = spawnSync("unshare", ["-rnm", "sh", "-c", kNamespaceScript, "sh", process.execPath, self, "--inside",
-    "--server", serverProgram], { stdio: "inherit", timeout: 120000 });
+  const ran = spawnSync("unshare", ["-rnm", "sh", "-c", kNamespaceScript, "sh", process.execPath, self, "--inside", "--server", serverProgram], {
+    stdio: "inherit",
+    timeout: 120000,
+  });
   process.exit(ran.status ?? 1);
 }
 

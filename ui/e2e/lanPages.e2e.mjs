@@ -19,12 +19,9 @@ const screenshots = option("--screenshots");
 const browserPath = process.env.VOKTA_CHROMIUM ?? "/usr/bin/chromium";
 const kTimeoutMs = 20000;
 // A 1 × 1 PNG.
-const kPng = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
+const kPng = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
 
-export const kChromiumArgs = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-];
+export const kChromiumArgs = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
 // The server program: its first line, then every later line kept for the checks.
 export async function startServer(program, args = [], spawnOptions = {}) {
@@ -35,26 +32,41 @@ export async function startServer(program, args = [], spawnOptions = {}) {
     lines.push(JSON.parse(text));
     for (const check of [...waiting]) check();
   });
-  const until = (predicate, what) => new Promise((done, fail) => {
-    const timer = setTimeout(() => { waiting.delete(check); fail(new Error(`timed out waiting for ${what}`)); }, kTimeoutMs);
-    const check = () => {
-      const found = lines.filter(predicate);
-      if (found.length > 0) { clearTimeout(timer); waiting.delete(check); done(found); }
-    };
-    waiting.add(check);
-    check();
-  });
+  const until = (predicate, what) =>
+    new Promise((done, fail) => {
+      const timer = setTimeout(() => {
+        waiting.delete(check);
+        fail(new Error(`timed out waiting for ${what}`));
+      }, kTimeoutMs);
+      const check = () => {
+        const found = lines.filter(predicate);
+        if (found.length > 0) {
+          clearTimeout(timer);
+          waiting.delete(check);
+          done(found);
+        }
+      };
+      waiting.add(check);
+      check();
+    });
   const [head] = await until((l) => "port" in l, "the server's first line");
   return {
-    head, lines, until,
+    head,
+    lines,
+    until,
     count: (predicate) => lines.filter(predicate).length,
     send: (line) => child.stdin.write(`${line}\n`),
-    stop: () => { child.stdin.end("quit\n"); return new Promise((done) => child.once("exit", done)); },
+    stop: () => {
+      child.stdin.end("quit\n");
+      return new Promise((done) => child.once("exit", done));
+    },
   };
 }
 
-export const event = (name, fields = {}) => (l) =>
-  l.event === name && Object.entries(fields).every(([k, v]) => l.payload?.[k] === v);
+export const event =
+  (name, fields = {}) =>
+  (l) =>
+    l.event === name && Object.entries(fields).every(([k, v]) => l.payload?.[k] === v);
 
 // Requests the page sent, with their body and when they went.
 function recordRequests(page) {
@@ -74,23 +86,33 @@ async function waitFor(what, check) {
 }
 
 // The colour of the check page's canvas at a CSS position.
-const pixelAt = (page, x, y) => page.evaluate(([x, y]) => {
-  const canvas = document.getElementById("c");
-  const dpr = window.devicePixelRatio || 1;
-  return [...canvas.getContext("2d").getImageData(Math.round(x * dpr), Math.round(y * dpr), 1, 1).data.slice(0, 3)];
-}, [x, y]);
+const pixelAt = (page, x, y) =>
+  page.evaluate(
+    ([x, y]) => {
+      const canvas = document.getElementById("c");
+      const dpr = window.devicePixelRatio || 1;
+      return [
+        ...canvas
+          .getContext("2d")
+          .getImageData(Math.round(x * dpr), Math.round(y * dpr), 1, 1)
+          .data.slice(0, 3),
+      ];
+    },
+    [x, y],
+  );
 
 // Whether the idle text's band (just above half the height) holds the colour.
-const idleTextIn = (page, rgb) => page.evaluate((rgb) => {
-  const canvas = document.getElementById("c");
-  const dpr = window.devicePixelRatio || 1;
-  const top = Math.round((canvas.height / dpr / 2 - 14) * dpr);
-  const data = canvas.getContext("2d").getImageData(0, top, canvas.width, Math.round(14 * dpr)).data;
-  for (let i = 0; i < data.length; i += 4) {
-    if (Math.abs(data[i] - rgb[0]) < 12 && Math.abs(data[i + 1] - rgb[1]) < 12 && Math.abs(data[i + 2] - rgb[2]) < 12) return true;
-  }
-  return false;
-}, rgb);
+const idleTextIn = (page, rgb) =>
+  page.evaluate((rgb) => {
+    const canvas = document.getElementById("c");
+    const dpr = window.devicePixelRatio || 1;
+    const top = Math.round((canvas.height / dpr / 2 - 14) * dpr);
+    const data = canvas.getContext("2d").getImageData(0, top, canvas.width, Math.round(14 * dpr)).data;
+    for (let i = 0; i < data.length; i += 4) {
+      if (Math.abs(data[i] - rgb[0]) < 12 && Math.abs(data[i + 1] - rgb[1]) < 12 && Math.abs(data[i + 2] - rgb[2]) < 12) return true;
+    }
+    return false;
+  }, rgb);
 
 const kOrange = [0xff, 0xa5, 0x00];
 const kRed = [0xf8, 0x71, 0x71];
@@ -122,20 +144,40 @@ async function uploadPage(context, server) {
   await page.goto(`http://127.0.0.1:${port}/?t=${upload}`);
   await server.until(event("vokta://lan-upload", { phase: "connected", token: upload }), "connected");
   assert.equal(await page.isVisible("#banner"), false);
-  assert.deepEqual([await page.textContent("h1"), await page.textContent("#sub"), await page.textContent("#pick")],
-    ["Vokta", "Upload a screenshot as a base map.", "Choose screenshots…"]);
+  assert.deepEqual(
+    [await page.textContent("h1"), await page.textContent("#sub"), await page.textContent("#pick")],
+    ["Vokta", "Upload a screenshot as a base map.", "Choose screenshots…"],
+  );
   const names = ["first shot.png", "second&shot.png", "third+shot.png"];
-  await page.setInputFiles("#files", names.map((name) => ({ name, mimeType: "image/png", buffer: kPng })));
+  await page.setInputFiles(
+    "#files",
+    names.map((name) => ({ name, mimeType: "image/png", buffer: kPng })),
+  );
   await waitFor("three finished rows", async () => (await rows(page)).every(([, s]) => s === "Done") && (await rows(page)).length === 3);
-  assert.deepEqual((await rows(page)).map(([n]) => n), [...names].reverse());
+  assert.deepEqual(
+    (await rows(page)).map(([n]) => n),
+    [...names].reverse(),
+  );
   assert.equal(await page.$eval("#files", (input) => input.value), "", "the picker is cleared");
   const done = await server.until((l) => event("vokta://lan-upload", { phase: "done", token: upload })(l), "done");
   await waitFor("three done events", () => server.count(event("vokta://lan-upload", { phase: "done", token: upload })) === 3);
-  assert.deepEqual(server.lines.filter(event("vokta://lan-upload", { phase: "done" })).map((l) => l.payload.filename).sort(), [...names].sort());
-  assert.ok(done.every((l) => typeof l.payload.basemap.id === "string" && l.payload.basemap.id !== ""), "the cloud made base maps");
+  assert.deepEqual(
+    server.lines
+      .filter(event("vokta://lan-upload", { phase: "done" }))
+      .map((l) => l.payload.filename)
+      .sort(),
+    [...names].sort(),
+  );
+  assert.ok(
+    done.every((l) => typeof l.payload.basemap.id === "string" && l.payload.basemap.id !== ""),
+    "the cloud made base maps",
+  );
 
   // Answers that are not JSON: a success shows done, a failure fails without a code.
-  for (const [status, expected] of [[200, "Done"], [500, "Failed"]]) {
+  for (const [status, expected] of [
+    [200, "Done"],
+    [500, "Failed"],
+  ]) {
     await page.route("**/api/upload**", (route) => route.fulfill({ status, body: "not json" }));
     await page.setInputFiles("#files", [{ name: `answer-${status}.png`, mimeType: "image/png", buffer: kPng }]);
     await waitFor(`the row of a ${status}`, async () => (await rows(page))[0]?.[1] === expected);
@@ -160,10 +202,20 @@ const kRecordFetches = () => {
 
 // Waits until the page has handled the answer of every report it has sent; answers their count.
 const answersHandled = (page, what) =>
-  settles(what, page.evaluate(async () => {
-    await Promise.all(window.__e2eFetches.map((answer) => answer.then(() => {}, () => {})));
-    return window.__e2eFetches.length;
-  }));
+  settles(
+    what,
+    page.evaluate(async () => {
+      await Promise.all(
+        window.__e2eFetches.map((answer) =>
+          answer.then(
+            () => {},
+            () => {},
+          ),
+        ),
+      );
+      return window.__e2eFetches.length;
+    }),
+  );
 
 async function checkPage(context, cdpOf, server) {
   const { port, iosCheck } = server.head;
@@ -174,7 +226,10 @@ async function checkPage(context, cdpOf, server) {
   let requests = recordRequests(page);
   await page.goto(`http://127.0.0.1:${port}/ios-check`);
   await waitFor("the env report", () => requests.some((r) => r.url.pathname === "/api/ios-check"));
-  assert.ok(requests.filter((r) => r.url.pathname === "/api/ios-check").every((r) => r.url.search === ""), "a query without a token");
+  assert.ok(
+    requests.filter((r) => r.url.pathname === "/api/ios-check").every((r) => r.url.search === ""),
+    "a query without a token",
+  );
   await server.until((l) => typeof l.trace === "string" && JSON.parse(l.trace).report?.kind === "env", "the traced env report");
   await waitFor("the red idle text", () => idleTextIn(page, kRed));
   let cdp = await cdpOf(page);
@@ -198,10 +253,16 @@ async function checkPage(context, cdpOf, server) {
 
   // Two fingers moving: at most one move per 50 ms, each with both points; a lift goes at once.
   await touch(cdp, "touchStart", [[1, 100, 500]]);
-  await touch(cdp, "touchStart", [[1, 100, 500], [2, 250, 500]]);
+  await touch(cdp, "touchStart", [
+    [1, 100, 500],
+    [2, 250, 500],
+  ]);
   const movedFrom = Date.now();
   for (let i = 1; i <= 30; i++) {
-    await touch(cdp, "touchMove", [[1, 100 + i, 500 - i], [2, 250 - i, 500 + i]]);
+    await touch(cdp, "touchMove", [
+      [1, 100 + i, 500 - i],
+      [2, 250 - i, 500 + i],
+    ]);
     await new Promise((r) => setTimeout(r, 10));
   }
   const movedFor = Date.now() - movedFrom;
@@ -209,18 +270,30 @@ async function checkPage(context, cdpOf, server) {
   await waitFor("the lift", () => reports().some((r) => r.kind === "touchend"));
   const moves = reports().filter((r) => r.kind === "touchmove");
   assert.ok(moves.length >= 1 && moves.length <= Math.ceil(movedFor / 50) + 1, `${moves.length} moves in ${movedFor} ms`);
-  assert.ok(moves.every((m) => m.count === 2 && m.points.length === 2), "every move carries both fingers");
+  assert.ok(
+    moves.every((m) => m.count === 2 && m.points.length === 2),
+    "every move carries both fingers",
+  );
   const lift = reports().find((r) => r.kind === "touchend");
   // One finger stays down and the other is the changed one.
   assert.deepEqual([lift.count, lift.points.length, lift.changed.length], [1, 1, 1]);
   assert.deepEqual([lift.points[0].id, lift.changed[0].id].sort(), [1, 2]);
   assert.equal(reports().at(-1).kind, "touchend", "nothing held the lift back");
   await touch(cdp, "touchEnd", []);
-  await waitFor("both lifts forwarded", () => server.count((l) => event("vokta://ios-check", { token: iosCheck })(l)
-    && JSON.parse(l.payload.payload).kind === "touchend") === 2);
+  await waitFor(
+    "both lifts forwarded",
+    () => server.count((l) => event("vokta://ios-check", { token: iosCheck })(l) && JSON.parse(l.payload.payload).kind === "touchend") === 2,
+  );
 
   // Six fingers: the sixth is drawn in the first colour again.
-  const six = [[1, 60, 200], [2, 300, 200], [3, 60, 420], [4, 300, 420], [5, 60, 640], [6, 300, 640]];
+  const six = [
+    [1, 60, 200],
+    [2, 300, 200],
+    [3, 60, 420],
+    [4, 300, 420],
+    [5, 60, 640],
+    [6, 300, 640],
+  ];
   const down = [];
   for (const finger of six) {
     down.push(finger);
@@ -234,9 +307,11 @@ async function checkPage(context, cdpOf, server) {
   await answersHandled(page, "the answers to the reports before the stop");
   server.send(`stop-ios ${iosCheck}`);
   await server.until((l) => l.done === `stop-ios ${iosCheck}`, "the stop");
-  const refused = page.waitForResponse((r) => r.url().includes("/api/ios-check") && r.status() === 401).catch((error) => {
-    throw new Error(`no 401 answer to the report after the stop: ${error.message}`);
-  });
+  const refused = page
+    .waitForResponse((r) => r.url().includes("/api/ios-check") && r.status() === 401)
+    .catch((error) => {
+      throw new Error(`no 401 answer to the report after the stop: ${error.message}`);
+    });
   await touch(cdp, "touchStart", [[1, 150, 300]]);
   await refused;
   const startedBefore = await answersHandled(page, "the page's handling of the 401");
@@ -261,8 +336,10 @@ async function chinese(context, server) {
   const { port, upload } = server.head;
   const page = await context.newPage();
   await page.goto(`http://127.0.0.1:${port}/?t=${upload}`);
-  assert.deepEqual([await page.getAttribute("html", "lang"), await page.textContent("#sub"), await page.textContent("#pick")],
-    ["zh", "上传截图作为底图。", "选择截图…"]);
+  assert.deepEqual(
+    [await page.getAttribute("html", "lang"), await page.textContent("#sub"), await page.textContent("#pick")],
+    ["zh", "上传截图作为底图。", "选择截图…"],
+  );
   await page.goto(`http://127.0.0.1:${port}/`);
   assert.equal(await page.textContent("#banner"), "请在桌面端打开「扫码上传」并重新扫码配对。");
   await page.goto(`http://127.0.0.1:${port}/ios-check`);
@@ -287,7 +364,10 @@ async function narrowPhone(browser, server, locale, suffix) {
   context.setDefaultTimeout(kTimeoutMs);
   await context.addInitScript(kRecordCanvasText);
   const page = await context.newPage();
-  for (const [query, colour, name] of [["", kRed, "ios-check-412-unpaired"], [`?t=${iosCheck}`, kOrange, "ios-check-412"]]) {
+  for (const [query, colour, name] of [
+    ["", kRed, "ios-check-412-unpaired"],
+    [`?t=${iosCheck}`, kOrange, "ios-check-412"],
+  ]) {
     await page.goto(`http://127.0.0.1:${port}/ios-check${query}`);
     await waitFor(`the idle text at 412 px (${name})`, () => idleTextIn(page, colour));
     const off = await page.evaluate(() => window.__drawn.filter((d) => d.left < 0 || d.right > window.innerWidth));

@@ -19,9 +19,14 @@ const kSlowOffer = `cursor_link_start: () => new Promise(() => {}),`;
 export async function roughEdgeFlows(context, initScript, origin, out) {
   const pages = [];
   const open = (language, answers) =>
-    openFlowPage(context, origin, `localStorage.setItem("vokta.language", ${JSON.stringify(language)});
+    openFlowPage(
+      context,
+      origin,
+      `localStorage.setItem("vokta.language", ${JSON.stringify(language)});
       window.__VOKTA_E2E_ANSWERS__ = { ${answers} };
-      ${initScript}`, pages);
+      ${initScript}`,
+      pages,
+    );
 
   for (const language of ["en", "zh-Hans"]) {
     const usb = await open(language, kNoUsbAccess);

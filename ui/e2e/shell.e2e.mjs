@@ -105,14 +105,7 @@ async function main() {
     executablePath: browserPath,
     headless: true,
     chromiumSandbox: false,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     viewport: { width: 1280, height: 800 },
     locale: "en-US",
     timeout: kTimeoutMs,
@@ -201,7 +194,10 @@ async function main() {
       { name: "Galaxy S23", platformId: "usb:2-1", vid: 1256, pid: 26720, serial: "B2" },
     ];
     const listPhones = (listed) =>
-      page.evaluate((p) => window.__VOKTA_TEST_FIRE__("vokta://device", { state: "connected", phones: p, bridges: [], primaryPlatformId: p[0].platformId }), listed);
+      page.evaluate(
+        (p) => window.__VOKTA_TEST_FIRE__("vokta://device", { state: "connected", phones: p, bridges: [], primaryPlatformId: p[0].platformId }),
+        listed,
+      );
     await listPhones(phones);
     await byId("play-phone-choice").selectOption("usb:2-1");
     await listPhones([...phones]);

@@ -30,8 +30,7 @@ export async function settles(what, promise, ms = kDeadlineMs) {
 }
 
 // How often the page's app has called `command` on the bridge double so far.
-export const callCount = (page, command) =>
-  page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).length, command);
+export const callCount = (page, command) => page.evaluate((name) => window.__VOKTA_TEST_CALLS__.filter((c) => c.command === name).length, command);
 
 // Waits until the app has called `command` at least `count` times; `what` names the call awaited.
 export async function waitForCalls(page, command, count, what = `call ${count} of ${command}`) {

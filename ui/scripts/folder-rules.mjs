@@ -8,9 +8,31 @@ import { fileURLToPath } from "node:url";
 // Lowest first: a folder may import the folders before it, never one after it. A new folder is
 // placed here before it is used.
 const kOrder = [
-  "assets", "ipc", "ui", "base", "i18n", "profile", "providers", "cloud", "runtime", "account",
-  "lan", "bridge", "usb", "inbox", "library", "guide", "mapping", "play", "editor", "iosCheck",
-  "cursorLink", "diagnostics", "probe", "frame", "app",
+  "assets",
+  "ipc",
+  "ui",
+  "base",
+  "i18n",
+  "profile",
+  "providers",
+  "cloud",
+  "runtime",
+  "account",
+  "lan",
+  "bridge",
+  "usb",
+  "inbox",
+  "library",
+  "guide",
+  "mapping",
+  "play",
+  "editor",
+  "iosCheck",
+  "cursorLink",
+  "diagnostics",
+  "probe",
+  "frame",
+  "app",
 ];
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");

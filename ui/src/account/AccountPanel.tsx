@@ -16,7 +16,14 @@ function useCopied(): [string | null, (text: string, what: string) => void] {
     const timer = window.setTimeout(() => setCopied(null), 1500);
     return () => window.clearTimeout(timer);
   }, [copied]);
-  return [copied, (text, what) => void navigator.clipboard?.writeText(text).then(() => setCopied(what), () => {})];
+  return [
+    copied,
+    (text, what) =>
+      void navigator.clipboard?.writeText(text).then(
+        () => setCopied(what),
+        () => {},
+      ),
+  ];
 }
 
 function AccountDialog({ dialog, onClose }: { dialog: Exclude<Dialog, null>; onClose: () => void }) {
@@ -67,7 +74,13 @@ function AccountDialog({ dialog, onClose }: { dialog: Exclude<Dialog, null>; onC
       ) : (
         <>
           {dialog === "change" ? (
-            <Field label={t("panel.oldPassword")} testId="old-password" type="password" value={oldPassword} onChange={(e) => setOldPassword(e.currentTarget.value)} />
+            <Field
+              label={t("panel.oldPassword")}
+              testId="old-password"
+              type="password"
+              value={oldPassword}
+              onChange={(e) => setOldPassword(e.currentTarget.value)}
+            />
           ) : null}
           <Field label={t("panel.newPassword")} testId="new-password" type="password" value={password} onChange={(e) => setPassword(e.currentTarget.value)} />
           <Field label={t("confirm")} testId="new-confirm" type="password" value={confirm} onChange={(e) => setConfirm(e.currentTarget.value)} />
@@ -96,7 +109,11 @@ export function AccountPanel() {
   };
   const warning = (
     <>
-      {replacedElsewhere ? <div className="vt-hint vt-err" data-testid="auth-replaced">{t("replaced")}</div> : null}
+      {replacedElsewhere ? (
+        <div className="vt-hint vt-err" data-testid="auth-replaced">
+          {t("replaced")}
+        </div>
+      ) : null}
       {signOutFailure ? (
         <div data-testid="sign-out-failed">
           <div className="vt-hint vt-err">{t("panel.signOutFailed")}</div>
@@ -140,11 +157,19 @@ export function AccountPanel() {
         </>
       ) : null}
       <div className="vt-dialog-actions">
-        {user && !user.email ? <Button data-testid="account-bind" onClick={() => setDialog("bind")}>{t("panel.bindEmail")}</Button> : null}
+        {user && !user.email ? (
+          <Button data-testid="account-bind" onClick={() => setDialog("bind")}>
+            {t("panel.bindEmail")}
+          </Button>
+        ) : null}
         {user && !user.hasPassword ? (
-          <Button data-testid="account-set-password" onClick={() => setDialog("set")}>{t("panel.setPassword")}</Button>
+          <Button data-testid="account-set-password" onClick={() => setDialog("set")}>
+            {t("panel.setPassword")}
+          </Button>
         ) : (
-          <Button data-testid="account-change-password" onClick={() => setDialog("change")}>{t("panel.changePassword")}</Button>
+          <Button data-testid="account-change-password" onClick={() => setDialog("change")}>
+            {t("panel.changePassword")}
+          </Button>
         )}
         <Button kind="danger" data-testid="account-sign-out" onClick={signOut}>
           {t("panel.signOut")}

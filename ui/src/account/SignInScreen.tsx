@@ -42,7 +42,13 @@ export function Field({ label, testId, ...input }: { label: string; testId: stri
   );
 }
 
-export function SendCodeButton({ email, purpose, busy, onSent, onFailure }: {
+export function SendCodeButton({
+  email,
+  purpose,
+  busy,
+  onSent,
+  onFailure,
+}: {
   email: string;
   purpose: "login" | "register" | "bind";
   busy: boolean;
@@ -126,15 +132,34 @@ export function SignInScreen() {
     <form className="vt-signin" data-testid="signin-screen" onSubmit={submit}>
       <div className="vt-tabs" role="tablist">
         {(["login", "register"] as const).map((name) => (
-          <button key={name} type="button" role="tab" aria-selected={tab === name} data-testid={`auth-tab-${name}`}
-            className={tab === name ? "vt-tab vt-tab-current" : "vt-tab"} onClick={() => { setTab(name); setFailure(null); setMessage(null); }}>
+          <button
+            key={name}
+            type="button"
+            role="tab"
+            aria-selected={tab === name}
+            data-testid={`auth-tab-${name}`}
+            className={tab === name ? "vt-tab vt-tab-current" : "vt-tab"}
+            onClick={() => {
+              setTab(name);
+              setFailure(null);
+              setMessage(null);
+            }}
+          >
             {t(`tabs.${name}`)}
           </button>
         ))}
       </div>
       <div className="vt-segmented">
         {(["email", "username"] as const).map((name) => (
-          <Button key={name} active={method === name} data-testid={`auth-method-${name}`} onClick={() => { setMethod(name); setFailure(null); }}>
+          <Button
+            key={name}
+            active={method === name}
+            data-testid={`auth-method-${name}`}
+            onClick={() => {
+              setMethod(name);
+              setFailure(null);
+            }}
+          >
             {t(`methods.${name}`)}
           </Button>
         ))}
@@ -149,10 +174,22 @@ export function SignInScreen() {
         </>
       ) : null}
       {!byEmail || tab === "register" ? (
-        <Field label={byEmail ? t("usernameOptional") : t("username")} testId="auth-username" value={fields.username} onChange={set("username")} autoComplete="username" />
+        <Field
+          label={byEmail ? t("usernameOptional") : t("username")}
+          testId="auth-username"
+          value={fields.username}
+          onChange={set("username")}
+          autoComplete="username"
+        />
       ) : null}
       {!byEmail || tab === "register" ? (
-        <Field label={byEmail ? t("passwordOptional") : t("password")} testId="auth-password" type={passwordType} value={fields.password} onChange={set("password")} />
+        <Field
+          label={byEmail ? t("passwordOptional") : t("password")}
+          testId="auth-password"
+          type={passwordType}
+          value={fields.password}
+          onChange={set("password")}
+        />
       ) : null}
       {showsConfirmation(tab, method, fields) ? (
         <Field label={t("confirm")} testId="auth-confirm" type="password" value={fields.confirm} onChange={set("confirm")} />
@@ -164,12 +201,23 @@ export function SignInScreen() {
         </label>
       ) : null}
       <FailureText failure={failure} />
-      {message ? <div className="vt-hint vt-ok" data-testid="auth-message">{message}</div> : null}
-      {busy ? <div className="vt-hint" role="status" data-testid="auth-waiting">{t("waiting")}</div> : null}
+      {message ? (
+        <div className="vt-hint vt-ok" data-testid="auth-message">
+          {message}
+        </div>
+      ) : null}
+      {busy ? (
+        <div className="vt-hint" role="status" data-testid="auth-waiting">
+          {t("waiting")}
+        </div>
+      ) : null}
       <div className="vt-dialog-actions">
         {tab === "login" && byEmail ? (
-          <Button data-testid="auth-forgot" disabled={fields.email.trim() === "" || busy}
-            onClick={() => void run(() => store.requestPasswordReset(fields.email.trim()), t("resetSent"))}>
+          <Button
+            data-testid="auth-forgot"
+            disabled={fields.email.trim() === "" || busy}
+            onClick={() => void run(() => store.requestPasswordReset(fields.email.trim()), t("resetSent"))}
+          >
             {t("forgot")}
           </Button>
         ) : null}

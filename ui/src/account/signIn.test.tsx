@@ -4,7 +4,13 @@ import { renderShell, settle } from "../testing/renderShell";
 import { maskEmail, maskUsername, registrationProblem, type SignInFields } from "./signInRules";
 
 const fields = (change: Partial<SignInFields>): SignInFields => ({
-  email: "a@b.cn", code: "1", username: "", password: "", confirm: "", showPassword: false, ...change,
+  email: "a@b.cn",
+  code: "1",
+  username: "",
+  password: "",
+  confirm: "",
+  showPassword: false,
+  ...change,
 });
 
 describe("registration checks", () => {
@@ -52,7 +58,10 @@ describe("masking", () => {
 
 const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
 const signedIn = (user: Record<string, unknown>, mergeStatus: unknown = null) => ({
-  identityType: "user", subjectId: "s", expiresAt: null, mergeStatus,
+  identityType: "user",
+  subjectId: "s",
+  expiresAt: null,
+  mergeStatus,
   user: { id: 5, username: "ga_abcdefgh", email: "", hasPassword: false, ...user },
 });
 
@@ -151,7 +160,11 @@ describe("sign-in screen", () => {
 
   const offline = { code: "network_error", status: null, traceId: null, developerMessage: "could not connect" };
   it.each([
-    { what: "with the identity that remains", error: { ...offline, details: { identity: { ...anonymous, identityType: "none", subjectId: null } } }, signedOut: true },
+    {
+      what: "with the identity that remains",
+      error: { ...offline, details: { identity: { ...anonymous, identityType: "none", subjectId: null } } },
+      signedOut: true,
+    },
     { what: "without an identity", error: offline, signedOut: false },
   ])("shows a failed sign-out $what", async ({ error, signedOut }) => {
     await openAccount({

@@ -24,7 +24,6 @@ function recordingSteps(fail = false) {
   return { steps, order, args };
 }
 
-
 describe("boot", () => {
   it("runs the start-up steps in order and removes the obsolete keys", async () => {
     localStorage.setItem("vt_raw_input_refuse_coalesce", "1");
@@ -68,8 +67,7 @@ describe("boot", () => {
 });
 
 describe("probe shortcut", () => {
-  const press = () =>
-    window.dispatchEvent(new KeyboardEvent("keydown", { ctrlKey: true, altKey: true, code: "F9", key: "F9" }));
+  const press = () => window.dispatchEvent(new KeyboardEvent("keydown", { ctrlKey: true, altKey: true, code: "F9", key: "F9" }));
 
   it.each([
     { label: "main", flag: "1", opens: true },

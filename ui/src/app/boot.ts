@@ -20,9 +20,7 @@ export interface BootSteps {
 
 const ignore = () => {};
 
-export async function boot(
-  steps: BootSteps = { showCurrentWindow, invoke, setupLanguage: () => setupLanguage() },
-): Promise<void> {
+export async function boot(steps: BootSteps = { showCurrentWindow, invoke, setupLanguage: () => setupLanguage() }): Promise<void> {
   steps.showCurrentWindow().catch(ignore);
   await steps.setupLanguage();
   bootLog("main:module");

@@ -70,8 +70,7 @@ export function NavigationProvider({ children }: { children: ReactNode }) {
       editorOrigin,
       autoStartRun,
       libraryIntent,
-      navigate: (next) =>
-        request({ view: next, profileId: next === "editor" ? current.current.editingProfileId : null }),
+      navigate: (next) => request({ view: next, profileId: next === "editor" ? current.current.editingProfileId : null }),
       openEditor: (profileId, origin = "library", options) => {
         setEditorOrigin(origin);
         setAutoStartRun(Boolean(options?.run));

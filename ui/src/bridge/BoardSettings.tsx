@@ -22,10 +22,7 @@ export function BoardSettings({ port, probe }: { port: string; probe: Esp32Probe
 
   const boardKey = `${port}|${probe?.boardId ?? ""}|${probe?.status ?? ""}`;
   const read = useCallback(async () => {
-    const [nowName, nowProfile] = await Promise.all([
-      readSetting(port, "name").catch(() => null),
-      readSetting(port, "profile").catch(() => null),
-    ]);
+    const [nowName, nowProfile] = await Promise.all([readSetting(port, "name").catch(() => null), readSetting(port, "profile").catch(() => null)]);
     if (!shown.current) return;
     if (nowName) {
       setName(nowName);
@@ -76,12 +73,7 @@ export function BoardSettings({ port, probe }: { port: string; probe: Esp32Probe
           {(["mfr", "prod"] as const).map((part) => (
             <label key={part} className="vt-bridge-field">
               {t(`name.${part}`)}
-              <input
-                data-testid={`bridge-name-${part}`}
-                value={draft[part]}
-                maxLength={64}
-                onChange={(e) => setDraft({ ...draft, [part]: e.target.value })}
-              />
+              <input data-testid={`bridge-name-${part}`} value={draft[part]} maxLength={64} onChange={(e) => setDraft({ ...draft, [part]: e.target.value })} />
             </label>
           ))}
           <Button type="submit" data-testid="bridge-name-save" disabled={change.busy}>

@@ -85,8 +85,7 @@ describe("the bridge's name and profile", () => {
       profile: "Android",
       saved:
         "Done: the bridge came back as iPhone and iPad and the phone sees it.The running mapping session was stopped for the change. Start it again once the bridge is back.",
-      refused:
-        "After the change the bridge came back with another name or as another board.The bridge came back named “Vokta Old”.",
+      refused: "After the change the bridge came back with another name or as another board.The bridge came back named “Vokta Old”.",
     },
     {
       language: "zh-Hans" as Language,
@@ -147,7 +146,11 @@ describe("the bridge's firmware", () => {
   it.each([
     {
       language: "en" as Language,
-      lines: ["the bootloader image is missing", "the application file is not a firmware image", "the flashing tool espflash is not installed with the application"],
+      lines: [
+        "the bootloader image is missing",
+        "the application file is not a firmware image",
+        "the flashing tool espflash is not installed with the application",
+      ],
     },
     { language: "zh-Hans" as Language, lines: ["缺少引导程序镜像", "应用程序文件不是固件镜像", "刷写工具 espflash 未随程序安装"] },
   ])("an incomplete bundle says what is missing beside a flash button that cannot be pressed, in $language", async ({ language, lines }) => {

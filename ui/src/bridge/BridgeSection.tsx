@@ -18,11 +18,7 @@ function ProbeStatus() {
   const shown = probe !== null && (probe.port === serialPort || serialPort === null) ? probe : null;
   return (
     <div className="vt-bridge-part">
-      <p
-        className={shown?.status === "ready" ? "vt-ok" : shown ? "vt-err" : "vt-hint"}
-        data-testid="bridge-probe-status"
-        data-status={shown?.status ?? ""}
-      >
+      <p className={shown?.status === "ready" ? "vt-ok" : shown ? "vt-err" : "vt-hint"} data-testid="bridge-probe-status" data-status={shown?.status ?? ""}>
         {shown ? (
           <>
             <span className="vt-mono vt-bridge-status-word">{shown.status === "error" ? (shown.error ?? "error") : shown.status}</span>{" "}
@@ -87,9 +83,7 @@ export function BridgeSection() {
             value={chosenPort ?? ""}
             onChange={(e) => control.choosePort(e.target.value === "" ? null : e.target.value)}
           >
-            <option value="">
-              {chosenPort === null && serialPort !== null ? t("port.auto", { port: serialPort }) : t("port.autoNone")}
-            </option>
+            <option value="">{chosenPort === null && serialPort !== null ? t("port.auto", { port: serialPort }) : t("port.autoNone")}</option>
             {serialPorts.map((row) => (
               <option key={row.port} value={row.port}>
                 {row.chip ? t("port.chip", { port: row.port, chip: row.chip }) : row.port}

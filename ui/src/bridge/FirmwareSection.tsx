@@ -163,9 +163,7 @@ export function Ch340Section() {
   return (
     <div className="vt-bridge-part" data-testid="bridge-ch340" data-status={status}>
       <h3 className="vt-bridge-subtitle">{t("ch340.title")}</h3>
-      <p className={needsInstall ? "vt-err" : "vt-hint"}>
-        {t(`ch340.status.${status === "ok" || status === "needs_install" ? status : "absent"}`)}
-      </p>
+      <p className={needsInstall ? "vt-err" : "vt-hint"}>{t(`ch340.status.${status === "ok" || status === "needs_install" ? status : "absent"}`)}</p>
       <div className="vt-bridge-row">
         {needsInstall ? (
           installer ? (

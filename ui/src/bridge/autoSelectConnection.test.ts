@@ -35,7 +35,7 @@ const silent = { ...ready(), status: "no_handshake", fwProto: null, boardId: nul
 // A desktop whose ports and probe answers the test changes between rounds.
 function desktop(ports: SerialPortRow[], answers: Record<string, unknown>) {
   const world = { ports, answers, probed: [] as string[] };
-  const call: Call = async <T,>(command: string, args: Record<string, unknown> = {}) => {
+  const call: Call = async <T>(command: string, args: Record<string, unknown> = {}) => {
     if (command === "hid_serial_ports_detail") return world.ports as T;
     if (command === "esp32_probe") {
       const port = String(args.port);
@@ -233,7 +233,7 @@ describe("autoSelectConnection", () => {
 
   it("reads the names-only listing when the detailed one is refused", async () => {
     const probed: string[] = [];
-    const call: Call = async <T,>(command: string, args: Record<string, unknown> = {}) => {
+    const call: Call = async <T>(command: string, args: Record<string, unknown> = {}) => {
       if (command === "hid_serial_ports") return ["/dev/ttyUSB0"] as T;
       if (command === "esp32_probe") probed.push(String(args.port));
       throw `Command ${command} not found`;

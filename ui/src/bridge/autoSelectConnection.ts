@@ -4,13 +4,7 @@
 import { createContext, useContext, useEffect, useState } from "react";
 import { invoke, listen } from "../ipc/bridge";
 import type { DeviceSnapshot } from "../providers";
-import {
-  connectionStore,
-  type ConnectionMethod,
-  type ConnectionState,
-  type Esp32Probe,
-  type SerialPortRow,
-} from "../base/connectionStore";
+import { connectionStore, type ConnectionMethod, type ConnectionState, type Esp32Probe, type SerialPortRow } from "../base/connectionStore";
 import { chooseConnection, type Choice } from "./connectionChoice";
 import { applyFlashEvent, flashStore, isFlashing, kFirmwareFlashEvent, type FirmwareFlashEvent } from "./flashStore";
 import { readError } from "../base/errors";
@@ -167,9 +161,7 @@ export class AutoSelectConnection {
     try {
       const names = await this.call<unknown>("hid_serial_ports");
       if (!Array.isArray(names)) return [];
-      return names
-        .map((port) => rowOf({ port }))
-        .filter((row): row is SerialPortRow => row !== null);
+      return names.map((port) => rowOf({ port })).filter((row): row is SerialPortRow => row !== null);
     } catch {
       return [];
     }
@@ -205,8 +197,7 @@ export class AutoSelectConnection {
       esp32Probe = refusedProbe(esp32Probe.port, kNotListed);
     }
     const ready = esp32Probe?.status === "ready" && esp32Probe.port === choice.serialPort;
-    const targetOs =
-      choice.effectiveMethod === "aoa" ? "android" : ready ? (esp32Probe?.profile === "ios" ? "ios" : "android") : null;
+    const targetOs = choice.effectiveMethod === "aoa" ? "android" : ready ? (esp32Probe?.profile === "ios" ? "ios" : "android") : null;
     this.store.set({
       effectiveMethod: choice.effectiveMethod,
       serialPort: choice.serialPort,

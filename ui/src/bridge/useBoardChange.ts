@@ -31,10 +31,7 @@ export function useShown(): RefObject<boolean> {
   return shown;
 }
 
-export type SettingReading<S extends Setting> =
-  | { kind: "reading" }
-  | { kind: "read"; value: SettingValues[S] | null }
-  | { kind: "failed"; text: string };
+export type SettingReading<S extends Setting> = { kind: "reading" } | { kind: "read"; value: SettingValues[S] | null } | { kind: "failed"; text: string };
 
 // The setting of the board on `port`, asked once for the port; `onRead` hears each value the board
 // reports, `know` shows one the screen has set itself.

@@ -42,9 +42,12 @@ describe("remote images", () => {
   ])("says why a picture over plain http is not shown ($url)", async ({ url, word }) => {
     await setupLanguage();
     await i18next.changeLanguage("en");
-    setBridgeForTesting(createBridgeDouble("main", {
-      remote_image_cached: () => Promise.reject({ code: "basemap_download_failed", developerMessage: "download refused: plain http is accepted only for a loopback host" }),
-    }).bridge);
+    setBridgeForTesting(
+      createBridgeDouble("main", {
+        remote_image_cached: () =>
+          Promise.reject({ code: "basemap_download_failed", developerMessage: "download refused: plain http is accepted only for a loopback host" }),
+      }).bridge,
+    );
     render(<RemoteImage cacheKey="k" url={url} alt="cover" />);
     await settle();
     expect(screen.getByTestId("image-placeholder").textContent).toBe(word);

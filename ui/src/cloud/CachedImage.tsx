@@ -10,7 +10,13 @@ import { useLatest } from "../base/useLatest";
 export type ImageLoader = (force: boolean) => Promise<string | null>;
 
 // `missing`: the placeholder's word for a picture that could not be had, if it has one.
-export function CachedImage({ load, reloadKey, alt, className, missing }: {
+export function CachedImage({
+  load,
+  reloadKey,
+  alt,
+  className,
+  missing,
+}: {
   load: ImageLoader;
   reloadKey: string;
   alt: string;
@@ -57,8 +63,9 @@ export function RemoteImage({ cacheKey, url, alt, className }: { cacheKey: strin
     const answer = await invoke<{ dataUrl: string | null } | null>("remote_image_cached", { args: { cacheKey, url, force } });
     return answer?.dataUrl ?? null;
   };
-  return <CachedImage load={load} reloadKey={`${cacheKey}\n${url ?? ""}`} alt={alt} className={className}
-    missing={insecure ? t("insecureImage") : undefined} />;
+  return (
+    <CachedImage load={load} reloadKey={`${cacheKey}\n${url ?? ""}`} alt={alt} className={className} missing={insecure ? t("insecureImage") : undefined} />
+  );
 }
 
 export function BaseMapImage({ id, variant = "thumbnail", alt, className }: { id: string; variant?: ImageVariant; alt: string; className?: string }) {

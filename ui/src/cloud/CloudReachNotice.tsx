@@ -28,10 +28,19 @@ export function CloudReachNotice({ reach, list = false }: { reach: CloudReach; l
   const { t } = useTranslation("library");
   const testId = list ? "cloud-list-reach" : "cloud-reach";
   if (reach === "waiting") {
-    return <div className="vt-hint" role="status" data-testid={testId} data-reach="waiting">{t("reach.waiting")}</div>;
+    return (
+      <div className="vt-hint" role="status" data-testid={testId} data-reach="waiting">
+        {t("reach.waiting")}
+      </div>
+    );
   }
   if (reach !== "unreachable") return null;
-  if (list) return <div className="vt-hint vt-err" role="status" data-testid={testId} data-reach="unreachable">{t("reach.listUnreachable")}</div>;
+  if (list)
+    return (
+      <div className="vt-hint vt-err" role="status" data-testid={testId} data-reach="unreachable">
+        {t("reach.listUnreachable")}
+      </div>
+    );
   return (
     <div className="vt-hint" role="status" data-testid={testId} data-reach="unreachable">
       <div className="vt-err">{t("reach.unreachable")}</div>

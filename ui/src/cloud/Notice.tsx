@@ -12,12 +12,24 @@ export function Notice({ notice }: { notice: LibraryNotice }) {
   const { t } = useTranslation("library");
   if (!notice) return null;
   if (notice.kind === "platform") {
-    return <div className="vt-hint" data-testid="library-notice" data-kind="platform">{t("platformNotice", { platform: t(`platform.${notice.platform}`) })}</div>;
+    return (
+      <div className="vt-hint" data-testid="library-notice" data-kind="platform">
+        {t("platformNotice", { platform: t(`platform.${notice.platform}`) })}
+      </div>
+    );
   }
   if (notice.kind === "updateRequired") {
-    return <div className="vt-hint vt-err" data-testid="library-notice" data-kind="updateRequired">{t("updateNotice")}</div>;
+    return (
+      <div className="vt-hint vt-err" data-testid="library-notice" data-kind="updateRequired">
+        {t("updateNotice")}
+      </div>
+    );
   }
-  return <div className="vt-hint vt-err" role="alert" data-testid="library-notice" data-kind="error">{errorText(notice.code)}</div>;
+  return (
+    <div className="vt-hint vt-err" role="alert" data-testid="library-notice" data-kind="error">
+      {errorText(notice.code)}
+    </div>
+  );
 }
 
 export function noticeOfError(code: string): LibraryNotice {

@@ -9,7 +9,8 @@ const offer = (force: boolean) => ({
   md5: "ab",
   force,
   contentType: 1,
-  notices: "## Fixes\n<script>alert(1)</script>\n![x](https://cdn.example/x.png)\n[site](https://vokta.example/) [bad](javascript:alert(1)) [mail](mailto:a@b.cn)",
+  notices:
+    "## Fixes\n<script>alert(1)</script>\n![x](https://cdn.example/x.png)\n[site](https://vokta.example/) [bad](javascript:alert(1)) [mail](mailto:a@b.cn)",
 });
 
 async function showOffer(force: boolean) {
@@ -61,9 +62,7 @@ describe("update dialog", () => {
     fireEvent.mouseDown(screen.getAllByTestId("modal-backdrop")[0]);
     expect(screen.getByTestId("update-dialog")).toBeTruthy();
     act(() => double.fire("vokta://app-update", { kind: "error", received: 0, total: 0, code: "update_download_failed" }));
-    expect(screen.getByTestId("update-error").textContent).toBe(
-      "The update failed: the installer could not be downloaded. Check the network and try again.",
-    );
+    expect(screen.getByTestId("update-error").textContent).toBe("The update failed: the installer could not be downloaded. Check the network and try again.");
     fireEvent.click(screen.getByTestId("update-upgrade"));
     await settle();
     expect(double.callsOf("app_update_download")).toHaveLength(2);

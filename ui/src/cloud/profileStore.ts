@@ -57,11 +57,7 @@ export function mostRecentlyUpdated(profiles: readonly ProfileSummary[]): string
   return best?.id ?? null;
 }
 
-export function chooseActiveProfile(
-  profiles: readonly ProfileSummary[],
-  current: string | null,
-  remembered: string | null,
-): string | null {
+export function chooseActiveProfile(profiles: readonly ProfileSummary[], current: string | null, remembered: string | null): string | null {
   const listed = (id: string | null) => id !== null && profiles.some((p) => p.id === id);
   if (listed(current)) return current;
   if (listed(remembered)) return remembered;

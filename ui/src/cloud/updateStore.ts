@@ -23,10 +23,7 @@ export interface AppUpdateInfo {
 export type CheckState = "idle" | "checking" | "found" | "upToDate" | "error";
 
 export type DownloadState =
-  | { phase: "idle" }
-  | { phase: "downloading"; received: number; total: number }
-  | { phase: "verifying" }
-  | { phase: "error"; code: string };
+  { phase: "idle" } | { phase: "downloading"; received: number; total: number } | { phase: "verifying" } | { phase: "error"; code: string };
 
 export interface UpdateState {
   currentVersion: string | null;

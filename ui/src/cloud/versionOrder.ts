@@ -33,8 +33,22 @@ const kGuideVersion = "0.10.1101";
 
 const kMappingVersions: Record<string, string> = Object.fromEntries([
   ...[
-    "Tap", "Dpad", "Swipe", "SimpleSwipe", "FourWaySwipe", "ZoomIo", "Info", "DpadStick", "CameraPanStick",
-    "FreeLookStick", "StickMouse", "Moba", "MobaStick", "MobaDpad", "MobaCancel", "RightButtonMove",
+    "Tap",
+    "Dpad",
+    "Swipe",
+    "SimpleSwipe",
+    "FourWaySwipe",
+    "ZoomIo",
+    "Info",
+    "DpadStick",
+    "CameraPanStick",
+    "FreeLookStick",
+    "StickMouse",
+    "Moba",
+    "MobaStick",
+    "MobaDpad",
+    "MobaCancel",
+    "RightButtonMove",
   ].map((type) => [type.toLowerCase(), kBaseVersion]),
   ["aiming", "0.10.3001"],
   ["freelook", "0.10.3001"],
@@ -44,7 +58,7 @@ const kMappingVersions: Record<string, string> = Object.fromEntries([
 
 export class UnknownMappingTypeError extends Error {
   constructor(value: unknown) {
-    super(`Unknown mappingType: ${typeof value === "string" ? value : JSON.stringify(value) ?? String(value)}`);
+    super(`Unknown mappingType: ${typeof value === "string" ? value : (JSON.stringify(value) ?? String(value))}`);
   }
 }
 

@@ -27,7 +27,11 @@ export function readDisplayDocument(value: unknown): DisplayDocument | null {
   return { topologyEpoch: value.topologyEpoch, state: value.state ?? null };
 }
 
-function DisplayPanel({ connected, document, onDocument }: {
+function DisplayPanel({
+  connected,
+  document,
+  onDocument,
+}: {
   connected: boolean;
   document: DisplayDocument | null;
   onDocument: (doc: DisplayDocument) => void;
@@ -40,10 +44,13 @@ function DisplayPanel({ connected, document, onDocument }: {
     if (!waiting) return;
     let live = true;
     const read = () =>
-      invoke("cursor_link_display_state").then((answer) => {
-        const doc = readDisplayDocument(answer);
-        if (live && doc) onDocument(doc);
-      }, () => {});
+      invoke("cursor_link_display_state").then(
+        (answer) => {
+          const doc = readDisplayDocument(answer);
+          if (live && doc) onDocument(doc);
+        },
+        () => {},
+      );
     read();
     const poll = setInterval(read, kDisplayPollMs);
     setSlow(false);
@@ -55,12 +62,21 @@ function DisplayPanel({ connected, document, onDocument }: {
     };
   }, [waiting, onDocument]);
 
-  if (!connected) return <div className="vt-hint" data-testid="display-unknown">{t("calibrate.notConnected")}</div>;
+  if (!connected)
+    return (
+      <div className="vt-hint" data-testid="display-unknown">
+        {t("calibrate.notConnected")}
+      </div>
+    );
   if (document === null) {
     return (
       <div data-testid="display-identifying">
         <div className="vt-hint">{t("calibrate.identifying")}</div>
-        {slow ? <div className="vt-hint vt-framed" data-testid="display-slow">{t("calibrate.slow")}</div> : null}
+        {slow ? (
+          <div className="vt-hint vt-framed" data-testid="display-slow">
+            {t("calibrate.slow")}
+          </div>
+        ) : null}
       </div>
     );
   }
@@ -98,12 +114,7 @@ function DisplayPanel({ connected, document, onDocument }: {
   );
 }
 
-function SelfTestPanel({ run, connected, hasDocument, routePort }: {
-  run: SelfTestRun;
-  connected: boolean;
-  hasDocument: boolean;
-  routePort: string | null;
-}) {
+function SelfTestPanel({ run, connected, hasDocument, routePort }: { run: SelfTestRun; connected: boolean; hasDocument: boolean; routePort: string | null }) {
   const { t } = useTranslation("pairing");
   const state = useStore(run);
   const connection = useConnection();
@@ -122,7 +133,10 @@ function SelfTestPanel({ run, connected, hasDocument, routePort }: {
       title: `mapping_self_test_${report.verdict.session}`,
       tag: "MappingSelfTest",
       priority: report.priority,
-    }).then(() => setSent(true), () => setSent(false));
+    }).then(
+      () => setSent(true),
+      () => setSent(false),
+    );
   };
 
   return (
@@ -142,7 +156,9 @@ function SelfTestPanel({ run, connected, hasDocument, routePort }: {
         </Button>
       ) : null}
       {block !== null && state.phase !== "running" ? (
-        <div className="vt-hint" data-testid="self-test-reason">{t(`calibrate.reasons.${block}`)}</div>
+        <div className="vt-hint" data-testid="self-test-reason">
+          {t(`calibrate.reasons.${block}`)}
+        </div>
       ) : null}
       {state.phase === "starting" ? <div className="vt-hint">{t("calibrate.starting")}</div> : null}
       {state.phase === "running" ? (
@@ -161,18 +177,28 @@ function SelfTestPanel({ run, connected, hasDocument, routePort }: {
               : t("calibrate.starting")}
           </div>
           {progress ? <progress max={progress.overallTotal} value={progress.overallCompleted} /> : null}
-          <Button data-testid="self-test-cancel" onClick={() => void run.cancel()}>{t("calibrate.cancel")}</Button>
+          <Button data-testid="self-test-cancel" onClick={() => void run.cancel()}>
+            {t("calibrate.cancel")}
+          </Button>
         </>
       ) : null}
-      {state.error ? <div className="vt-hint vt-err" role="alert" data-testid="self-test-error">{t("calibrate.failed", { error: state.error })}</div> : null}
+      {state.error ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="self-test-error">
+          {t("calibrate.failed", { error: state.error })}
+        </div>
+      ) : null}
       {state.phase === "done" && report ? (
         <div data-testid="self-test-result" data-verdict={report.verdict.session}>
           <div className="vt-card-title vt-selectable">{report.verdict.summary}</div>
           <details>
             <summary>{t("calibrate.technical")}</summary>
-            <pre className="vt-mono vt-selectable" data-testid="self-test-details">{report.verdict.technicalDetails}</pre>
+            <pre className="vt-mono vt-selectable" data-testid="self-test-details">
+              {report.verdict.technicalDetails}
+            </pre>
           </details>
-          <Button data-testid="self-test-send" onClick={sendReport} disabled={sent}>{t("calibrate.sendReport")}</Button>
+          <Button data-testid="self-test-send" onClick={sendReport} disabled={sent}>
+            {t("calibrate.sendReport")}
+          </Button>
           {sent ? <span className="vt-hint vt-ok">{t("calibrate.reportSent")}</span> : null}
         </div>
       ) : null}
@@ -180,7 +206,13 @@ function SelfTestPanel({ run, connected, hasDocument, routePort }: {
   );
 }
 
-export function CalibrateStep({ run, connected, document, onDocument, routePort }: {
+export function CalibrateStep({
+  run,
+  connected,
+  document,
+  onDocument,
+  routePort,
+}: {
   run: SelfTestRun;
   routePort: string | null;
   connected: boolean;

@@ -46,7 +46,10 @@ export function InstallCards({ lanGeneration }: { lanGeneration: number | null }
   useEffect(() => {
     let live = true;
     let unlisten: (() => void) | undefined;
-    listen(kLanApkAccessEvent, () => setAccessed(true)).then((stop) => (live ? (unlisten = stop) : stop()), () => {});
+    listen(kLanApkAccessEvent, () => setAccessed(true)).then(
+      (stop) => (live ? (unlisten = stop) : stop()),
+      () => {},
+    );
     return () => {
       live = false;
       unlisten?.();
@@ -76,7 +79,11 @@ export function InstallCards({ lanGeneration }: { lanGeneration: number | null }
           {t(`install.${cards.notice}`)}
         </div>
       ) : null}
-      {accessed ? <div className="vt-hint vt-ok" data-testid="install-accessed">{t("install.accessed")}</div> : null}
+      {accessed ? (
+        <div className="vt-hint vt-ok" data-testid="install-accessed">
+          {t("install.accessed")}
+        </div>
+      ) : null}
     </div>
   );
 }

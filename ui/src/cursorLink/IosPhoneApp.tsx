@@ -39,7 +39,9 @@ export function IosPhoneApp({ port }: { port: string | null }) {
         <div className="vt-card-title">{t("ios.uploadTitle")}</div>
         <div className="vt-hint">{t("ios.uploadHint")}</div>
         <FirewallTcpLine tcp={lan.tcp} testId="phone-ios-firewall-tcp" />
-        <Button kind="primary" data-testid="phone-ios-scan" onClick={() => setDialog("upload")}>{t("ios.scan")}</Button>
+        <Button kind="primary" data-testid="phone-ios-scan" onClick={() => setDialog("upload")}>
+          {t("ios.scan")}
+        </Button>
       </div>
       <div className="vt-card" data-testid="phone-ios-guide">
         <div className="vt-card-title">{t("ios.guideTitle")}</div>
@@ -52,7 +54,9 @@ export function IosPhoneApp({ port }: { port: string | null }) {
           ))}
         </ol>
         {check !== null ? <LastCheck check={check} /> : null}
-        <Button data-testid="phone-ios-check" onClick={() => setDialog("check")}>{t("ios.runCheck")}</Button>
+        <Button data-testid="phone-ios-check" onClick={() => setDialog("check")}>
+          {t("ios.runCheck")}
+        </Button>
         <div className="vt-hint">{t("ios.noApp")}</div>
       </div>
       {dialog === "upload" ? <PhoneUploadDialog onClose={() => setDialog(null)} /> : null}

@@ -8,8 +8,14 @@ let tokens = 0;
 const offer = () => {
   tokens += 1;
   return {
-    host: "192.168.1.5", port: 8422, token: `t${tokens}`, payload: "", qrSvg: '<svg onload="x"><script>1</script></svg>',
-    manualCode: "ABC234", expiresInSeconds: 900, reachable: true,
+    host: "192.168.1.5",
+    port: 8422,
+    token: `t${tokens}`,
+    payload: "",
+    qrSvg: '<svg onload="x"><script>1</script></svg>',
+    manualCode: "ABC234",
+    expiresInSeconds: 900,
+    reachable: true,
   };
 };
 const trusted = { deviceKey: "k1", name: "<b>Pixel</b>", appVersion: "2.4.0", lastConnectedAt: "2026-12-01T10:00:00Z" };
@@ -152,7 +158,10 @@ describe("pairing dialog", () => {
   });
 
   it.each([
-    ["en", "This pairing could not be saved: this PC's secure credential storage (the system keyring) is not available. The phone is connected now, but it will have to pair again next time."],
+    [
+      "en",
+      "This pairing could not be saved: this PC's secure credential storage (the system keyring) is not available. The phone is connected now, but it will have to pair again next time.",
+    ],
     ["zh-Hans", "无法保存此次配对：这台电脑的安全凭据存储（系统密钥环）不可用。手机现在已连接，但下次需要重新配对。"],
   ])("in %s a pairing the desktop could not save says so and why, until the next link", async (language, text) => {
     const double = await openPairingIn(language);
@@ -169,9 +178,7 @@ describe("pairing dialog", () => {
     await act(async () => double.fire("vokta://cursor-link", connected));
     expect(screen.queryByTestId("pair-not-saved")).toBeNull();
     await act(async () => double.fire("vokta://cursor-link-trust", { state: "saveFailed", error: "disk_gone" }));
-    expect(screen.getByTestId("pair-not-saved").firstElementChild?.textContent).toContain(
-      language === "en" ? "error disk_gone" : "错误 disk_gone",
-    );
+    expect(screen.getByTestId("pair-not-saved").firstElementChild?.textContent).toContain(language === "en" ? "error disk_gone" : "错误 disk_gone");
     await act(async () => void (await i18next.changeLanguage("en")));
   });
 
@@ -194,17 +201,51 @@ describe("pairing dialog", () => {
     ["no USB link", false, true],
     ["a USB link to the phone open", true, false],
   ])("with %s the UDP banner stands beside the pairing code: %s", async (_name, open, udpShown) => {
-    const candidate = { interfaceId: "{A1}", name: "Wi-Fi", networkNames: ["Home"], kind: "wifi", ipv4: "192.168.1.5", prefixLength: 24,
-      profiles: ["private"], isDefaultRoute: true, recommended: true, confidence: "high", metric: 10, hasInternet: true };
-    const result = (port: number, verdict: string) => ({ port, verdict, confidence: "confirmed", repairMode: "elevated_check",
-      reasonCodes: [], targetProfiles: ["private"], profileResults: [] });
+    const candidate = {
+      interfaceId: "{A1}",
+      name: "Wi-Fi",
+      networkNames: ["Home"],
+      kind: "wifi",
+      ipv4: "192.168.1.5",
+      prefixLength: 24,
+      profiles: ["private"],
+      isDefaultRoute: true,
+      recommended: true,
+      confidence: "high",
+      metric: 10,
+      hasInternet: true,
+    };
+    const result = (port: number, verdict: string) => ({
+      port,
+      verdict,
+      confidence: "confirmed",
+      repairMode: "elevated_check",
+      reasonCodes: [],
+      targetProfiles: ["private"],
+      profileResults: [],
+    });
     await openPhoneApp({
       esp32_route_status: () => ({ open, port: "/dev/ttyUSB0", generation: 1, attempt: 0, firmwareTooOld: false, peerAbsent: false }),
-      lan_network_candidates: () => ({ generation: 9, selectedInterfaceId: "{A1}", selectionReason: "default_route", requiresConfirmation: false,
-        candidates: [candidate] }),
-      firewall_preflight: () => ({ generation: 9, inspectionFingerprint: "sha256:1", selectedNetwork: candidate, activeProfiles: [],
-        evaluatedProfiles: [], exePath: "", policy: { localPolicyModifyState: "ok", profiles: [] },
-        tcp: result(8421, "blocked_explicit"), udp: result(8422, "missing_allow"), rules: [], diagnosticWarnings: [] }),
+      lan_network_candidates: () => ({
+        generation: 9,
+        selectedInterfaceId: "{A1}",
+        selectionReason: "default_route",
+        requiresConfirmation: false,
+        candidates: [candidate],
+      }),
+      firewall_preflight: () => ({
+        generation: 9,
+        inspectionFingerprint: "sha256:1",
+        selectedNetwork: candidate,
+        activeProfiles: [],
+        evaluatedProfiles: [],
+        exePath: "",
+        policy: { localPolicyModifyState: "ok", profiles: [] },
+        tcp: result(8421, "blocked_explicit"),
+        udp: result(8422, "missing_allow"),
+        rules: [],
+        diagnosticWarnings: [],
+      }),
     });
     // the phone-app page's install card
     expect(screen.getByTestId("firewall-banner-tcp").dataset.verdict).toBe("blocked_explicit");

@@ -13,7 +13,34 @@ import { Button } from "../ui/primitives";
 import { CalibrateStep, readDisplayDocument, type DisplayDocument } from "./CalibrateStep";
 import { InstallCards } from "./InstallCards";
 import { udpBlocking, useLanSummary } from "./lanState";
-import { applyStatus, bridgeOpen, bridgePaired, isConnected, isIncompatible, isTrustedOnline, kCursorLinkCalEvent, kCursorLinkEvent, kCursorLinkOfferEvent, kCursorLinkTrustEvent, kWaiting, readTrusted, routeBadge, showPairingCode, statusLine, trustedCardName, trustNotSaved, versionsLine, withdrawsOffer, type Capabilities, type LinkValues, type PairingOffer, type PairView, type RouteStatus, type TrustedDevice, type TrustNotSaved } from "./linkRules";
+import {
+  applyStatus,
+  bridgeOpen,
+  bridgePaired,
+  isConnected,
+  isIncompatible,
+  isTrustedOnline,
+  kCursorLinkCalEvent,
+  kCursorLinkEvent,
+  kCursorLinkOfferEvent,
+  kCursorLinkTrustEvent,
+  kWaiting,
+  readTrusted,
+  routeBadge,
+  showPairingCode,
+  statusLine,
+  trustedCardName,
+  trustNotSaved,
+  versionsLine,
+  withdrawsOffer,
+  type Capabilities,
+  type LinkValues,
+  type PairingOffer,
+  type PairView,
+  type RouteStatus,
+  type TrustedDevice,
+  type TrustNotSaved,
+} from "./linkRules";
 import { kSweepDoneEvent, kSweepProgressEvent, SelfTestRun } from "./selfTest";
 import { errorCodeOr } from "../base/errors";
 
@@ -59,11 +86,7 @@ function FirewallUdp({ port, verdict }: { port: number; verdict: string }) {
   );
 }
 
-export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen = false }: {
-  onClose: () => void;
-  step?: PairStep;
-  installOpen?: boolean;
-}) {
+export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen = false }: { onClose: () => void; step?: PairStep; installOpen?: boolean }) {
   const { t } = useTranslation("pairing");
   const [step, setStep] = useState<PairStep>(firstStep);
   const [showInstall, setShowInstall] = useState(installOpen);
@@ -121,9 +144,15 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   useEffect(() => {
     open.current = true;
     void startOffer();
-    invoke<Capabilities>("cursor_link_capabilities").then((c) => open.current && setCapabilities(c), () => {});
+    invoke<Capabilities>("cursor_link_capabilities").then(
+      (c) => open.current && setCapabilities(c),
+      () => {},
+    );
     const readRoute = () =>
-      invoke<RouteStatus>("esp32_route_status").then((r) => open.current && setRoute(r), () => {});
+      invoke<RouteStatus>("esp32_route_status").then(
+        (r) => open.current && setRoute(r),
+        () => {},
+      );
     void readRoute();
     const routeTimer = setInterval(readRoute, kRouteRefreshMs);
     return () => {
@@ -225,7 +254,9 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
         </div>
       ) : null}
       {connected && trusted !== null && !isTrustedOnline(status, trusted) ? (
-        <div className="vt-hint vt-framed" data-testid="pair-other-phone">{t("otherPhoneOverUsb")}</div>
+        <div className="vt-hint vt-framed" data-testid="pair-other-phone">
+          {t("otherPhoneOverUsb")}
+        </div>
       ) : null}
       {open_ ? (
         <div className="vt-card" data-testid="pair-bridge">
@@ -235,9 +266,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       ) : null}
       {code ? (
         <div data-testid="pair-network">
-          <div className="vt-hint vt-selectable">
-            {lan.interfaceId !== null ? t("network", { network: lan.network, ip: lan.ipv4 }) : t("noNetwork")}
-          </div>
+          <div className="vt-hint vt-selectable">{lan.interfaceId !== null ? t("network", { network: lan.network, ip: lan.ipv4 }) : t("noNetwork")}</div>
           {lan.udp ? <FirewallUdp port={lan.udp.port} verdict={lan.udp.verdict} /> : null}
           {/* the pairing code shows only while no USB link to the phone is open */}
           <FirewallBanner protocol="udp" />
@@ -246,22 +275,38 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
       {!connected ? <FirewallRepairSuccess /> : null}
       {!code && trusted !== null ? (
         <div className="vt-card" data-testid="pair-trusted">
-          <div className="vt-card-title vt-selectable" data-testid="pair-trusted-name">{trustedCardName(view)}</div>
+          <div className="vt-card-title vt-selectable" data-testid="pair-trusted-name">
+            {trustedCardName(view)}
+          </div>
           <div className="vt-hint">{isTrustedOnline(status, trusted) ? t("trustedOnline") : t("trustedOffline")}</div>
           {versions ? <div className="vt-hint">{t("versions", { ...versions })}</div> : null}
           <div className="vt-dialog-actions">
-            <Button data-testid="pair-new" onClick={() => { setRebind(true); void startOffer(); }}>{t("pairNew")}</Button>
-            <Button kind="danger" data-testid="pair-unpair" onClick={() => void unpair()}>{t("unpair")}</Button>
+            <Button
+              data-testid="pair-new"
+              onClick={() => {
+                setRebind(true);
+                void startOffer();
+              }}
+            >
+              {t("pairNew")}
+            </Button>
+            <Button kind="danger" data-testid="pair-unpair" onClick={() => void unpair()}>
+              {t("unpair")}
+            </Button>
           </div>
         </div>
       ) : null}
       {code ? (
         <div data-testid="pair-code">
           {startError ? (
-            <div className="vt-hint vt-err" role="alert" data-testid="pair-error">{errorText(startError, null, "pairing")}</div>
+            <div className="vt-hint vt-err" role="alert" data-testid="pair-error">
+              {errorText(startError, null, "pairing")}
+            </div>
           ) : null}
           {withdrawn ? (
-            <div className="vt-hint vt-err" role="alert" data-testid="pair-withdrawn">{t("offerWithdrawn")}</div>
+            <div className="vt-hint vt-err" role="alert" data-testid="pair-withdrawn">
+              {t("offerWithdrawn")}
+            </div>
           ) : null}
           {preparing ? (
             <>
@@ -277,7 +322,11 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
               </div>
             </>
           ) : null}
-          {offer && !offer.reachable ? <div className="vt-hint vt-err" data-testid="pair-unreachable">{t("noReachable")}</div> : null}
+          {offer && !offer.reachable ? (
+            <div className="vt-hint vt-err" data-testid="pair-unreachable">
+              {t("noReachable")}
+            </div>
+          ) : null}
           {offer && offer.reachable && !withdrawn ? (
             <>
               <img className="vt-qr" data-testid="pair-qr" alt={t("qr")} src={svgImageUrl(offer.qrSvg)} width={200} height={200} />
@@ -297,7 +346,11 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
         <span className="vt-selectable">
           {line.kind === "connected" ? t("connected", { name: line.name ?? t("phone") }) : preparing && line.kind === "waiting" ? t("preparing") : t(line.kind)}
         </span>
-        {badge ? <span className="vt-badge" data-testid="pair-badge">{t(`badge.${badge}`)}</span> : null}
+        {badge ? (
+          <span className="vt-badge" data-testid="pair-badge">
+            {t(`badge.${badge}`)}
+          </span>
+        ) : null}
       </div>
       {notSaved ? (
         <div className="vt-hint vt-err" role="alert" data-testid="pair-not-saved">
@@ -308,13 +361,31 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
               }),
             })}
           </div>
-          <div className="vt-mono vt-selectable" data-testid="pair-not-saved-detail">{notSaved.error}</div>
+          <div className="vt-mono vt-selectable" data-testid="pair-not-saved-detail">
+            {notSaved.error}
+          </div>
         </div>
       ) : null}
-      {line.kind === "staleApp" ? <div className="vt-hint" data-testid="pair-stale">{t("staleAppNote")}</div> : null}
-      {connected && status.switchReason === "usbUp" ? <div className="vt-hint vt-ok" data-testid="pair-usb-up">{t("usbUp")}</div> : null}
-      {route?.open && route.peerAbsent ? <div className="vt-hint vt-framed" data-testid="pair-peer-absent">{t("peerAbsent")}</div> : null}
-      {versions ? <div className="vt-hint vt-selectable" data-testid="pair-versions">{t("versions", { ...versions })}</div> : null}
+      {line.kind === "staleApp" ? (
+        <div className="vt-hint" data-testid="pair-stale">
+          {t("staleAppNote")}
+        </div>
+      ) : null}
+      {connected && status.switchReason === "usbUp" ? (
+        <div className="vt-hint vt-ok" data-testid="pair-usb-up">
+          {t("usbUp")}
+        </div>
+      ) : null}
+      {route?.open && route.peerAbsent ? (
+        <div className="vt-hint vt-framed" data-testid="pair-peer-absent">
+          {t("peerAbsent")}
+        </div>
+      ) : null}
+      {versions ? (
+        <div className="vt-hint vt-selectable" data-testid="pair-versions">
+          {t("versions", { ...versions })}
+        </div>
+      ) : null}
       {incompatible && (status.negotiation === "appOutdated" || status.negotiation === "desktopOutdated") ? (
         <div className="vt-card" data-testid="pair-outdated" data-negotiation={status.negotiation}>
           <div className="vt-card-title">{t(`${status.negotiation}Title`)}</div>
@@ -322,17 +393,32 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
         </div>
       ) : null}
       <div className="vt-dialog-actions">
-        {code ? <Button data-testid="pair-new-code" onClick={() => void startOffer()}>{t("newCode")}</Button> : null}
-        {rebind ? <Button data-testid="pair-keep" onClick={() => setRebind(false)}>{t("keepCurrent")}</Button> : null}
+        {code ? (
+          <Button data-testid="pair-new-code" onClick={() => void startOffer()}>
+            {t("newCode")}
+          </Button>
+        ) : null}
+        {rebind ? (
+          <Button data-testid="pair-keep" onClick={() => setRebind(false)}>
+            {t("keepCurrent")}
+          </Button>
+        ) : null}
       </div>
       {/* kept in the layout from the start, so that nothing moves under the pointer when it shows */}
       {waitingForLink && !udpBlocking(lan) ? (
-        <div className="vt-hint vt-framed" data-testid="pair-checklist" data-due={checklistDue}
-          aria-hidden={!checklistDue} style={checklistDue ? undefined : { visibility: "hidden" }}>
+        <div
+          className="vt-hint vt-framed"
+          data-testid="pair-checklist"
+          data-due={checklistDue}
+          aria-hidden={!checklistDue}
+          style={checklistDue ? undefined : { visibility: "hidden" }}
+        >
           <div>{t("checklist.title")}</div>
           <ul className="vt-list">
             {(["sameNetwork", "isolation", "vpn", "firewall"] as const).map((k) => (
-              <li key={k}>{t(k === "firewall" && linux ? "checklist.firewallLinux" : `checklist.${k}`, { port: offer?.port || lan.udp?.port || kCursorPort })}</li>
+              <li key={k}>
+                {t(k === "firewall" && linux ? "checklist.firewallLinux" : `checklist.${k}`, { port: offer?.port || lan.udp?.port || kCursorPort })}
+              </li>
             ))}
           </ul>
         </div>
@@ -351,18 +437,38 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   );
 
   return (
-    <Modal open title={t("title")} onClose={onClose} width={520} testId="pair-dialog"
-      actions={<Button kind="primary" data-testid="pair-close" onClick={onClose}>{t("close")}</Button>}>
+    <Modal
+      open
+      title={t("title")}
+      onClose={onClose}
+      width={520}
+      testId="pair-dialog"
+      actions={
+        <Button kind="primary" data-testid="pair-close" onClick={onClose}>
+          {t("close")}
+        </Button>
+      }
+    >
       <div className="vt-tabs" role="tablist">
         {(["pair", "calibrate"] as const).map((s) => (
-          <button key={s} type="button" role="tab" aria-selected={step === s} data-testid={`pair-tab-${s}`}
-            className={step === s ? "vt-tab vt-tab-current" : "vt-tab"} onClick={() => setStep(s)}>
+          <button
+            key={s}
+            type="button"
+            role="tab"
+            aria-selected={step === s}
+            data-testid={`pair-tab-${s}`}
+            className={step === s ? "vt-tab vt-tab-current" : "vt-tab"}
+            onClick={() => setStep(s)}
+          >
             {t(`steps.${s}`)}
           </button>
         ))}
       </div>
-      {step === "pair" ? pairStep : <CalibrateStep run={run} connected={connected} document={document} onDocument={setDocument}
-          routePort={route?.open ? (route.port ?? null) : null} />}
+      {step === "pair" ? (
+        pairStep
+      ) : (
+        <CalibrateStep run={run} connected={connected} document={document} onDocument={setDocument} routePort={route?.open ? (route.port ?? null) : null} />
+      )}
     </Modal>
   );
 }

@@ -59,17 +59,32 @@ function AppLinkPage() {
   const lan = useLanSummary(null);
 
   const reload = useCallback(() => {
-    invoke("cursor_link_trusted").then((answer) => setTrusted(readTrusted(answer)), () => {});
-    invoke("cursor_link_status").then((answer) => setStatus(applyStatus(answer)), () => {});
+    invoke("cursor_link_trusted").then(
+      (answer) => setTrusted(readTrusted(answer)),
+      () => {},
+    );
+    invoke("cursor_link_status").then(
+      (answer) => setStatus(applyStatus(answer)),
+      () => {},
+    );
   }, []);
 
   useEffect(() => {
     let live = true;
     let unlisten: (() => void) | undefined;
-    invoke<Capabilities>("cursor_link_capabilities").then((c) => live && setCapabilities(c), () => {});
-    invoke<LanInstallInfo>("lan_app_install_info").then((info) => live && setInstall(info), () => {});
+    invoke<Capabilities>("cursor_link_capabilities").then(
+      (c) => live && setCapabilities(c),
+      () => {},
+    );
+    invoke<LanInstallInfo>("lan_app_install_info").then(
+      (info) => live && setInstall(info),
+      () => {},
+    );
     reload();
-    listen(kCursorLinkEvent, () => reload()).then((stop) => (live ? (unlisten = stop) : stop()), () => {});
+    listen(kCursorLinkEvent, () => reload()).then(
+      (stop) => (live ? (unlisten = stop) : stop()),
+      () => {},
+    );
     return () => {
       live = false;
       unlisten?.();
@@ -92,8 +107,12 @@ function AppLinkPage() {
         <div className="vt-card-title">{t("connection")}</div>
         {card.kind === "phone" ? (
           <>
-            <div className="vt-selectable" data-testid="phone-connection-name">{card.name ?? t("pairing:phone")}</div>
-            <div className="vt-hint" data-testid="phone-connection-line">{t(card.line)}</div>
+            <div className="vt-selectable" data-testid="phone-connection-name">
+              {card.name ?? t("pairing:phone")}
+            </div>
+            <div className="vt-hint" data-testid="phone-connection-line">
+              {t(card.line)}
+            </div>
             <div className="vt-hint vt-selectable" data-testid="phone-connection-versions">
               {t("versions", { app: card.appVersion ?? kNoValue, desktop })}
             </div>
@@ -102,14 +121,22 @@ function AppLinkPage() {
                 {t("lastConnected", { when: formatWhen(card.lastConnectedAt, i18n.language) })}
               </div>
             ) : null}
-            {card.mismatch ? <div className="vt-hint vt-err" data-testid="phone-connection-mismatch">{t("mismatch")}</div> : null}
-            <Button data-testid="phone-manage" onClick={() => setDialog({ install: false })}>{t("manage")}</Button>
+            {card.mismatch ? (
+              <div className="vt-hint vt-err" data-testid="phone-connection-mismatch">
+                {t("mismatch")}
+              </div>
+            ) : null}
+            <Button data-testid="phone-manage" onClick={() => setDialog({ install: false })}>
+              {t("manage")}
+            </Button>
           </>
         ) : (
           <>
             <div data-testid="phone-connection-none">{t("none")}</div>
             <div className="vt-hint">{t("noneHint")}</div>
-            <Button kind="primary" data-testid="phone-pair" accessKey="k" onClick={() => setDialog({ install: false })}>{t("pair")}</Button>
+            <Button kind="primary" data-testid="phone-pair" accessKey="k" onClick={() => setDialog({ install: false })}>
+              {t("pair")}
+            </Button>
           </>
         )}
       </div>
@@ -122,7 +149,11 @@ function AppLinkPage() {
           </div>
         ) : null}
         <FirewallTcpLine tcp={lan.tcp} testId="phone-firewall-tcp" />
-        {packaged ? <Button data-testid="phone-show-install" onClick={() => setDialog({ install: true })}>{t("showInstall")}</Button> : null}
+        {packaged ? (
+          <Button data-testid="phone-show-install" onClick={() => setDialog({ install: true })}>
+            {t("showInstall")}
+          </Button>
+        ) : null}
       </div>
       <div className="vt-card" data-testid="phone-capabilities">
         <div className="vt-card-title">{t("capabilitiesTitle")}</div>

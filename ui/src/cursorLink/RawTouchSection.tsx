@@ -37,7 +37,10 @@ export function RawTouchSection() {
   useEffect(() => {
     let live = true;
     const read = () =>
-      invoke<RouteStatus>("esp32_route_status").then((r) => live && setRoutePort(r.open ? (r.port ?? null) : null), () => {});
+      invoke<RouteStatus>("esp32_route_status").then(
+        (r) => live && setRoutePort(r.open ? (r.port ?? null) : null),
+        () => {},
+      );
     void read();
     const timer = setInterval(read, kRouteRefreshMs);
     return () => {
@@ -49,7 +52,10 @@ export function RawTouchSection() {
   useEffect(() => {
     let live = true;
     let unlisten: (() => void) | undefined;
-    listen(kCursorLinkCalEvent, (e) => test.onCal(e.payload)).then((stop) => (live ? (unlisten = stop) : stop()), () => {});
+    listen(kCursorLinkCalEvent, (e) => test.onCal(e.payload)).then(
+      (stop) => (live ? (unlisten = stop) : stop()),
+      () => {},
+    );
     return () => {
       live = false;
       unlisten?.();
@@ -75,14 +81,23 @@ export function RawTouchSection() {
       <div className="vt-mono vt-selectable" data-testid="raw-touch-state">
         {t("state", { phase: t(`phases.${state.phase}`), session: state.sessionId ?? t("none"), transport: transportText(t, output) })}
       </div>
-      {output === null ? <div className="vt-hint vt-err" data-testid="raw-touch-no-output">{t("noOutput")}</div> : null}
-      {state.error ? <div className="vt-hint vt-err" role="alert" data-testid="raw-touch-error">{t("failed", { error: state.error })}</div> : null}
+      {output === null ? (
+        <div className="vt-hint vt-err" data-testid="raw-touch-no-output">
+          {t("noOutput")}
+        </div>
+      ) : null}
+      {state.error ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="raw-touch-error">
+          {t("failed", { error: state.error })}
+        </div>
+      ) : null}
       <div className="vt-dialog-actions">
         {active ? (
-          <Button data-testid="raw-touch-stop" onClick={() => void test.stop()}>{t("stop")}</Button>
+          <Button data-testid="raw-touch-stop" onClick={() => void test.stop()}>
+            {t("stop")}
+          </Button>
         ) : (
-          <Button kind="primary" data-testid="raw-touch-enable" disabled={state.phase !== "idle" || output === null}
-            onClick={() => void test.enable(output)}>
+          <Button kind="primary" data-testid="raw-touch-enable" disabled={state.phase !== "idle" || output === null} onClick={() => void test.enable(output)}>
             {t("enable")}
           </Button>
         )}

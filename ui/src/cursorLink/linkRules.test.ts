@@ -27,8 +27,22 @@ const trusted = (deviceKey: string, extra: Partial<TrustedDevice> = {}): Trusted
 });
 const connected = (extra: Partial<LinkValues> = {}): LinkValues => ({ phase: "connected", negotiation: "compatible", ...extra });
 const caps: Capabilities = { desktopVersion: "0.10.3100", protocol: 1, bundledAppVersion: "2.4.0" };
-const route = (extra: Partial<RouteStatus> = {}): RouteStatus => ({ open: false, generation: 0, attempt: 0, firmwareTooOld: false, peerAbsent: false, ...extra });
-const view = (extra: Partial<PairView>): PairView => ({ status: { phase: "waiting" }, trusted: null, capabilities: caps, route: null, rebind: false, ...extra });
+const route = (extra: Partial<RouteStatus> = {}): RouteStatus => ({
+  open: false,
+  generation: 0,
+  attempt: 0,
+  firmwareTooOld: false,
+  peerAbsent: false,
+  ...extra,
+});
+const view = (extra: Partial<PairView>): PairView => ({
+  status: { phase: "waiting" },
+  trusted: null,
+  capabilities: caps,
+  route: null,
+  rebind: false,
+  ...extra,
+});
 
 describe("link status values", () => {
   it("keeps name, key and route only while connected", () => {
@@ -57,7 +71,11 @@ describe("link status values", () => {
     { name: "no trusted phone", v: view({}), shown: true },
     { name: "trusted phone offline", v: view({ trusted: trusted("k1") }), shown: false },
     { name: "rebinding", v: view({ trusted: trusted("k1"), rebind: true }), shown: true },
-    { name: "incompatible with a trusted phone", v: view({ trusted: trusted("k1"), status: { phase: "incompatible", negotiation: "appOutdated" } }), shown: true },
+    {
+      name: "incompatible with a trusted phone",
+      v: view({ trusted: trusted("k1"), status: { phase: "incompatible", negotiation: "appOutdated" } }),
+      shown: true,
+    },
     { name: "a negotiation other than compatible", v: view({ trusted: trusted("k1"), status: connected({ negotiation: "desktopOutdated" }) }), shown: true },
     { name: "bridge open, nothing trusted", v: view({ route: route({ open: true }) }), shown: false },
     { name: "bridge closed with an error", v: view({ route: route({ error: "serial_open_failed" }) }), shown: true },
@@ -66,12 +84,24 @@ describe("link status values", () => {
   });
 
   it.each([
-    { name: "connected before mismatch", v: view({ status: connected({ name: "Pixel", negotiation: "appOutdated" }) }), line: { kind: "connected", name: "Pixel" } },
+    {
+      name: "connected before mismatch",
+      v: view({ status: connected({ name: "Pixel", negotiation: "appOutdated" }) }),
+      line: { kind: "connected", name: "Pixel" },
+    },
     { name: "connected without a name", v: view({ status: connected({ name: "" }) }), line: { kind: "connected", name: null } },
-    { name: "mismatch before a stale app", v: view({ status: { phase: "incompatible" }, trusted: trusted("k", { appVersion: "1.0.0" }) }), line: { kind: "mismatch" } },
+    {
+      name: "mismatch before a stale app",
+      v: view({ status: { phase: "incompatible" }, trusted: trusted("k", { appVersion: "1.0.0" }) }),
+      line: { kind: "mismatch" },
+    },
     { name: "stale app", v: view({ status: { phase: "offline" }, trusted: trusted("k", { appVersion: "1.0.0" }) }), line: { kind: "staleApp" } },
     { name: "same app version", v: view({ status: { phase: "offline" }, trusted: trusted("k") }), line: { kind: "waiting" } },
-    { name: "a desktop that cannot tell its package", v: view({ trusted: trusted("k", { appVersion: "1.0.0" }), capabilities: { ...caps, bundledAppVersion: "0.0.0" } }), line: { kind: "waiting" } },
+    {
+      name: "a desktop that cannot tell its package",
+      v: view({ trusted: trusted("k", { appVersion: "1.0.0" }), capabilities: { ...caps, bundledAppVersion: "0.0.0" } }),
+      line: { kind: "waiting" },
+    },
     { name: "nothing yet", v: view({}), line: { kind: "waiting" } },
   ])("status line: $name", ({ v, line }) => {
     expect(statusLine(v)).toEqual(line);
@@ -145,10 +175,23 @@ describe("Phone App connection card", () => {
 
 describe("install cards", () => {
   const lan = (available: boolean): LanInstallInfo => ({
-    url: "http://192.168.1.5:8423/app/vokta.apk", host: "192.168.1.5", port: 8423, qrSvg: "<svg/>", version: "2.4.0",
-    available, reachable: true, generation: 3, interfaceId: "{A}",
+    url: "http://192.168.1.5:8423/app/vokta.apk",
+    host: "192.168.1.5",
+    port: 8423,
+    qrSvg: "<svg/>",
+    version: "2.4.0",
+    available,
+    reachable: true,
+    generation: 3,
+    interfaceId: "{A}",
   });
-  const server = (available: boolean): ServerInstallInfo => ({ available, url: available ? "https://vokta.example/d/mobile/" : "", qrSvg: "", version: "", md5Short: "" });
+  const server = (available: boolean): ServerInstallInfo => ({
+    available,
+    url: available ? "https://vokta.example/d/mobile/" : "",
+    qrSvg: "",
+    version: "",
+    md5Short: "",
+  });
 
   it.each([
     { name: "both downloads", l: lan(true), s: server(true), cards: { lan: true, cloud: true, notice: null } },

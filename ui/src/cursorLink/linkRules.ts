@@ -264,4 +264,3 @@ export function trustNotSaved(payload: unknown): TrustNotSaved | null {
   const cut = error.indexOf(": ");
   return { code: cut < 0 ? error : error.slice(0, cut), error };
 }
-

@@ -126,7 +126,10 @@ describe("automatic self-test", () => {
     const native = nativeSide(null, { cursor_link_raw_test_sweep: { sweepId: "w1" } });
     const run = new SelfTestRun(native.call);
     await run.start(serial);
-    expect(native.calls[0]).toEqual(["hid_session_start", { args: { deviceSelector: "COM7", devices: ["touch"], transport: serial.transport, owner: "mapping-self-test" } }]);
+    expect(native.calls[0]).toEqual([
+      "hid_session_start",
+      { args: { deviceSelector: "COM7", devices: ["touch"], transport: serial.transport, owner: "mapping-self-test" } },
+    ]);
     expect(native.calls.slice(1)).toEqual([
       ["cursor_link_raw_test_begin", { options: { selfTest: true } }],
       ["cursor_link_raw_test_sweep", { plan: {} }],
@@ -136,7 +139,10 @@ describe("automatic self-test", () => {
     expect(run.getState().progress?.overallCompleted).toBe(3);
     native.calls.length = 0;
     await run.close();
-    expect(native.calls).toEqual([["cursor_link_raw_test_sweep_cancel", { sweepId: "w1" }], ["cursor_link_raw_test_end", undefined]]);
+    expect(native.calls).toEqual([
+      ["cursor_link_raw_test_sweep_cancel", { sweepId: "w1" }],
+      ["cursor_link_raw_test_end", undefined],
+    ]);
   });
 });
 
@@ -146,18 +152,39 @@ describe("display gate", () => {
     { name: "no document", doc: null, verdict: "display_params_untrusted" },
     { name: "no default display", doc: { topologyKind: "internal" }, verdict: "display_params_untrusted" },
     { name: "no kind", doc: { defaultDisplay: {} }, verdict: "topology_ambiguous" },
-    { name: "internal, trusted", doc: { topologyKind: "internal", defaultDisplay: {}, effectiveSizeTrust: "trusted", nativeWidth: 1080, nativeHeight: 2400 }, verdict: "ready" },
-    { name: "internal, trust unknown", doc: { topologyKind: "internal_override", defaultDisplay: {}, nativeWidth: 1080, nativeHeight: 2400 }, verdict: "display_params_untrusted" },
-    { name: "two monitors, neither addressed", doc: { topologyKind: "ruzadi", defaultDisplay: {}, targetDisplayId: 9, externalDisplays: [external, { ...external, displayId: 3 }] }, verdict: "topology_ambiguous" },
-    { name: "desktop mode, trust not consulted", doc: { topologyKind: "desktop", defaultDisplay: {}, targetDisplayId: 2, externalDisplays: [external] }, verdict: "ready" },
+    {
+      name: "internal, trusted",
+      doc: { topologyKind: "internal", defaultDisplay: {}, effectiveSizeTrust: "trusted", nativeWidth: 1080, nativeHeight: 2400 },
+      verdict: "ready",
+    },
+    {
+      name: "internal, trust unknown",
+      doc: { topologyKind: "internal_override", defaultDisplay: {}, nativeWidth: 1080, nativeHeight: 2400 },
+      verdict: "display_params_untrusted",
+    },
+    {
+      name: "two monitors, neither addressed",
+      doc: { topologyKind: "ruzadi", defaultDisplay: {}, targetDisplayId: 9, externalDisplays: [external, { ...external, displayId: 3 }] },
+      verdict: "topology_ambiguous",
+    },
+    {
+      name: "desktop mode, trust not consulted",
+      doc: { topologyKind: "desktop", defaultDisplay: {}, targetDisplayId: 2, externalDisplays: [external] },
+      verdict: "ready",
+    },
   ])("$name: $verdict", ({ doc, verdict }) => {
     expect(displayGate(doc).verdict).toBe(verdict);
   });
 
   it("notes a letterboxed mirror", () => {
     const gate = displayGate({
-      topologyKind: "ruzadi_override", defaultDisplay: { rotation: 0 }, effectiveSizeTrust: "trusted",
-      effectiveLogicalWidth: 1080, effectiveLogicalHeight: 2400, targetDisplayId: 2, externalDisplays: [external],
+      topologyKind: "ruzadi_override",
+      defaultDisplay: { rotation: 0 },
+      effectiveSizeTrust: "trusted",
+      effectiveLogicalWidth: 1080,
+      effectiveLogicalHeight: 2400,
+      targetDisplayId: 2,
+      externalDisplays: [external],
     });
     expect(gate).toMatchObject({ verdict: "ready", topology: "ruzadi", letterboxed: true, orientation: "portrait", external: { w: 1920, h: 1080 } });
   });

@@ -12,7 +12,9 @@ export function BridgeBoardCard(props: { testId: string; texts: string; noneTest
       <div className="vt-card-title">{t(`${props.texts}.title`)}</div>
       <div className="vt-hint">{t(`${props.texts}.description`)}</div>
       {port === null ? (
-        <div className="vt-hint vt-diag-none" data-testid={props.noneTestId}>{t("bridge.notConnected")}</div>
+        <div className="vt-hint vt-diag-none" data-testid={props.noneTestId}>
+          {t("bridge.notConnected")}
+        </div>
       ) : (
         props.children(port)
       )}

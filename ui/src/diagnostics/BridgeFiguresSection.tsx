@@ -21,9 +21,7 @@ export function BridgeFiguresSection({ live }: { live: boolean }) {
   return (
     <div className="vt-diag-figures" data-testid="bridge-figures">
       <div className={port !== null ? "vt-hint" : "vt-hint vt-diag-none"} data-testid="bridge-figures-link">
-        {port === null
-          ? t("bridge.notConnected")
-          : t(status.alive === true ? "bridgeFigures.linkOpen" : "bridgeFigures.linkClosed", { port })}
+        {port === null ? t("bridge.notConnected") : t(status.alive === true ? "bridgeFigures.linkOpen" : "bridgeFigures.linkClosed", { port })}
       </div>
       {figureRows(status).map((row) => (
         <div key={row.id} className="vt-diag-arrival-row" data-testid={`bridge-figure-${row.id}`}>

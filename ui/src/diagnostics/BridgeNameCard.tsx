@@ -39,8 +39,14 @@ function NameControls({ port, change }: ChangeControlsProps) {
         {kParts.map(({ part, label }) => (
           <label key={part} className="vt-diag-field">
             <span className="vt-hint">{t(label)}</span>
-            <input className="vt-input" data-testid={`bridge-name-${part}`} value={typed[part]} maxLength={kNamePartChars}
-              onChange={(e) => setTyped({ ...typed, [part]: e.target.value })} disabled={change.busy} />
+            <input
+              className="vt-input"
+              data-testid={`bridge-name-${part}`}
+              value={typed[part]}
+              maxLength={kNamePartChars}
+              onChange={(e) => setTyped({ ...typed, [part]: e.target.value })}
+              disabled={change.busy}
+            />
           </label>
         ))}
         <Button data-testid="bridge-name-save" disabled={change.busy} onClick={() => void rename()}>

@@ -18,22 +18,12 @@ export function BridgeSerialCard() {
     <section className="vt-card vt-diag-card" data-testid="diag-card-5">
       <div className="vt-diag-row">
         <div className="vt-card-title">{t("bridgeSerial.title")}</div>
-        <Switch
-          on={live}
-          label={live ? t("bridgeSerial.live") : t("bridgeSerial.paused")}
-          testId="bridge-serial-live"
-          onToggle={() => setLive(!live)}
-        />
+        <Switch on={live} label={live ? t("bridgeSerial.live") : t("bridgeSerial.paused")} testId="bridge-serial-live" onToggle={() => setLive(!live)} />
       </div>
       <BridgeFiguresSection live={live} />
       <div className="vt-diag-row">
         <div>{t("bridgeClamp.title")}</div>
-        <Switch
-          on={clamp.on}
-          label={clamp.on ? t("bridgeClamp.on") : t("bridgeClamp.off")}
-          testId="bridge-load-clamp"
-          onToggle={clamp.toggle}
-        />
+        <Switch on={clamp.on} label={clamp.on ? t("bridgeClamp.on") : t("bridgeClamp.off")} testId="bridge-load-clamp" onToggle={clamp.toggle} />
       </div>
       <div className="vt-hint" data-testid="bridge-load-clamp-note">
         {clamp.on ? t("bridgeClamp.onNote") : t("bridgeClamp.offNote")}

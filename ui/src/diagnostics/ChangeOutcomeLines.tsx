@@ -16,7 +16,11 @@ function ChangeOutcomeLines({ change, of }: { change: BoardChange; of: Setting }
   const { busy, outcome } = change;
   return (
     <>
-      {busy ? <div className="vt-hint" data-testid={`bridge-${of}-busy`}>{t("bridge.restarting")}</div> : null}
+      {busy ? (
+        <div className="vt-hint" data-testid={`bridge-${of}-busy`}>
+          {t("bridge.restarting")}
+        </div>
+      ) : null}
       {outcome === null ? null : (
         <div
           className={outcome.ok ? "vt-diag-status vt-ok" : "vt-diag-status vt-err"}

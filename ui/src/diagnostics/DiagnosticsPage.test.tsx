@@ -12,8 +12,7 @@ async function openPage(table: Record<string, CommandHandler> = {}) {
   return shown;
 }
 
-const cardOrder = () =>
-  [...screen.getByTestId("diagnostics-page").children].map((node) => (node as HTMLElement).dataset.testid);
+const cardOrder = () => [...screen.getByTestId("diagnostics-page").children].map((node) => (node as HTMLElement).dataset.testid);
 
 describe("diagnostics page", () => {
   it("lays the cards out in their rows", async () => {
@@ -48,11 +47,7 @@ describe("diagnostics page", () => {
     expect(screen.getByTestId("view-home")).toBeTruthy();
     expect(screen.queryByTestId("nav-diagnostics")).toBeNull();
     expect(localStorage.getItem("vokta.diagnosticsUnlocked")).toBeNull();
-    expect(["vt_runtime_perf_log", "vt_aiming_debug_log", "vt_io_trace_log"].map((key) => localStorage.getItem(key))).toEqual([
-      "1",
-      "1",
-      "1",
-    ]);
+    expect(["vt_runtime_perf_log", "vt_aiming_debug_log", "vt_io_trace_log"].map((key) => localStorage.getItem(key))).toEqual(["1", "1", "1"]);
   });
 
   const kDataFolder = "/home/user/.config/com.merzo.vokta";
@@ -73,7 +68,8 @@ describe("diagnostics page", () => {
       name: "reports an opener that fails",
       table: {
         "plugin:path|resolve_directory": () => kDataFolder,
-        "plugin:opener|open_path": () => Promise.reject("opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file"),
+        "plugin:opener|open_path": () =>
+          Promise.reject("opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file"),
       },
       opened: [{ path: kDataFolder }],
       failed: `The data folder ${kDataFolder} could not be opened: opening file:///home/u/.config/com.merzo.vokta failed: No application is registered as handling this file`,
@@ -173,7 +169,8 @@ describe("option switches", () => {
       flipped: null,
       command: "runtime_set_raw_input_coalesce",
       sent: { accept: false },
-      offNote: "Off by default. While the mapping window holds the mouse, the capture keeps its input attached to the mapping window and shows the capture overlay.",
+      offNote:
+        "Off by default. While the mapping window holds the mouse, the capture keeps its input attached to the mapping window and shows the capture overlay.",
     },
     {
       texts: "rawInputOverlay",

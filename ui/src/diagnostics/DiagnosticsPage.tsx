@@ -15,14 +15,7 @@ import { BridgeProfileCard } from "./BridgeProfileCard";
 import { BridgeSerialCard } from "./BridgeSerialCard";
 import { DriverJournalLog } from "./DriverJournalLog";
 import { TempLogCard } from "./TempLogCard";
-import {
-  AimingDebugCard,
-  ContextMenuCard,
-  IoTraceCard,
-  RawInputCoalesceCard,
-  RawInputOverlayCard,
-  RuntimePerfCard,
-} from "./ToggleCards";
+import { AimingDebugCard, ContextMenuCard, IoTraceCard, RawInputCoalesceCard, RawInputOverlayCard, RuntimePerfCard } from "./ToggleCards";
 import { UploadLogsCard } from "./UploadLogsCard";
 import { UsbDiagnoseCard } from "./UsbDiagnoseCard";
 import { WriteWindowLogCard } from "./WriteWindowLogCard";

@@ -39,7 +39,8 @@ describe("driver diagnostics log", () => {
     const double = await show({
       diagnostics_journal: () => [],
       diagnostics_export: () => ({ path: "/home/u/.config/com.merzo.vokta/logs/driver-journal.json", count: 3 }),
-      "plugin:opener|reveal_item_in_dir": () => Promise.reject("opening file:///home/u/.config/com.merzo.vokta/logs failed: No application is registered as handling this file"),
+      "plugin:opener|reveal_item_in_dir": () =>
+        Promise.reject("opening file:///home/u/.config/com.merzo.vokta/logs failed: No application is registered as handling this file"),
     });
     fireEvent.click(screen.getByTestId("journal-export"));
     fireEvent.click(await screen.findByTestId("journal-reveal"));

@@ -49,8 +49,7 @@ export function DriverJournalLog() {
     }
   };
 
-  const eventName = (event: string) =>
-    i18next.exists(`diagnostics:journal.events.${event}`) ? t(`journal.events.${event}`) : event;
+  const eventName = (event: string) => (i18next.exists(`diagnostics:journal.events.${event}`) ? t(`journal.events.${event}`) : event);
 
   return (
     <section className="vt-journal" data-testid="driver-journal">
@@ -59,12 +58,7 @@ export function DriverJournalLog() {
         <Button data-testid="journal-refresh" onClick={() => void load()}>
           {t("refresh")}
         </Button>
-        <Button
-          kind="primary"
-          data-testid="journal-export"
-          disabled={exported.kind === "running"}
-          onClick={() => void exportJournal()}
-        >
+        <Button kind="primary" data-testid="journal-export" disabled={exported.kind === "running"} onClick={() => void exportJournal()}>
           {exported.kind === "running" ? t("journal.exporting") : t("journal.export")}
         </Button>
       </div>
@@ -75,11 +69,19 @@ export function DriverJournalLog() {
           <div className="vt-mono vt-selectable" data-testid="journal-export-path">
             {exported.path}
           </div>
-          <Button data-testid="journal-reveal" onClick={() => { setRevealFailure(null); revealItemInDir([exported.path]).catch((e) => setRevealFailure(refusalText(e))); }}>
+          <Button
+            data-testid="journal-reveal"
+            onClick={() => {
+              setRevealFailure(null);
+              revealItemInDir([exported.path]).catch((e) => setRevealFailure(refusalText(e)));
+            }}
+          >
             {t("journal.reveal")}
           </Button>
           {revealFailure !== null ? (
-            <div className="vt-err" role="alert" data-testid="journal-reveal-failed">{t("journal.revealFailed", { reason: revealFailure })}</div>
+            <div className="vt-err" role="alert" data-testid="journal-reveal-failed">
+              {t("journal.revealFailed", { reason: revealFailure })}
+            </div>
           ) : null}
         </div>
       ) : null}

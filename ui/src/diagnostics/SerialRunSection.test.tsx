@@ -45,12 +45,8 @@ describe("serial-link run section", () => {
     expect(screen.getByTestId("serial-run-continuous").textContent).toBe(
       "Continuous movement only (verdict)38 windows · 4750 packets · 38.000 sOnly this group is used for §2.2: 38/44 windows admitted, 6 rejected.",
     );
-    expect(screen.getByTestId("serial-run-thresholds").textContent).toBe(
-      "Additive threshold counts> T + 4 ms: 19 (0.40%)> 1.5T: 11 · < 0.5T: 4 · > 3T: 1",
-    );
-    expect(screen.getByTestId("serial-run-max").textContent).toBe(
-      "Upper bound of window maxima41.5 msNot p99 or p99.9; never substitute it for a percentile.",
-    );
+    expect(screen.getByTestId("serial-run-thresholds").textContent).toBe("Additive threshold counts> T + 4 ms: 19 (0.40%)> 1.5T: 11 · < 0.5T: 4 · > 3T: 1");
+    expect(screen.getByTestId("serial-run-max").textContent).toBe("Upper bound of window maxima41.5 msNot p99 or p99.9; never substitute it for a percentile.");
     expect(texts("serial-run-reader")).toEqual([
       "Phone reader off-listen time (loop side)p99.9 6.75 msp99 2.5 · max 14 ms",
       "Phone reader blocked in read (upstream side)p99.9 11.5 msp99 9.25 · max 40.125 ms",

@@ -1,17 +1,5 @@
 // An on/off switch with its state's label beside the knob.
-export function Switch({
-  on,
-  label,
-  testId,
-  accessKey,
-  onToggle,
-}: {
-  on: boolean;
-  label: string;
-  testId: string;
-  accessKey?: string;
-  onToggle: () => void;
-}) {
+export function Switch({ on, label, testId, accessKey, onToggle }: { on: boolean; label: string; testId: string; accessKey?: string; onToggle: () => void }) {
   return (
     <button
       type="button"

@@ -49,11 +49,7 @@ export function TempLogCard() {
       <div className="vt-hint">{t("tempLogs.description")}</div>
       <div className="vt-diag-row">
         <span className="vt-mono vt-diag-figure" data-testid="temp-log-total">
-          {space.busy === "loading"
-            ? t("tempLogs.calculating")
-            : stats === null
-              ? t("tempLogs.unavailable")
-              : sizeText(stats.totalBytes)}
+          {space.busy === "loading" ? t("tempLogs.calculating") : stats === null ? t("tempLogs.unavailable") : sizeText(stats.totalBytes)}
         </span>
         {stats !== null && space.busy !== "loading" ? (
           <span className="vt-hint" data-testid="temp-log-files">

@@ -13,17 +13,7 @@ import { Switch } from "./Switch";
 type ToggleTexts = "runtimeDebug" | "aimingDebug" | "ioTrace" | "contextMenu" | "rawInputCoalesce" | "rawInputOverlay";
 
 // `read` gives the switch's start state from storage.
-function ToggleCard({
-  texts,
-  read,
-  accessKey,
-  onSwitch,
-}: {
-  texts: ToggleTexts;
-  read: () => boolean;
-  accessKey?: string;
-  onSwitch: (on: boolean) => void;
-}) {
+function ToggleCard({ texts, read, accessKey, onSwitch }: { texts: ToggleTexts; read: () => boolean; accessKey?: string; onSwitch: (on: boolean) => void }) {
   const { t } = useTranslation("diagnostics");
   const [on, setOn] = useState(read);
   const toggle = () => {
@@ -35,13 +25,7 @@ function ToggleCard({
       <div className="vt-card-title">{t(`${texts}.title`)}</div>
       <div className="vt-hint">{t(`${texts}.description`)}</div>
       <div className="vt-diag-row">
-        <Switch
-          on={on}
-          label={on ? t(`${texts}.enabled`) : t(`${texts}.disabled`)}
-          testId={`toggle-${texts}-switch`}
-          accessKey={accessKey}
-          onToggle={toggle}
-        />
+        <Switch on={on} label={on ? t(`${texts}.enabled`) : t(`${texts}.disabled`)} testId={`toggle-${texts}-switch`} accessKey={accessKey} onToggle={toggle} />
       </div>
       <div className={on ? "vt-diag-status vt-ok" : "vt-diag-status vt-hint"} data-testid={`toggle-${texts}-note`}>
         {on ? t(`${texts}.onNote`) : t(`${texts}.offNote`)}

@@ -21,7 +21,11 @@ export function WriteWindowLogCard() {
       <div className={on ? "vt-diag-status vt-ok" : "vt-diag-status vt-hint"} data-testid="write-window-log-note">
         {on ? t("writeWindowLog.onNote") : t("writeWindowLog.offNote")}
       </div>
-      {port === null ? <div className="vt-hint vt-diag-none" data-testid="write-window-log-none">{t("writeWindowLog.notConnected")}</div> : null}
+      {port === null ? (
+        <div className="vt-hint vt-diag-none" data-testid="write-window-log-none">
+          {t("writeWindowLog.notConnected")}
+        </div>
+      ) : null}
       <StatusLine status={status} testId="write-window-log-status" />
     </section>
   );

@@ -182,8 +182,18 @@ describe("stored bridge switches", () => {
   });
 
   it.each([
-    { language: "en", note: "Off: only seconds with errors, stalls or missed cursor deadlines are logged.", none: "The bridge is not connected; the log starts with its next link.", failed: "The setting could not be passed on to the desktop program." },
-    { language: "zh-Hans", note: "已关闭：只记录出现错误、停顿或光标超时的秒。", none: "桥接器未连接；日志将在下次连接时开始。", failed: "无法把该设置传给桌面程序。" },
+    {
+      language: "en",
+      note: "Off: only seconds with errors, stalls or missed cursor deadlines are logged.",
+      none: "The bridge is not connected; the log starts with its next link.",
+      failed: "The setting could not be passed on to the desktop program.",
+    },
+    {
+      language: "zh-Hans",
+      note: "已关闭：只记录出现错误、停顿或光标超时的秒。",
+      none: "桥接器未连接；日志将在下次连接时开始。",
+      failed: "无法把该设置传给桌面程序。",
+    },
   ])("the per-second log card without a bridge, and a refused toggle ($language)", async ({ language, note, none, failed }) => {
     await show(<WriteWindowLogCard />, { esp32_set_write_window_log: () => Promise.reject("missing argument") }, language);
     expect(text("write-window-log-note")).toBe(note);
@@ -215,7 +225,12 @@ describe("bridge target platform card", () => {
       current: "The platform could not be read: serial_open_failed: /dev/ttyUSB0: Permission denied",
       probe: "android",
     },
-    { answer: () => Promise.reject("probe_join_failed: cancelled"), language: "zh-Hans", current: "无法读取平台：probe_join_failed: cancelled", probe: "android" },
+    {
+      answer: () => Promise.reject("probe_join_failed: cancelled"),
+      language: "zh-Hans",
+      current: "无法读取平台：probe_join_failed: cancelled",
+      probe: "android",
+    },
   ])("reads the profile of the chosen port: $current", async ({ answer, language, current, probe }) => {
     withBridge();
     const double = await show(<BridgeProfileCard />, { esp32_get_profile: answer, runtime_engine_finger_drops: () => 0 }, language);
@@ -318,7 +333,12 @@ describe("bridge device name card", () => {
     { answer: () => ({ mfr: "Merzo", prod: "DI Dozavo" }), language: "en", current: "The phone sees “Merzo DI Dozavo”.", fields: ["Merzo", "DI Dozavo"] },
     { answer: () => ({ mfr: "", prod: "Vokta" }), language: "zh-Hans", current: "手机看到的名称是“Vokta”。", fields: ["", "Vokta"] },
     { answer: () => null, language: "en", current: "The bridge did not tell its name.", fields: ["", ""] },
-    { answer: () => Promise.reject("serial_open_failed: no such port"), language: "zh-Hans", current: "无法读取名称：serial_open_failed: no such port", fields: ["", ""] },
+    {
+      answer: () => Promise.reject("serial_open_failed: no such port"),
+      language: "zh-Hans",
+      current: "无法读取名称：serial_open_failed: no such port",
+      fields: ["", ""],
+    },
   ])("reads the name: $current", async ({ answer, language, current, fields }) => {
     withBridge();
     const double = await show(<BridgeNameCard />, { esp32_get_name: answer }, language);

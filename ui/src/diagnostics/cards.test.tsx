@@ -43,10 +43,14 @@ describe("upload error texts", () => {
 
 describe("USB diagnose card", () => {
   it("shows the empty text for no devices and still offers the upload, in the interface's language", async () => {
-    const double = await show(<UsbDiagnoseCard />, {
-      feedback_diagnose_usb: () => ({ summary: "No USB devices enumerated.", deviceCount: 0, logPath: "/data/logs/usb-diagnose-1.log" }),
-      feedback_upload_usb_diagnose: () => ({ id: 12, objectKey: "feedback/usb.zip" }),
-    }, "zh-Hans");
+    const double = await show(
+      <UsbDiagnoseCard />,
+      {
+        feedback_diagnose_usb: () => ({ summary: "No USB devices enumerated.", deviceCount: 0, logPath: "/data/logs/usb-diagnose-1.log" }),
+        feedback_upload_usb_diagnose: () => ({ id: 12, objectKey: "feedback/usb.zip" }),
+      },
+      "zh-Hans",
+    );
     fireEvent.click(screen.getByTestId("usb-diagnose-run"));
     await settle();
     expect(screen.getByTestId("usb-diagnose-result").textContent).toBe("未枚举到任何 USB 设备。");
@@ -63,7 +67,13 @@ describe("USB diagnose card", () => {
         summary: "No USB devices enumerated.",
         deviceCount: 0,
         logPath: "/data/logs/usb-diagnose-1.log",
-        usbAccess: { listed: 0, denied: 0, unopened: 0, folders: [{ folder: "/sys/bus/usb/devices", reason: "No such file or directory" }], nothingReadable: true },
+        usbAccess: {
+          listed: 0,
+          denied: 0,
+          unopened: 0,
+          folders: [{ folder: "/sys/bus/usb/devices", reason: "No such file or directory" }],
+          nothingReadable: true,
+        },
       }),
     });
     fireEvent.click(screen.getByTestId("usb-diagnose-run"));
@@ -78,8 +88,7 @@ describe("USB diagnose card", () => {
     let finish: (value: unknown) => void = () => {};
     let fail = false;
     await show(<UsbDiagnoseCard />, {
-      feedback_diagnose_usb: () =>
-        fail ? Promise.reject("join failed") : new Promise((resolve) => (finish = resolve)),
+      feedback_diagnose_usb: () => (fail ? Promise.reject("join failed") : new Promise((resolve) => (finish = resolve))),
     });
     fireEvent.click(screen.getByTestId("usb-diagnose-run"));
     const run = screen.getByTestId("usb-diagnose-run") as HTMLButtonElement;
@@ -121,9 +130,7 @@ describe("upload logs card", () => {
     type(text);
     fireEvent.click(screen.getByTestId("upload-logs-submit"));
     await settle();
-    expect(double.callsOf("feedback_upload_logs")).toEqual([
-      { args: { language: "en-US", description, title: null, tag: null, priority: [] } },
-    ]);
+    expect(double.callsOf("feedback_upload_logs")).toEqual([{ args: { language: "en-US", description, title: null, tag: null, priority: [] } }]);
     expect(screen.queryByTestId("upload-logs-dialog")).toBeNull();
     expect(screen.getByTestId("upload-logs-status").textContent).toBe("Logs uploaded. Thank you.");
     openDialog();

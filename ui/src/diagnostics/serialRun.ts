@@ -51,9 +51,7 @@ export interface DiagReplay {
   summary?: DiagRunSummary | null;
 }
 
-export type RunBox =
-  | { tone: "warn" | "err"; key: string; params?: Record<string, string | number> }
-  | { tone: "warn" | "err"; message: string };
+export type RunBox = { tone: "warn" | "err"; key: string; params?: Record<string, string | number> } | { tone: "warn" | "err"; message: string };
 
 export const kResumesExcludedCode = "cursor_arrival_resumes_excluded";
 

@@ -14,7 +14,20 @@ import { GuidePanel } from "../guide";
 import { baseMapIdsOf, withoutStaleGuides } from "../guide";
 import { usePlay } from "../play";
 import { Button } from "../ui/primitives";
-import { addMapping, addScene, moveScene, record, redo, removeMapping, removeScene, startHistory, undo, updateMapping, updateScene, type History } from "./documentEdits";
+import {
+  addMapping,
+  addScene,
+  moveScene,
+  record,
+  redo,
+  removeMapping,
+  removeScene,
+  startHistory,
+  undo,
+  updateMapping,
+  updateScene,
+  type History,
+} from "./documentEdits";
 import { fileOfLocalId, isLocalId, profileText, readLocal, remember, writeLocal, type LocalReading } from "./localProfiles";
 import { kKinds, mappingsOf, newMapping, scenesOf, type Doc, type Kind } from "../profile/profileModel";
 import { kPaletteMime, SceneCanvas, type CanvasEdits } from "./SceneCanvas";
@@ -81,7 +94,13 @@ export function EditorView() {
       });
     } else {
       profiles.store.getDetail(editingProfileId).then(
-        (detail) => live && begin(isRecord(detail.configData) ? detail.configData : fallbackDocument(detail, true), { kind: "cloud", profileId: detail.id, baseVersion: detail.currentVersion ?? 1 }),
+        (detail) =>
+          live &&
+          begin(isRecord(detail.configData) ? detail.configData : fallbackDocument(detail, true), {
+            kind: "cloud",
+            profileId: detail.id,
+            baseVersion: detail.currentVersion ?? 1,
+          }),
         (error) => live && setLoaded({ state: "failed", reading: { state: "cloud", text: errorText(readError(error).code) } }),
       );
     }
@@ -114,16 +133,27 @@ export function EditorView() {
     setSelected(mappings.length);
   };
 
-  const onUndo = () => { setHistory(undo); setSelected(null); };
-  const onRedo = () => { setHistory(redo); setSelected(null); };
+  const onUndo = () => {
+    setHistory(undo);
+    setSelected(null);
+  };
+  const onRedo = () => {
+    setHistory(redo);
+    setSelected(null);
+  };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const target = e.target as HTMLElement | null;
       if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName)) return;
       if (!(e.ctrlKey || e.metaKey)) return;
       const key = e.key.toLowerCase();
-      if (key === "z" && !e.shiftKey) { e.preventDefault(); onUndo(); }
-      else if (key === "y" || (key === "z" && e.shiftKey)) { e.preventDefault(); onRedo(); }
+      if (key === "z" && !e.shiftKey) {
+        e.preventDefault();
+        onUndo();
+      } else if (key === "y" || (key === "z" && e.shiftKey)) {
+        e.preventDefault();
+        onRedo();
+      }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -199,11 +229,27 @@ export function EditorView() {
   };
 
   if (!editingProfileId) return <div className="vt-hint">{t("noProfile")}</div>;
-  if (loaded.state === "loading") return <div className="vt-hint" data-testid="editor-loading">{t("loading")}</div>;
+  if (loaded.state === "loading")
+    return (
+      <div className="vt-hint" data-testid="editor-loading">
+        {t("loading")}
+      </div>
+    );
   if (loaded.state === "failed") {
     const reading = loaded.reading;
-    const text = reading.state === "missing" ? t("fileMissing") : reading.state === "broken" ? t("fileBroken", { reason: reading.reason }) : reading.state === "cloud" ? reading.text : "";
-    return <div className="vt-err vt-selectable" role="alert" data-testid="editor-failed">{text}</div>;
+    const text =
+      reading.state === "missing"
+        ? t("fileMissing")
+        : reading.state === "broken"
+          ? t("fileBroken", { reason: reading.reason })
+          : reading.state === "cloud"
+            ? reading.text
+            : "";
+    return (
+      <div className="vt-err vt-selectable" role="alert" data-testid="editor-failed">
+        {text}
+      </div>
+    );
   }
 
   const selectedMapping = selected !== null ? mappings[selected] : undefined;
@@ -211,44 +257,103 @@ export function EditorView() {
   const base = defaultBase ? basemaps.find((m) => m.id === defaultBase) : undefined;
   const aspect = base && base.width > 0 && base.height > 0 ? base.width / base.height : kDefaultAspect;
   const channels = Array.isArray(document.channels) ? document.channels : [];
-  const messageText = message
-    ? message.kind === "error" ? message.text : t(`message.${message.kind}`, { count: problems.length })
-    : null;
+  const messageText = message ? (message.kind === "error" ? message.text : t(`message.${message.kind}`, { count: problems.length })) : null;
 
   return (
     <section className="vt-editor" data-testid="editor">
       <div className="vt-editor-toolbar">
-        <input className="vt-input vt-editor-name" data-testid="editor-name" aria-label={t("profileName")} value={String(document.name ?? "")}
-          onChange={(e) => { const name = e.currentTarget.value; edit((d) => ({ ...d, name })); }} />
-        <span className="vt-chip" data-testid="editor-source">{source?.kind === "local" ? t("localFile", { file: source.file }) : t("cloudProfile")}</span>
-        {dirty ? <span className="vt-chip vt-warn" data-testid="editor-dirty">{t("unsaved")}</span> : null}
-        <Button data-testid="editor-undo" title={t("undo")} disabled={history.past.length === 0} onClick={onUndo}>↶ {t("undo")}</Button>
-        <Button data-testid="editor-redo" title={t("redo")} disabled={history.future.length === 0} onClick={onRedo}>↷ {t("redo")}</Button>
-        <Button kind="primary" data-testid="editor-save" disabled={saving} onClick={() => void save()}>{t("save")}</Button>
-        <Button data-testid="editor-export" onClick={exportFile}>{t("export")}</Button>
-        <Button accessKey="t" data-testid="editor-run" disabled={play.state.busy !== null} onClick={() => void run()}>{play.state.playing ? t("running") : t("run")}</Button>
-        <Button data-testid="editor-close" onClick={() => navigation.closeEditor()}>{t("close")}</Button>
+        <input
+          className="vt-input vt-editor-name"
+          data-testid="editor-name"
+          aria-label={t("profileName")}
+          value={String(document.name ?? "")}
+          onChange={(e) => {
+            const name = e.currentTarget.value;
+            edit((d) => ({ ...d, name }));
+          }}
+        />
+        <span className="vt-chip" data-testid="editor-source">
+          {source?.kind === "local" ? t("localFile", { file: source.file }) : t("cloudProfile")}
+        </span>
+        {dirty ? (
+          <span className="vt-chip vt-warn" data-testid="editor-dirty">
+            {t("unsaved")}
+          </span>
+        ) : null}
+        <Button data-testid="editor-undo" title={t("undo")} disabled={history.past.length === 0} onClick={onUndo}>
+          ↶ {t("undo")}
+        </Button>
+        <Button data-testid="editor-redo" title={t("redo")} disabled={history.future.length === 0} onClick={onRedo}>
+          ↷ {t("redo")}
+        </Button>
+        <Button kind="primary" data-testid="editor-save" disabled={saving} onClick={() => void save()}>
+          {t("save")}
+        </Button>
+        <Button data-testid="editor-export" onClick={exportFile}>
+          {t("export")}
+        </Button>
+        <Button accessKey="t" data-testid="editor-run" disabled={play.state.busy !== null} onClick={() => void run()}>
+          {play.state.playing ? t("running") : t("run")}
+        </Button>
+        <Button data-testid="editor-close" onClick={() => navigation.closeEditor()}>
+          {t("close")}
+        </Button>
       </div>
       {messageText ? (
-        <div className={message?.kind === "saved" || message?.kind === "exported" ? "vt-hint" : "vt-err"} role={message?.kind === "conflict" ? "alert" : "status"}
-          data-testid={message?.kind === "conflict" ? "editor-conflict" : "editor-message"}>{messageText}</div>
+        <div
+          className={message?.kind === "saved" || message?.kind === "exported" ? "vt-hint" : "vt-err"}
+          role={message?.kind === "conflict" ? "alert" : "status"}
+          data-testid={message?.kind === "conflict" ? "editor-conflict" : "editor-message"}
+        >
+          {messageText}
+        </div>
       ) : null}
-      {play.state.failure ? <div className="vt-err" data-testid="editor-run-failure">{t("runFailed", { code: play.state.failure })}</div> : null}
+      {play.state.failure ? (
+        <div className="vt-err" data-testid="editor-run-failure">
+          {t("runFailed", { code: play.state.failure })}
+        </div>
+      ) : null}
       <div className="vt-editor-body">
         <div className="vt-editor-left">
-          <SceneList scenes={scenes} current={currentSceneId} actions={{
-            choose: (id) => { setSceneId(id); setSelected(null); },
-            add: () => { const id = crypto.randomUUID(); edit((d) => addScene(d, id, t("newSceneName", { number: scenes.length + 1 }))); setSceneId(id); setSelected(null); },
-            rename: (id, name) => edit((d) => updateScene(d, id, (s) => ({ ...s, name }))),
-            remove: (id) => { edit((d) => removeScene(d, id)); if (id === currentSceneId) setSceneId(null); setSelected(null); },
-            move: (id, by) => edit((d) => moveScene(d, id, by)),
-          }} />
+          <SceneList
+            scenes={scenes}
+            current={currentSceneId}
+            actions={{
+              choose: (id) => {
+                setSceneId(id);
+                setSelected(null);
+              },
+              add: () => {
+                const id = crypto.randomUUID();
+                edit((d) => addScene(d, id, t("newSceneName", { number: scenes.length + 1 })));
+                setSceneId(id);
+                setSelected(null);
+              },
+              rename: (id, name) => edit((d) => updateScene(d, id, (s) => ({ ...s, name }))),
+              remove: (id) => {
+                edit((d) => removeScene(d, id));
+                if (id === currentSceneId) setSceneId(null);
+                setSelected(null);
+              },
+              move: (id, by) => edit((d) => moveScene(d, id, by)),
+            }}
+          />
           {scene ? <BaseMapManager scene={scene} onChange={(next) => currentSceneId && edit((d) => updateScene(d, currentSceneId, () => next))} /> : null}
           <div className="vt-editor-palette" data-testid="editor-palette">
             <div className="vt-small-label">{t("palette")}</div>
             {kKinds.map((kind) => (
-              <button key={kind} type="button" className="vt-button vt-button-plain vt-editor-palette-item" data-kind={kind} data-testid={`palette-${kind}`} accessKey={kPaletteKeys[kind]}
-                draggable onDragStart={(e) => e.dataTransfer.setData(kPaletteMime, kind)} onClick={() => add(kind)} disabled={!scene}>
+              <button
+                key={kind}
+                type="button"
+                className="vt-button vt-button-plain vt-editor-palette-item"
+                data-kind={kind}
+                data-testid={`palette-${kind}`}
+                accessKey={kPaletteKeys[kind]}
+                draggable
+                onDragStart={(e) => e.dataTransfer.setData(kPaletteMime, kind)}
+                onClick={() => add(kind)}
+                disabled={!scene}
+              >
                 {t(`kinds.${kind}`)}
               </button>
             ))}
@@ -256,16 +361,35 @@ export function EditorView() {
         </div>
         <div className="vt-editor-centre">
           {scene ? (
-            <SceneCanvas document={document} sceneId={String(scene.id)} mappings={mappings} selected={selected} aspect={aspect} padOff={!channels.includes("pad")} edits={edits} />
-          ) : <div className="vt-hint">{t("noScenes")}</div>}
+            <SceneCanvas
+              document={document}
+              sceneId={String(scene.id)}
+              mappings={mappings}
+              selected={selected}
+              aspect={aspect}
+              padOff={!channels.includes("pad")}
+              edits={edits}
+            />
+          ) : (
+            <div className="vt-hint">{t("noScenes")}</div>
+          )}
           <div className="vt-editor-problems" data-testid="editor-problems">
-            {problems.length === 0 ? <div className="vt-hint">{t("noProblems")}</div> : (
+            {problems.length === 0 ? (
+              <div className="vt-hint">{t("noProblems")}</div>
+            ) : (
               <>
                 <div className="vt-small-label vt-err">{t("problems", { count: problems.length })}</div>
                 <ul className="vt-list">
                   {problems.map((p, i) => (
                     <li key={i} className="vt-err vt-selectable" data-testid={`problem-${i}`}>
-                      <button type="button" className="vt-link" onClick={() => { if (p.sceneId) setSceneId(p.sceneId); setSelected(p.mapping); }}>
+                      <button
+                        type="button"
+                        className="vt-link"
+                        onClick={() => {
+                          if (p.sceneId) setSceneId(p.sceneId);
+                          setSelected(p.mapping);
+                        }}
+                      >
                         {problemText(t, p, sceneName(p.sceneId))}
                       </button>
                     </li>
@@ -276,17 +400,32 @@ export function EditorView() {
           </div>
         </div>
         {selectedMapping && currentSceneId ? (
-          <SidePanel mapping={selectedMapping} problems={problems.filter((p) => p.sceneId === currentSceneId && p.mapping === selected)}
+          <SidePanel
+            mapping={selectedMapping}
+            problems={problems.filter((p) => p.sceneId === currentSceneId && p.mapping === selected)}
             onChange={(next) => edit((d) => updateMapping(d, currentSceneId, selected as number, () => next))}
-            onRemove={() => { edit((d) => removeMapping(d, currentSceneId, selected as number)); setSelected(null); }} />
+            onRemove={() => {
+              edit((d) => removeMapping(d, currentSceneId, selected as number));
+              setSelected(null);
+            }}
+          />
         ) : (
-          <SettingsPanel document={document} scene={scene} onDocument={(next) => edit(() => next)}
-            onScene={(next) => currentSceneId && edit((d) => updateScene(d, currentSceneId, () => next))} />
+          <SettingsPanel
+            document={document}
+            scene={scene}
+            onDocument={(next) => edit(() => next)}
+            onScene={(next) => currentSceneId && edit((d) => updateScene(d, currentSceneId, () => next))}
+          />
         )}
       </div>
       {source?.kind === "cloud" ? (
-        <GuidePanel name={String(document.name ?? "")} document={document} currentSceneId={currentSceneId}
-          onDocument={(next) => edit(() => next)} onSave={save} />
+        <GuidePanel
+          name={String(document.name ?? "")}
+          document={document}
+          currentSceneId={currentSceneId}
+          onDocument={(next) => edit(() => next)}
+          onSave={save}
+        />
       ) : null}
     </section>
   );

@@ -17,14 +17,19 @@ function NumberInput({ value, onChange, testId, integer }: { value: unknown; onC
   const [draft, setDraft] = useState(shown);
   useEffect(() => setDraft(shown), [shown]);
   return (
-    <input className="vt-input vt-editor-number" data-testid={testId} value={draft} inputMode={integer ? "numeric" : "decimal"}
+    <input
+      className="vt-input vt-editor-number"
+      data-testid={testId}
+      value={draft}
+      inputMode={integer ? "numeric" : "decimal"}
       onChange={(e) => setDraft(e.currentTarget.value)}
       onBlur={() => {
         if (draft === shown) return;
         const n = draft.trim() === "" ? Number.NaN : Number(draft);
         onChange(Number.isFinite(n) ? n : draft);
       }}
-      onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()} />
+      onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
+    />
   );
 }
 
@@ -82,7 +87,9 @@ export function BindingEditor({ value, onChange, testId, optional }: { value: un
   const set = (change: Partial<Shortcut>) => onChange({ ...shortcut, ...change });
   return (
     <div className="vt-editor-binding" data-testid={testId}>
-      <button type="button" className={capturing ? "vt-button vt-button-primary vt-editor-key" : "vt-button vt-button-plain vt-editor-key"}
+      <button
+        type="button"
+        className={capturing ? "vt-button vt-button-primary vt-editor-key" : "vt-button vt-button-plain vt-editor-key"}
         data-testid={`${testId}-key`}
         onClick={() => {
           if (skipClick.current) skipClick.current = false;
@@ -100,21 +107,38 @@ export function BindingEditor({ value, onChange, testId, optional }: { value: un
             onChange(next);
           }
         }}
-        onContextMenu={(e) => capturing && e.preventDefault()}>
+        onContextMenu={(e) => capturing && e.preventDefault()}
+      >
         {capturing ? t("pressKey") : bindingText(shortcut) || t("noKey")}
       </button>
       {shortcut.keyName ? (
-        <Button data-testid={`${testId}-clear`} title={t("clearKey")} onClick={() => onChange(optional ? null : emptyShortcut())}>✕</Button>
+        <Button data-testid={`${testId}-clear`} title={t("clearKey")} onClick={() => onChange(optional ? null : emptyShortcut())}>
+          ✕
+        </Button>
       ) : null}
       {shortcut.modifier ? (
         <label className="vt-editor-check">
-          <input type="checkbox" checked={shortcut.isSimultaneous} data-testid={`${testId}-chord`} onChange={(e) => set({ isSimultaneous: e.currentTarget.checked })} />
+          <input
+            type="checkbox"
+            checked={shortcut.isSimultaneous}
+            data-testid={`${testId}-chord`}
+            onChange={(e) => set({ isSimultaneous: e.currentTarget.checked })}
+          />
           {t("chord")}
         </label>
       ) : null}
-      <select className="vt-input" value={shortcut.triggerType} data-testid={`${testId}-trigger`} title={t("triggerType")}
-        onChange={(e) => set({ triggerType: e.currentTarget.value })}>
-        {kEnums.TriggerType.map((v) => <option key={v} value={v}>{t(`enum.TriggerType.${v}`)}</option>)}
+      <select
+        className="vt-input"
+        value={shortcut.triggerType}
+        data-testid={`${testId}-trigger`}
+        title={t("triggerType")}
+        onChange={(e) => set({ triggerType: e.currentTarget.value })}
+      >
+        {kEnums.TriggerType.map((v) => (
+          <option key={v} value={v}>
+            {t(`enum.TriggerType.${v}`)}
+          </option>
+        ))}
       </select>
     </div>
   );
@@ -125,7 +149,9 @@ export function FieldEditor({ field, value, onChange, testId }: { field: Field; 
   const type = field.type;
   switch (type.kind) {
     case "text":
-      return <input className="vt-input" data-testid={testId} value={typeof value === "string" ? value : ""} onChange={(e) => onChange(e.currentTarget.value)} />;
+      return (
+        <input className="vt-input" data-testid={testId} value={typeof value === "string" ? value : ""} onChange={(e) => onChange(e.currentTarget.value)} />
+      );
     case "number":
       return <NumberInput value={value} onChange={onChange} testId={testId} />;
     case "integer":
@@ -136,8 +162,14 @@ export function FieldEditor({ field, value, onChange, testId }: { field: Field; 
       const spellings: readonly string[] = kEnums[type.name];
       return (
         <select className="vt-input" data-testid={testId} value={typeof value === "string" ? value : ""} onChange={(e) => onChange(e.currentTarget.value)}>
-          {typeof value === "string" && spellings.includes(value) ? null : <option value={typeof value === "string" ? value : ""}>{String(value ?? "")}</option>}
-          {spellings.map((v) => <option key={v} value={v}>{t(`enum.${type.name}.${v}`)}</option>)}
+          {typeof value === "string" && spellings.includes(value) ? null : (
+            <option value={typeof value === "string" ? value : ""}>{String(value ?? "")}</option>
+          )}
+          {spellings.map((v) => (
+            <option key={v} value={v}>
+              {t(`enum.${type.name}.${v}`)}
+            </option>
+          ))}
         </select>
       );
     }
@@ -149,8 +181,8 @@ export function FieldEditor({ field, value, onChange, testId }: { field: Field; 
       const point = isRecord(value) ? value : {};
       return (
         <span className="vt-editor-pair">
-          x <NumberInput value={point.x} onChange={(x) => onChange({ ...point, x })} testId={`${testId}-x`} />
-          y <NumberInput value={point.y} onChange={(y) => onChange({ ...point, y })} testId={`${testId}-y`} />
+          x <NumberInput value={point.x} onChange={(x) => onChange({ ...point, x })} testId={`${testId}-x`} />y{" "}
+          <NumberInput value={point.y} onChange={(y) => onChange({ ...point, y })} testId={`${testId}-y`} />
         </span>
       );
     }
@@ -166,11 +198,19 @@ function ListInput({ shown, onChange, testId }: { shown: string; onChange: Chang
   const [draft, setDraft] = useState(shown);
   useEffect(() => setDraft(shown), [shown]);
   return (
-    <input className="vt-input" data-testid={testId} value={draft} onChange={(e) => setDraft(e.currentTarget.value)}
+    <input
+      className="vt-input"
+      data-testid={testId}
+      value={draft}
+      onChange={(e) => setDraft(e.currentTarget.value)}
       onBlur={() => {
         if (draft === shown) return;
-        const parts = draft.split(",").map((p) => p.trim()).filter((p) => p !== "");
+        const parts = draft
+          .split(",")
+          .map((p) => p.trim())
+          .filter((p) => p !== "");
         onChange(parts.map((p) => (Number.isFinite(Number(p)) ? Number(p) : p)));
-      }} />
+      }}
+    />
   );
 }

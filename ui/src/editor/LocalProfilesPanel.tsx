@@ -68,26 +68,59 @@ export function LocalProfilesPanel() {
     <section className="vt-local-profiles" data-testid="local-profiles">
       <div className="vt-section-title">{t("local.title")}</div>
       <div className="vt-local-row">
-        <Button kind="primary" accessKey="w" data-testid="local-create" onClick={create}>{t("local.create")}</Button>
-        <input id={inputId} className="vt-file-input" type="file" accept=".json,application/json" accessKey="m" data-testid="local-import-input" onChange={(e) => void onImport(e)} />
-        <label htmlFor={inputId} className="vt-button vt-button-plain">{t("local.import")}</label>
+        <Button kind="primary" accessKey="w" data-testid="local-create" onClick={create}>
+          {t("local.create")}
+        </Button>
+        <input
+          id={inputId}
+          className="vt-file-input"
+          type="file"
+          accept=".json,application/json"
+          accessKey="m"
+          data-testid="local-import-input"
+          onChange={(e) => void onImport(e)}
+        />
+        <label htmlFor={inputId} className="vt-button vt-button-plain">
+          {t("local.import")}
+        </label>
       </div>
-      {failure ? <div className="vt-err" role="alert" data-testid="local-failure">{failure}</div> : null}
+      {failure ? (
+        <div className="vt-err" role="alert" data-testid="local-failure">
+          {failure}
+        </div>
+      ) : null}
       {files.length === 0 ? <div className="vt-hint">{t("local.none")}</div> : null}
       <ul className="vt-list">
         {files.map((entry) => {
           const reading = readings[entry.file];
           const ok = reading === "ok";
           return (
-            <li key={entry.file} className="vt-local-row" data-testid={`local-${entry.file}`} data-state={typeof reading === "object" ? "broken" : (reading ?? "loading")}>
+            <li
+              key={entry.file}
+              className="vt-local-row"
+              data-testid={`local-${entry.file}`}
+              data-state={typeof reading === "object" ? "broken" : (reading ?? "loading")}
+            >
               <span>{entry.name}</span>
               <span className="vt-mono vt-hint">{entry.file}</span>
               {reading === "missing" ? <span className="vt-chip vt-err">{t("local.missing")}</span> : null}
               {typeof reading === "object" ? <span className="vt-chip vt-err">{t("local.broken", { reason: reading.broken })}</span> : null}
-              <Button data-testid={`local-open-${entry.file}`} disabled={!ok} onClick={() => navigation.openEditor(localId(entry.file), "home")}>{t("local.open")}</Button>
-              <Button data-testid={`local-run-${entry.file}`} disabled={!ok} onClick={() => navigation.openEditor(localId(entry.file), "home", { run: true })}>{t("local.run")}</Button>
+              <Button data-testid={`local-open-${entry.file}`} disabled={!ok} onClick={() => navigation.openEditor(localId(entry.file), "home")}>
+                {t("local.open")}
+              </Button>
+              <Button data-testid={`local-run-${entry.file}`} disabled={!ok} onClick={() => navigation.openEditor(localId(entry.file), "home", { run: true })}>
+                {t("local.run")}
+              </Button>
               {!ok && reading !== undefined ? (
-                <Button data-testid={`local-forget-${entry.file}`} onClick={() => { forget(entry.file); setFiles(remembered()); }}>{t("local.forget")}</Button>
+                <Button
+                  data-testid={`local-forget-${entry.file}`}
+                  onClick={() => {
+                    forget(entry.file);
+                    setFiles(remembered());
+                  }}
+                >
+                  {t("local.forget")}
+                </Button>
               ) : null}
             </li>
           );

@@ -55,7 +55,15 @@ function useWidth(frame: RefObject<HTMLDivElement | null>): number {
 // The scene drawn by the mapping window's surface, with the editor's handles over it: a grip per
 // mapping at its point (also for an entry the engine would leave out, which the surface does not
 // draw, so that it can still be reached and fixed) and a radius grip on the selected one.
-export function SceneCanvas({ document, sceneId, mappings, selected, aspect, padOff, edits }: {
+export function SceneCanvas({
+  document,
+  sceneId,
+  mappings,
+  selected,
+  aspect,
+  padOff,
+  edits,
+}: {
   document: Doc;
   sceneId: string;
   mappings: MappingDoc[];
@@ -107,31 +115,58 @@ export function SceneCanvas({ document, sceneId, mappings, selected, aspect, pad
   const drawn = new Set(sceneMarkers(scenesOf(document).find((s) => s.id === sceneId) ?? null, { width, height }).map((m) => m.id));
   return (
     <div ref={frame} className="vt-editor-surface-frame" data-pad-off={padOff ? "1" : undefined}>
-      <SceneSurface profile={document} sceneId={sceneId} width={width} height={height}
-        selectedId={selectedMapping ? markerIdOf(selectedMapping, selected as number) : null}>
-        <div ref={overlay} className="vt-editor-surface" data-testid="editor-surface"
-          onPointerMove={onMove} onPointerUp={end} onPointerCancel={end}
+      <SceneSurface
+        profile={document}
+        sceneId={sceneId}
+        width={width}
+        height={height}
+        selectedId={selectedMapping ? markerIdOf(selectedMapping, selected as number) : null}
+      >
+        <div
+          ref={overlay}
+          className="vt-editor-surface"
+          data-testid="editor-surface"
+          onPointerMove={onMove}
+          onPointerUp={end}
+          onPointerCancel={end}
           onPointerDown={() => edits.select(null)}
-          onDragOver={(e) => e.dataTransfer.types.includes(kPaletteMime) && e.preventDefault()} onDrop={onDrop}>
-          {mappings.length === 0 ? <div className="vt-editor-empty-hint" data-testid="editor-empty">{t("emptyScene")}</div> : null}
+          onDragOver={(e) => e.dataTransfer.types.includes(kPaletteMime) && e.preventDefault()}
+          onDrop={onDrop}
+        >
+          {mappings.length === 0 ? (
+            <div className="vt-editor-empty-hint" data-testid="editor-empty">
+              {t("emptyScene")}
+            </div>
+          ) : null}
           {mappings.map((mapping, index) => {
             const kind = String(mapping.mappingType);
             const { x, y } = positionOf(mapping);
             const left = drawn.has(markerIdOf(mapping, index)) ? "" : " vt-editor-grip-left-out";
             return (
-              <div key={index} className={`vt-editor-grip${index === selected ? " vt-selected" : ""}${left}`} data-kind={kind}
-                data-testid={`marker-${index}`} title={t(`kinds.${kind}`, { defaultValue: kind })}
-                style={{ left: `${x}%`, top: `${y}%` }} onPointerDown={(e) => begin(e, index, "move")} />
+              <div
+                key={index}
+                className={`vt-editor-grip${index === selected ? " vt-selected" : ""}${left}`}
+                data-kind={kind}
+                data-testid={`marker-${index}`}
+                title={t(`kinds.${kind}`, { defaultValue: kind })}
+                style={{ left: `${x}%`, top: `${y}%` }}
+                onPointerDown={(e) => begin(e, index, "move")}
+              />
             );
           })}
           {selectedMapping && kRadiusKinds.has(String(selectedMapping.mappingType)) ? (
-            <div className="vt-editor-radius-handle" data-kind={String(selectedMapping.mappingType)} data-testid={`marker-radius-${selected}`} title={t("dragRadius")}
+            <div
+              className="vt-editor-radius-handle"
+              data-kind={String(selectedMapping.mappingType)}
+              data-testid={`marker-radius-${selected}`}
+              title={t("dragRadius")}
               style={{
                 // never under the grip itself, so that a small radius still leaves the mapping movable
                 left: `calc(${positionOf(selectedMapping).x}% + ${Math.max((numberOr(selectedMapping.radius, 0) / 100) * shorter, kHandleClearance)}px)`,
                 top: `${positionOf(selectedMapping).y}%`,
               }}
-              onPointerDown={(e) => begin(e, selected as number, "radius")} />
+              onPointerDown={(e) => begin(e, selected as number, "radius")}
+            />
           ) : null}
         </div>
       </SceneSurface>

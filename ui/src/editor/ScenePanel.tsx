@@ -29,25 +29,62 @@ export function SceneList({ scenes, current, actions }: { scenes: SceneDoc[]; cu
           return (
             <li key={id} className={id === current ? "vt-editor-scene vt-active" : "vt-editor-scene"} data-testid={`scene-${i}`}>
               {renaming === id ? (
-                <input className="vt-input" autoFocus value={draft} data-testid={`scene-name-${i}`}
+                <input
+                  className="vt-input"
+                  autoFocus
+                  value={draft}
+                  data-testid={`scene-name-${i}`}
                   onChange={(e) => setDraft(e.currentTarget.value)}
-                  onBlur={() => { actions.rename(id, draft.trim() || name); setRenaming(null); }}
-                  onKeyDown={(e) => { if (e.key === "Enter") e.currentTarget.blur(); if (e.key === "Escape") setRenaming(null); }} />
+                  onBlur={() => {
+                    actions.rename(id, draft.trim() || name);
+                    setRenaming(null);
+                  }}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") e.currentTarget.blur();
+                    if (e.key === "Escape") setRenaming(null);
+                  }}
+                />
               ) : (
-                <button type="button" className="vt-editor-scene-name" onClick={() => actions.choose(id)}
-                  onDoubleClick={() => { setDraft(name); setRenaming(id); }}>{name || t("unnamedScene")}</button>
+                <button
+                  type="button"
+                  className="vt-editor-scene-name"
+                  onClick={() => actions.choose(id)}
+                  onDoubleClick={() => {
+                    setDraft(name);
+                    setRenaming(id);
+                  }}
+                >
+                  {name || t("unnamedScene")}
+                </button>
               )}
               <span className="vt-editor-scene-tools">
-                <Button title={t("renameScene")} data-testid={`scene-rename-${i}`} onClick={() => { setDraft(name); setRenaming(id); }}>✎</Button>
-                <Button title={t("moveUp")} data-testid={`scene-up-${i}`} disabled={i === 0} onClick={() => actions.move(id, -1)}>↑</Button>
-                <Button title={t("moveDown")} data-testid={`scene-down-${i}`} disabled={i === scenes.length - 1} onClick={() => actions.move(id, 1)}>↓</Button>
-                <Button title={t("removeScene")} data-testid={`scene-remove-${i}`} disabled={scenes.length < 2} onClick={() => actions.remove(id)}>✕</Button>
+                <Button
+                  title={t("renameScene")}
+                  data-testid={`scene-rename-${i}`}
+                  onClick={() => {
+                    setDraft(name);
+                    setRenaming(id);
+                  }}
+                >
+                  ✎
+                </Button>
+                <Button title={t("moveUp")} data-testid={`scene-up-${i}`} disabled={i === 0} onClick={() => actions.move(id, -1)}>
+                  ↑
+                </Button>
+                <Button title={t("moveDown")} data-testid={`scene-down-${i}`} disabled={i === scenes.length - 1} onClick={() => actions.move(id, 1)}>
+                  ↓
+                </Button>
+                <Button title={t("removeScene")} data-testid={`scene-remove-${i}`} disabled={scenes.length < 2} onClick={() => actions.remove(id)}>
+                  ✕
+                </Button>
               </span>
             </li>
           );
         })}
       </ul>
-      <Button data-testid="scene-add" onClick={actions.add}>{t("addScene")}</Button>
+      <Button data-testid="scene-add" onClick={actions.add}>
+        {t("addScene")}
+      </Button>
     </nav>
   );
 }
@@ -76,19 +113,34 @@ export function BaseMapManager({ scene, onChange }: { scene: SceneDoc; onChange:
               <input type="radio" name="vt-basemap" checked={id === shown} onChange={() => onChange({ ...scene, defaultBaseMapId: id })} />
               <span className="vt-mono">{nameOf(id)}</span>
             </label>
-            <select className="vt-input" value="" title={t("swapBaseMap")} data-testid={`basemap-swap-${id}`}
-              onChange={(e) => e.currentTarget.value && onChange(swapBaseMap(scene, id, e.currentTarget.value))}>
+            <select
+              className="vt-input"
+              value=""
+              title={t("swapBaseMap")}
+              data-testid={`basemap-swap-${id}`}
+              onChange={(e) => e.currentTarget.value && onChange(swapBaseMap(scene, id, e.currentTarget.value))}
+            >
               <option value="">{t("swapBaseMap")}</option>
-              {others.map((m) => <option key={m.id} value={m.id}>{m.originalFilename}</option>)}
+              {others.map((m) => (
+                <option key={m.id} value={m.id}>
+                  {m.originalFilename}
+                </option>
+              ))}
             </select>
-            <Button title={t("removeBaseMap")} data-testid={`basemap-remove-${id}`} onClick={() => remove(id)}>✕</Button>
+            <Button title={t("removeBaseMap")} data-testid={`basemap-remove-${id}`} onClick={() => remove(id)}>
+              ✕
+            </Button>
           </li>
         ))}
       </ul>
       {others.length > 0 ? (
         <select className="vt-input" value="" data-testid="basemap-add" onChange={(e) => e.currentTarget.value && add(e.currentTarget.value)}>
           <option value="">{t("addBaseMap")}</option>
-          {others.map((m) => <option key={m.id} value={m.id}>{m.originalFilename}</option>)}
+          {others.map((m) => (
+            <option key={m.id} value={m.id}>
+              {m.originalFilename}
+            </option>
+          ))}
         </select>
       ) : null}
     </div>

@@ -8,7 +8,10 @@ function withScenes(document: Doc, scenes: SceneDoc[]): Doc {
 }
 
 export function updateScene(document: Doc, sceneId: string, change: (scene: SceneDoc) => SceneDoc): Doc {
-  return withScenes(document, scenesOf(document).map((s) => (s.id === sceneId ? change(s) : s)));
+  return withScenes(
+    document,
+    scenesOf(document).map((s) => (s.id === sceneId ? change(s) : s)),
+  );
 }
 
 export function addScene(document: Doc, id: string, name: string): Doc {
@@ -16,7 +19,10 @@ export function addScene(document: Doc, id: string, name: string): Doc {
 }
 
 export function removeScene(document: Doc, sceneId: string): Doc {
-  return withScenes(document, scenesOf(document).filter((s) => s.id !== sceneId));
+  return withScenes(
+    document,
+    scenesOf(document).filter((s) => s.id !== sceneId),
+  );
 }
 
 export function moveScene(document: Doc, sceneId: string, by: -1 | 1): Doc {
@@ -39,11 +45,21 @@ export function addMapping(document: Doc, sceneId: string, mapping: MappingDoc):
 }
 
 export function updateMapping(document: Doc, sceneId: string, index: number, change: (m: MappingDoc) => MappingDoc): Doc {
-  return updateScene(document, sceneId, (s) => withMappings(s, mappingsOf(s).map((m, i) => (i === index ? withShortcuts(change(m)) : m))));
+  return updateScene(document, sceneId, (s) =>
+    withMappings(
+      s,
+      mappingsOf(s).map((m, i) => (i === index ? withShortcuts(change(m)) : m)),
+    ),
+  );
 }
 
 export function removeMapping(document: Doc, sceneId: string, index: number): Doc {
-  return updateScene(document, sceneId, (s) => withMappings(s, mappingsOf(s).filter((_, i) => i !== index)));
+  return updateScene(document, sceneId, (s) =>
+    withMappings(
+      s,
+      mappingsOf(s).filter((_, i) => i !== index),
+    ),
+  );
 }
 
 export function setPath(target: Record<string, unknown>, path: readonly (string | number)[], value: unknown): Record<string, unknown> {

@@ -125,7 +125,13 @@ describe("profile editor over the web-app double", () => {
 
   it("lists a remembered file that is gone and one that holds no profile as such, and forgets one on request", async () => {
     const files = new Map([["broken-1.json", "{ not json"]]);
-    localStorage.setItem(kLocalProfilesKey, JSON.stringify([{ file: "gone-1.json", name: "Gone" }, { file: "broken-1.json", name: "Broken" }]));
+    localStorage.setItem(
+      kLocalProfilesKey,
+      JSON.stringify([
+        { file: "gone-1.json", name: "Gone" },
+        { file: "broken-1.json", name: "Broken" },
+      ]),
+    );
     await renderShell({ ...kOfflineTable, ...fileCommands(files) });
     const gone = screen.getByTestId("local-gone-1.json");
     expect(gone.getAttribute("data-state")).toBe("missing");
@@ -200,7 +206,17 @@ describe("profile editor over the web-app double", () => {
 
   it("saves a cloud profile with its base version, and shows the conflict notice when the cloud has a newer one", async () => {
     const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
-    const summary = { id: "p1", name: "Ranked", channels: ["pad"], currentVersion: 4, currentVersionId: "v4", configSchemaVersion: "1.0", minClientVersion: null, createdAt: null, updatedAt: "2026-01-01T00:00:00Z" };
+    const summary = {
+      id: "p1",
+      name: "Ranked",
+      channels: ["pad"],
+      currentVersion: 4,
+      currentVersionId: "v4",
+      configSchemaVersion: "1.0",
+      minClientVersion: null,
+      createdAt: null,
+      updatedAt: "2026-01-01T00:00:00Z",
+    };
     const config = { schemaVersion: "1.0", name: "Ranked", channels: ["pad"], scenes: [{ id: "s1", name: "Lobby", mappings: [], baseMapIds: [] }] };
     let conflict = false;
     const { double } = await renderShell({
@@ -212,7 +228,11 @@ describe("profile editor over the web-app double", () => {
       profile_share_codes_redeemed: () => [],
       profile_save: (args) => {
         if (conflict) throw { code: "version_conflict", status: 409, traceId: "t", developerMessage: "stale" };
-        return { ...summary, currentVersion: Number((args.args as { baseVersion: number }).baseVersion) + 1, configData: (args.args as { config: unknown }).config };
+        return {
+          ...summary,
+          currentVersion: Number((args.args as { baseVersion: number }).baseVersion) + 1,
+          configData: (args.args as { config: unknown }).config,
+        };
       },
     });
     fireEvent.click(screen.getByTestId("profile-edit-p1"));
@@ -250,7 +270,12 @@ describe("profile editor over the web-app double", () => {
     const { double } = await renderShell({
       ...kOfflineTable,
       ...fileCommands(files),
-      device_snapshot: () => ({ state: "connected", phones: [{ name: "Pixel 8", platformId: "usb:1-2", vid: 0x18d1, pid: 0x2d00, serial: "A1" }], bridges: [], primaryPlatformId: "usb:1-2" }),
+      device_snapshot: () => ({
+        state: "connected",
+        phones: [{ name: "Pixel 8", platformId: "usb:1-2", vid: 0x18d1, pid: 0x2d00, serial: "A1" }],
+        bridges: [],
+        primaryPlatformId: "usb:1-2",
+      }),
       hid_session_start: () => null,
       mapping_window_open: () => null,
       runtime_engine_start: () => null,
@@ -263,7 +288,9 @@ describe("profile editor over the web-app double", () => {
     await settle();
     await settle();
     expect(screen.getByTestId("editor-run").textContent).toBe("Running");
-    const order = double.calls.map((c) => c.command).filter((c) => ["hid_session_start", "mapping_window_open", "runtime_engine_start", "runtime_engine_load"].includes(c));
+    const order = double.calls
+      .map((c) => c.command)
+      .filter((c) => ["hid_session_start", "mapping_window_open", "runtime_engine_start", "runtime_engine_load"].includes(c));
     expect(order.slice(-3)).toEqual(["mapping_window_open", "runtime_engine_start", "runtime_engine_load"]);
     const before = double.callsOf("runtime_engine_load").length;
     fireEvent.click(screen.getByTestId("palette-Tap"));
@@ -277,12 +304,47 @@ describe("profile editor over the web-app double", () => {
 
   it("swaps a scene's base map in the manager, its guide following as a reference, and makes guides for the scene in view", async () => {
     const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
-    const summary = { id: "p1", name: "Ranked", channels: ["pad"], currentVersion: 1, currentVersionId: "v1", configSchemaVersion: "1.0", minClientVersion: null, createdAt: null, updatedAt: null };
-    const map = (id: string) => ({ id, source: "desktop_file", originalFilename: `${id}.png`, contentType: "image/png", sizeBytes: 1, width: 2400, height: 1080, sha256: "", status: "ready", thumbnailStatus: "ready", thumbnailUrl: null, createdAt: null, updatedAt: null });
-    const guide = { id: "g1", sourceBaseMapId: "bm1", generatedFromBaseMapId: "bm1", guideAssetId: "gd1", width: 1024, height: 461, generatedAt: "2026-01-01T00:00:00Z", contentHash: "0".repeat(64) };
+    const summary = {
+      id: "p1",
+      name: "Ranked",
+      channels: ["pad"],
+      currentVersion: 1,
+      currentVersionId: "v1",
+      configSchemaVersion: "1.0",
+      minClientVersion: null,
+      createdAt: null,
+      updatedAt: null,
+    };
+    const map = (id: string) => ({
+      id,
+      source: "desktop_file",
+      originalFilename: `${id}.png`,
+      contentType: "image/png",
+      sizeBytes: 1,
+      width: 2400,
+      height: 1080,
+      sha256: "",
+      status: "ready",
+      thumbnailStatus: "ready",
+      thumbnailUrl: null,
+      createdAt: null,
+      updatedAt: null,
+    });
+    const guide = {
+      id: "g1",
+      sourceBaseMapId: "bm1",
+      generatedFromBaseMapId: "bm1",
+      guideAssetId: "gd1",
+      width: 1024,
+      height: 461,
+      generatedAt: "2026-01-01T00:00:00Z",
+      contentHash: "0".repeat(64),
+    };
     const tap = { ...newMapping("Tap", "t1", 50, 50) };
     const config = {
-      schemaVersion: "1.0", name: "Ranked", channels: ["pad"],
+      schemaVersion: "1.0",
+      name: "Ranked",
+      channels: ["pad"],
       scenes: [
         { id: "s1", name: "Lobby", mappings: [tap], baseMapIds: ["bm1"], defaultBaseMapId: "bm1", guideImages: [guide] },
         { id: "s2", name: "Match", mappings: [tap], baseMapIds: ["bm2"], defaultBaseMapId: "bm2" },
@@ -361,17 +423,42 @@ describe("profile document rules", () => {
     ["a number typed as text", { mappingType: "Tap", interval: "5" }, "interval", 'invalid type: string "5", expected f64'],
     ["a fraction among the recoil levels", { mappingType: "Recoil", levels: [1, 2.5] }, "levels[1]", "invalid type: floating point `2.5`, expected i32"],
     ["a frequency beyond 32 bits", { mappingType: "Recoil", frequency: 3000000000 }, "frequency", "invalid value: integer `3000000000`, expected i32"],
-    ["a mode in lower case", { mappingType: "Tap", mode: "sync" }, "mode", "unknown variant `sync`, expected one of `Sync`, `Interval`, `SingleOnDown`, `Single`, `Long`"],
+    [
+      "a mode in lower case",
+      { mappingType: "Tap", mode: "sync" },
+      "mode",
+      "unknown variant `sync`, expected one of `Sync`, `Interval`, `SingleOnDown`, `Single`, `Long`",
+    ],
     ["a key name that is a number", { mappingType: "Dpad", up: { keyName: 5 } }, "up.keyName", "invalid type: integer `5`, expected a string"],
-    ["a radius key that is a flag", { mappingType: "Dpad", changeRadiusShortcut: true }, "changeRadiusShortcut", "invalid type: boolean `true`, expected struct Shortcut"],
-    ["the first of two faults by key order", { mappingType: "Aiming", radius: "r", hasBoundary: 1 }, "hasBoundary", "invalid type: integer `1`, expected a boolean"],
-    ["a release loop without a reset key", { mappingType: "Macro", states: [{ loopType: "Release", loopCommands: [{ commandType: "DelayCommand", delay: 5 }] }] }, "resetShortcut", "a reset key is needed while a state loops after release"],
+    [
+      "a radius key that is a flag",
+      { mappingType: "Dpad", changeRadiusShortcut: true },
+      "changeRadiusShortcut",
+      "invalid type: boolean `true`, expected struct Shortcut",
+    ],
+    [
+      "the first of two faults by key order",
+      { mappingType: "Aiming", radius: "r", hasBoundary: 1 },
+      "hasBoundary",
+      "invalid type: integer `1`, expected a boolean",
+    ],
+    [
+      "a release loop without a reset key",
+      { mappingType: "Macro", states: [{ loopType: "Release", loopCommands: [{ commandType: "DelayCommand", delay: 5 }] }] },
+      "resetShortcut",
+      "a reset key is needed while a state loops after release",
+    ],
   ])("names %s", (_, mapping, field, text) => {
     expect(validate({ scenes: [{ id: "s", name: "S", mappings: [mapping] }] })).toEqual([{ sceneId: "s", mapping: 0, field, text }]);
   });
 
   it("names a scene's and the profile's settings the engine's load refuses, and takes null for none", () => {
-    expect(validate({ globalSettings: { randomOffset: "1", targetPlatform: null }, scenes: [{ id: "s", name: "S", enableRandomOffset: null, randomOffset: true, mappings: [] }] })).toEqual([
+    expect(
+      validate({
+        globalSettings: { randomOffset: "1", targetPlatform: null },
+        scenes: [{ id: "s", name: "S", enableRandomOffset: null, randomOffset: true, mappings: [] }],
+      }),
+    ).toEqual([
       { sceneId: null, mapping: null, field: "globalSettings.randomOffset", text: 'invalid type: string "1", expected f64' },
       { sceneId: "s", mapping: null, field: "randomOffset", text: "invalid type: boolean `true`, expected f64" },
     ]);

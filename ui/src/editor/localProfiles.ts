@@ -17,10 +17,7 @@ export interface RememberedFile {
   name: string;
 }
 
-export type LocalReading =
-  | { state: "ok"; document: Doc }
-  | { state: "missing" }
-  | { state: "broken"; reason: string };
+export type LocalReading = { state: "ok"; document: Doc } | { state: "missing" } | { state: "broken"; reason: string };
 
 export function isLocalId(profileId: string | null): boolean {
   return profileId !== null && profileId.startsWith(kLocalPrefix);
@@ -45,9 +42,7 @@ export function remembered(): RememberedFile[] {
   try {
     const parsed: unknown = JSON.parse(readKey(kLocalProfilesKey) ?? "[]");
     if (!Array.isArray(parsed)) return [];
-    return parsed.filter(
-      (e): e is RememberedFile => e !== null && typeof e === "object" && typeof e.file === "string" && typeof e.name === "string",
-    );
+    return parsed.filter((e): e is RememberedFile => e !== null && typeof e === "object" && typeof e.file === "string" && typeof e.name === "string");
   } catch {
     return [];
   }
@@ -65,7 +60,11 @@ export function forget(file: string): void {
 // A file name of the profile folder: letters, digits, "-" and "_" from the profile's name, and a
 // short random part so that two profiles of one name do not meet.
 export function fileNameFor(name: string, random: string): string {
-  const stem = name.normalize("NFKD").replace(/[^A-Za-z0-9_-]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 40);
+  const stem = name
+    .normalize("NFKD")
+    .replace(/[^A-Za-z0-9_-]+/g, "-")
+    .replace(/^-+|-+$/g, "")
+    .slice(0, 40);
   return `${stem || "profile"}-${random}.json`;
 }
 

@@ -17,7 +17,9 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
         </section>
       ))}
       <div className="vt-dialog-actions">
-        <Button kind="primary" data-testid="help-close" onClick={onClose}>{t("close")}</Button>
+        <Button kind="primary" data-testid="help-close" onClick={onClose}>
+          {t("close")}
+        </Button>
       </div>
     </Modal>
   );

@@ -98,7 +98,17 @@ describe("title bar", () => {
       const { double } = await renderShell({
         device_snapshot: () => ({ state: "disconnected", phones: [], bridges: [{ platformId: "usb:1-4", role: "serial_uart", serialDriverOk: true }] }),
         hid_serial_ports_detail: () => [bridge],
-        esp32_probe: () => ({ status: "ready", fwProto: 5, expectedProto: 5, desktopOutdated: false, boardId: "24A1B2C3D4E5", fwName: null, fwVersion: "1.4.2", supportsAppLink: true, profile: "android" }),
+        esp32_probe: () => ({
+          status: "ready",
+          fwProto: 5,
+          expectedProto: 5,
+          desktopOutdated: false,
+          boardId: "24A1B2C3D4E5",
+          fwName: null,
+          fwVersion: "1.4.2",
+          supportsAppLink: true,
+          profile: "android",
+        }),
       });
       await settle();
       expect(double.callsOf("esp32_probe")).toEqual([{ port: "/dev/ttyUSB0" }]);
@@ -251,9 +261,7 @@ describe("navigation bar", () => {
         [false, "driverNeeded"],
         [true, "detected"],
       ] as const) {
-        await act(async () =>
-          double.fire("vokta://device", { state: "disconnected", phones: [], bridges: [{ ...board, serialDriverOk }], others: [] }),
-        );
+        await act(async () => double.fire("vokta://device", { state: "disconnected", phones: [], bridges: [{ ...board, serialDriverOk }], others: [] }));
         expect(screen.getByTestId("status-pill").dataset.state).toBe(state);
       }
       expect(container.querySelector("img")).toBeNull();

@@ -45,9 +45,7 @@ export function NavBar() {
           onClick={() => navigation.navigate(tab)}
         >
           {t(tab)}
-          {tab === "usb" && ["unactivated", "ready", "running"].includes(phone.state) ? (
-            <StatusDot color={phone.dotColor} size={5} />
-          ) : null}
+          {tab === "usb" && ["unactivated", "ready", "running"].includes(phone.state) ? <StatusDot color={phone.dotColor} size={5} /> : null}
         </button>
       ))}
       {editing ? (

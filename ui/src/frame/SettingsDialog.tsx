@@ -89,12 +89,7 @@ function TempFilesLine() {
   const { t } = useTranslation("common");
   const sizeText = useSizeText();
   const space = useTempLogSpace();
-  const totalText =
-    space.busy === "loading"
-      ? t("tempLogs.calculating")
-      : space.stats === null
-        ? t("tempLogs.unavailable")
-        : sizeText(space.stats.totalBytes);
+  const totalText = space.busy === "loading" ? t("tempLogs.calculating") : space.stats === null ? t("tempLogs.unavailable") : sizeText(space.stats.totalBytes);
   const cleared = space.cleared;
   const message =
     cleared === null
@@ -163,8 +158,7 @@ function AboutTab() {
       setJustUnlocked(true);
     }
   }, [unlocked]);
-  const showLatest =
-    (compareVersionTexts(update.currentVersion, update.newestVersion) ?? 0) <= 0;
+  const showLatest = (compareVersionTexts(update.currentVersion, update.newestVersion) ?? 0) <= 0;
   const website = update.websiteUrl;
   return (
     <div className="vt-settings-tab">
@@ -211,17 +205,7 @@ function AboutTab() {
   );
 }
 
-export function SettingsDialog({
-  open,
-  onClose,
-  tab,
-  onTab,
-}: {
-  open: boolean;
-  onClose: () => void;
-  tab: SettingsTab;
-  onTab: (tab: SettingsTab) => void;
-}) {
+export function SettingsDialog({ open, onClose, tab, onTab }: { open: boolean; onClose: () => void; tab: SettingsTab; onTab: (tab: SettingsTab) => void }) {
   const { t } = useTranslation("settings");
   return (
     <Modal open={open} title={t("title")} onClose={onClose} width={480}>

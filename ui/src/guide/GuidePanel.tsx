@@ -35,7 +35,9 @@ function SceneGuide({ scene }: { scene: Scene }) {
       {guide ? (
         <>
           <BaseMapImage id={guide.guideAssetId} alt={String(scene.name ?? "")} />
-          <span className="vt-chip" data-testid="guide-status" data-status={status ?? ""}>{status ? t(`status.${status}`) : ""}</span>
+          <span className="vt-chip" data-testid="guide-status" data-status={status ?? ""}>
+            {status ? t(`status.${status}`) : ""}
+          </span>
         </>
       ) : (
         <div className="vt-hint">{t("none")}</div>
@@ -46,7 +48,13 @@ function SceneGuide({ scene }: { scene: Scene }) {
 
 // The guides of the document open in the editor; generation replaces the editor's document step
 // by step, and the save is the editor's own.
-export function GuidePanel({ name, document, currentSceneId, onDocument, onSave }: {
+export function GuidePanel({
+  name,
+  document,
+  currentSceneId,
+  onDocument,
+  onSave,
+}: {
   name: string;
   document: Record<string, unknown>;
   currentSceneId: string | null;
@@ -102,23 +110,44 @@ export function GuidePanel({ name, document, currentSceneId, onDocument, onSave 
   return (
     <section className="vt-guides" data-testid="guide-panel">
       <Notice notice={notice} />
-      <div className="vt-section-title">{t("title")} · <span className="vt-selectable">{name}</span></div>
-      <div className="vt-toolbar">
-        <Button data-testid="guide-generate-scene" disabled={!first || skipReason(first) !== null} onClick={() => first && ask([first])}>{t("generateScene")}</Button>
-        <Button data-testid="guide-generate-all" disabled={scenes.length === 0} onClick={() => ask(scenes)}>{t("generateAll")}</Button>
-        <Button kind="primary" data-testid="guide-save" onClick={() => void save()}>{t("save")}</Button>
+      <div className="vt-section-title">
+        {t("title")} · <span className="vt-selectable">{name}</span>
       </div>
-      {message ? <div className="vt-hint" data-testid="guide-message">{message}</div> : null}
+      <div className="vt-toolbar">
+        <Button data-testid="guide-generate-scene" disabled={!first || skipReason(first) !== null} onClick={() => first && ask([first])}>
+          {t("generateScene")}
+        </Button>
+        <Button data-testid="guide-generate-all" disabled={scenes.length === 0} onClick={() => ask(scenes)}>
+          {t("generateAll")}
+        </Button>
+        <Button kind="primary" data-testid="guide-save" onClick={() => void save()}>
+          {t("save")}
+        </Button>
+      </div>
+      {message ? (
+        <div className="vt-hint" data-testid="guide-message">
+          {message}
+        </div>
+      ) : null}
       {tasks.length > 0 ? (
         <ul className="vt-list" data-testid="guide-tasks">
-          {skipped.map((s) => <li key={`skip-${String(s.id)}`} className="vt-hint">{t(`skipped.${skipReason(s)}`, { name: String(s.name ?? s.id) })}</li>)}
+          {skipped.map((s) => (
+            <li key={`skip-${String(s.id)}`} className="vt-hint">
+              {t(`skipped.${skipReason(s)}`, { name: String(s.name ?? s.id) })}
+            </li>
+          ))}
           {tasks.map((entry) => (
             <li key={entry.task.key} className="vt-list-row" data-testid={`guide-task-${entry.task.key}`} data-state={entry.state}>
               <span className="vt-mono">{entry.task.key}</span>
               <span>{entry.state === "error" ? t("task.error", { code: entry.code }) : t(`task.${entry.state}`)}</span>
               {entry.overBudget ? <span className="vt-err">{t("overBudget")}</span> : null}
               {entry.state === "error" ? (
-                <Button onClick={() => { setTasks((all) => all.map((e) => (e.task.key === entry.task.key ? { ...e, state: "pending" } : e))); void runTasks([entry], document); }}>
+                <Button
+                  onClick={() => {
+                    setTasks((all) => all.map((e) => (e.task.key === entry.task.key ? { ...e, state: "pending" } : e)));
+                    void runTasks([entry], document);
+                  }}
+                >
                   {t("retry")}
                 </Button>
               ) : null}
@@ -126,13 +155,27 @@ export function GuidePanel({ name, document, currentSceneId, onDocument, onSave 
           ))}
         </ul>
       ) : null}
-      <div className="vt-grid">{scenes.map((scene) => <SceneGuide key={String(scene.id)} scene={scene} />)}</div>
+      <div className="vt-grid">
+        {scenes.map((scene) => (
+          <SceneGuide key={String(scene.id)} scene={scene} />
+        ))}
+      </div>
       {confirming ? (
         <Modal open title={t("title")} onClose={() => setConfirming(null)} width={400} testId="guide-overwrite">
           <p>{t("overwrite")}</p>
           <div className="vt-dialog-actions">
             <Button onClick={() => setConfirming(null)}>{t("cancel")}</Button>
-            <Button kind="primary" data-testid="guide-overwrite-confirm" onClick={() => { const chosen = confirming; setConfirming(null); begin(chosen); }}>{t("confirm")}</Button>
+            <Button
+              kind="primary"
+              data-testid="guide-overwrite-confirm"
+              onClick={() => {
+                const chosen = confirming;
+                setConfirming(null);
+                begin(chosen);
+              }}
+            >
+              {t("confirm")}
+            </Button>
           </div>
         </Modal>
       ) : null}

@@ -1,14 +1,34 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BaseMap } from "../cloud";
 import { generateGuide, type GuideDeps } from "./guideRun";
-import { borderStyle, contentHash, glyphOf, guideStatus, hashInput, outputSize, shownGuide, swapBaseMap, withGuide, withoutStaleGuides, type GuideRecord, type Mapping } from "./guideRules";
+import {
+  borderStyle,
+  contentHash,
+  glyphOf,
+  guideStatus,
+  hashInput,
+  outputSize,
+  shownGuide,
+  swapBaseMap,
+  withGuide,
+  withoutStaleGuides,
+  type GuideRecord,
+  type Mapping,
+} from "./guideRules";
 import { encodeWithinBudget, GuideError } from "./renderGuide";
 
 const key = (keyName: string, extra: Record<string, unknown> = {}) => ({ keyName, modifier: "", isSimultaneous: false, triggerType: "Sync", ...extra });
 const tap = (change: Record<string, unknown> = {}): Mapping => ({ mappingType: "Tap", position: { x: 10, y: 20 }, shortcut: key("KEYCODE_Q"), ...change });
 const guide = (change: Partial<GuideRecord> = {}): GuideRecord => ({
-  id: "g", sourceBaseMapId: "m1", generatedFromBaseMapId: "m1", guideAssetId: "a1", width: 1024, height: 256,
-  generatedAt: "2026-01-01T00:00:00.000Z", contentHash: "", ...change,
+  id: "g",
+  sourceBaseMapId: "m1",
+  generatedFromBaseMapId: "m1",
+  guideAssetId: "a1",
+  width: 1024,
+  height: 256,
+  generatedAt: "2026-01-01T00:00:00.000Z",
+  contentHash: "",
+  ...change,
 });
 const size = () => ({ width: 4000, height: 1000 });
 
@@ -57,18 +77,35 @@ describe("markers", () => {
   });
 
   const dpad = (change: Record<string, unknown> = {}) => ({
-    mappingType: "Dpad", up: key("KEYCODE_W"), left: key("KEYCODE_A"), down: key("KEYCODE_S"), right: key("KEYCODE_D"), ...change,
+    mappingType: "Dpad",
+    up: key("KEYCODE_W"),
+    left: key("KEYCODE_A"),
+    down: key("KEYCODE_S"),
+    right: key("KEYCODE_D"),
+    ...change,
   });
   it.each([
     { name: "a dpad", mapping: dpad(), glyph: { kind: "text", text: "WASD" } },
-    { name: "a dpad with radius change", mapping: dpad({ enableRadiusChange: true, changeRadiusShortcut: key("KEYCODE_SHIFT_LEFT") }), glyph: { kind: "text", text: "WASD\n+Sht" } },
+    {
+      name: "a dpad with radius change",
+      mapping: dpad({ enableRadiusChange: true, changeRadiusShortcut: key("KEYCODE_SHIFT_LEFT") }),
+      glyph: { kind: "text", text: "WASD\n+Sht" },
+    },
     { name: "a dpad missing its radius key", mapping: dpad({ enableRadiusChange: true }), glyph: { kind: "typeLabel" } },
     { name: "a dpad missing a key", mapping: dpad({ left: key("") }), glyph: { kind: "typeLabel" } },
     { name: "an unset macro", mapping: { mappingType: "Macro" }, glyph: { kind: "text", text: "?" } },
     { name: "a modifier", mapping: tap({ shortcut: key("KEYCODE_Q", { modifier: "KEYCODE_CTRL_LEFT" }) }), glyph: { kind: "text", text: "Ctr+Q" } },
-    { name: "a simultaneous modifier", mapping: tap({ shortcut: key("KEYCODE_Q", { modifier: "KEYCODE_CTRL_LEFT", isSimultaneous: true }) }), glyph: { kind: "text", text: "Q&Ctr" } },
+    {
+      name: "a simultaneous modifier",
+      mapping: tap({ shortcut: key("KEYCODE_Q", { modifier: "KEYCODE_CTRL_LEFT", isSimultaneous: true }) }),
+      glyph: { kind: "text", text: "Q&Ctr" },
+    },
     { name: "two shortcuts", mapping: tap({ shortcuts: [key("KEYCODE_E")] }), glyph: { kind: "typeLabel" } },
-    { name: "a key in both the binding and its registration", mapping: tap({ shortcut: key("KEYCODE_F"), shortcuts: [key("KEYCODE_F")] }), glyph: { kind: "text", text: "F" } },
+    {
+      name: "a key in both the binding and its registration",
+      mapping: tap({ shortcut: key("KEYCODE_F"), shortcuts: [key("KEYCODE_F")] }),
+      glyph: { kind: "text", text: "F" },
+    },
     { name: "a mouse button", mapping: tap({ shortcut: key("BUTTON_SECONDARY") }), glyph: { kind: "mouse", button: "BUTTON_SECONDARY" } },
   ])("$name shows $glyph", ({ mapping, glyph }) => {
     expect(glyphOf(mapping)).toEqual(glyph);
@@ -99,7 +136,9 @@ describe("guide status", () => {
 
   it("hashes the keys in their order, positions rounded, absent values as null", () => {
     expect(JSON.parse(hashInput("m1", 10, 20, [{ mappingType: "Dpad", position: { x: 1.23456, y: 2 }, radius: 8, up: key("KEYCODE_W") }]))).toEqual({
-      base: "m1", bw: 10, bh: 20,
+      base: "m1",
+      bw: 10,
+      bh: 20,
       mappings: [{ type: "Dpad", x: 1.235, y: 2, desc: "", border: "solid", glyph: "Dpad", radius: 8, angle: null, radiusOffset: null }],
     });
   });
@@ -107,7 +146,10 @@ describe("guide status", () => {
 
 describe("scene guides", () => {
   it("keeps one guide per base map, the newest at the end", () => {
-    const scene = withGuide(withGuide({ id: "s", guideImages: [guide({ id: "old" }), guide({ id: "other", sourceBaseMapId: "m2" })] }, guide({ id: "new" })), guide({ id: "newer" }));
+    const scene = withGuide(
+      withGuide({ id: "s", guideImages: [guide({ id: "old" }), guide({ id: "other", sourceBaseMapId: "m2" })] }, guide({ id: "new" })),
+      guide({ id: "newer" }),
+    );
     expect((scene.guideImages as GuideRecord[]).map((g) => g.id)).toEqual(["other", "newer"]);
   });
 
@@ -118,13 +160,18 @@ describe("scene guides", () => {
   });
 
   it("drops a removed base map's guide before a save", () => {
-    const document = withoutStaleGuides({ scenes: [{ id: "s", baseMapIds: ["m2"], guideImages: [guide(), guide({ id: "k", sourceBaseMapId: "m2" })] }, { id: "t" }] });
+    const document = withoutStaleGuides({
+      scenes: [{ id: "s", baseMapIds: ["m2"], guideImages: [guide(), guide({ id: "k", sourceBaseMapId: "m2" })] }, { id: "t" }],
+    });
     expect(document.scenes).toEqual([{ id: "s", baseMapIds: ["m2"], guideImages: [guide({ id: "k", sourceBaseMapId: "m2" })] }, { id: "t" }]);
   });
 });
 
 describe("one guide", () => {
-  const document = { channels: ["pad"], scenes: [{ id: "s1", baseMapIds: ["m1"], defaultBaseMapId: "m1", mappings: [tap()], guideImages: [guide({ id: "old" })] }] };
+  const document = {
+    channels: ["pad"],
+    scenes: [{ id: "s1", baseMapIds: ["m1"], defaultBaseMapId: "m1", mappings: [tap()], guideImages: [guide({ id: "old" })] }],
+  };
   const deps = (change: Partial<GuideDeps> = {}): GuideDeps => ({
     imageDataUrl: async () => "data:image/png;base64,AAAA",
     render: async () => ({ blob: new Blob([new Uint8Array(10)]), overBudget: true, width: 1024, height: 256 }),
@@ -143,7 +190,15 @@ describe("one guide", () => {
     expect(result.overBudget).toBe(true);
     const [scene] = result.document.scenes as Array<{ guideImages: GuideRecord[] }>;
     expect(scene.guideImages).toEqual([
-      expect.objectContaining({ id: "new-guide", sourceBaseMapId: "m1", generatedFromBaseMapId: "m1", guideAssetId: "up-1", width: 1024, height: 256, generatedAt: "2026-02-03T04:05:06.000Z" }),
+      expect.objectContaining({
+        id: "new-guide",
+        sourceBaseMapId: "m1",
+        generatedFromBaseMapId: "m1",
+        guideAssetId: "up-1",
+        width: 1024,
+        height: 256,
+        generatedAt: "2026-02-03T04:05:06.000Z",
+      }),
     ]);
     expect(scene.guideImages[0].contentHash).toMatch(/^[0-9a-f]{64}$/);
     expect(document.scenes[0].guideImages[0].id).toBe("old");
@@ -153,7 +208,16 @@ describe("one guide", () => {
     { name: "no original image", change: { imageDataUrl: async () => null }, task: { sceneId: "s1", baseMapId: "m1" }, code: "guide_base_unavailable" },
     { name: "a base map gone from the scene", change: {}, task: { sceneId: "s1", baseMapId: "m9" }, code: "not_found" },
     { name: "a scene gone", change: {}, task: { sceneId: "s9", baseMapId: "m1" }, code: "not_found" },
-    { name: "no canvas", change: { render: async () => { throw new GuideError("guide_canvas_unavailable"); } }, task: { sceneId: "s1", baseMapId: "m1" }, code: "guide_canvas_unavailable" },
+    {
+      name: "no canvas",
+      change: {
+        render: async () => {
+          throw new GuideError("guide_canvas_unavailable");
+        },
+      },
+      task: { sceneId: "s1", baseMapId: "m1" },
+      code: "guide_canvas_unavailable",
+    },
   ])("fails with $code for $name and uploads nothing", async ({ change, task, code }) => {
     const used = deps(change);
     await expect(generateGuide(document, { key: "k", ...task }, used)).rejects.toMatchObject({ code });

@@ -14,7 +14,11 @@ export interface GuideDeps {
   now(): Date;
 }
 
-export async function generateGuide(document: Record<string, unknown>, task: GuideTask, deps: GuideDeps): Promise<{ document: Record<string, unknown>; overBudget: boolean }> {
+export async function generateGuide(
+  document: Record<string, unknown>,
+  task: GuideTask,
+  deps: GuideDeps,
+): Promise<{ document: Record<string, unknown>; overBudget: boolean }> {
   const scenes = Array.isArray(document.scenes) ? document.scenes : [];
   const scene = scenes.find((s) => isRecord(s) && s.id === task.sceneId);
   if (!isRecord(scene) || !baseMapIdsOf(scene).includes(task.baseMapId)) throw new GuideError("not_found");

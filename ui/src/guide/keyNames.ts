@@ -7,7 +7,13 @@ const captions = new Map<string, string>([
 ]);
 
 export const kMouseButtons = [
-  "BUTTON_PRIMARY", "BUTTON_SECONDARY", "BUTTON_TERTIARY", "BUTTON_BACK", "BUTTON_FORWARD", "BUTTON_SCROLL_UP", "BUTTON_SCROLL_DOWN",
+  "BUTTON_PRIMARY",
+  "BUTTON_SECONDARY",
+  "BUTTON_TERTIARY",
+  "BUTTON_BACK",
+  "BUTTON_FORWARD",
+  "BUTTON_SCROLL_UP",
+  "BUTTON_SCROLL_DOWN",
 ] as const;
 
 export function keyCaption(keyName: string): string {

@@ -10,8 +10,17 @@ export class GuideError extends Error {
 }
 
 export const kTypeColours: Record<string, string> = {
-  Tap: "#10b981", Dpad: "#3b82f6", Aiming: "#ef4444", FreeLook: "#f59e0b", Swipe: "#a855f7", SimpleSwipe: "#a855f7",
-  FourWaySwipe: "#8b5cf6", Macro: "#ec4899", Recoil: "#f97316", ZoomIo: "#14b8a6", Info: "#94a3b8",
+  Tap: "#10b981",
+  Dpad: "#3b82f6",
+  Aiming: "#ef4444",
+  FreeLook: "#f59e0b",
+  Swipe: "#a855f7",
+  SimpleSwipe: "#a855f7",
+  FourWaySwipe: "#8b5cf6",
+  Macro: "#ec4899",
+  Recoil: "#f97316",
+  ZoomIo: "#14b8a6",
+  Info: "#94a3b8",
 };
 export const kDimmed = "#8a8f99";
 export const kDashes: Record<string, number[]> = { interval: [1.5, 3.5], single: [6, 4], long: [11, 7], solid: [] };
@@ -99,7 +108,12 @@ function drawMarker(context: CanvasRenderingContext2D, mapping: Mapping, W: numb
       const a = ((Number(mapping.angle) || 0) * Math.PI) / 180;
       context.setLineDash([]);
       context.beginPath();
-      for (const [sx, sy] of [[1, 1], [1, -1], [-1, 1], [-1, -1]]) {
+      for (const [sx, sy] of [
+        [1, 1],
+        [1, -1],
+        [-1, 1],
+        [-1, -1],
+      ]) {
         context.moveTo(x, y);
         context.lineTo(x + sx * r * Math.cos(a), y + sy * r * Math.sin(a));
       }
@@ -141,12 +155,7 @@ export interface RenderedGuide extends Encoded {
   height: number;
 }
 
-export async function renderGuide(
-  imageDataUrl: string,
-  mappings: Mapping[],
-  padEnabled: boolean,
-  typeLabel: (type: string) => string,
-): Promise<RenderedGuide> {
+export async function renderGuide(imageDataUrl: string, mappings: Mapping[], padEnabled: boolean, typeLabel: (type: string) => string): Promise<RenderedGuide> {
   const image = await loadImage(imageDataUrl);
   const size = outputSize(image.naturalWidth, image.naturalHeight);
   const big = document.createElement("canvas");

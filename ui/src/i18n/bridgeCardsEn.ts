@@ -27,7 +27,8 @@ export const bridgeCardsEn = {
     firmwareDrops: "vendor drops {{vendor}} · cursor superseded {{superseded}} · HID overflow {{hid}} · mouse overflow {{mouse}} · resync {{resync}}",
     lineAge: "reported {{age}} ms ago",
     egress: "Reports sent",
-    egressRates: "touch move {{touchMove}} · touch edge {{touchEdge}} · mouse {{mouse}} · keyboard {{keyboard}} · cursor {{cursor}} · cursor dropped {{dropped}} Hz",
+    egressRates:
+      "touch move {{touchMove}} · touch edge {{touchEdge}} · mouse {{mouse}} · keyboard {{keyboard}} · cursor {{cursor}} · cursor dropped {{dropped}} Hz",
     census: "Cursor packets",
     censusFlow: "generated {{generated}} · offered {{offered}} · written {{written}} · failed {{failed}} · folded {{folded}}",
     censusSkipped: "skipped: no route {{noRoute}} · phone absent {{absent}} · unchanged {{unchanged}}",
@@ -50,8 +51,7 @@ export const bridgeCardsEn = {
   },
   bridgeProfile: {
     title: "Bridge target platform",
-    description:
-      "The kind of phone the bridge presents itself to. Changing it restarts the bridge, and a running mapping session stops.",
+    description: "The kind of phone the bridge presents itself to. Changing it restarts the bridge, and a running mapping session stops.",
     profiles: { android: "Android", ios: "iPhone and iPad" },
     current: "The bridge runs its {{profile}} profile.",
     unreported: "The bridge has not reported a platform.",

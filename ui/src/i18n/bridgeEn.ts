@@ -23,8 +23,7 @@ export const bridgeEn = {
     status: {
       ready: "The bridge answered and is ready.",
       no_handshake: "The bridge did not answer on this port. Check the cable, or flash its firmware.",
-      proto_mismatch:
-        "The bridge's firmware speaks protocol {{fw}}, this application expects {{expected}}. Flash the bundled firmware.",
+      proto_mismatch: "The bridge's firmware speaks protocol {{fw}}, this application expects {{expected}}. Flash the bundled firmware.",
       hid_not_ready: "The bridge answered, but the phone has not taken it as a USB device yet. Check the cable to the phone.",
       other: "The bridge gave an answer this application does not know.",
     },
@@ -34,8 +33,7 @@ export const bridgeEn = {
   },
   open: {
     notListed: "The port is not among this computer's serial ports (any more). Plug the bridge in again or pick another port.",
-    permission:
-      "This user may not open the port. On Linux, add the user to the serial group (dialout) or install the udev rule, then sign in again.",
+    permission: "This user may not open the port. On Linux, add the user to the serial group (dialout) or install the udev rule, then sign in again.",
     busy: "Another program holds the port. Close it, then probe again.",
     failed: "The port could not be opened.",
     flashing: "The port is taken by a firmware flash that is running.",

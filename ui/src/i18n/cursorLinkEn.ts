@@ -189,7 +189,8 @@ export const cursorLinkEn = {
   },
   rawTouch: {
     title: "Ruzadi raw Touch test",
-    intro: "Injects single touches at chosen positions with no calibration in between; the phone App shows its test surface and reports where each touch lands.",
+    intro:
+      "Injects single touches at chosen positions with no calibration in between; the phone App shows its test surface and reports where each touch lands.",
     cli: "While the test runs, the command line steers it too: vokta-cli raw-test status | tap <X> <Y> | orientation <portrait|landscape|reverseLandscape> | stop.",
     enable: "Start test",
     stop: "Stop test",

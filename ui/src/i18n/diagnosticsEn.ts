@@ -27,8 +27,7 @@ export const diagnosticsEn = {
     upload: "Upload logs",
     uploading: "Uploading…",
     uploaded: "Logs uploaded. Thank you.",
-    modalIntro:
-      "This uploads the Vokta app data folder to help us diagnose the problem. You can add an optional description.",
+    modalIntro: "This uploads the Vokta app data folder to help us diagnose the problem. You can add an optional description.",
     placeholder: "Optional: describe the problem you ran into",
     privacyNote: "The package contents may include diagnostic information such as the device model",
     cancel: "Cancel",
@@ -36,8 +35,7 @@ export const diagnosticsEn = {
   },
   runtimeDebug: {
     title: "Runtime performance debug",
-    description:
-      "Collect high-frequency mapping latency counters into runtime-perf logs. Leave this off unless you are profiling input delay.",
+    description: "Collect high-frequency mapping latency counters into runtime-perf logs. Leave this off unless you are profiling input delay.",
     enabled: "On",
     disabled: "Off",
     onNote: "Enabled for the next mapping or calibration session.",
@@ -58,8 +56,7 @@ export const diagnosticsEn = {
       "Record every PC keyboard/mouse event that enters the mapping engine and every pad touch report it produces, in processing order, to an io-trace log. Use this to see which key or mouse action produced which contact. Aiming motion lines also carry mouse input timing: raw WM_INPUT arrival times, samples merged per flush, actual flush interval, and wait before the engine. Leave off unless you are debugging mapping output.",
     enabled: "On",
     disabled: "Off",
-    onNote:
-      "Enabled. While the runtime engine is active, every input and touch event is appended to an io-trace-*.jsonl file under the app data folder.",
+    onNote: "Enabled. While the runtime engine is active, every input and touch event is appended to an io-trace-*.jsonl file under the app data folder.",
     offNote: "Disabled by default. No input→touch trace is written.",
   },
   contextMenu: {
@@ -99,14 +96,11 @@ export const diagnosticsEn = {
     run: {
       arrivalMissing:
         "The latest run is missing a usable phone-side whole-run arrival report: it covered less than 90% of the run and cannot be used for a GO/NO-GO verdict.",
-      arrivalThresholdsMissing:
-        "The latest run has no single, self-proven cursor rate. All four arrival threshold counts are missing data.",
+      arrivalThresholdsMissing: "The latest run has no single, self-proven cursor rate. All four arrival threshold counts are missing data.",
       tickWindowMissing:
         "The latest run's tick window covered less than 90% of the run (the cursor stream is silent while the cursor is still). Cadence is missing data and must not be used for a pass/fail verdict.",
-      tickWindowGaps:
-        "The tick activity window excluded {{count}} idle or stopped-stream gap(s), {{secs}} s total. cadenceRatio uses paced active time only.",
-      resumesExcluded:
-        "Some intervals were excluded as stream resumes (see §H4); check whether they materially exceed the show/hide edge count.",
+      tickWindowGaps: "The tick activity window excluded {{count}} idle or stopped-stream gap(s), {{secs}} s total. cadenceRatio uses paced active time only.",
+      resumesExcluded: "Some intervals were excluded as stream resumes (see §H4); check whether they materially exceed the show/hide edge count.",
     },
     arrival: {
       title: "Phone cursor arrival intervals",
@@ -125,8 +119,7 @@ export const diagnosticsEn = {
       readerBlocked: "Phone reader blocked in read (upstream side)",
       readerP999: "p99.9 {{value}} ms",
       readerTail: "p99 {{p99}} · max {{max}} ms",
-      scopeNote:
-        "The whole-run group remains visible for pause/resume diagnosis. GO/NO-GO arrival thresholds use only the merged continuous-movement counts.",
+      scopeNote: "The whole-run group remains visible for pause/resume diagnosis. GO/NO-GO arrival thresholds use only the merged continuous-movement counts.",
     },
   },
   refresh: "Refresh",
@@ -138,8 +131,7 @@ export const diagnosticsEn = {
   },
   recovery: {
     title: "Recover original driver",
-    description:
-      "Roll an activated device back to the Windows driver it had before Vokta touched it. Unplugging the phone also restores it automatically.",
+    description: "Roll an activated device back to the Windows driver it had before Vokta touched it. Unplugging the phone also restores it automatically.",
     empty: "No recovery points yet. They are created the first time a device is activated.",
     activeChange: "ACTIVE CHANGE",
     noChange: "NO CHANGE",

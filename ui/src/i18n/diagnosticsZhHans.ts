@@ -12,8 +12,7 @@ export const diagnosticsZhHans: typeof diagnosticsEn = {
   hideView: "隐藏诊断界面",
   usbDiagnose: {
     title: "USB 诊断",
-    description:
-      "枚举当前连接的 USB 设备并写入诊断日志（VID/PID、厂商/产品/序列号、接口类别、AOA 能力等）。当手机无法识别时很有用。",
+    description: "枚举当前连接的 USB 设备并写入诊断日志（VID/PID、厂商/产品/序列号、接口类别、AOA 能力等）。当手机无法识别时很有用。",
     run: "运行诊断",
     running: "正在诊断…",
     upload: "上传诊断结果",
@@ -92,13 +91,10 @@ export const diagnosticsZhHans: typeof diagnosticsEn = {
   },
   serialRoute: {
     run: {
-      arrivalMissing:
-        "最近一次运行的手机侧整场到达数据缺测：回报未覆盖至少 90% 的运行窗口，不能用于 GO/NO-GO 判定。",
+      arrivalMissing: "最近一次运行的手机侧整场到达数据缺测：回报未覆盖至少 90% 的运行窗口，不能用于 GO/NO-GO 判定。",
       arrivalThresholdsMissing: "最近一次运行没有统一且已自证的光标档位；四项到达门槛按缺测读。",
-      tickWindowMissing:
-        "最近一次运行的 tick 窗口未覆盖至少 90% 的整场时长（光标静止时光标流不发包）；拍频数据按缺测处理，不能用于通过/失败判定。",
-      tickWindowGaps:
-        "tick 活动窗口排除了 {{count}} 个空闲或停流间隔（合计 {{secs}} 秒）；cadenceRatio 只使用限速期间的活动时长。",
+      tickWindowMissing: "最近一次运行的 tick 窗口未覆盖至少 90% 的整场时长（光标静止时光标流不发包）；拍频数据按缺测处理，不能用于通过/失败判定。",
+      tickWindowGaps: "tick 活动窗口排除了 {{count}} 个空闲或停流间隔（合计 {{secs}} 秒）；cadenceRatio 只使用限速期间的活动时长。",
       resumesExcluded: "有间隔被当作流恢复剔除了（见 §H4）；请核对它们是否明显超过显示/隐藏边沿。",
     },
     arrival: {

@@ -33,8 +33,7 @@ export const en = {
       eyebrow: "LOCAL STORAGE",
       title: "Temporary log space",
       simpleTitle: "Temporary files",
-      description:
-        "Space used by app logs and diagnostic traces. Clearing only resets these log files; settings, profiles and cached images are kept.",
+      description: "Space used by app logs and diagnostic traces. Clearing only resets these log files; settings, profiles and cached images are kept.",
       calculating: "Calculating…",
       unavailable: "Unavailable",
       fileCount_one: "{{count}} log file",

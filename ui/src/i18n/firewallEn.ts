@@ -22,10 +22,8 @@ export const firewallEn = {
         "The administrator tool ran, but an inbound rule still blocks Vokta.exe. Open Windows Defender Firewall with Advanced Security, then delete or disable the inbound Block rule for Vokta.exe and check again. Contact IT if the rule is managed by your organization.",
       environmentChanged: "The network or firewall rules changed during the check, so no repair was applied. Check again and retry.",
       helperUnavailable: "The administrator repair component in this installation is unavailable. Reinstall or update Vokta.",
-      elevationFailed:
-        "Windows could not start the repair component with administrator privileges. Firewall rules were not changed.",
-      managed:
-        "This is not a local rule that Vokta can safely modify, so it was left unchanged. Check Windows Firewall with Advanced Security or contact IT.",
+      elevationFailed: "Windows could not start the repair component with administrator privileges. Firewall rules were not changed.",
+      managed: "This is not a local rule that Vokta can safely modify, so it was left unchanged. Check Windows Firewall with Advanced Security or contact IT.",
       failed:
         "Firewall repair did not complete and the rules did not pass the follow-up check. Manually inspect the inbound rules for Vokta.exe in Windows Firewall with Advanced Security.",
       success: "Windows Firewall rules were updated. Waiting for the phone to connect.",

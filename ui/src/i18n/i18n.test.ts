@@ -9,7 +9,6 @@ function systemLanguages(list: string[]) {
   vi.spyOn(navigator, "language", "get").mockReturnValue(list[0] ?? "");
 }
 
-
 describe("language", () => {
   it.each([
     ["zh-TW", "en"],

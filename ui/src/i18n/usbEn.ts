@@ -190,29 +190,23 @@ export const usbEn = {
       driver_bind_malformed: "The driver helper returned an unexpected bind response.",
       uac_cancelled: "The UAC prompt was cancelled. No activation was completed.",
       helper_elevation_failed: "Windows could not start the driver helper with administrator privileges.",
-      pnputil_failed:
-        "Windows rejected the driver installation. The recovery point has been saved if any change began.",
+      pnputil_failed: "Windows rejected the driver installation. The recovery point has been saved if any change began.",
       reboot_required: "The driver was installed, but you need to replug the phone or reboot to finish binding.",
       driver_package_no_url: "The server returned a package without a download link.",
       driver_package_not_staged: "The verified driver package is not available locally. Prepare the plan again.",
       driver_package_stage_failed: "The driver package was verified but could not be saved locally.",
-      driver_package_verification_failed:
-        "The driver package failed an integrity check and was rejected. Please try again later or contact support.",
+      driver_package_verification_failed: "The driver package failed an integrity check and was rejected. Please try again later or contact support.",
       driver_lookup_malformed: "The server returned an unexpected lookup response.",
-      driver_restore_failed:
-        "Windows could not restore the original driver. Unplug and replug the phone, or restore it from the USB view.",
+      driver_restore_failed: "Windows could not restore the original driver. Unplug and replug the phone, or restore it from the USB view.",
       network_error: "Could not reach the Vokta server. Check your connection and try again.",
       not_authenticated: "Your session expired. Sign in again and retry.",
-      package_sha256_mismatch:
-        "The staged driver package changed after it was verified and was not installed. Prepare the plan again.",
+      package_sha256_mismatch: "The staged driver package changed after it was verified and was not installed. Prepare the plan again.",
       driver_package_open_failed: "The driver helper could not open the staged driver package. Prepare the plan again.",
       driver_package_too_large: "The staged driver package is larger than the driver helper accepts and was not installed.",
-      driver_files_changed:
-        "The driver files changed after the driver helper wrote and checked them, so they were not kept installed. Prepare the plan again.",
+      driver_files_changed: "The driver files changed after the driver helper wrote and checked them, so they were not kept installed. Prepare the plan again.",
       driver_package_extract_failed:
         "The driver helper could not unpack the driver package into its own folder. Nothing was installed. Prepare the plan again.",
-      inf_io:
-        "The driver helper could not write the driver files into its own folder (it may be a link or writable by others). Nothing was installed.",
+      inf_io: "The driver helper could not write the driver files into its own folder (it may be a link or writable by others). Nothing was installed.",
       state_io:
         "The driver helper could not save the recovery point in its own folder (it may be a link or writable by others). Try again; if this repeats, contact support.",
     },

@@ -27,8 +27,7 @@ export const usbZhHans: typeof usbEn = {
     headingShort: "VT 驱动",
     subheading: "选择要安装 VT 驱动的 USB 功能",
     subheadingReady: "这台手机已就绪",
-    explain:
-      "Windows 为手机的每个 USB 功能分别加载驱动。VT 驱动会临时替换其中一个，让 Vokta 能与手机通信；原驱动随时可以恢复。",
+    explain: "Windows 为手机的每个 USB 功能分别加载驱动。VT 驱动会临时替换其中一个，让 Vokta 能与手机通信；原驱动随时可以恢复。",
     explainReady: "手机已能通过数据线响应，无需安装驱动。",
     readyNoInstall: "无需安装。打开编辑器映射按键，或再次运行输入测试检查手机。",
     permission: "此系统允许 Vokta 直接打开手机，无需激活驱动。",

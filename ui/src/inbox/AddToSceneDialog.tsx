@@ -55,22 +55,40 @@ export function AddToSceneDialog({ map, onClose }: { map: BaseMap; onClose: () =
       <label className="vt-field">
         <span className="vt-field-label">{t("profile")}</span>
         <select className="vt-input" data-testid="add-profile" value={profileId ?? ""} onChange={(e) => setProfileId(e.currentTarget.value)}>
-          {profiles.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
+          {profiles.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
         </select>
       </label>
-      {detail && scenes.length === 0 ? <div className="vt-hint" data-testid="add-no-scenes">{t("noScenes")}</div> : null}
+      {detail && scenes.length === 0 ? (
+        <div className="vt-hint" data-testid="add-no-scenes">
+          {t("noScenes")}
+        </div>
+      ) : null}
       {scenes.length > 0 ? (
         <label className="vt-field">
           <span className="vt-field-label">{t("scene")}</span>
           <select className="vt-input" data-testid="add-scene" value={sceneId ?? ""} onChange={(e) => setSceneId(e.currentTarget.value)}>
-            {scenes.map((s) => <option key={String(s.id)} value={String(s.id)}>{typeof s.name === "string" ? s.name : String(s.id)}</option>)}
+            {scenes.map((s) => (
+              <option key={String(s.id)} value={String(s.id)}>
+                {typeof s.name === "string" ? s.name : String(s.id)}
+              </option>
+            ))}
           </select>
         </label>
       ) : null}
-      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="add-error">{errorText(failure)}</div> : null}
+      {failure ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="add-error">
+          {errorText(failure)}
+        </div>
+      ) : null}
       <div className="vt-dialog-actions">
         <Button onClick={onClose}>{t("cancel")}</Button>
-        <Button kind="primary" data-testid="add-confirm" disabled={busy || !detail || !sceneId} onClick={() => void confirm()}>{t("add")}</Button>
+        <Button kind="primary" data-testid="add-confirm" disabled={busy || !detail || !sceneId} onClick={() => void confirm()}>
+          {t("add")}
+        </Button>
       </div>
     </Modal>
   );

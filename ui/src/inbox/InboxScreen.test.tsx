@@ -3,13 +3,29 @@ import { describe, expect, it } from "vitest";
 import { renderShell, settle } from "../testing/renderShell";
 
 const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
-const map = { id: "m1", source: "desktop_file", originalFilename: "<b>shot</b>.png", contentType: "image/png", sizeBytes: 1536,
-  width: 2400, height: 1080, sha256: "", status: "ready", thumbnailStatus: "ready", thumbnailUrl: null, createdAt: null, updatedAt: null };
+const map = {
+  id: "m1",
+  source: "desktop_file",
+  originalFilename: "<b>shot</b>.png",
+  contentType: "image/png",
+  sizeBytes: 1536,
+  width: 2400,
+  height: 1080,
+  sha256: "",
+  status: "ready",
+  thumbnailStatus: "ready",
+  thumbnailUrl: null,
+  createdAt: null,
+  updatedAt: null,
+};
 
 async function openInbox(table: Parameters<typeof renderShell>[0] = {}) {
   const view = await renderShell({
-    session_ensure: () => anonymous, profiles_list: () => [], basemaps_list: () => [map],
-    basemap_cached_image: () => ({ dataUrl: null }), ...table,
+    session_ensure: () => anonymous,
+    profiles_list: () => [],
+    basemaps_list: () => [map],
+    basemap_cached_image: () => ({ dataUrl: null }),
+    ...table,
   });
   fireEvent.click(screen.getByTestId("nav-inbox"));
   await settle();
@@ -51,7 +67,7 @@ describe("inbox screen", () => {
 
   it("follows only its own session's phone uploads and shows the QR code as a picture", async () => {
     const { double } = await openInbox({
-      lan_upload_start: () => ({ token: "t1", bookmarkUrl: "http://192.168.1.5:8423/u/t1", qrSvg: "<svg onload=\"x\"></svg>", reachable: false }),
+      lan_upload_start: () => ({ token: "t1", bookmarkUrl: "http://192.168.1.5:8423/u/t1", qrSvg: '<svg onload="x"></svg>', reachable: false }),
       lan_upload_stop: () => null,
       cursor_link_trusted: () => ({ id: "phone" }),
     });
@@ -65,9 +81,7 @@ describe("inbox screen", () => {
     expect(screen.getByTestId("phone-app-hint").textContent).toBe(
       "Your paired phone can upload straight from the Vokta App — no scan needed. This code stays here as a fallback.",
     );
-    expect(screen.getByTestId("phone-offline").textContent).toBe(
-      "No local network was found. Connect this PC to Wi-Fi or a LAN, then reopen.",
-    );
+    expect(screen.getByTestId("phone-offline").textContent).toBe("No local network was found. Connect this PC to Wi-Fi or a LAN, then reopen.");
     double.fire("vokta://lan-upload", { phase: "uploading", token: "other" });
     await settle();
     expect(screen.getByTestId("phone-steps").dataset.step).toBe("waiting");

@@ -49,28 +49,56 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       setReceived((all) => [name, ...all]);
     }
   };
-  const { session, failure, restart: start } = useLanSession<LanSession>(kUploadCommands, onEvent, () => {
+  const {
+    session,
+    failure,
+    restart: start,
+  } = useLanSession<LanSession>(kUploadCommands, onEvent, () => {
     setStep(0);
     setStepFailure(null);
     setReceived([]);
   });
 
   useEffect(() => {
-    invoke<unknown>("cursor_link_trusted").then((answer) => setTrusted(answer !== null && answer !== undefined), () => {});
+    invoke<unknown>("cursor_link_trusted").then(
+      (answer) => setTrusted(answer !== null && answer !== undefined),
+      () => {},
+    );
   }, []);
 
   return (
     <Modal open title={t("phoneTitle")} onClose={onClose} width={420} testId="phone-upload-dialog">
       <div className="vt-hint">{ios ? t("phoneHintIos") : t("phoneHint")}</div>
-      {trusted && !ios ? <div className="vt-hint vt-framed" data-testid="phone-app-hint">{t("appHint")}</div> : null}
-      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="phone-error">{errorText(failure, null, "inbox")}</div> : null}
+      {trusted && !ios ? (
+        <div className="vt-hint vt-framed" data-testid="phone-app-hint">
+          {t("appHint")}
+        </div>
+      ) : null}
+      {failure ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="phone-error">
+          {errorText(failure, null, "inbox")}
+        </div>
+      ) : null}
       {session ? (
         <>
-          <img className="vt-qr" data-testid="phone-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)}
-            width={220} height={220} style={{ background: "#ffffff" }} />
-          <div className="vt-mono vt-selectable" data-testid="phone-bookmark">{session.bookmarkUrl}</div>
+          <img
+            className="vt-qr"
+            data-testid="phone-qr"
+            alt={t("qr")}
+            src={svgImageUrl(session.qrSvg)}
+            width={220}
+            height={220}
+            style={{ background: "#ffffff" }}
+          />
+          <div className="vt-mono vt-selectable" data-testid="phone-bookmark">
+            {session.bookmarkUrl}
+          </div>
           <div className="vt-hint">{t("bookmark")}</div>
-          {!session.reachable ? <div className="vt-hint vt-err" data-testid="phone-offline">{t("offline")}</div> : null}
+          {!session.reachable ? (
+            <div className="vt-hint vt-err" data-testid="phone-offline">
+              {t("offline")}
+            </div>
+          ) : null}
         </>
       ) : null}
       <div className="vt-steps" data-testid="phone-steps" data-step={kSteps[step]}>
@@ -80,16 +108,30 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
           </div>
         ))}
       </div>
-      {stepFailure ? <div className="vt-hint vt-err" data-testid="phone-step-error">{t("stepFailed", { code: errorText(stepFailure, null, "inbox") })}</div> : null}
+      {stepFailure ? (
+        <div className="vt-hint vt-err" data-testid="phone-step-error">
+          {t("stepFailed", { code: errorText(stepFailure, null, "inbox") })}
+        </div>
+      ) : null}
       {received.length > 0 ? (
         <div data-testid="phone-received">
           <div className="vt-hint">{t("received", { count: received.length })}</div>
-          <ul className="vt-list">{received.slice(0, 4).map((name, i) => <li key={i} className="vt-selectable">{name}</li>)}</ul>
+          <ul className="vt-list">
+            {received.slice(0, 4).map((name, i) => (
+              <li key={i} className="vt-selectable">
+                {name}
+              </li>
+            ))}
+          </ul>
         </div>
       ) : null}
       <div className="vt-dialog-actions">
-        <Button data-testid="phone-regenerate" onClick={() => void start()}>{t("regenerate")}</Button>
-        <Button kind="primary" onClick={onClose}>{t("finish")}</Button>
+        <Button data-testid="phone-regenerate" onClick={() => void start()}>
+          {t("regenerate")}
+        </Button>
+        <Button kind="primary" onClick={onClose}>
+          {t("finish")}
+        </Button>
       </div>
     </Modal>
   );

@@ -4,13 +4,32 @@ import type { ProfileDetail } from "../cloud";
 import { addToScene, groupByResolution, sizeText, uploadProblem, withBaseMapInScene } from "./inboxRules";
 
 const map = (id: string, width: number, height: number, createdAt: string | null): BaseMap => ({
-  id, source: "desktop_file", originalFilename: `${id}.png`, contentType: "image/png", sizeBytes: 1, width, height,
-  sha256: "", status: "ready", thumbnailStatus: "ready", thumbnailUrl: null, createdAt, updatedAt: null,
+  id,
+  source: "desktop_file",
+  originalFilename: `${id}.png`,
+  contentType: "image/png",
+  sizeBytes: 1,
+  width,
+  height,
+  sha256: "",
+  status: "ready",
+  thumbnailStatus: "ready",
+  thumbnailUrl: null,
+  createdAt,
+  updatedAt: null,
 });
 
 const detail = (currentVersion: number | null, configData: ProfileDetail["configData"]): ProfileDetail => ({
-  id: "p", name: "P", channels: ["pad"], currentVersion, currentVersionId: null, configSchemaVersion: "",
-  minClientVersion: null, createdAt: null, updatedAt: null, configData,
+  id: "p",
+  name: "P",
+  channels: ["pad"],
+  currentVersion,
+  currentVersionId: null,
+  configSchemaVersion: "",
+  minClientVersion: null,
+  createdAt: null,
+  updatedAt: null,
+  configData,
 });
 
 describe("uploads", () => {

@@ -46,7 +46,11 @@ export function groupByResolution(maps: readonly BaseMap[]): ResolutionGroup[] {
 
 // The size in the largest unit of GB, MB or KB that fits: one decimal below 10, none above.
 export function sizeText(bytes: number): string {
-  const units: Array<[string, number]> = [["GB", 1024 ** 3], ["MB", 1024 ** 2], ["KB", 1024]];
+  const units: Array<[string, number]> = [
+    ["GB", 1024 ** 3],
+    ["MB", 1024 ** 2],
+    ["KB", 1024],
+  ];
   for (const [unit, size] of units) {
     if (bytes >= size) {
       const value = bytes / size;
@@ -90,8 +94,7 @@ interface ProfileAccess {
 // Saves the scene with the base map; a save that lost a race with another change is made once
 // more on the profile read again.
 export async function addToScene(profiles: ProfileAccess, profile: ProfileDetail, sceneId: string, baseMapId: string): Promise<ProfileDetail> {
-  const attempt = (current: ProfileDetail) =>
-    profiles.save(current.id, current.currentVersion ?? 1, withBaseMapInScene(current, sceneId, baseMapId));
+  const attempt = (current: ProfileDetail) => profiles.save(current.id, current.currentVersion ?? 1, withBaseMapInScene(current, sceneId, baseMapId));
   try {
     return await attempt(profile);
   } catch (error) {

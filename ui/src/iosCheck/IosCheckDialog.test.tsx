@@ -13,8 +13,18 @@ let tokens = 0;
 const startTable: Record<string, CommandHandler> = {
   lan_ios_check_start: () => {
     const token = `tok${++tokens}`;
-    return { url: `http://192.168.1.20:8421/ios-check?t=${token}`, bookmarkUrl: "http://192.168.1.20:8421/", host: "192.168.1.20",
-      port: 8421, token, qrSvg: "<svg onload=\"x\"></svg>", expiresInSeconds: 7200, reachable: true, generation: 2, interfaceId: "eth0" };
+    return {
+      url: `http://192.168.1.20:8421/ios-check?t=${token}`,
+      bookmarkUrl: "http://192.168.1.20:8421/",
+      host: "192.168.1.20",
+      port: 8421,
+      token,
+      qrSvg: '<svg onload="x"></svg>',
+      expiresInSeconds: 7200,
+      reachable: true,
+      generation: 2,
+      interfaceId: "eth0",
+    };
   },
   lan_ios_check_stop: () => null,
 };

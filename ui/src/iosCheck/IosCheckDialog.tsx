@@ -17,7 +17,6 @@ interface IosCheckSession {
   qrSvg: string;
 }
 
-
 const kLines = ["oneTouch", "twoTouches", "pointer", "key"] as const;
 
 function lineSeen(state: IosCheckState, line: (typeof kLines)[number]): boolean {
@@ -29,7 +28,11 @@ function lineSeen(state: IosCheckState, line: (typeof kLines)[number]): boolean 
 export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onReport?: (state: IosCheckState) => void }) {
   const { t } = useTranslation("iosCheck");
   const [check, setCheck] = useState<IosCheckState>(kInitialIosCheck);
-  const { session, failure, restart: start } = useLanSession<IosCheckSession>(
+  const {
+    session,
+    failure,
+    restart: start,
+  } = useLanSession<IosCheckSession>(
     kIosCheckCommands,
     (payload, token) => setCheck((state) => applyIosCheckEvent(state, payload, token)),
     () => setCheck(kInitialIosCheck),
@@ -44,22 +47,47 @@ export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onR
   return (
     <Modal open title={t("title")} onClose={onClose} width={440} testId="ios-check-dialog">
       <div className="vt-hint">{t("hint")}</div>
-      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="ios-check-error">{t("failed", { code: failure })}</div> : null}
+      {failure ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="ios-check-error">
+          {t("failed", { code: failure })}
+        </div>
+      ) : null}
       {session ? (
         <>
-          <img className="vt-qr" data-testid="ios-check-qr" alt={t("qr")} src={svgImageUrl(session.qrSvg)}
-            width={220} height={220} style={{ background: "#ffffff" }} />
-          <div className="vt-mono vt-selectable" data-testid="ios-check-url">{session.url}</div>
+          <img
+            className="vt-qr"
+            data-testid="ios-check-qr"
+            alt={t("qr")}
+            src={svgImageUrl(session.qrSvg)}
+            width={220}
+            height={220}
+            style={{ background: "#ffffff" }}
+          />
+          <div className="vt-mono vt-selectable" data-testid="ios-check-url">
+            {session.url}
+          </div>
         </>
       ) : null}
-      {!heard ? <div className="vt-hint" data-testid="ios-check-waiting">{t("waiting")}</div> : null}
+      {!heard ? (
+        <div className="vt-hint" data-testid="ios-check-waiting">
+          {t("waiting")}
+        </div>
+      ) : null}
       {check.device !== null || check.iosVersion !== null ? (
         <div data-testid="ios-check-device">
           {check.iosVersion !== null ? t("device", { device, version: check.iosVersion }) : t("deviceUnknownVersion", { device })}
         </div>
       ) : null}
-      {check.screen ? <div className="vt-hint" data-testid="ios-check-screen">{t("screen", check.screen)}</div> : null}
-      {check.oldIos ? <div className="vt-hint vt-err" role="alert" data-testid="ios-check-old">{t("oldIos")}</div> : null}
+      {check.screen ? (
+        <div className="vt-hint" data-testid="ios-check-screen">
+          {t("screen", check.screen)}
+        </div>
+      ) : null}
+      {check.oldIos ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="ios-check-old">
+          {t("oldIos")}
+        </div>
+      ) : null}
       <ul className="vt-list" data-testid="ios-check-lines">
         {kLines.map((line) => {
           const seen = lineSeen(check, line);
@@ -70,10 +98,18 @@ export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onR
           );
         })}
       </ul>
-      {check.mostTouches > 0 ? <div className="vt-hint" data-testid="ios-check-most">{t("mostTouches", { count: check.mostTouches })}</div> : null}
+      {check.mostTouches > 0 ? (
+        <div className="vt-hint" data-testid="ios-check-most">
+          {t("mostTouches", { count: check.mostTouches })}
+        </div>
+      ) : null}
       <div className="vt-dialog-actions">
-        <Button data-testid="ios-check-restart" onClick={() => void start()}>{t("restart")}</Button>
-        <Button kind="primary" onClick={onClose}>{t("close")}</Button>
+        <Button data-testid="ios-check-restart" onClick={() => void start()}>
+          {t("restart")}
+        </Button>
+        <Button kind="primary" onClick={onClose}>
+          {t("close")}
+        </Button>
       </div>
     </Modal>
   );

@@ -6,8 +6,7 @@ const event = (payload: string, token = own) => ({ payload, token });
 const run = (payloads: string[], start: IosCheckState = kInitialIosCheck) =>
   payloads.reduce((state, payload) => applyIosCheckEvent(state, event(payload), own), start);
 
-const env = (fields: Record<string, unknown>) =>
-  JSON.stringify({ kind: "env", ua: "x", platform: "iPhone", maxTouchPoints: 5, dpr: 3, ...fields });
+const env = (fields: Record<string, unknown>) => JSON.stringify({ kind: "env", ua: "x", platform: "iPhone", maxTouchPoints: 5, dpr: 3, ...fields });
 
 describe("iOS check payloads", () => {
   it.each([
@@ -48,12 +47,18 @@ describe("iOS check payloads", () => {
       applyIosCheckEvent(kInitialIosCheck, event(JSON.stringify({ kind: "key" })), null),
       applyIosCheckEvent(kInitialIosCheck, { token: own, payload: { kind: "key" } }, own),
       applyIosCheckEvent(kInitialIosCheck, null, own),
-      run(["not json", "[1,2]", "\"key\"", JSON.stringify({ kind: "<img src=x>" }), ""]),
+      run(["not json", "[1,2]", '"key"', JSON.stringify({ kind: "<img src=x>" }), ""]),
     ];
     for (const state of ignored) expect(state).toBe(kInitialIosCheck);
   });
 
-  it.each([["17.5", 17], ["18", 18], ["18.1.2", null], ["", null], ["v18", null]])("major of %s", (text, major) => {
+  it.each([
+    ["17.5", 17],
+    ["18", 18],
+    ["18.1.2", null],
+    ["", null],
+    ["v18", null],
+  ])("major of %s", (text, major) => {
     expect(iosMajor(text)).toBe(major);
   });
 });

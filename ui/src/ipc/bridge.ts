@@ -1,11 +1,7 @@
 // The page's side of the window shell: the bridge object that the desktop program injects into
 // every page before the app's script runs. Everything native goes through here.
 
-export type EventTarget =
-  | { kind: "Any" }
-  | { kind: "AnyLabel"; label: string }
-  | { kind: "Window"; label: string }
-  | { kind: "Webview"; label: string };
+export type EventTarget = { kind: "Any" } | { kind: "AnyLabel"; label: string } | { kind: "Window"; label: string } | { kind: "Webview"; label: string };
 
 export interface ShellEvent<T = unknown> {
   event: string;
@@ -63,19 +59,11 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
 }
 
 // A window label as target means {kind "AnyLabel", label}; no target means any.
-export async function listen<T = unknown>(
-  event: string,
-  handler: (event: ShellEvent<T>) => void,
-  target?: EventTarget | string,
-): Promise<() => void> {
+export async function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void, target?: EventTarget | string): Promise<() => void> {
   return bridge().listen(event, handler as (event: ShellEvent) => void, target);
 }
 
-export async function once<T = unknown>(
-  event: string,
-  handler: (event: ShellEvent<T>) => void,
-  target?: EventTarget | string,
-): Promise<() => void> {
+export async function once<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void, target?: EventTarget | string): Promise<() => void> {
   // The handler may be called before `listen` resolves; it stops the listener once it can.
   const listener: { stop?: () => void; delivered: boolean } = { delivered: false };
   listener.stop = await listen<T>(

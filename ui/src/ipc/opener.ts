@@ -12,4 +12,3 @@ export async function openPath(path: string, withApp?: string): Promise<void> {
 export async function revealItemInDir(paths: string[]): Promise<void> {
   await invoke("plugin:opener|reveal_item_in_dir", { paths });
 }
-

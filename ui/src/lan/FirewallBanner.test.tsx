@@ -9,19 +9,49 @@ import { createLanConnectivityStore, type LanConnectivityStore } from "./lanConn
 import { createLanNetworkStore } from "./lanNetworkStore";
 
 const kView = {
-  generation: 7, selectedInterfaceId: "{A1}", selectionReason: "default_route", requiresConfirmation: false,
-  candidates: [{ interfaceId: "{A1}", name: "Wi-Fi", networkNames: ["Home"], kind: "wifi", ipv4: "192.168.1.20", prefixLength: 24,
-    profiles: ["private"], isDefaultRoute: true, recommended: true, confidence: "high", metric: 25, hasInternet: true }],
+  generation: 7,
+  selectedInterfaceId: "{A1}",
+  selectionReason: "default_route",
+  requiresConfirmation: false,
+  candidates: [
+    {
+      interfaceId: "{A1}",
+      name: "Wi-Fi",
+      networkNames: ["Home"],
+      kind: "wifi",
+      ipv4: "192.168.1.20",
+      prefixLength: 24,
+      profiles: ["private"],
+      isDefaultRoute: true,
+      recommended: true,
+      confidence: "high",
+      metric: 25,
+      hasInternet: true,
+    },
+  ],
 };
 
 function report(tcp: { verdict: string; repairMode: string }, fingerprint = "sha256:before") {
   const result = (r: { verdict: string; repairMode: string }) => ({
-    port: 8421, confidence: "confirmed", reasonCodes: [], targetProfiles: ["private"], profileResults: [], ...r,
+    port: 8421,
+    confidence: "confirmed",
+    reasonCodes: [],
+    targetProfiles: ["private"],
+    profileResults: [],
+    ...r,
   });
   return {
-    generation: 7, inspectionFingerprint: fingerprint, selectedNetwork: { interfaceId: "{A1}" }, activeProfiles: [], evaluatedProfiles: [],
-    exePath: "", policy: { localPolicyModifyState: "ok", profiles: [] }, tcp: result(tcp),
-    udp: result({ verdict: "rules_allow", repairMode: "none" }), rules: [], diagnosticWarnings: [],
+    generation: 7,
+    inspectionFingerprint: fingerprint,
+    selectedNetwork: { interfaceId: "{A1}" },
+    activeProfiles: [],
+    evaluatedProfiles: [],
+    exePath: "",
+    policy: { localPolicyModifyState: "ok", profiles: [] },
+    tcp: result(tcp),
+    udp: result({ verdict: "rules_allow", repairMode: "none" }),
+    rules: [],
+    diagnosticWarnings: [],
   };
 }
 
@@ -33,7 +63,12 @@ async function mount(table: Record<string, CommandHandler>) {
   setBridgeForTesting(double.bridge);
   store = createLanConnectivityStore(createLanNetworkStore());
   await act(() => store.refresh());
-  render(<><FirewallBanner protocol="tcp" store={store} /><FirewallRepairSuccess store={store} /></>);
+  render(
+    <>
+      <FirewallBanner protocol="tcp" store={store} />
+      <FirewallRepairSuccess store={store} />
+    </>,
+  );
   await settle();
 }
 
@@ -48,14 +83,26 @@ describe("firewall port banner", () => {
   it.each([
     ["rules_allow", "none", null, null, false],
     ["unsupported_platform", "automatic", null, null, false],
-    ["missing_allow", "elevated_check", "No Vokta allow rule covers this network, so the phone may be unable to connect.", "Check and fix as administrator", false],
+    [
+      "missing_allow",
+      "elevated_check",
+      "No Vokta allow rule covers this network, so the phone may be unable to connect.",
+      "Check and fix as administrator",
+      false,
+    ],
     ["missing_allow", "automatic", "No Vokta allow rule covers this network, so the phone may be unable to connect.", "Fix firewall", false],
     ["missing_allow", "manual", "No Vokta allow rule covers this network, so the phone may be unable to connect.", null, false],
     ["blocked_explicit", "elevated_check", "Windows Firewall is explicitly blocking Vokta from receiving connections on this network.", null, false],
     ["policy_blocked", "contact_it", "Inbound policy on this device is managed by Windows or your organization. Contact IT if needed.", null, false],
     ["inspection_failed", "none", "The Windows Firewall check could not be completed. You can still scan the code.", null, true],
     ["ambiguous", "manual", "Windows Firewall rules could not be confirmed. You can still scan the code and use troubleshooting if it fails.", null, true],
-    ["a_verdict_from_later", "elevated_check", "Windows Firewall rules could not be confirmed. You can still scan the code and use troubleshooting if it fails.", "Check and fix as administrator", false],
+    [
+      "a_verdict_from_later",
+      "elevated_check",
+      "Windows Firewall rules could not be confirmed. You can still scan the code and use troubleshooting if it fails.",
+      "Check and fix as administrator",
+      false,
+    ],
   ])("%s with %s: message %j, repair %j, retry %s", async (verdict, repairMode, message, repair, retry) => {
     await mount({ firewall_preflight: () => report({ verdict, repairMode }) });
     expect(text("firewall-banner-message")).toBe(message);
@@ -84,8 +131,15 @@ describe("firewall port banner", () => {
     const sent = code === "repair_failed" ? { ok: false } : answer;
     await mount({
       firewall_preflight: () => report({ verdict: "missing_allow", repairMode: "elevated_check" }),
-      firewall_repair_plan: () => ({ basedOnInspectionFingerprint: "sha256:before", planFingerprint: "sha256:p", protocols: ["tcp"],
-        targetProfiles: { tcp: ["private"] }, automatic: false, plannedActions: [], blockers: [] }),
+      firewall_repair_plan: () => ({
+        basedOnInspectionFingerprint: "sha256:before",
+        planFingerprint: "sha256:p",
+        protocols: ["tcp"],
+        targetProfiles: { tcp: ["private"] },
+        automatic: false,
+        plannedActions: [],
+        blockers: [],
+      }),
       firewall_repair: () => sent,
     });
     fireEvent.click(screen.getByTestId("firewall-banner-repair"));
@@ -100,8 +154,15 @@ describe("firewall port banner", () => {
     let inspection = report({ verdict: "missing_allow", repairMode: "automatic" });
     await mount({
       firewall_preflight: () => inspection,
-      firewall_repair_plan: () => ({ basedOnInspectionFingerprint: "sha256:before", planFingerprint: "sha256:p", protocols: ["tcp"],
-        targetProfiles: { tcp: ["private"] }, automatic: true, plannedActions: [], blockers: [] }),
+      firewall_repair_plan: () => ({
+        basedOnInspectionFingerprint: "sha256:before",
+        planFingerprint: "sha256:p",
+        protocols: ["tcp"],
+        targetProfiles: { tcp: ["private"] },
+        automatic: true,
+        plannedActions: [],
+        blockers: [],
+      }),
       firewall_repair: () => new Promise((resolve) => (finish = resolve)),
     });
     fireEvent.click(screen.getByTestId("firewall-banner-repair"));

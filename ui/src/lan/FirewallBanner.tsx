@@ -16,7 +16,11 @@ export function repairSucceeded(state: Pick<LanConnectivityState, "lastRepair" |
 export function FirewallRepairSuccess({ store = lanConnectivityStore }: { store?: LanConnectivityStore }) {
   const { t } = useTranslation("app", { keyPrefix: "firewall" });
   const state = useLanConnectivity(store);
-  return repairSucceeded(state) ? <div className="vt-hint vt-ok" data-testid="firewall-success">{t("repair.success")}</div> : null;
+  return repairSucceeded(state) ? (
+    <div className="vt-hint vt-ok" data-testid="firewall-success">
+      {t("repair.success")}
+    </div>
+  ) : null;
 }
 
 export function FirewallBanner({ protocol, store = lanConnectivityStore }: { protocol: Protocol; store?: LanConnectivityStore }) {
@@ -29,24 +33,40 @@ export function FirewallBanner({ protocol, store = lanConnectivityStore }: { pro
   const code = state.lastRepair?.protocols.includes(protocol) ? state.lastRepair.code : null;
   const colour = banner.tone === "err" ? "var(--err)" : "var(--warn)";
   return (
-    <div className="vt-framed" data-testid={`firewall-banner-${protocol}`} data-verdict={result.verdict} data-tone={banner.tone}
-      style={{ borderColor: colour }}>
-      <div style={{ color: colour }} data-testid="firewall-banner-message">{t(banner.message)}</div>
-      {banner.manual ? <div className="vt-hint vt-selectable" data-testid="firewall-banner-manual">{t(banner.manual)}</div> : null}
+    <div
+      className="vt-framed"
+      data-testid={`firewall-banner-${protocol}`}
+      data-verdict={result.verdict}
+      data-tone={banner.tone}
+      style={{ borderColor: colour }}
+    >
+      <div style={{ color: colour }} data-testid="firewall-banner-message">
+        {t(banner.message)}
+      </div>
+      {banner.manual ? (
+        <div className="vt-hint vt-selectable" data-testid="firewall-banner-manual">
+          {t(banner.manual)}
+        </div>
+      ) : null}
       {code !== null ? (
-        <div className="vt-hint vt-err" role="alert" data-testid="firewall-banner-error" data-code={code}>{t(repairErrorKey(code))}</div>
+        <div className="vt-hint vt-err" role="alert" data-testid="firewall-banner-error" data-code={code}>
+          {t(repairErrorKey(code))}
+        </div>
       ) : null}
       {banner.repair || banner.retry ? (
         <div className="vt-row">
           {banner.repair ? (
-            <Button kind="primary" data-testid="firewall-banner-repair" disabled={state.repairing || state.refreshing}
-              onClick={() => void store.repair([protocol])}>
+            <Button
+              kind="primary"
+              data-testid="firewall-banner-repair"
+              disabled={state.repairing || state.refreshing}
+              onClick={() => void store.repair([protocol])}
+            >
               {state.repairing ? t("repair.running") : t(banner.repair)}
             </Button>
           ) : null}
           {banner.retry ? (
-            <Button data-testid="firewall-banner-retry" disabled={state.repairing || state.refreshing}
-              onClick={() => void store.refresh({ force: true })}>
+            <Button data-testid="firewall-banner-retry" disabled={state.repairing || state.refreshing} onClick={() => void store.refresh({ force: true })}>
               {t("retry")}
             </Button>
           ) : null}

@@ -9,20 +9,44 @@ import { createLanNetworkStore } from "./lanNetworkStore";
 import { LanConnectivityCard } from "./LanConnectivityCard";
 
 const wifi = {
-  interfaceId: "{A1}", name: "Wi-Fi", networkNames: ["<b>Home</b>"], kind: "wifi", ipv4: "192.168.1.20", prefixLength: 24,
-  profiles: ["private"], isDefaultRoute: true, recommended: true, confidence: "high", metric: 25, hasInternet: true,
+  interfaceId: "{A1}",
+  name: "Wi-Fi",
+  networkNames: ["<b>Home</b>"],
+  kind: "wifi",
+  ipv4: "192.168.1.20",
+  prefixLength: 24,
+  profiles: ["private"],
+  isDefaultRoute: true,
+  recommended: true,
+  confidence: "high",
+  metric: 25,
+  hasInternet: true,
 };
 const vpn = { ...wifi, interfaceId: "{C3}", name: "WireGuard", networkNames: [], kind: "vpn", ipv4: "10.8.0.2", recommended: false, confidence: "low" };
 const kView = { generation: 5, selectedInterfaceId: "{A1}", selectionReason: "default_route", requiresConfirmation: false, candidates: [wifi, vpn] };
 
 const rule = (name: string, match: string, fields: Record<string, unknown> = {}) => ({
-  name, action: "block", protocol: "any", profiles: ["private"], applicationName: "c:\\vokta\\vokta.exe", source: "unknown", match,
-  repairDisposition: "none", ...fields,
+  name,
+  action: "block",
+  protocol: "any",
+  profiles: ["private"],
+  applicationName: "c:\\vokta\\vokta.exe",
+  source: "unknown",
+  match,
+  repairDisposition: "none",
+  ...fields,
 });
 
 function port(p: number, verdict: string, repairMode: string, reasonCodes: string[]) {
-  return { port: p, verdict, confidence: "confirmed", repairMode, reasonCodes, targetProfiles: ["private"],
-    profileResults: [{ profile: "private", verdict, confidence: "confirmed" }] };
+  return {
+    port: p,
+    verdict,
+    confidence: "confirmed",
+    repairMode,
+    reasonCodes,
+    targetProfiles: ["private"],
+    profileResults: [{ profile: "private", verdict, confidence: "confirmed" }],
+  };
 }
 
 function report(tcpMode: string, udpMode: string) {
@@ -30,9 +54,23 @@ function report(tcpMode: string, udpMode: string) {
     generation: 5,
     inspectionFingerprint: "sha256:4f0a",
     selectedNetwork: { ...wifi, selectionReason: "default_route", requiresConfirmation: false },
-    activeProfiles: ["private"], evaluatedProfiles: ["private"], exePath: "C:\\Vokta\\Vokta.exe",
-    policy: { localPolicyModifyState: "ok", profiles: [{ profile: "private", firewallEnabled: true, blockAllInbound: null,
-      allowInboundRules: "allowed", defaultInboundAction: "block", localRuleMerge: "allowed", excludedOnSelectedInterface: false }] },
+    activeProfiles: ["private"],
+    evaluatedProfiles: ["private"],
+    exePath: "C:\\Vokta\\Vokta.exe",
+    policy: {
+      localPolicyModifyState: "ok",
+      profiles: [
+        {
+          profile: "private",
+          firewallEnabled: true,
+          blockAllInbound: null,
+          allowInboundRules: "allowed",
+          defaultInboundAction: "block",
+          localRuleMerge: "allowed",
+          excludedOnSelectedInterface: false,
+        },
+      ],
+    },
     tcp: port(8421, "missing_allow", tcpMode, ["no_allow_rule"]),
     udp: port(52340, "blocked_explicit", udpMode, ["matching_block", "matching_local_app_block"]),
     rules: [
@@ -73,8 +111,9 @@ describe("LAN connectivity card", () => {
     expect(candidates[0].textContent).toContain("<b>Home</b>");
     expect(candidates[0].textContent).toContain("Wi-Fi · Wi-Fi · 192.168.1.20/24 · metric 25 · default_route");
     expect(screen.getByTestId("lan-connectivity-port-tcp").textContent).toContain("TCP port 8421");
-    expect(within(screen.getByTestId("lan-connectivity-port-udp")).getByTestId("lan-connectivity-reasons").textContent)
-      .toBe("Reasons: a rule blocks it, a local rule blocks this program");
+    expect(within(screen.getByTestId("lan-connectivity-port-udp")).getByTestId("lan-connectivity-reasons").textContent).toBe(
+      "Reasons: a rule blocks it, a local rule blocks this program",
+    );
     expect(screen.getByTestId("lan-connectivity-fingerprint").textContent).toBe("sha256:4f0a");
     expect(screen.getByTestId("lan-connectivity-policies").textContent).toContain("privateyesunknownallowedblockallowedno");
     const rules = screen.getAllByTestId("lan-connectivity-rule");
@@ -91,9 +130,7 @@ describe("LAN connectivity card", () => {
     await mount({ firewall_preflight: () => ({ ...report("none", "none"), tcp: linux(8421), udp: linux(8422) }) });
     const tcp = screen.getByTestId("lan-connectivity-port-tcp");
     expect(tcp.textContent).toContain("Not checked on this system · certainty unknown · nothing to repair");
-    expect(within(tcp).getByTestId("lan-connectivity-reasons").textContent).toBe(
-      "Reasons: Vokta reads only Windows Firewall, which this system does not have",
-    );
+    expect(within(tcp).getByTestId("lan-connectivity-reasons").textContent).toBe("Reasons: Vokta reads only Windows Firewall, which this system does not have");
     expect(within(tcp).getByTestId("lan-connectivity-other-firewall").textContent).toBe(
       "If this system runs a firewall of its own (nftables, ufw or firewalld), allow TCP port 8421 in it for phones to reach Vokta.",
     );
@@ -109,8 +146,15 @@ describe("LAN connectivity card", () => {
   ])("offers one repair for %s", async (_name, tcpMode, udpMode, protocols, label) => {
     await mount({
       firewall_preflight: () => report(tcpMode, udpMode),
-      firewall_repair_plan: (args) => ({ basedOnInspectionFingerprint: "sha256:4f0a", planFingerprint: "sha256:9c", protocols: args.protocols,
-        targetProfiles: {}, automatic: false, plannedActions: [], blockers: [] }),
+      firewall_repair_plan: (args) => ({
+        basedOnInspectionFingerprint: "sha256:4f0a",
+        planFingerprint: "sha256:9c",
+        protocols: args.protocols,
+        targetProfiles: {},
+        automatic: false,
+        plannedActions: [],
+        blockers: [],
+      }),
       firewall_repair: () => ({ error: { code: "uac_cancelled", message: "cancelled" }, ok: false, trace_id: "t" }),
     });
     const button = screen.queryByTestId("lan-connectivity-repair");
@@ -123,8 +167,15 @@ describe("LAN connectivity card", () => {
   });
 
   it("copies the network, report, last plan and last repair answer as indented JSON", async () => {
-    const plan = { basedOnInspectionFingerprint: "sha256:4f0a", planFingerprint: "sha256:9c", protocols: ["tcp"], targetProfiles: { tcp: ["private"] },
-      automatic: false, plannedActions: [], blockers: ["udp_not_repairable"] };
+    const plan = {
+      basedOnInspectionFingerprint: "sha256:4f0a",
+      planFingerprint: "sha256:9c",
+      protocols: ["tcp"],
+      targetProfiles: { tcp: ["private"] },
+      automatic: false,
+      plannedActions: [],
+      blockers: ["udp_not_repairable"],
+    };
     const answer = { ok: true, data: { rules: ["Vokta.Lan.Tcp"] }, helper_version: "0.10.3100", platform: "windows", trace_id: "t" };
     await mount({ firewall_preflight: () => report("elevated_check", "manual"), firewall_repair_plan: () => plan, firewall_repair: () => answer });
     const copyPlan = screen.getByTestId("lan-connectivity-copy-plan") as HTMLButtonElement;

@@ -72,7 +72,11 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
               </div>
               <div className="vt-hint vt-mono vt-selectable">
                 {t("candidateLine", {
-                  name: c.name, kind: tl(`kinds.${kindKey(c.kind)}`), ip: c.ipv4, prefix: c.prefixLength, metric: c.metric,
+                  name: c.name,
+                  kind: tl(`kinds.${kindKey(c.kind)}`),
+                  ip: c.ipv4,
+                  prefix: c.prefixLength,
+                  metric: c.metric,
                   reason: c.interfaceId === network.selectedInterfaceId ? network.selectionReason : c.confidence,
                 })}
               </div>
@@ -94,22 +98,28 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
                 <div className="vt-card-title">
                   {r.port > 0 ? t("port", { protocol: p.toUpperCase(), port: r.port }) : t("noPort", { protocol: p.toUpperCase() })}
                 </div>
-                <div className="vt-mono vt-selectable">{t("verdict", { verdict: word("verdict", r.verdict), confidence: word("confidence", r.confidence), mode: word("mode", r.repairMode) })}</div>
+                <div className="vt-mono vt-selectable">
+                  {t("verdict", { verdict: word("verdict", r.verdict), confidence: word("confidence", r.confidence), mode: word("mode", r.repairMode) })}
+                </div>
                 <div className="vt-hint vt-mono vt-selectable" data-testid="lan-connectivity-reasons">
                   {t("reasons", { codes: r.reasonCodes.map((code) => word("reason", code)).join(", ") })}
                 </div>
                 {r.verdict === "unsupported_platform" && r.port > 0 ? (
-                  <div className="vt-hint" data-testid="lan-connectivity-other-firewall">{t("otherFirewall", { protocol: p.toUpperCase(), port: r.port })}</div>
+                  <div className="vt-hint" data-testid="lan-connectivity-other-firewall">
+                    {t("otherFirewall", { protocol: p.toUpperCase(), port: r.port })}
+                  </div>
                 ) : null}
-                {r.targetProfiles.length > 0 ? (
-                  <div className="vt-hint vt-mono">{t("targets", { profiles: r.targetProfiles.join(", ") })}</div>
-                ) : null}
+                {r.targetProfiles.length > 0 ? <div className="vt-hint vt-mono">{t("targets", { profiles: r.targetProfiles.join(", ") })}</div> : null}
                 {r.profileResults.length > 0 ? (
                   <div className="vt-hint vt-mono">
                     {r.profileResults.map((pr) => `${pr.profile}: ${word("verdict", pr.verdict)} (${word("confidence", pr.confidence)})`).join(" · ")}
                   </div>
                 ) : null}
-                {failed ? <div className="vt-hint vt-err" data-testid="lan-connectivity-repair-error">{tf(repairErrorKey(failed))}</div> : null}
+                {failed ? (
+                  <div className="vt-hint vt-err" data-testid="lan-connectivity-repair-error">
+                    {tf(repairErrorKey(failed))}
+                  </div>
+                ) : null}
               </div>
             );
           })}
@@ -129,8 +139,11 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
             <table className="vt-table" data-testid="lan-connectivity-policies">
               <thead>
                 <tr>
-                  {(["profile", "firewallEnabled", "blockAllInbound", "allowInboundRules", "defaultInboundAction", "localRuleMerge", "excluded"] as const)
-                    .map((c) => <th key={c}>{t(`policyColumns.${c}`)}</th>)}
+                  {(["profile", "firewallEnabled", "blockAllInbound", "allowInboundRules", "defaultInboundAction", "localRuleMerge", "excluded"] as const).map(
+                    (c) => (
+                      <th key={c}>{t(`policyColumns.${c}`)}</th>
+                    ),
+                  )}
                 </tr>
               </thead>
               <tbody>
@@ -154,8 +167,9 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
             <table className="vt-table" data-testid="lan-connectivity-rules">
               <thead>
                 <tr>
-                  {(["name", "action", "protocol", "profiles", "program", "source", "match", "disposition"] as const)
-                    .map((c) => <th key={c}>{t(`ruleColumns.${c}`)}</th>)}
+                  {(["name", "action", "protocol", "profiles", "program", "source", "match", "disposition"] as const).map((c) => (
+                    <th key={c}>{t(`ruleColumns.${c}`)}</th>
+                  ))}
                 </tr>
               </thead>
               <tbody>
@@ -165,7 +179,9 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
                     <td>{r.action}</td>
                     <td>{r.protocol}</td>
                     <td>{r.profiles.join(", ")}</td>
-                    <td className="vt-selectable" style={{ overflowWrap: "anywhere" }}>{r.applicationName ?? t("anyProgram")}</td>
+                    <td className="vt-selectable" style={{ overflowWrap: "anywhere" }}>
+                      {r.applicationName ?? t("anyProgram")}
+                    </td>
                     <td>{r.source}</td>
                     <td>{r.match}</td>
                     <td>{r.repairDisposition}</td>
@@ -174,7 +190,9 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
               </tbody>
             </table>
           ) : (
-            <div className="vt-hint" data-testid="lan-connectivity-no-rules">{t("noRules")}</div>
+            <div className="vt-hint" data-testid="lan-connectivity-no-rules">
+              {t("noRules")}
+            </div>
           )}
         </>
       ) : null}
@@ -197,15 +215,24 @@ export function LanConnectivityCard({ store = lanConnectivityStore }: { store?: 
         <Button data-testid="lan-connectivity-retry" disabled={busy} onClick={() => void store.refresh({ force: true })}>
           {tf("retry")}
         </Button>
-        <Button data-testid="lan-connectivity-copy-network" disabled={network === null} onClick={() => copy(network)}>{t("copyNetwork")}</Button>
-        <Button data-testid="lan-connectivity-copy-report" disabled={report === null} onClick={() => copy(state.reportAnswer)}>{t("copyReport")}</Button>
-        <Button data-testid="lan-connectivity-copy-plan" disabled={state.lastPlanAnswer === null} onClick={() => copy(state.lastPlanAnswer)}>{t("copyPlan")}</Button>
-        <Button data-testid="lan-connectivity-copy-repair" disabled={!lastRepair || lastRepair.answer === null}
-          onClick={() => copy(lastRepair?.answer)}>
+        <Button data-testid="lan-connectivity-copy-network" disabled={network === null} onClick={() => copy(network)}>
+          {t("copyNetwork")}
+        </Button>
+        <Button data-testid="lan-connectivity-copy-report" disabled={report === null} onClick={() => copy(state.reportAnswer)}>
+          {t("copyReport")}
+        </Button>
+        <Button data-testid="lan-connectivity-copy-plan" disabled={state.lastPlanAnswer === null} onClick={() => copy(state.lastPlanAnswer)}>
+          {t("copyPlan")}
+        </Button>
+        <Button data-testid="lan-connectivity-copy-repair" disabled={!lastRepair || lastRepair.answer === null} onClick={() => copy(lastRepair?.answer)}>
           {t("copyRepair")}
         </Button>
       </div>
-      {note ? <div className={note.tone === "ok" ? "vt-hint vt-ok" : "vt-hint vt-err"} data-testid="lan-connectivity-note">{note.text}</div> : null}
+      {note ? (
+        <div className={note.tone === "ok" ? "vt-hint vt-ok" : "vt-hint vt-err"} data-testid="lan-connectivity-note">
+          {note.text}
+        </div>
+      ) : null}
     </div>
   );
 }

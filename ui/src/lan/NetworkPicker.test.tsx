@@ -10,17 +10,41 @@ import { NetworkPicker } from "./NetworkPicker";
 
 function candidate(fields: Partial<LanCandidate>): LanCandidate {
   return {
-    interfaceId: "{A1}", name: "Wi-Fi", networkNames: ["Home"], kind: "wifi", ipv4: "192.168.1.20", prefixLength: 24,
-    profiles: ["private"], isDefaultRoute: true, recommended: true, confidence: "high", metric: 25, hasInternet: true,
+    interfaceId: "{A1}",
+    name: "Wi-Fi",
+    networkNames: ["Home"],
+    kind: "wifi",
+    ipv4: "192.168.1.20",
+    prefixLength: 24,
+    profiles: ["private"],
+    isDefaultRoute: true,
+    recommended: true,
+    confidence: "high",
+    metric: 25,
+    hasInternet: true,
     ...fields,
   };
 }
 
 const wifi = candidate({});
-const ethernet = candidate({ interfaceId: "{B2}", name: "Ethernet", networkNames: [], kind: "ethernet", ipv4: "10.0.0.5",
-  profiles: ["domain", "public"], recommended: false });
-const vpn = candidate({ interfaceId: "{C3}", name: "WireGuard", networkNames: [" Office ", "Lab"], kind: "vpn", ipv4: "10.8.0.2",
-  profiles: [], confidence: "low" });
+const ethernet = candidate({
+  interfaceId: "{B2}",
+  name: "Ethernet",
+  networkNames: [],
+  kind: "ethernet",
+  ipv4: "10.0.0.5",
+  profiles: ["domain", "public"],
+  recommended: false,
+});
+const vpn = candidate({
+  interfaceId: "{C3}",
+  name: "WireGuard",
+  networkNames: [" Office ", "Lab"],
+  kind: "vpn",
+  ipv4: "10.8.0.2",
+  profiles: [],
+  confidence: "low",
+});
 
 function view(selected: string | null, candidates: LanCandidate[], fields: Partial<LanSelectionView> = {}): LanSelectionView {
   return { generation: 4, selectedInterfaceId: selected, selectionReason: "default_route", requiresConfirmation: false, candidates, ...fields };
@@ -43,8 +67,7 @@ beforeEach(async () => {
 describe("network picker", () => {
   it.each([
     ["Wi-Fi with its network and profile", view("{A1}", [wifi]), "Network: Home · Wi-Fi · 192.168.1.20 (Private)"],
-    ["the adapter name without networks, profiles joined", view("{B2}", [wifi, ethernet]),
-      "Network: Ethernet · Ethernet · 10.0.0.5 (Domain + Public)"],
+    ["the adapter name without networks, profiles joined", view("{B2}", [wifi, ethernet]), "Network: Ethernet · Ethernet · 10.0.0.5 (Domain + Public)"],
     ["several networks, no profile", view("{C3}", [vpn]), "Network:  Office  / Lab · VPN · 10.8.0.2"],
     ["a kind the web app does not know", view("{A1}", [candidate({ kind: "satellite" })]), "Network: Home · Other · 192.168.1.20 (Private)"],
     ["nothing selected", view(null, []), "No usable local-network connection was found."],
@@ -67,13 +90,16 @@ describe("network picker", () => {
   it("switches through the list and hands the new view to its host", async () => {
     let current = view("{A1}", [wifi, ethernet]);
     const seen: LanSelectionView[] = [];
-    await mount({
-      lan_network_candidates: () => current,
-      lan_network_select: (args) => {
-        current = view(String(args.interfaceId), [wifi, ethernet], { generation: 5, selectionReason: "user_selected" });
-        return current;
+    await mount(
+      {
+        lan_network_candidates: () => current,
+        lan_network_select: (args) => {
+          current = view(String(args.interfaceId), [wifi, ethernet], { generation: 5, selectionReason: "user_selected" });
+          return current;
+        },
       },
-    }, (v) => seen.push(v));
+      (v) => seen.push(v),
+    );
     fireEvent.click(screen.getByTestId("lan-picker-switch"));
     const rows = screen.getAllByTestId("lan-picker-row") as HTMLButtonElement[];
     expect(rows.map((r) => [r.textContent, r.disabled])).toEqual([
@@ -91,10 +117,13 @@ describe("network picker", () => {
   it("shows a refused switch and rescans, keeping the host's report", async () => {
     const seen: LanSelectionView[] = [];
     let scans = 0;
-    await mount({
-      lan_network_candidates: () => (++scans === 1 ? view("{A1}", [wifi, ethernet]) : view("{A1}", [wifi])),
-      lan_network_select: () => Promise.reject("unknown_interface"),
-    }, (v) => seen.push(v));
+    await mount(
+      {
+        lan_network_candidates: () => (++scans === 1 ? view("{A1}", [wifi, ethernet]) : view("{A1}", [wifi])),
+        lan_network_select: () => Promise.reject("unknown_interface"),
+      },
+      (v) => seen.push(v),
+    );
     fireEvent.click(screen.getByTestId("lan-picker-switch"));
     fireEvent.click(screen.getAllByTestId("lan-picker-row")[1]);
     await settle();

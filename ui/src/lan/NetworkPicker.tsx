@@ -21,7 +21,10 @@ export function NetworkPicker({ store = lanNetworkStore, onSelected }: NetworkPi
     if (store.getState().view === null) void store.refresh();
   }, [store]);
 
-  const profilesText = (c: LanCandidate) => knownProfiles(c.profiles).map((p) => t(`profiles.${p}`)).join(" + ");
+  const profilesText = (c: LanCandidate) =>
+    knownProfiles(c.profiles)
+      .map((p) => t(`profiles.${p}`))
+      .join(" + ");
   const selected = selectedCandidate(view);
   const confirm = view?.requiresConfirmation === true && selected !== null;
   const open = (listOpen || confirm) && (view?.candidates.length ?? 0) > 0;
@@ -44,16 +47,27 @@ export function NetworkPicker({ store = lanNetworkStore, onSelected }: NetworkPi
   }
 
   return (
-    <div className="vt-framed" data-testid="lan-picker" data-confirm={confirm ? "true" : "false"}
-      style={confirm ? { borderColor: "var(--warn)" } : undefined}>
+    <div className="vt-framed" data-testid="lan-picker" data-confirm={confirm ? "true" : "false"} style={confirm ? { borderColor: "var(--warn)" } : undefined}>
       <div className="vt-row">
-        <span data-testid="lan-picker-summary" className={selected ? undefined : "vt-err"}>{summary}</span>
+        <span data-testid="lan-picker-summary" className={selected ? undefined : "vt-err"}>
+          {summary}
+        </span>
         {view && view.candidates.length > 1 ? (
-          <Button data-testid="lan-picker-switch" disabled={busy} onClick={() => setListOpen((o) => !o)}>{t("switch")}</Button>
+          <Button data-testid="lan-picker-switch" disabled={busy} onClick={() => setListOpen((o) => !o)}>
+            {t("switch")}
+          </Button>
         ) : null}
       </div>
-      {confirm ? <div className="vt-hint" data-testid="lan-picker-confirm" style={{ color: "var(--warn)" }}>{t("confirm")}</div> : null}
-      {failure ? <div className="vt-hint vt-err" role="alert" data-testid="lan-picker-failure">{t("failed", { code: failure })}</div> : null}
+      {confirm ? (
+        <div className="vt-hint" data-testid="lan-picker-confirm" style={{ color: "var(--warn)" }}>
+          {t("confirm")}
+        </div>
+      ) : null}
+      {failure ? (
+        <div className="vt-hint vt-err" role="alert" data-testid="lan-picker-failure">
+          {t("failed", { code: failure })}
+        </div>
+      ) : null}
       {open && view ? (
         <ul className="vt-list" data-testid="lan-picker-list">
           {view.candidates.map((c) => {
@@ -61,9 +75,18 @@ export function NetworkPicker({ store = lanNetworkStore, onSelected }: NetworkPi
             const profile = profilesText(c);
             return (
               <li key={c.interfaceId}>
-                <button type="button" className="vt-button vt-button-plain" data-testid="lan-picker-row"
-                  data-interface={c.interfaceId} disabled={current || busy} onClick={() => void choose(c.interfaceId)}>
-                  <span>{networkLabel(c)}{c.recommended ? ` · ${t("recommended")}` : ""}</span>
+                <button
+                  type="button"
+                  className="vt-button vt-button-plain"
+                  data-testid="lan-picker-row"
+                  data-interface={c.interfaceId}
+                  disabled={current || busy}
+                  onClick={() => void choose(c.interfaceId)}
+                >
+                  <span>
+                    {networkLabel(c)}
+                    {c.recommended ? ` · ${t("recommended")}` : ""}
+                  </span>
                   <span className="vt-hint">{[c.name, c.ipv4, profile].filter((s) => s !== "").join(" · ")}</span>
                 </button>
               </li>

@@ -45,8 +45,7 @@ export interface FirewallRuleView {
 }
 
 // The selected candidate's fields with how it was selected.
-export interface SelectedNetworkView
-  extends Pick<LanCandidate, "interfaceId" | "name" | "networkNames" | "kind" | "ipv4" | "prefixLength" | "profiles"> {
+export interface SelectedNetworkView extends Pick<LanCandidate, "interfaceId" | "name" | "networkNames" | "kind" | "ipv4" | "prefixLength" | "profiles"> {
   selectionReason: string;
   requiresConfirmation: boolean;
 }
@@ -75,8 +74,7 @@ export interface FirewallRepairPlan {
   blockers: string[];
 }
 
-const texts = (value: unknown): string[] =>
-  Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
+const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
 const text = (value: unknown, fallback = ""): string => (typeof value === "string" ? value : fallback);
 const records = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value.filter(isRecord) : []);
 const tristate = (value: unknown): boolean | null => (typeof value === "boolean" ? value : null);
@@ -91,7 +89,9 @@ function readPort(value: unknown): FirewallPortResult | null {
     reasonCodes: texts(value.reasonCodes),
     targetProfiles: texts(value.targetProfiles),
     profileResults: records(value.profileResults).map((r) => ({
-      profile: text(r.profile), verdict: text(r.verdict), confidence: text(r.confidence),
+      profile: text(r.profile),
+      verdict: text(r.verdict),
+      confidence: text(r.confidence),
     })),
   };
 }
@@ -201,9 +201,7 @@ export interface PortBanner {
 export function portBanner(result: Pick<FirewallPortResult, "verdict" | "repairMode">): PortBanner | null {
   const { verdict, repairMode } = result;
   if (verdict === "rules_allow" || verdict === "unsupported_platform") return null;
-  const repair = verdict === "blocked_explicit" || !isRepairable(repairMode)
-    ? null
-    : repairMode === "automatic" ? "repair.action" : "repair.admin";
+  const repair = verdict === "blocked_explicit" || !isRepairable(repairMode) ? null : repairMode === "automatic" ? "repair.action" : "repair.admin";
   const retry = verdict === "inspection_failed" || verdict === "ambiguous";
   switch (verdict) {
     case "blocked_explicit":

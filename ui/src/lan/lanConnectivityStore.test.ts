@@ -7,8 +7,18 @@ import type { LanSelectionView } from "./lanNetworkRules";
 import { createLanNetworkStore } from "./lanNetworkStore";
 
 const wifi = {
-  interfaceId: "{A1}", name: "Wi-Fi", networkNames: ["Home"], kind: "wifi", ipv4: "192.168.1.20", prefixLength: 24,
-  profiles: ["private"], isDefaultRoute: true, recommended: true, confidence: "high", metric: 25, hasInternet: true,
+  interfaceId: "{A1}",
+  name: "Wi-Fi",
+  networkNames: ["Home"],
+  kind: "wifi",
+  ipv4: "192.168.1.20",
+  prefixLength: 24,
+  profiles: ["private"],
+  isDefaultRoute: true,
+  recommended: true,
+  confidence: "high",
+  metric: 25,
+  hasInternet: true,
 };
 const ethernet = { ...wifi, interfaceId: "{B2}", name: "Ethernet", networkNames: [], kind: "ethernet", ipv4: "10.0.0.5" };
 
@@ -25,16 +35,25 @@ function report(generation: number, fields: { interfaceId?: string; fingerprint?
     generation,
     inspectionFingerprint: fields.fingerprint ?? `sha256:${generation}`,
     selectedNetwork: { ...wifi, interfaceId: fields.interfaceId ?? "{A1}", selectionReason: "default_route", requiresConfirmation: false },
-    activeProfiles: ["private"], evaluatedProfiles: ["private"], exePath: "C:\\Vokta\\Vokta.exe",
+    activeProfiles: ["private"],
+    evaluatedProfiles: ["private"],
+    exePath: "C:\\Vokta\\Vokta.exe",
     policy: { localPolicyModifyState: "ok", profiles: [] },
-    tcp: port(fields.tcp ?? "missing_allow"), udp: port(fields.udp ?? "missing_allow", "elevated_check", 52340),
-    rules: [], diagnosticWarnings: [],
+    tcp: port(fields.tcp ?? "missing_allow"),
+    udp: port(fields.udp ?? "missing_allow", "elevated_check", 52340),
+    rules: [],
+    diagnosticWarnings: [],
   };
 }
 
 const plan = (basedOn: string, protocols: string[]) => ({
-  basedOnInspectionFingerprint: basedOn, planFingerprint: "sha256:plan", protocols, targetProfiles: {}, automatic: false,
-  plannedActions: [], blockers: [],
+  basedOnInspectionFingerprint: basedOn,
+  planFingerprint: "sha256:plan",
+  protocols,
+  targetProfiles: {},
+  automatic: false,
+  plannedActions: [],
+  blockers: [],
 });
 
 let double: BridgeDouble;
@@ -135,7 +154,8 @@ describe("LAN connectivity repair", () => {
       lan_network_candidates: () => view(generation),
       firewall_preflight: () => inspection,
       firewall_repair_plan: (args) =>
-        options.planError ? Promise.reject(options.planError)
+        options.planError
+          ? Promise.reject(options.planError)
           : plan(options.basedOn ?? inspection.inspectionFingerprint, [...new Set(args.protocols as string[])].sort()),
       firewall_repair: () => {
         inspection = report(generation, { fingerprint: "sha256:after", ...options.after });
@@ -149,9 +169,7 @@ describe("LAN connectivity repair", () => {
     await store.refresh();
     await store.repair(["udp", "tcp", "udp"]);
     expect(double.callsOf("firewall_repair_plan")).toEqual([{ interfaceId: "{A1}", protocols: ["udp", "tcp"] }]);
-    expect(double.callsOf("firewall_repair")).toEqual([
-      { interfaceId: "{A1}", protocols: ["tcp", "udp"], expectedPlanFingerprint: "sha256:plan" },
-    ]);
+    expect(double.callsOf("firewall_repair")).toEqual([{ interfaceId: "{A1}", protocols: ["tcp", "udp"], expectedPlanFingerprint: "sha256:plan" }]);
     // the repair is followed by a forced refresh although the generation did not change
     expect(double.callsOf("firewall_preflight")).toHaveLength(2);
     expect(store.getState().report?.inspectionFingerprint).toBe("sha256:after");

@@ -4,15 +4,7 @@
 import { SharedStore, useStore, type ReadableStore } from "../base/store";
 import { isRecord } from "../base/records";
 import { invoke } from "../ipc/bridge";
-import {
-  readInspection,
-  readPlan,
-  repairAnswerCode,
-  uniqueProtocols,
-  type FirewallInspection,
-  type FirewallRepairPlan,
-  type Protocol,
-} from "./firewallReport";
+import { readInspection, readPlan, repairAnswerCode, uniqueProtocols, type FirewallInspection, type FirewallRepairPlan, type Protocol } from "./firewallReport";
 import type { LanSelectionView } from "./lanNetworkRules";
 import { lanNetworkStore, type LanNetworkStore } from "./lanNetworkStore";
 import { readError } from "../base/errors";
@@ -52,8 +44,15 @@ export interface LanConnectivityStore extends ReadableStore<LanConnectivityState
 }
 
 const kIdle: LanConnectivityState = {
-  network: null, report: null, reportAnswer: null, error: null, refreshing: false, repairing: false,
-  lastPlan: null, lastPlanAnswer: null, lastRepair: null,
+  network: null,
+  report: null,
+  reportAnswer: null,
+  error: null,
+  refreshing: false,
+  repairing: false,
+  lastPlan: null,
+  lastPlanAnswer: null,
+  lastRepair: null,
 };
 
 export function createLanConnectivityStore(networks: LanNetworkStore = lanNetworkStore): LanConnectivityStore {
@@ -66,8 +65,11 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
   let running: Promise<void> | null = null;
 
   const reusable = (previous: LanSelectionView | null, fresh: LanSelectionView, report: FirewallInspection | null) =>
-    report !== null && previous !== null && fresh.generation === previous.generation &&
-    report.generation === fresh.generation && report.selectedNetwork?.interfaceId === fresh.selectedInterfaceId;
+    report !== null &&
+    previous !== null &&
+    fresh.generation === previous.generation &&
+    report.generation === fresh.generation &&
+    report.selectedNetwork?.interfaceId === fresh.selectedInterfaceId;
 
   const load = async (force: boolean): Promise<void> => {
     const mine = ++round;
@@ -145,7 +147,9 @@ export function createLanConnectivityStore(networks: LanNetworkStore = lanNetwor
     let refused: string | null = null;
     try {
       answer = await invoke<unknown>("firewall_repair", {
-        interfaceId, protocols: plan.protocols, expectedPlanFingerprint: plan.planFingerprint,
+        interfaceId,
+        protocols: plan.protocols,
+        expectedPlanFingerprint: plan.planFingerprint,
       });
     } catch (error) {
       // the command layer turned the call down before the repair ran

@@ -63,9 +63,14 @@ export function readSelectionView(value: unknown): LanSelectionView | null {
   if (selected !== null && typeof selected !== "string") return null;
   const candidates = value.candidates.filter(
     (c): c is LanCandidate =>
-      isRecord(c) && typeof c.interfaceId === "string" && typeof c.name === "string" && typeof c.ipv4 === "string" &&
-      Array.isArray(c.networkNames) && c.networkNames.every((n) => typeof n === "string") &&
-      Array.isArray(c.profiles) && c.profiles.every((p) => typeof p === "string"),
+      isRecord(c) &&
+      typeof c.interfaceId === "string" &&
+      typeof c.name === "string" &&
+      typeof c.ipv4 === "string" &&
+      Array.isArray(c.networkNames) &&
+      c.networkNames.every((n) => typeof n === "string") &&
+      Array.isArray(c.profiles) &&
+      c.profiles.every((p) => typeof p === "string"),
   );
   return {
     generation: value.generation,

@@ -12,7 +12,6 @@ export interface LanNetworkState {
   failure: string | null;
 }
 
-
 export interface LanNetworkStore extends ReadableStore<LanNetworkState> {
   // `lan_network_candidates`: a fresh scan.
   refresh(): Promise<LanSelectionView | null>;

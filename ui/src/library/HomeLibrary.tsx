@@ -45,11 +45,21 @@ function CommunityDialog({ group, onClose }: { group: CommunityGroup; onClose: (
   const copy = () => void navigator.clipboard?.writeText(group.qq).catch(() => {});
   return (
     <Modal open title={t("community")} onClose={onClose} width={360} testId="community-dialog">
-      {group.qq ? <button type="button" className="vt-account-row" onClick={copy}>{t("communityNumber", { number: group.qq })}</button> : null}
+      {group.qq ? (
+        <button type="button" className="vt-account-row" onClick={copy}>
+          {t("communityNumber", { number: group.qq })}
+        </button>
+      ) : null}
       {group.qrcode ? <img className="vt-qr" alt={t("community")} src={qrDataUrl(group.qrcode)} /> : null}
       <div className="vt-dialog-actions">
-        <Button kind="primary" disabled={group.url === ""}
-          onClick={() => { copy(); if (/^https?:\/\//i.test(group.url)) openUrl(group.url).catch(() => {}); }}>
+        <Button
+          kind="primary"
+          disabled={group.url === ""}
+          onClick={() => {
+            copy();
+            if (/^https?:\/\//i.test(group.url)) openUrl(group.url).catch(() => {});
+          }}
+        >
           {t("join")}
         </Button>
       </div>
@@ -79,19 +89,30 @@ export function HomeLibrary() {
       {heads(profiles) ? <div className="vt-section-title">{t("recent")}</div> : null}
       <div className="vt-grid">
         {profiles.slice(0, 3).map((profile) => (
-          <ProfileCard key={profile.id} profile={profile} active={profile.id === activeProfileId}
-            onSelect={() => store.setActiveProfileId(profile.id)} onEdit={() => navigation.openEditor(profile.id, "home")} />
+          <ProfileCard
+            key={profile.id}
+            profile={profile}
+            active={profile.id === activeProfileId}
+            onSelect={() => store.setActiveProfileId(profile.id)}
+            onEdit={() => navigation.openEditor(profile.id, "home")}
+          />
         ))}
       </div>
       <div data-testid="home-templates">
         {heads(templates) ? <div className="vt-section-title">{t("recentTemplates")}</div> : null}
         {reach === null ? <CloudListState list={templateList} empty={t("templates.empty")} /> : null}
         <div className="vt-grid">
-          {templates.map((template) => <TemplateEntry key={template.slug} template={template} onOpen={() => setBrowsing(template.slug)} />)}
+          {templates.map((template) => (
+            <TemplateEntry key={template.slug} template={template} onOpen={() => setBrowsing(template.slug)} />
+          ))}
         </div>
       </div>
       <RedeemedList onImported={(profile) => void openNew(profile)} />
-      {group ? <Button data-testid="community-open" onClick={() => setCommunity(true)}>{t("community")}</Button> : null}
+      {group ? (
+        <Button data-testid="community-open" onClick={() => setCommunity(true)}>
+          {t("community")}
+        </Button>
+      ) : null}
       {community && group ? <CommunityDialog group={group} onClose={() => setCommunity(false)} /> : null}
       {browsing ? <TemplateBrowser initialSlug={browsing} onClose={() => setBrowsing(null)} onImported={(profile) => void openNew(profile)} /> : null}
     </section>

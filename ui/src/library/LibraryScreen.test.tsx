@@ -6,12 +6,26 @@ import { renderShell, settle } from "../testing/renderShell";
 
 const anonymous = { identityType: "anonymous", subjectId: "anon", user: null, expiresAt: null, mergeStatus: null };
 const profile = (id: string) => ({
-  id, name: `Profile ${id}`, channels: ["keyboard"], currentVersion: 2, currentVersionId: "v", configSchemaVersion: "1.0",
-  minClientVersion: null, createdAt: null, updatedAt: "2026-01-01T00:00:00Z",
+  id,
+  name: `Profile ${id}`,
+  channels: ["keyboard"],
+  currentVersion: 2,
+  currentVersionId: "v",
+  configSchemaVersion: "1.0",
+  minClientVersion: null,
+  createdAt: null,
+  updatedAt: "2026-01-01T00:00:00Z",
 });
 const code = (n: number) => ({
-  code: `abcdefghjkm${n}`, codeGrouped: "", title: "t", sourceProfileId: "p1", sourceProfileName: "Profile p1", status: "active",
-  redeemCount: n, createdAt: null, updatedAt: null,
+  code: `abcdefghjkm${n}`,
+  codeGrouped: "",
+  title: "t",
+  sourceProfileId: "p1",
+  sourceProfileName: "Profile p1",
+  status: "active",
+  redeemCount: n,
+  createdAt: null,
+  updatedAt: null,
 });
 
 async function openLibrary(table: Parameters<typeof renderShell>[0] = {}) {
@@ -138,10 +152,22 @@ describe("the cloud's lists out of reach", () => {
   };
   // Each list as the user reaches it: the place it shows in, and the text of an empty answer.
   const lists: Array<{ list: string; command: string; open: () => Promise<HTMLElement>; empty: [string, string] }> = [
-    { list: "my share codes", command: "profile_share_codes_mine", open: async () => screen.getByTestId("my-share-codes"), empty: ["No share codes.", "没有分享码。"] },
-    { list: "redeemed codes", command: "profile_share_codes_redeemed", open: async () => screen.getByTestId("redeemed-codes"), empty: ["No redeemed codes.", "没有兑换记录。"] },
     {
-      list: "a profile's share codes", command: "profile_share_codes_list", empty: ["No share codes.", "没有分享码。"],
+      list: "my share codes",
+      command: "profile_share_codes_mine",
+      open: async () => screen.getByTestId("my-share-codes"),
+      empty: ["No share codes.", "没有分享码。"],
+    },
+    {
+      list: "redeemed codes",
+      command: "profile_share_codes_redeemed",
+      open: async () => screen.getByTestId("redeemed-codes"),
+      empty: ["No redeemed codes.", "没有兑换记录。"],
+    },
+    {
+      list: "a profile's share codes",
+      command: "profile_share_codes_list",
+      empty: ["No share codes.", "没有分享码。"],
       open: async () => {
         fireEvent.click(screen.getByTestId("profile-menu-p1"));
         fireEvent.click(screen.getByTestId("profile-share-p1"));
@@ -150,7 +176,9 @@ describe("the cloud's lists out of reach", () => {
       },
     },
     {
-      list: "templates", command: "profile_templates_list", empty: ["No templates.", "没有模板。"],
+      list: "templates",
+      command: "profile_templates_list",
+      empty: ["No templates.", "没有模板。"],
       open: async () => {
         fireEvent.click(screen.getByTestId("library-new"));
         fireEvent.click(screen.getByTestId("new-from-template"));
@@ -159,7 +187,9 @@ describe("the cloud's lists out of reach", () => {
       },
     },
     {
-      list: "Home's templates", command: "profile_templates_list", empty: ["No templates.", "没有模板。"],
+      list: "Home's templates",
+      command: "profile_templates_list",
+      empty: ["No templates.", "没有模板。"],
       open: async () => {
         fireEvent.click(screen.getByTestId("nav-home"));
         await settle();
@@ -167,7 +197,9 @@ describe("the cloud's lists out of reach", () => {
       },
     },
     {
-      list: "base maps", command: "basemaps_list", empty: ["No base maps yet.", "还没有底图。"],
+      list: "base maps",
+      command: "basemaps_list",
+      empty: ["No base maps yet.", "还没有底图。"],
       open: async () => {
         fireEvent.click(screen.getByTestId("nav-inbox"));
         await settle();

@@ -20,10 +20,7 @@ import { TemplateBrowser } from "./TemplateBrowser";
 import { ConfirmDelete } from "../ui/ConfirmDelete";
 
 type Dialog =
-  | null
-  | { kind: "new" | "redeem" }
-  | { kind: "templates"; slug?: string | null }
-  | { kind: "rename" | "delete" | "share"; profile: ProfileSummary };
+  null | { kind: "new" | "redeem" } | { kind: "templates"; slug?: string | null } | { kind: "rename" | "delete" | "share"; profile: ProfileSummary };
 
 // Opening a profile that came from a template or a share code: its platform is read first.
 export function useOpenNewProfile(): (profile: ProfileDetail) => Promise<void> {
@@ -44,8 +41,14 @@ function RenameDialog({ profile, onClose, onError }: { profile: ProfileSummary; 
       <input className="vt-input" data-testid="rename-name" value={name} onChange={(e) => setName(e.currentTarget.value)} />
       <div className="vt-dialog-actions">
         <Button onClick={onClose}>{t("cancel")}</Button>
-        <Button kind="primary" disabled={name.trim() === ""}
-          onClick={() => { onClose(); store.rename(profile.id, name.trim()).catch((e) => onError(readError(e).code)); }}>
+        <Button
+          kind="primary"
+          disabled={name.trim() === ""}
+          onClick={() => {
+            onClose();
+            store.rename(profile.id, name.trim()).catch((e) => onError(readError(e).code));
+          }}
+        >
           {t("save")}
         </Button>
       </div>
@@ -91,33 +94,69 @@ export function LibraryScreen() {
     <div className="vt-library" data-testid="library-screen">
       <div className="vt-toolbar">
         <input className="vt-input" data-testid="library-search" placeholder={t("search")} value={search} onChange={(e) => setSearch(e.currentTarget.value)} />
-        <Button kind="primary" data-testid="library-new" onClick={() => setDialog({ kind: "new" })}>{t("newProfile")}</Button>
+        <Button kind="primary" data-testid="library-new" onClick={() => setDialog({ kind: "new" })}>
+          {t("newProfile")}
+        </Button>
       </div>
       <Notice notice={notice} />
       <CloudReachNotice reach={reach} />
       {shown.length === 0 && reach === null ? <div className="vt-hint">{t("empty")}</div> : null}
       <div className="vt-grid">
         {shown.map((profile) => (
-          <ProfileCard key={profile.id} profile={profile} active={profile.id === activeProfileId}
+          <ProfileCard
+            key={profile.id}
+            profile={profile}
+            active={profile.id === activeProfileId}
             onSelect={() => store.setActiveProfileId(profile.id)}
             onEdit={() => navigation.openEditor(profile.id, "library")}
-            onAction={onAction(profile)} />
+            onAction={onAction(profile)}
+          />
         ))}
       </div>
       <MyShareCodes reloadKey={reloads} />
       <RedeemedList reloadKey={reloads} onImported={(profile) => void openNew(profile)} />
       {dialog?.kind === "new" ? (
-        <NewProfileDialog onClose={() => setDialog(null)} onTemplates={() => setDialog({ kind: "templates" })} onShareCode={() => setDialog({ kind: "redeem" })}
-          onCreated={(profile) => navigation.openEditor(profile.id, "library")} />
+        <NewProfileDialog
+          onClose={() => setDialog(null)}
+          onTemplates={() => setDialog({ kind: "templates" })}
+          onShareCode={() => setDialog({ kind: "redeem" })}
+          onCreated={(profile) => navigation.openEditor(profile.id, "library")}
+        />
       ) : null}
-      {dialog?.kind === "templates" ? <TemplateBrowser initialSlug={dialog.slug} onClose={() => setDialog(null)} onImported={(profile) => void openNew(profile)} /> : null}
-      {dialog?.kind === "redeem" ? <RedeemDialog onClose={() => setDialog(null)} onRedeemed={(profile) => { setReloads((n) => n + 1); void openNew(profile); }} /> : null}
-      {dialog?.kind === "rename" ? <RenameDialog profile={dialog.profile} onClose={() => setDialog(null)} onError={(code) => setNotice(noticeOfError(code))} /> : null}
-      {dialog?.kind === "share" ? <ShareCodesDialog profile={dialog.profile} onClose={() => { setDialog(null); setReloads((n) => n + 1); }} /> : null}
+      {dialog?.kind === "templates" ? (
+        <TemplateBrowser initialSlug={dialog.slug} onClose={() => setDialog(null)} onImported={(profile) => void openNew(profile)} />
+      ) : null}
+      {dialog?.kind === "redeem" ? (
+        <RedeemDialog
+          onClose={() => setDialog(null)}
+          onRedeemed={(profile) => {
+            setReloads((n) => n + 1);
+            void openNew(profile);
+          }}
+        />
+      ) : null}
+      {dialog?.kind === "rename" ? (
+        <RenameDialog profile={dialog.profile} onClose={() => setDialog(null)} onError={(code) => setNotice(noticeOfError(code))} />
+      ) : null}
+      {dialog?.kind === "share" ? (
+        <ShareCodesDialog
+          profile={dialog.profile}
+          onClose={() => {
+            setDialog(null);
+            setReloads((n) => n + 1);
+          }}
+        />
+      ) : null}
       {dialog?.kind === "delete" ? (
-        <ConfirmDelete title={t("deleteTitle", { name: dialog.profile.name })} cancel={t("cancel")} remove={t("delete")}
-          onCancel={() => setDialog(null)} onRemove={() => void store.remove(dialog.profile.id).catch(fail)}
-          testId="delete-dialog" confirmTestId="delete-confirm">
+        <ConfirmDelete
+          title={t("deleteTitle", { name: dialog.profile.name })}
+          cancel={t("cancel")}
+          remove={t("delete")}
+          onCancel={() => setDialog(null)}
+          onRemove={() => void store.remove(dialog.profile.id).catch(fail)}
+          testId="delete-dialog"
+          confirmTestId="delete-confirm"
+        >
           <p>{t("deleteBody")}</p>
         </ConfirmDelete>
       ) : null}

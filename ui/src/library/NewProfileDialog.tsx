@@ -46,7 +46,11 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
   return (
     <div data-testid="new-profile-wizard" data-step={step}>
       <div className="vt-steps">
-        {steps.map((s) => <div key={s} className={s === step ? "vt-step vt-step-current" : "vt-step"}>{t(`wizard.steps.${s}`)}</div>)}
+        {steps.map((s) => (
+          <div key={s} className={s === step ? "vt-step vt-step-current" : "vt-step"}>
+            {t(`wizard.steps.${s}`)}
+          </div>
+        ))}
       </div>
       {step === "name" ? (
         <label className="vt-field">
@@ -62,7 +66,9 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
               {t(`channels.${c}`)}
             </Button>
           ))}
-          <Button disabled title={t("wizard.gamepadSoon")}>{t("channels.gamepad")}</Button>
+          <Button disabled title={t("wizard.gamepadSoon")}>
+            {t("channels.gamepad")}
+          </Button>
           {channels.length === 0 ? <span className="vt-hint">{t("wizard.channelRequired")}</span> : null}
         </div>
       ) : null}
@@ -75,12 +81,20 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
       {step === "review" ? (
         <div data-testid="wizard-review">
           <div className="vt-card-title vt-selectable">{name.trim()}</div>
-          <div className="vt-chips">{channels.map((c) => <span key={c} className="vt-chip">{t(`channels.${c}`)}</span>)}</div>
+          <div className="vt-chips">
+            {channels.map((c) => (
+              <span key={c} className="vt-chip">
+                {t(`channels.${c}`)}
+              </span>
+            ))}
+          </div>
           {channels.includes("pad") ? <div className="vt-hint">{t("wizard.uploaded", { count: baseMapIds.length })}</div> : null}
           <div className="vt-field-label">{t("wizard.platform")}</div>
           <div className="vt-segmented">
             {(["android", "ios"] as const).map((p) => (
-              <Button key={p} active={platform === p} data-testid={`wizard-platform-${p}`} onClick={() => setPlatform(p)}>{t(`platform.${p}`)}</Button>
+              <Button key={p} active={platform === p} data-testid={`wizard-platform-${p}`} onClick={() => setPlatform(p)}>
+                {t(`platform.${p}`)}
+              </Button>
             ))}
           </div>
         </div>
@@ -90,16 +104,25 @@ function Wizard({ onCreated }: { onCreated: (profile: ProfileDetail) => void }) 
         {at > 0 ? <Button onClick={() => setStep(steps[at - 1])}>{t("wizard.back")}</Button> : null}
         {step === "basemap" && baseMapIds.length === 0 ? <Button onClick={() => setStep("review")}>{t("wizard.skip")}</Button> : null}
         {step === "review" ? (
-          <Button kind="primary" data-testid="wizard-finish" disabled={busy} onClick={() => void finish()}>{t("wizard.finish")}</Button>
+          <Button kind="primary" data-testid="wizard-finish" disabled={busy} onClick={() => void finish()}>
+            {t("wizard.finish")}
+          </Button>
         ) : (
-          <Button kind="primary" data-testid="wizard-next" disabled={blocked} onClick={() => setStep(steps[at + 1])}>{t("wizard.next")}</Button>
+          <Button kind="primary" data-testid="wizard-next" disabled={blocked} onClick={() => setStep(steps[at + 1])}>
+            {t("wizard.next")}
+          </Button>
         )}
       </div>
     </div>
   );
 }
 
-export function NewProfileDialog({ onClose, onTemplates, onShareCode, onCreated }: {
+export function NewProfileDialog({
+  onClose,
+  onTemplates,
+  onShareCode,
+  onCreated,
+}: {
   onClose: () => void;
   onTemplates: () => void;
   onShareCode: () => void;
@@ -110,12 +133,35 @@ export function NewProfileDialog({ onClose, onTemplates, onShareCode, onCreated 
   return (
     <Modal open title={t("ways.title")} onClose={onClose} width={560} testId="new-profile-dialog">
       {scratch ? (
-        <Wizard onCreated={(profile) => { onClose(); onCreated(profile); }} />
+        <Wizard
+          onCreated={(profile) => {
+            onClose();
+            onCreated(profile);
+          }}
+        />
       ) : (
         <div className="vt-toolbar">
-          <Button data-testid="new-from-template" onClick={() => { onClose(); onTemplates(); }}>{t("ways.template")}</Button>
-          <Button data-testid="new-from-share" onClick={() => { onClose(); onShareCode(); }}>{t("ways.share")}</Button>
-          <Button kind="primary" data-testid="new-from-scratch" onClick={() => setScratch(true)}>{t("ways.scratch")}</Button>
+          <Button
+            data-testid="new-from-template"
+            onClick={() => {
+              onClose();
+              onTemplates();
+            }}
+          >
+            {t("ways.template")}
+          </Button>
+          <Button
+            data-testid="new-from-share"
+            onClick={() => {
+              onClose();
+              onShareCode();
+            }}
+          >
+            {t("ways.share")}
+          </Button>
+          <Button kind="primary" data-testid="new-from-scratch" onClick={() => setScratch(true)}>
+            {t("ways.scratch")}
+          </Button>
         </div>
       )}
     </Modal>

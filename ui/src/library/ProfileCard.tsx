@@ -56,7 +56,13 @@ function useCover(profile: ProfileSummary): string | null {
   return cover;
 }
 
-export function ProfileCard({ profile, active, onSelect, onEdit, onAction }: {
+export function ProfileCard({
+  profile,
+  active,
+  onSelect,
+  onEdit,
+  onAction,
+}: {
   profile: ProfileSummary;
   active: boolean;
   onSelect: () => void;
@@ -80,16 +86,39 @@ export function ProfileCard({ profile, active, onSelect, onEdit, onAction }: {
         <span className="vt-chip">{t(`platform.${platform}`)}</span>
         {active ? <span className="vt-chip vt-accent-text">{t("active")}</span> : null}
         {isLower(currentVersion, profile.minClientVersion) ? <span className="vt-chip vt-err">{t("updateRequired")}</span> : null}
-        {profile.channels.map((c) => <span key={c} className="vt-chip">{t(`channels.${c}`, { defaultValue: c })}</span>)}
+        {profile.channels.map((c) => (
+          <span key={c} className="vt-chip">
+            {t(`channels.${c}`, { defaultValue: c })}
+          </span>
+        ))}
       </div>
       <div className="vt-hint">{t("updated", { time: ago(profile.updatedAt) })}</div>
       <div className="vt-toolbar" onClick={(e) => e.stopPropagation()}>
-        <Button data-testid={`profile-edit-${profile.id}`} onClick={() => { onSelect(); onEdit(); }}>{t("edit")}</Button>
-        {onAction ? <Button data-testid={`profile-menu-${profile.id}`} onClick={() => setMenu(!menu)}>⋯</Button> : null}
+        <Button
+          data-testid={`profile-edit-${profile.id}`}
+          onClick={() => {
+            onSelect();
+            onEdit();
+          }}
+        >
+          {t("edit")}
+        </Button>
+        {onAction ? (
+          <Button data-testid={`profile-menu-${profile.id}`} onClick={() => setMenu(!menu)}>
+            ⋯
+          </Button>
+        ) : null}
         {menu && onAction
           ? (["rename", "duplicate", "share", "delete"] as const).map((action) => (
-              <Button key={action} kind={action === "delete" ? "danger" : "plain"} data-testid={`profile-${action}-${profile.id}`}
-                onClick={() => { setMenu(false); onAction(action); }}>
+              <Button
+                key={action}
+                kind={action === "delete" ? "danger" : "plain"}
+                data-testid={`profile-${action}-${profile.id}`}
+                onClick={() => {
+                  setMenu(false);
+                  onAction(action);
+                }}
+              >
                 {t(`menu.${action}`)}
               </Button>
             ))

@@ -42,7 +42,14 @@ function CopyButton({ text }: { text: string }) {
     return () => window.clearTimeout(timer);
   }, [copied]);
   return (
-    <Button onClick={() => void navigator.clipboard?.writeText(text).then(() => setCopied(true), () => {})}>
+    <Button
+      onClick={() =>
+        void navigator.clipboard?.writeText(text).then(
+          () => setCopied(true),
+          () => {},
+        )
+      }
+    >
       {copied ? t("share.copied") : t("share.copy")}
     </Button>
   );
@@ -66,7 +73,11 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
         <Button kind="primary" data-testid="share-generate" disabled={full} onClick={() => void act("profile_share_code_create", { profileId: profile.id })}>
           {t("share.generate")}
         </Button>
-        {full ? <span className="vt-hint" data-testid="share-limit">{t("share.limit")}</span> : null}
+        {full ? (
+          <span className="vt-hint" data-testid="share-limit">
+            {t("share.limit")}
+          </span>
+        ) : null}
       </div>
       <Notice notice={notice} />
       <CloudListState list={list} empty={t("share.none")} />
@@ -78,7 +89,9 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
             <span className="vt-hint">{t("share.changed", { time: ago(code.updatedAt ?? code.createdAt) })}</span>
             <CopyButton text={code.code} />
             <Button onClick={() => void act("profile_share_code_refresh", { code: code.code })}>{t("share.refresh")}</Button>
-            <Button kind="danger" onClick={() => setRevoking(code)}>{t("share.revoke")}</Button>
+            <Button kind="danger" onClick={() => setRevoking(code)}>
+              {t("share.revoke")}
+            </Button>
           </li>
         ))}
       </ul>
@@ -87,7 +100,14 @@ export function ShareCodesDialog({ profile, onClose }: { profile: ProfileSummary
           <p>{t("share.revokeConfirm", { code: shownCode(revoking) })}</p>
           <div className="vt-dialog-actions">
             <Button onClick={() => setRevoking(null)}>{t("cancel")}</Button>
-            <Button kind="danger" onClick={() => { const code = revoking.code; setRevoking(null); void act("profile_share_code_revoke", { code }); }}>
+            <Button
+              kind="danger"
+              onClick={() => {
+                const code = revoking.code;
+                setRevoking(null);
+                void act("profile_share_code_revoke", { code });
+              }}
+            >
               {t("share.revoke")}
             </Button>
           </div>
@@ -140,7 +160,12 @@ export function RedeemDialog({ onClose, onRedeemed }: { onClose: () => void; onR
     <Modal open title={t("redeem.title")} onClose={onClose} width={420} testId="redeem-dialog">
       <label className="vt-field">
         <span className="vt-field-label">{t("redeem.code")}</span>
-        <input className="vt-input vt-mono" data-testid="redeem-code" value={groupCode(code)} onChange={(e) => setCode(normaliseShareCode(e.currentTarget.value))} />
+        <input
+          className="vt-input vt-mono"
+          data-testid="redeem-code"
+          value={groupCode(code)}
+          onChange={(e) => setCode(normaliseShareCode(e.currentTarget.value))}
+        />
       </label>
       <label className="vt-field">
         <span className="vt-field-label">{t("redeem.name")}</span>
@@ -181,7 +206,12 @@ export function RedeemedList({ onImported, reloadKey }: { onImported: (profile: 
             {entry.status !== "active" ? (
               <>
                 <span className="vt-err">{t("redeemed.expired")}</span>
-                <Button onClick={() => { hideRedeemed(entry.code); setEntries((all) => all.filter((e) => e.code !== entry.code)); }}>
+                <Button
+                  onClick={() => {
+                    hideRedeemed(entry.code);
+                    setEntries((all) => all.filter((e) => e.code !== entry.code));
+                  }}
+                >
                   {t("redeemed.remove")}
                 </Button>
               </>

@@ -44,7 +44,11 @@ export function TemplateEntry({ template, onOpen }: { template: TemplateSummary;
       <RemoteImage cacheKey={templateCoverKey(template.slug, template.updatedAt)} url={template.coverThumbnailUrl} alt={template.title} />
       <span className="vt-card-title vt-selectable">{template.title}</span>
       <span className="vt-chips">
-        {template.channels.map((c) => <span key={c} className="vt-chip">{t(`channels.${c}`, { defaultValue: c })}</span>)}
+        {template.channels.map((c) => (
+          <span key={c} className="vt-chip">
+            {t(`channels.${c}`, { defaultValue: c })}
+          </span>
+        ))}
         <span className="vt-chip">{t("templates.assets", { count: template.assetCount })}</span>
         {!compatible ? <span className="vt-chip vt-err">{t("templates.incompatible")}</span> : null}
       </span>
@@ -139,7 +143,15 @@ function TemplateView({ slug, onImported }: { slug: string; onImported: (profile
   );
 }
 
-export function TemplateBrowser({ initialSlug, onClose, onImported }: { initialSlug?: string | null; onClose: () => void; onImported: (profile: ProfileDetail) => void }) {
+export function TemplateBrowser({
+  initialSlug,
+  onClose,
+  onImported,
+}: {
+  initialSlug?: string | null;
+  onClose: () => void;
+  onImported: (profile: ProfileDetail) => void;
+}) {
   const { t } = useTranslation("library");
   const [category, setCategory] = useState<string | null>(null);
   const [open, setOpen] = useState<string | null>(initialSlug ?? null);
@@ -150,7 +162,13 @@ export function TemplateBrowser({ initialSlug, onClose, onImported }: { initialS
       {open ? (
         <>
           <Button onClick={() => setOpen(null)}>{t("wizard.back")}</Button>
-          <TemplateView slug={open} onImported={(profile) => { onClose(); onImported(profile); }} />
+          <TemplateView
+            slug={open}
+            onImported={(profile) => {
+              onClose();
+              onImported(profile);
+            }}
+          />
         </>
       ) : (
         <>
@@ -163,7 +181,9 @@ export function TemplateBrowser({ initialSlug, onClose, onImported }: { initialS
           </div>
           <CloudListState list={list} empty={t("templates.empty")} />
           <div className="vt-grid">
-            {templates.map((template) => <TemplateEntry key={template.slug} template={template} onOpen={() => setOpen(template.slug)} />)}
+            {templates.map((template) => (
+              <TemplateEntry key={template.slug} template={template} onOpen={() => setOpen(template.slug)} />
+            ))}
           </div>
         </>
       )}

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { groupCode, hideRedeemed, normaliseShareCode, readHiddenRedeemed, readPlatforms, rememberPlatform, templateCompatible, templatePictures } from "./libraryRules";
+import {
+  groupCode,
+  hideRedeemed,
+  normaliseShareCode,
+  readHiddenRedeemed,
+  readPlatforms,
+  rememberPlatform,
+  templateCompatible,
+  templatePictures,
+} from "./libraryRules";
 import { kDefaultGlobalSettings, newDocument } from "../profile/profileModel";
 
 describe("share codes", () => {
@@ -32,7 +41,12 @@ describe("share codes", () => {
 describe("profiles", () => {
   it("makes the new document of the wizard and of a local profile", () => {
     const wizard = (channels: string[], targetPlatform: string, baseMapIds: string[]) =>
-      newDocument({ name: "Ranked", channels, globalSettings: { ...kDefaultGlobalSettings, targetPlatform }, scene: { id: "uuid-1", name: "Default", baseMapIds } });
+      newDocument({
+        name: "Ranked",
+        channels,
+        globalSettings: { ...kDefaultGlobalSettings, targetPlatform },
+        scene: { id: "uuid-1", name: "Default", baseMapIds },
+      });
     expect(wizard(["keyboard", "pad"], "ios", ["m1", "m2"])).toEqual({
       schemaVersion: "1.0",
       name: "Ranked",
@@ -82,14 +96,16 @@ describe("profiles", () => {
 
   it("shows a template's guide pictures first, each once, only with an address", () => {
     const asset = (assetKey: string, url: string | null = `https://cdn/${assetKey}`) => ({
-      assetKey, contentType: "image/png", width: 1, height: 1, thumbnailUrl: url, originalUrl: null,
+      assetKey,
+      contentType: "image/png",
+      width: 1,
+      height: 1,
+      thumbnailUrl: url,
+      originalUrl: null,
     });
     const pictures = templatePictures({
       previewConfigData: {
-        scenes: [
-          { guideImageTemplates: [{ guideAssetKeys: ["g2"] }], guideImages: [{ guideAssetId: "g1" }] },
-          { guideImages: [{ guideAssetKey: "gone" }] },
-        ],
+        scenes: [{ guideImageTemplates: [{ guideAssetKeys: ["g2"] }], guideImages: [{ guideAssetId: "g1" }] }, { guideImages: [{ guideAssetKey: "gone" }] }],
       },
       assets: [asset("a"), asset("g1"), asset("b", null), asset("g2"), asset("a")],
     });

@@ -7,11 +7,9 @@ import { documentPlatform, rememberPlatform } from "./libraryRules";
 import type { Platform } from "../profile/profileModel";
 import type { LibraryNotice } from "../cloud";
 
-
 export function useBridgePlatform(): Platform {
   return useConnection().esp32Probe?.profile === "ios" ? "ios" : "android";
 }
-
 
 // Reads the new profile, remembers its platform, and names that platform when it is not the
 // connected bridge's.

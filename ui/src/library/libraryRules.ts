@@ -15,7 +15,10 @@ export const kTemplateCategories = ["fps", "moba", "productivity", "custom"] as 
 export type Channel = "keyboard" | "mouse" | "pad";
 
 export function normaliseShareCode(typed: string): string {
-  return [...typed.toLowerCase()].filter((c) => kShareAlphabet.includes(c)).join("").slice(0, kShareCodeLength);
+  return [...typed.toLowerCase()]
+    .filter((c) => kShareAlphabet.includes(c))
+    .join("")
+    .slice(0, kShareCodeLength);
 }
 
 export function groupCode(code: string): string {

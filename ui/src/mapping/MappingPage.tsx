@@ -137,16 +137,12 @@ export function MappingPage({ trailStream }: { trailStream?: TrailStreamDeps } =
         <SceneSurface profile={handover.profile} sceneId={handover.activeSceneId} width={size.width} height={size.height}>
           <TrailLayer mode={mode} width={size.width} height={size.height} stream={trailStream} />
           <div className="vt-scene-stand-in" data-testid="stands-for">
-            {handover.profile === null
-              ? t("noProfile")
-              : t("standsFor", { phone: handover.phone ?? t("thePhone"), scene: sceneName(scene) })}
+            {handover.profile === null ? t("noProfile") : t("standsFor", { phone: handover.phone ?? t("thePhone"), scene: sceneName(scene) })}
           </div>
         </SceneSurface>
       </div>
       <div className="vt-mapping-bar" data-testid="capture-state" data-captured={captured ? "1" : "0"}>
-        <span className={captured ? "vt-capture-taken" : undefined}>
-          {captured ? t("capture.mouseTaken") : t("capture.mouseFree")}
-        </span>
+        <span className={captured ? "vt-capture-taken" : undefined}>{captured ? t("capture.mouseTaken") : t("capture.mouseFree")}</span>
         <span className="vt-mapping-hint">{captured ? t("capture.release") : t("capture.take")}</span>
         <span className="vt-mapping-hint">{t("capture.keyboard")}</span>
         <span className="vt-mapping-hint" data-testid="trail-mode">

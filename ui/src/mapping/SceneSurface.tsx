@@ -50,14 +50,16 @@ function MarkerShape({ marker, selected, typeLabel }: { marker: Marker; selected
       data-kind={marker.kind}
       stroke={colour}
     >
-      {marker.reach !== null && marker.reach > 0 && (
-        <circle data-part="reach" cx={x} cy={y} r={marker.reach} fill="none" strokeDasharray="4 4" />
-      )}
-      {marker.changedReach !== null && (
-        <circle data-part="changed-reach" cx={x} cy={y} r={marker.changedReach} fill="none" strokeDasharray="2 4" />
-      )}
-      {marker.reach !== null && marker.diagonalDegrees !== null &&
-        [[1, 1], [1, -1], [-1, 1], [-1, -1]].map(([sx, sy]) => {
+      {marker.reach !== null && marker.reach > 0 && <circle data-part="reach" cx={x} cy={y} r={marker.reach} fill="none" strokeDasharray="4 4" />}
+      {marker.changedReach !== null && <circle data-part="changed-reach" cx={x} cy={y} r={marker.changedReach} fill="none" strokeDasharray="2 4" />}
+      {marker.reach !== null &&
+        marker.diagonalDegrees !== null &&
+        [
+          [1, 1],
+          [1, -1],
+          [-1, 1],
+          [-1, -1],
+        ].map(([sx, sy]) => {
           const a = ((marker.diagonalDegrees ?? 0) * Math.PI) / 180;
           const reach = marker.reach ?? 0;
           return <line key={`${sx}${sy}`} x1={x} y1={y} x2={x + sx * reach * Math.cos(a)} y2={y + sy * reach * Math.sin(a)} />;
@@ -85,9 +87,7 @@ function MarkerShape({ marker, selected, typeLabel }: { marker: Marker; selected
         strokeWidth={selected ? 3 : 1.5}
         strokeDasharray={(kDashes[marker.border] ?? []).join(" ") || undefined}
       />
-      {marker.glyph.kind === "mouse" && (
-        <rect x={x - r * 0.3} y={y - r * 0.45} width={r * 0.6} height={r * 0.9} rx={r * 0.3} fill="none" stroke="#ffffff" />
-      )}
+      {marker.glyph.kind === "mouse" && <rect x={x - r * 0.3} y={y - r * 0.45} width={r * 0.6} height={r * 0.9} rx={r * 0.3} fill="none" stroke="#ffffff" />}
       {text !== "" && (
         <text x={x} y={y} fontSize={fontSize} textAnchor="middle" dominantBaseline="central" fill="#ffffff" stroke="none">
           {lines.map((line, i) => (

@@ -20,7 +20,16 @@ class FakeSocket extends EventTarget {
   }
 }
 
-const kEngineState = { keyboardMode: "mapping", mouseMode: "mapping", orientation: null, captured: false, captureMode: "off", hideCursor: false, aiming: false, recoil: null };
+const kEngineState = {
+  keyboardMode: "mapping",
+  mouseMode: "mapping",
+  orientation: null,
+  captured: false,
+  captureMode: "off",
+  hideCursor: false,
+  aiming: false,
+  recoil: null,
+};
 const kProfile = {
   name: "Ranked",
   scenes: [
@@ -124,7 +133,12 @@ describe("mapping window page", () => {
   });
 
   it.each([
-    { language: "en", free: "Mouse free", taken: "Mouse captured", release: "Press Right Alt alone to release the mouse. Escape goes to the game and does not release it." },
+    {
+      language: "en",
+      free: "Mouse free",
+      taken: "Mouse captured",
+      release: "Press Right Alt alone to release the mouse. Escape goes to the game and does not release it.",
+    },
     { language: "zh-Hans", free: "鼠标未接管", taken: "鼠标已接管", release: "单独按一下右 Alt 释放鼠标。Esc 会发送给游戏，不会释放鼠标。" },
   ])("shows whether the mouse is taken and how to release it ($language)", async ({ language, free, taken, release }) => {
     const { double } = await show({ language });

@@ -77,7 +77,14 @@ describe("scene markers", () => {
           { mappingType: "SimpleSwipe", start: { x: 10, y: 10 }, end: { x: 50, y: 80 } },
           {
             mappingType: "Macro",
-            states: [{ keyDownCommands: [{ commandType: "TapCommand", position: { x: 10, y: 20 } }, { commandType: "DelayCommand", delay: 5 }] }],
+            states: [
+              {
+                keyDownCommands: [
+                  { commandType: "TapCommand", position: { x: 10, y: 20 } },
+                  { commandType: "DelayCommand", delay: 5 },
+                ],
+              },
+            ],
             keyUpCommands: [{ commandType: "TapCommand", position: { x: 99, y: 99 } }], // not read: states are given
           },
         ],

@@ -42,7 +42,10 @@ const status = () => screen.getByTestId("play-status").textContent;
 const enabled = () => ["s", "g", "x"].filter((key) => !control(key).disabled);
 // The play commands called since the given count of calls.
 const playCalls = (double: BridgeDouble, since = 0) =>
-  double.calls.slice(since).filter((c) => kPlayCommands.includes(c.command)).map((c) => [c.command, c.args]);
+  double.calls
+    .slice(since)
+    .filter((c) => kPlayCommands.includes(c.command))
+    .map((c) => [c.command, c.args]);
 
 async function press(key: string) {
   fireEvent.click(control(key));
@@ -78,7 +81,10 @@ describe("play panel command sequences", () => {
       phones: [kPlain],
       answers: { activate_aoa: () => "usb:1-9" },
       keys: ["s"],
-      calls: [["activate_aoa", { args: { platformId: "usb:1-2" } }], ["hid_session_start", kSessionArgs("usb:1-9")]],
+      calls: [
+        ["activate_aoa", { args: { platformId: "usb:1-2" } }],
+        ["hid_session_start", kSessionArgs("usb:1-9")],
+      ],
       status: "Session running",
     },
     {
@@ -86,7 +92,10 @@ describe("play panel command sequences", () => {
       phones: [kPlain],
       answers: { activate_aoa: () => ({ vid: 0x18d1, pid: 0x2d01, platform_id: "usb:1-8", serial: "A1" }) },
       keys: ["s"],
-      calls: [["activate_aoa", { args: { platformId: "usb:1-2" } }], ["hid_session_start", kSessionArgs("usb:1-8")]],
+      calls: [
+        ["activate_aoa", { args: { platformId: "usb:1-2" } }],
+        ["hid_session_start", kSessionArgs("usb:1-8")],
+      ],
       status: "Session running",
     },
     {
@@ -224,7 +233,12 @@ describe("play panel profile file", () => {
   it.each([
     { name: "a named profile", document: kProfile, shown: "Profile: Ranked", payload: { config: kProfile, globalSettings: kProfile.globalSettings } },
     { name: "a profile without a name", document: { scenes: [] }, shown: "Profile: Untitled profile", payload: { config: { scenes: [] } } },
-    { name: "a profile with a blank name", document: { name: " ", scenes: [] }, shown: "Profile: Untitled profile", payload: { config: { name: " ", scenes: [] } } },
+    {
+      name: "a profile with a blank name",
+      document: { name: " ", scenes: [] },
+      shown: "Profile: Untitled profile",
+      payload: { config: { name: " ", scenes: [] } },
+    },
   ])("$name is judged by the decoder and shown with its file's name", async ({ document, shown: expected, payload }) => {
     const { double } = await mount([kAccessory], { runtime_engine_load: decoder });
     await press("s");
@@ -270,7 +284,13 @@ describe("play panel profile file", () => {
   it.each([
     {
       name: "a bad name in the second scene",
-      document: { name: "Bad", scenes: [{ name: "Main", mappings: [] }, { name: 5, mappings: [] }] },
+      document: {
+        name: "Bad",
+        scenes: [
+          { name: "Main", mappings: [] },
+          { name: 5, mappings: [] },
+        ],
+      },
       answer: "engine_bad_payload: invalid type: integer `5`, expected a string",
       en: "bad.json was not loaded: Vokta cannot read the value in scene 2, field `name` (invalid type: integer `5`, expected a string)",
       zh: "未载入 bad.json：Vokta 无法读取第 2 个场景，字段 `name` 的值（invalid type: integer `5`, expected a string）",
@@ -299,7 +319,10 @@ describe("play panel profile file", () => {
   ])("$name is told as a sentence that names where it is, in both languages", async ({ document, answer, en, zh }) => {
     await mount([kAccessory], { runtime_engine_load: fail(answer) });
     try {
-      for (const [language, expected] of [["en", en], ["zh-Hans", zh]]) {
+      for (const [language, expected] of [
+        ["en", en],
+        ["zh-Hans", zh],
+      ]) {
         await act(async () => void (await i18next.changeLanguage(language)));
         await chooseFile(JSON.stringify(document), "bad.json");
         expect(shown("play-profile-refused")).toBe(expected);
@@ -363,7 +386,11 @@ describe("play panel profile file", () => {
 describe("play panel errors", () => {
   it.each([
     { name: "a text", thrown: "hid_session_running", shown: "Error: hid_session_running" },
-    { name: "a text that is no code", thrown: "invalid args for command `hid_session_start`: missing field `args`", shown: "Error: invalid args for command `hid_session_start`: missing field `args`" },
+    {
+      name: "a text that is no code",
+      thrown: "invalid args for command `hid_session_start`: missing field `args`",
+      shown: "Error: invalid args for command `hid_session_start`: missing field `args`",
+    },
     { name: "the USB layer's kind", thrown: { kind: "busy", message: "Resource busy", native_code: -6 }, shown: "Error: busy" },
     { name: "an object's code", thrown: { code: "hid_open_failed", message: "M" }, shown: "Error: hid_open_failed" },
     { name: "an object's message", thrown: { message: "no interface" }, shown: "Error: no interface" },
@@ -390,7 +417,13 @@ describe("play panel and the mapping window", () => {
     { name: "destroyed while playing returns to Idle", keys: ["s", "g"], payload: { event: "destroyed" }, eventStops: 1, status: "Idle" },
     { name: "destroyed with a session returns to Idle", keys: ["s"], payload: { event: "destroyed" }, eventStops: 1, status: "Idle" },
     { name: "another window event changes nothing", keys: ["s", "g"], payload: { event: "created" }, eventStops: 0, status: "Playing" },
-    { name: "destroyed after Stop keeps Stop's outcome", keys: ["s", "g", "x"], payload: { event: "destroyed" }, eventStops: 0, status: "Error: engine_not_running" },
+    {
+      name: "destroyed after Stop keeps Stop's outcome",
+      keys: ["s", "g", "x"],
+      payload: { event: "destroyed" },
+      eventStops: 0,
+      status: "Error: engine_not_running",
+    },
     { name: "destroyed without a session changes nothing", keys: [], payload: { event: "destroyed" }, eventStops: 0, status: "Idle" },
   ])("$name", async ({ keys, payload, eventStops, status: expected }) => {
     const { double } = await mount([kAccessory], { runtime_engine_stop: fail("engine_not_running") });
@@ -444,7 +477,10 @@ describe("play panel phone choice", () => {
     expect(chosenPhone()).toBe("Pixel 8 · usb:1-2");
     choosePhone("usb:2-1");
     await press("s");
-    expect(playCalls(double)).toEqual([["activate_aoa", { args: { platformId: "usb:2-1" } }], ["hid_session_start", kSessionArgs("usb:2-4")]]);
+    expect(playCalls(double)).toEqual([
+      ["activate_aoa", { args: { platformId: "usb:2-1" } }],
+      ["hid_session_start", kSessionArgs("usb:2-4")],
+    ]);
   });
 
   it("remembers the choice while the phone stays listed, across a visit to another view, and forgets it once it is gone", async () => {
@@ -498,7 +534,12 @@ describe("play panel controls", () => {
     await mount([kPlain]);
     const panel = screen.getByTestId("play-panel");
     const keyed = [...panel.querySelectorAll("[accesskey]")].map((e) => [e.getAttribute("accesskey"), e.tagName]);
-    expect(keyed).toEqual([["s", "BUTTON"], ["p", "INPUT"], ["g", "BUTTON"], ["x", "BUTTON"]]);
+    expect(keyed).toEqual([
+      ["s", "BUTTON"],
+      ["p", "INPUT"],
+      ["g", "BUTTON"],
+      ["x", "BUTTON"],
+    ]);
     expect(["s", "g", "x"].map((key) => control(key).textContent)).toEqual(["Start session", "Play", "Stop"]);
     const input = control("p") as HTMLInputElement;
     expect([input.type, input.accept, input.labels?.[0]?.textContent]).toEqual(["file", ".json,application/json", "Profile…"]);
@@ -557,7 +598,10 @@ describe("play panel output", () => {
       name: "the cable to a phone runs as before",
       connection: { effectiveMethod: "aoa", serialPort: kBridgePort, esp32Probe: bridgeProbe("ready") },
       phones: [kPlain],
-      calls: [["activate_aoa", { args: { platformId: "usb:1-2" } }], ["hid_session_start", kSessionArgs("usb:1-9")]],
+      calls: [
+        ["activate_aoa", { args: { platformId: "usb:1-2" } }],
+        ["hid_session_start", kSessionArgs("usb:1-9")],
+      ],
       shown: "Pixel 8 · usb:1-2",
       status: "Session running",
     },

@@ -10,16 +10,7 @@ import { useDevices } from "../providers";
 import { useConnection } from "../base/connectionStore";
 import { Button } from "../ui/primitives";
 import type { PayloadFault } from "../profile/payloadFault";
-import {
-  canChoosePhone,
-  canPlay,
-  canStart,
-  canStop,
-  phoneShown,
-  playOutput,
-  statusOf,
-  type ProfileRefusal,
-} from "./playFlow";
+import { canChoosePhone, canPlay, canStart, canStop, phoneShown, playOutput, statusOf, type ProfileRefusal } from "./playFlow";
 import { usePlay } from "./PlayProvider";
 
 // The refusal as a sentence; the engine decoder's message keeps its own words after the place.
@@ -108,13 +99,7 @@ export function PlayPanel() {
         </div>
       )}
       <div className="vt-play-row">
-        <Button
-          kind="primary"
-          accessKey="s"
-          data-testid="play-start"
-          disabled={!canStart(state, phones, connection)}
-          onClick={() => void flow.startSession()}
-        >
+        <Button kind="primary" accessKey="s" data-testid="play-start" disabled={!canStart(state, phones, connection)} onClick={() => void flow.startSession()}>
           {t("start")}
         </Button>
       </div>
@@ -158,11 +143,7 @@ export function PlayPanel() {
           {t("stop")}
         </Button>
       </div>
-      <div
-        className={status.kind === "error" ? "vt-play-row vt-err" : "vt-play-row"}
-        data-testid="play-status"
-        role="status"
-      >
+      <div className={status.kind === "error" ? "vt-play-row vt-err" : "vt-play-row"} data-testid="play-status" role="status">
         {status.kind === "error" ? t("status.error", { code: status.code }) : t(`status.${status.kind}`)}
       </div>
     </section>

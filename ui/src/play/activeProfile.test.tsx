@@ -2,7 +2,17 @@ import { fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderShell, settle } from "../testing/renderShell";
 
-const summary = { id: "p1", name: "Ranked", channels: ["pad"], currentVersion: 2, currentVersionId: null, configSchemaVersion: "1.0", minClientVersion: null, createdAt: null, updatedAt: null };
+const summary = {
+  id: "p1",
+  name: "Ranked",
+  channels: ["pad"],
+  currentVersion: 2,
+  currentVersionId: null,
+  configSchemaVersion: "1.0",
+  minClientVersion: null,
+  createdAt: null,
+  updatedAt: null,
+};
 
 describe("play panel and the library", () => {
   it.each([

@@ -26,10 +26,7 @@ export interface LoadedProfile {
 
 // Why a chosen file is not the profile: not one by its shape, the engine decoder's message with
 // the place in the profile it refers to, or a reader's own text.
-export type RefusalReason =
-  | { kind: "notProfile" }
-  | { kind: "payload"; message: string; place: PayloadFault | null }
-  | { kind: "text"; text: string };
+export type RefusalReason = { kind: "notProfile" } | { kind: "payload"; message: string; place: PayloadFault | null } | { kind: "text"; text: string };
 
 export interface ProfileRefusal {
   fileName: string;
@@ -91,7 +88,6 @@ export function perfLoggingArg(): { runtimePerfLogging?: true } {
 export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean {
   return phone.vid === kAccessoryVid && phone.pid >= kAccessoryPids.first && phone.pid <= kAccessoryPids.last;
 }
-
 
 const refusedWith = (error: unknown): ProfileReading => ({ reason: { kind: "text", text: refusalText(error) } });
 
@@ -243,8 +239,7 @@ export class PlayFlow {
       // A running engine took it at once; the mapping window draws it too.
       if (this.state.playing) this.handOver(reading.profile);
       this.update({ choosing: false, profile: reading.profile, refusal: null });
-    }
-    else this.update({ choosing: false, refusal: { fileName: file.name, reason: reading.reason } });
+    } else this.update({ choosing: false, refusal: { fileName: file.name, reason: reading.reason } });
   }
 
   async startSession(): Promise<void> {

@@ -82,21 +82,36 @@ afterEach(() => {
 
 describe("probe page start", () => {
   it.each([
-    { name: "state2 sends no clip", button: "probe-start-state2", rate: "250", countOnly: false, measured: true,
-      sent: { mode: "state2", flushHz: 250, countOnly: false } },
-    { name: "rate and count-only reach the start", button: "probe-start-state2", rate: "1000", countOnly: true,
-      measured: true, sent: { mode: "state2", flushHz: 1000, countOnly: true } },
-    { name: "state1 sends the frame times the pixel ratio", button: "probe-start-state1", rate: "125", countOnly: false,
-      measured: true, sent: { mode: "state1", flushHz: 125, countOnly: false, clip: { x: 15, y: 30, width: 510, height: 720 } } },
-    { name: "state1 refused on the page without a frame size", button: "probe-start-state1", rate: "250",
-      countOnly: false, measured: false, sent: undefined },
+    {
+      name: "state2 sends no clip",
+      button: "probe-start-state2",
+      rate: "250",
+      countOnly: false,
+      measured: true,
+      sent: { mode: "state2", flushHz: 250, countOnly: false },
+    },
+    {
+      name: "rate and count-only reach the start",
+      button: "probe-start-state2",
+      rate: "1000",
+      countOnly: true,
+      measured: true,
+      sent: { mode: "state2", flushHz: 1000, countOnly: true },
+    },
+    {
+      name: "state1 sends the frame times the pixel ratio",
+      button: "probe-start-state1",
+      rate: "125",
+      countOnly: false,
+      measured: true,
+      sent: { mode: "state1", flushHz: 125, countOnly: false, clip: { x: 15, y: 30, width: 510, height: 720 } },
+    },
+    { name: "state1 refused on the page without a frame size", button: "probe-start-state1", rate: "250", countOnly: false, measured: false, sent: undefined },
   ])("$name", async ({ button, rate, countOnly, measured, sent }) => {
     vi.spyOn(window, "devicePixelRatio", "get").mockReturnValue(1.5);
     await mount();
     if (measured) {
-      vi.spyOn(screen.getByTestId("probe-frame"), "getBoundingClientRect").mockReturnValue(
-        { left: 10, top: 20, width: 340, height: 480 } as DOMRect,
-      );
+      vi.spyOn(screen.getByTestId("probe-frame"), "getBoundingClientRect").mockReturnValue({ left: 10, top: 20, width: 340, height: 480 } as DOMRect);
     }
     fireEvent.change(screen.getByTestId("probe-rate"), { target: { value: rate } });
     if (countOnly) fireEvent.click(screen.getByTestId("probe-count-only"));

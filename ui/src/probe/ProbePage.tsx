@@ -173,12 +173,7 @@ export function ProbePage() {
           </select>
         </label>
         <label>
-          <input
-            type="checkbox"
-            data-testid="probe-count-only"
-            checked={countOnly}
-            onChange={(e) => setCountOnly(e.target.checked)}
-          />
+          <input type="checkbox" data-testid="probe-count-only" checked={countOnly} onChange={(e) => setCountOnly(e.target.checked)} />
           Count only
         </label>
         <button type="button" data-testid="probe-soak" disabled={soaking} onClick={runSoak}>

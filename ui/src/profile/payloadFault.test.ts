@@ -19,9 +19,19 @@ describe("the place of a load refusal", () => {
   });
 
   it.each<Case>([
-    { name: "a tap's bad field never refuses a load, so no refusal is placed in a mapping", payload: scenes({ ...main, mappings: [{ mappingType: "Tap", shortcut: 5 }] }), message: "invalid type: integer `5`, expected a string", place: null },
+    {
+      name: "a tap's bad field never refuses a load, so no refusal is placed in a mapping",
+      payload: scenes({ ...main, mappings: [{ mappingType: "Tap", shortcut: 5 }] }),
+      message: "invalid type: integer `5`, expected a string",
+      place: null,
+    },
     { name: "a refusal that is no decoding fault", payload: scenes(main), message: "payload of 4194305 bytes is over the 4194304-byte limit", place: null },
-    { name: "a message that describes another value than the walk found", payload: scenes({ name: 5 }), message: "invalid type: map, expected a sequence", place: null },
+    {
+      name: "a message that describes another value than the walk found",
+      payload: scenes({ name: 5 }),
+      message: "invalid type: map, expected a sequence",
+      place: null,
+    },
   ])("$name", ({ payload, message, place }) => {
     expect(locatePayloadFault(payload, message)).toEqual(place);
   });

@@ -67,27 +67,67 @@ export function emptyShortcut(): Shortcut {
 export const kFields: Record<Kind, Field[]> = {
   Tap: [binding("shortcut"), choice("mode", "TapMode"), num("interval"), num("duration"), flag("syncReleaseWhileLongPress")],
   Dpad: [
-    num("angle"), num("radius"), num("minStepSize"), num("maxStepSize"), num("frequency"),
-    binding("up"), binding("down"), binding("left"), binding("right"), num("releaseDelay"),
-    flag("enableRadiusChange"), { key: "changeRadiusShortcut", type: { kind: "optionalShortcut" }, fallback: null },
-    num("radiusOffsetValue"), flag("holdToChangeRadius"), flag("enableHumanLikeMovement"), num("randomOffset"),
-    flag("enableJitter"), num("jitterAmplitude"), num("jitterPeriodMs"), num("arcAmplitudeMin", 1), num("arcAmplitudeMax", 3),
+    num("angle"),
+    num("radius"),
+    num("minStepSize"),
+    num("maxStepSize"),
+    num("frequency"),
+    binding("up"),
+    binding("down"),
+    binding("left"),
+    binding("right"),
+    num("releaseDelay"),
+    flag("enableRadiusChange"),
+    { key: "changeRadiusShortcut", type: { kind: "optionalShortcut" }, fallback: null },
+    num("radiusOffsetValue"),
+    flag("holdToChangeRadius"),
+    flag("enableHumanLikeMovement"),
+    num("randomOffset"),
+    flag("enableJitter"),
+    num("jitterAmplitude"),
+    num("jitterPeriodMs"),
+    num("arcAmplitudeMin", 1),
+    num("arcAmplitudeMax", 3),
   ],
   SimpleSwipe: [
-    binding("shortcut"), choice("direction", "SwipeDirection"), choice("mode", "SwipeMode"),
-    point("start"), point("end"), point("offset"), num("duration"),
+    binding("shortcut"),
+    choice("direction", "SwipeDirection"),
+    choice("mode", "SwipeMode"),
+    point("start"),
+    point("end"),
+    point("offset"),
+    num("duration"),
   ],
   Aiming: [
-    binding("shortcut"), num("radius"), flag("hasBoundary"), point("sensitivity"), choice("recenterMode", "RecenterMode"),
-    num("recenterDelay"), flag("autoRelease"), num("autoReleaseDelay"),
+    binding("shortcut"),
+    num("radius"),
+    flag("hasBoundary"),
+    point("sensitivity"),
+    choice("recenterMode", "RecenterMode"),
+    num("recenterDelay"),
+    flag("autoRelease"),
+    num("autoReleaseDelay"),
   ],
   FreeLook: [
-    binding("shortcut"), num("radius"), flag("hasBoundary"), point("sensitivity"), choice("recenterMode", "RecenterMode"),
-    num("recenterDelay"), num("enterDelay"), num("exitDelay"),
+    binding("shortcut"),
+    num("radius"),
+    flag("hasBoundary"),
+    point("sensitivity"),
+    choice("recenterMode", "RecenterMode"),
+    num("recenterDelay"),
+    num("enterDelay"),
+    num("exitDelay"),
   ],
   Recoil: [
-    binding("shortcut"), binding("fireShortcut"), ints("levels", [1]), ints("frequencies", [15]), int("frequency", 15),
-    flag("enableShake", true), flag("overrideSensitivity"), point("sensitivity", 1, 1), flag("enableScrollChangeLevel", true),
+    binding("shortcut"),
+    binding("fireShortcut"),
+    ints("levels", [1]),
+    ints("frequencies", [15]),
+    int("frequency", 15),
+    flag("enableShake", true),
+    flag("overrideSensitivity"),
+    point("sensitivity", 1, 1),
+    flag("enableScrollChangeLevel", true),
   ],
   Macro: [binding("shortcut"), binding("resetShortcut")],
 };
@@ -96,7 +136,15 @@ export const kCommonFields: Field[] = [text("id"), point("position"), text("desc
 
 // The macro's state and command members.
 export const kStateFields: Field[] = [choice("loopType", "MacroLoopType"), num("loopInterval")];
-export const kCommandTypes = ["TapCommand", "ShortcutCommand", "AimingModeCommand", "DelayCommand", "SwitchSceneCommand", "ResetCommand", "RecoilCommand"] as const;
+export const kCommandTypes = [
+  "TapCommand",
+  "ShortcutCommand",
+  "AimingModeCommand",
+  "DelayCommand",
+  "SwitchSceneCommand",
+  "ResetCommand",
+  "RecoilCommand",
+] as const;
 export const kCommandFields: Record<string, Field[]> = {
   TapCommand: [point("position"), num("duration")],
   ShortcutCommand: [binding("shortcut"), choice("action", "ShortcutAction", "DownAndUp")],
@@ -196,15 +244,22 @@ export function isBound(value: unknown): value is Shortcut {
 // The role bindings in the order the engine registers them.
 export function roleKeys(mapping: MappingDoc): string[] {
   switch (mapping.mappingType) {
-    case "Recoil": return ["shortcut", "fireShortcut"];
-    case "Macro": return ["shortcut", "resetShortcut"];
-    case "Dpad": return ["up", "left", "down", "right", ...(mapping.enableRadiusChange === true ? ["changeRadiusShortcut"] : [])];
-    default: return ["shortcut"];
+    case "Recoil":
+      return ["shortcut", "fireShortcut"];
+    case "Macro":
+      return ["shortcut", "resetShortcut"];
+    case "Dpad":
+      return ["up", "left", "down", "right", ...(mapping.enableRadiusChange === true ? ["changeRadiusShortcut"] : [])];
+    default:
+      return ["shortcut"];
   }
 }
 
 export function withShortcuts(mapping: MappingDoc): MappingDoc {
-  const shortcuts = roleKeys(mapping).map((key) => mapping[key]).filter(isBound).map((s) => ({ ...s }));
+  const shortcuts = roleKeys(mapping)
+    .map((key) => mapping[key])
+    .filter(isBound)
+    .map((s) => ({ ...s }));
   return { ...mapping, shortcuts };
 }
 

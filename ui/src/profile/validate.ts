@@ -65,9 +65,15 @@ function recordProblem(value: unknown, name: string, members: Array<[string, Fie
 }
 
 const kShortcutMembers: Array<[string, FieldKind]> = [
-  ["keyName", { kind: "text" }], ["modifier", { kind: "text" }], ["isSimultaneous", { kind: "flag" }], ["triggerType", { kind: "enum", name: "TriggerType" }],
+  ["keyName", { kind: "text" }],
+  ["modifier", { kind: "text" }],
+  ["isSimultaneous", { kind: "flag" }],
+  ["triggerType", { kind: "enum", name: "TriggerType" }],
 ];
-const kPositionMembers: Array<[string, FieldKind]> = [["x", { kind: "number" }], ["y", { kind: "number" }]];
+const kPositionMembers: Array<[string, FieldKind]> = [
+  ["x", { kind: "number" }],
+  ["y", { kind: "number" }],
+];
 
 function integerProblem(value: unknown): string | null {
   if (typeof value !== "number" || !Number.isInteger(value)) return invalidType(value, kInteger);
@@ -78,14 +84,22 @@ function integerProblem(value: unknown): string | null {
 export function valueProblem(value: unknown, type: FieldKind, at: string): Found | null {
   const plain = (text: string | null) => (text ? { field: at, text } : null);
   switch (type.kind) {
-    case "text": return plain(typeof value === "string" ? null : invalidType(value, "a string"));
-    case "number": return plain(typeof value === "number" && Number.isFinite(value) ? null : invalidType(value, kDouble));
-    case "integer": return plain(integerProblem(value));
-    case "flag": return plain(typeof value === "boolean" ? null : invalidType(value, "a boolean"));
-    case "enum": return plain(enumProblem(value, kEnums[type.name]));
-    case "shortcut": return recordProblem(value, "Shortcut", kShortcutMembers, at);
-    case "optionalShortcut": return value === null ? null : recordProblem(value, "Shortcut", kShortcutMembers, at);
-    case "position": return recordProblem(value, "Position", kPositionMembers, at);
+    case "text":
+      return plain(typeof value === "string" ? null : invalidType(value, "a string"));
+    case "number":
+      return plain(typeof value === "number" && Number.isFinite(value) ? null : invalidType(value, kDouble));
+    case "integer":
+      return plain(integerProblem(value));
+    case "flag":
+      return plain(typeof value === "boolean" ? null : invalidType(value, "a boolean"));
+    case "enum":
+      return plain(enumProblem(value, kEnums[type.name]));
+    case "shortcut":
+      return recordProblem(value, "Shortcut", kShortcutMembers, at);
+    case "optionalShortcut":
+      return value === null ? null : recordProblem(value, "Shortcut", kShortcutMembers, at);
+    case "position":
+      return recordProblem(value, "Position", kPositionMembers, at);
     case "integerList": {
       if (!Array.isArray(value)) return plain(invalidType(value, "a sequence"));
       for (let i = 0; i < value.length; i++) {
@@ -109,7 +123,10 @@ function fieldsProblem(object: Record<string, unknown>, fields: Field[], prefix 
 function mappingProblems(mapping: Record<string, unknown>): Found[] {
   const kind = mapping.mappingType;
   if (typeof kind !== "string" || !(kKinds as readonly string[]).includes(kind)) return [];
-  const common: Field[] = [{ key: "id", type: { kind: "text" }, fallback: "" }, { key: "position", type: { kind: "position" }, fallback: null }];
+  const common: Field[] = [
+    { key: "id", type: { kind: "text" }, fallback: "" },
+    { key: "position", type: { kind: "position" }, fallback: null },
+  ];
   if (kind !== "Macro") {
     const found = fieldsProblem(mapping, [...common, ...kFields[kind as keyof typeof kFields]]);
     return found ? [found] : [];
@@ -120,7 +137,14 @@ function mappingProblems(mapping: Record<string, unknown>): Found[] {
   const states = Array.isArray(mapping.states) ? mapping.states : [];
   states.forEach((state, s) => {
     if (!isRecord(state)) return;
-    const loop = fieldsProblem(state, [{ key: "loopType", type: { kind: "enum", name: "MacroLoopType" }, fallback: "Hold" }, { key: "loopInterval", type: { kind: "number" }, fallback: 0 }], `states[${s}].`);
+    const loop = fieldsProblem(
+      state,
+      [
+        { key: "loopType", type: { kind: "enum", name: "MacroLoopType" }, fallback: "Hold" },
+        { key: "loopInterval", type: { kind: "number" }, fallback: 0 },
+      ],
+      `states[${s}].`,
+    );
     if (loop) problems.push(loop);
     for (const list of ["keyDownCommands", "loopCommands", "keyUpCommands"]) {
       const commands = Array.isArray(state[list]) ? (state[list] as unknown[]) : [];
@@ -133,7 +157,8 @@ function mappingProblems(mapping: Record<string, unknown>): Found[] {
     }
     const loops = Array.isArray(state.loopCommands) && state.loopCommands.length > 0;
     const reset = isRecord(mapping.resetShortcut) && typeof mapping.resetShortcut.keyName === "string" && mapping.resetShortcut.keyName !== "";
-    if (state.loopType === "Release" && loops && !reset) problems.push({ field: "resetShortcut", text: "a reset key is needed while a state loops after release" });
+    if (state.loopType === "Release" && loops && !reset)
+      problems.push({ field: "resetShortcut", text: "a reset key is needed while a state loops after release" });
   });
   return problems;
 }

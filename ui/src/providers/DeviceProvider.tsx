@@ -55,7 +55,10 @@ export function DeviceProvider({ children }: { children: ReactNode }) {
   const [current, setCurrent] = useState<DeviceSnapshot>(kNoDevices);
   const alive = useRef(true);
   const refresh = useCallback(() => {
-    invoke<unknown>("device_snapshot").then((answer) => alive.current && setCurrent(snapshot(answer)), () => {});
+    invoke<unknown>("device_snapshot").then(
+      (answer) => alive.current && setCurrent(snapshot(answer)),
+      () => {},
+    );
   }, []);
   useEffect(() => {
     let live = true;

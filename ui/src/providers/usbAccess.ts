@@ -16,6 +16,12 @@ export function usbAccessOf(raw: unknown): UsbAccessGaps | null {
   const folders = Array.isArray(value.folders)
     ? value.folders.filter((f) => typeof f?.folder === "string").map((f) => ({ folder: f.folder, reason: String(f.reason ?? "") }))
     : [];
-  const gaps = { listed: count(value.listed), denied: count(value.denied), unopened: count(value.unopened), folders, nothingReadable: value.nothingReadable === true };
+  const gaps = {
+    listed: count(value.listed),
+    denied: count(value.denied),
+    unopened: count(value.unopened),
+    folders,
+    nothingReadable: value.nothingReadable === true,
+  };
   return gaps.denied > 0 || gaps.unopened > 0 || folders.length > 0 ? gaps : null;
 }

@@ -51,10 +51,7 @@ type WebSocketFactory = (url: string) => WebSocket;
 
 // Resolves once the socket is open and the token is sent; rejects with
 // "hid_stream_connect_failed" when the socket fails or closes before it opens.
-export function connectHidStream(
-  endpoint: HidStreamEndpoint,
-  createSocket: WebSocketFactory = (url) => new WebSocket(url),
-): Promise<HidStream> {
+export function connectHidStream(endpoint: HidStreamEndpoint, createSocket: WebSocketFactory = (url) => new WebSocket(url)): Promise<HidStream> {
   return new Promise((resolve, reject) => {
     let socket: WebSocket;
     try {

@@ -52,11 +52,7 @@ describe("MappingCaptureDriver", () => {
     expect(driver.usesNativeEvents).toBe(true);
     await driver.release();
     expect(driver.usesNativeEvents).toBe(false);
-    expect(calls.map(([name]) => name)).toEqual([
-      "mapping_native_capture_start",
-      "mapping_native_capture_start",
-      "mapping_native_capture_stop",
-    ]);
+    expect(calls.map(([name]) => name)).toEqual(["mapping_native_capture_start", "mapping_native_capture_start", "mapping_native_capture_stop"]);
   });
 
   it("stops after a failed start", async () => {

@@ -88,7 +88,7 @@ describe("the switch reaches every HID session the web app starts", () => {
     const start = call.mock.calls.find((c) => (c as unknown[])[0] === "hid_session_start") as unknown as [string, { args: Record<string, unknown> }];
     return start[1].args;
   }
-  const touchArgs = async () => (touchSessionArgs({ deviceSelector: "usb:1-2", transport: { kind: "aoa" } }).args as Record<string, unknown>);
+  const touchArgs = async () => touchSessionArgs({ deviceSelector: "usb:1-2", transport: { kind: "aoa" } }).args as Record<string, unknown>;
 
   it.each([
     { road: "the Play panel", args: playFlowArgs },

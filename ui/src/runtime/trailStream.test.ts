@@ -96,8 +96,7 @@ describe("parseTrailMessage", () => {
       timestampMs: null,
     });
     expect(
-      parseTrailMessage('{"cursor":null,"fingers":[[1.0,0.0,5.0,5.0],[10.0,1.0,5.0,5.0],[-1.0,1.0,5.0,5.0],[9.9,1.0,1.0,2.0]],"timestampMs":1.0}')
-        ?.contacts,
+      parseTrailMessage('{"cursor":null,"fingers":[[1.0,0.0,5.0,5.0],[10.0,1.0,5.0,5.0],[-1.0,1.0,5.0,5.0],[9.9,1.0,1.0,2.0]],"timestampMs":1.0}')?.contacts,
     ).toEqual([{ slot: 9, x: 1, y: 2 }]);
     expect(parseTrailMessage("[1,2]")?.contacts).toEqual([]);
     expect(parseTrailMessage("null")).toBeNull();

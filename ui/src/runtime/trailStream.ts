@@ -38,9 +38,7 @@ export function parseTrailMessage(text: string): TrailUpdate | null {
   if (typeof value !== "object" || value === null) return null;
   const message = value as { cursor?: unknown; fingers?: unknown; timestampMs?: unknown };
   const cursor =
-    Array.isArray(message.cursor) && finite(message.cursor[0]) && finite(message.cursor[1])
-      ? { x: message.cursor[0], y: message.cursor[1] }
-      : null;
+    Array.isArray(message.cursor) && finite(message.cursor[0]) && finite(message.cursor[1]) ? { x: message.cursor[0], y: message.cursor[1] } : null;
   const contacts: TrailContact[] = [];
   if (Array.isArray(message.fingers)) {
     for (const entry of message.fingers) {

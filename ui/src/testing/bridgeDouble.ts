@@ -72,8 +72,7 @@ export function createBridgeDouble(label = "main", table: Record<string, Command
     metadata: { windowLabel: label, webviewLabel: label },
     invoke,
     listen: async (event, handler, target) => {
-      const where: EventTarget =
-        target === undefined ? { kind: "Any" } : typeof target === "string" ? { kind: "AnyLabel", label: target } : target;
+      const where: EventTarget = target === undefined ? { kind: "Any" } : typeof target === "string" ? { kind: "AnyLabel", label: target } : target;
       const id = (await invoke("plugin:event|listen", { event, target: where, handler })) as number;
       return () => {
         void invoke("plugin:event|unlisten", { event, eventId: id });

@@ -22,7 +22,14 @@ export function ConfirmDelete({ title, cancel, remove, onCancel, onRemove, testI
       {children}
       <div className="vt-dialog-actions">
         <Button onClick={onCancel}>{cancel}</Button>
-        <Button kind="danger" data-testid={confirmTestId} onClick={() => { onCancel(); onRemove(); }}>
+        <Button
+          kind="danger"
+          data-testid={confirmTestId}
+          onClick={() => {
+            onCancel();
+            onRemove();
+          }}
+        >
           {remove}
         </Button>
       </div>

@@ -36,13 +36,7 @@ export function Modal({ open, title, onClose, width = 460, children, dismissible
         if (dismissible && e.target === e.currentTarget) onClose();
       }}
     >
-      <div
-        className={full ? "vt-modal vt-modal-full" : "vt-modal"}
-        role="dialog"
-        aria-modal="true"
-        data-testid={testId}
-        style={full ? undefined : { width }}
-      >
+      <div className={full ? "vt-modal vt-modal-full" : "vt-modal"} role="dialog" aria-modal="true" data-testid={testId} style={full ? undefined : { width }}>
         <div className="vt-modal-header">
           <div className="vt-modal-title">{title}</div>
           {dismissible ? (

@@ -14,16 +14,7 @@ import { PendingPackageForm } from "./PendingPackageForm";
 import { codeText } from "./texts";
 import { errorCodeOr } from "../base/errors";
 
-export type WizardStep =
-  | "review"
-  | "resolving"
-  | "pending"
-  | "plan"
-  | "installing"
-  | "success"
-  | "restoring"
-  | "restored"
-  | "error";
+export type WizardStep = "review" | "resolving" | "pending" | "plan" | "installing" | "success" | "restoring" | "restored" | "error";
 
 // How long the wizard holds the installing step after a successful bind, so that the change
 // reads as a step of its own.
@@ -205,10 +196,7 @@ export function ActivationWizard({
             <dl className="vt-facts">
               {fact(t("wizard.review.hardwareId"), rowHardwareId(target))}
               {fact(t("wizard.review.function"), functionText)}
-              {fact(
-                t("wizard.review.currentDriver"),
-                target.current_service || target.function_label || t("wizard.review.unknown"),
-              )}
+              {fact(t("wizard.review.currentDriver"), target.current_service || target.function_label || t("wizard.review.unknown"))}
               {!already ? fact(t("wizard.review.replaceWith"), t("wizard.review.vtDriver")) : null}
             </dl>
             <p className="vt-hint">{t("wizard.review.recoverable")}</p>
@@ -223,14 +211,7 @@ export function ActivationWizard({
           </>
         );
       case "pending":
-        return pending ? (
-          <PendingPackageForm
-            packageKey={pending.packageKey}
-            requestId={pending.requestId}
-            deviceLabel={phone.name}
-            onClose={onClose}
-          />
-        ) : null;
+        return pending ? <PendingPackageForm packageKey={pending.packageKey} requestId={pending.requestId} deviceLabel={phone.name} onClose={onClose} /> : null;
       case "plan":
         return plan ? <PlanView plan={plan} /> : null;
       case "installing":
@@ -417,9 +398,7 @@ function PlanView({ plan }: { plan: DriverInstallPlan }) {
           const atInstall = check === "authenticode" && status === "skipped";
           return (
             <li key={check} data-testid={`plan-check-${check}`} data-status={status}>
-              <span className={status === "pass" ? "vt-ok" : status === "fail" ? "vt-err" : "vt-hint"}>
-                {kCheckMark[status as CheckStatus] ?? "?"}
-              </span>{" "}
+              <span className={status === "pass" ? "vt-ok" : status === "fail" ? "vt-err" : "vt-hint"}>{kCheckMark[status as CheckStatus] ?? "?"}</span>{" "}
               {t(`wizard.plan.checks.${check}`)}
               {atInstall ? <span className="vt-hint"> · {t("wizard.plan.verifiedAtInstall")}</span> : null}
             </li>

@@ -36,15 +36,7 @@ function PartHead({ part, onRefresh }: { part: "recovery" | "cleanup"; onRefresh
   );
 }
 
-function ListBody<T>({
-  state,
-  empty,
-  children,
-}: {
-  state: ListState<T>;
-  empty: string;
-  children: (items: T[]) => ReactNode;
-}) {
+function ListBody<T>({ state, empty, children }: { state: ListState<T>; empty: string; children: (items: T[]) => ReactNode }) {
   const { t } = useTranslation("diagnostics");
   if (state.kind === "loading") return <p className="vt-hint">{t("loading")}</p>;
   if (state.kind === "error") {
@@ -115,21 +107,15 @@ function RecoverySection() {
                   <div className="vt-point-main">
                     <div className="vt-toolbar">
                       <strong data-testid="recovery-point-name">{name}</strong>
-                      <span
-                        className={point.has_change ? "vt-badge vt-badge-warn" : "vt-badge vt-badge-muted"}
-                        data-testid="recovery-point-badge"
-                      >
+                      <span className={point.has_change ? "vt-badge vt-badge-warn" : "vt-badge vt-badge-muted"} data-testid="recovery-point-badge">
                         {point.has_change ? t("recovery.activeChange") : t("recovery.noChange")}
                       </span>
                     </div>
                     <div className="vt-hint vt-mono vt-selectable">{id}</div>
                     <div className="vt-hint">
-                      {t("recovery.originalDriver")}: {point.original_service ?? t("dash")} · {t("recovery.originalInf")}:{" "}
-                      {point.original_inf ?? t("dash")}
+                      {t("recovery.originalDriver")}: {point.original_service ?? t("dash")} · {t("recovery.originalInf")}: {point.original_inf ?? t("dash")}
                     </div>
-                    {point.saved_at ? (
-                      <div className="vt-hint">{t("recovery.saved", { when: localTime(point.saved_at) })}</div>
-                    ) : null}
+                    {point.saved_at ? <div className="vt-hint">{t("recovery.saved", { when: localTime(point.saved_at) })}</div> : null}
                   </div>
                   <Button
                     kind={point.has_change ? "primary" : "plain"}
@@ -325,13 +311,7 @@ export function DriverMaintenance() {
   const [open, setOpen] = useState(false);
   return (
     <section className="vt-maintenance" data-testid="driver-maintenance">
-      <button
-        type="button"
-        className="vt-maintenance-toggle"
-        aria-expanded={open}
-        data-testid="maintenance-toggle"
-        onClick={() => setOpen(!open)}
-      >
+      <button type="button" className="vt-maintenance-toggle" aria-expanded={open} data-testid="maintenance-toggle" onClick={() => setOpen(!open)}>
         <span className="vt-section-title">
           {open ? "▾" : "▸"} {t("maintenance.title")}
         </span>

@@ -43,7 +43,11 @@ async function openUsb(table: Record<string, CommandHandler>) {
 
 describe("the driver panel's body after an inspection", () => {
   it.each([
-    { name: "a helper error with a text", answer: () => ({ ok: false, error: { code: "setupapi_failed" } }), text: "Windows could not enumerate the device interfaces." },
+    {
+      name: "a helper error with a text",
+      answer: () => ({ ok: false, error: { code: "setupapi_failed" } }),
+      text: "Windows could not enumerate the device interfaces.",
+    },
     { name: "a helper error without a text", answer: () => ({ ok: false, error: { code: "bogus_code" } }), text: "Could not inspect this phone (bogus_code)." },
     { name: "a failure without a code", answer: () => ({ ok: false }), text: "The driver helper failed without a reason." },
     {

@@ -16,10 +16,7 @@ import { codeText } from "./texts";
 const kNoInterfaces: DeviceInterface[] = [];
 
 type Inspection =
-  | { kind: "idle" }
-  | { kind: "loading" }
-  | { kind: "error"; code: string }
-  | { kind: "ok"; interfaces: DeviceInterface[]; traceId: string | null };
+  { kind: "idle" } | { kind: "loading" } | { kind: "error"; code: string } | { kind: "ok"; interfaces: DeviceInterface[]; traceId: string | null };
 
 async function inspect(vid: number, pid: number): Promise<Inspection> {
   try {

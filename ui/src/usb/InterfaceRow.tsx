@@ -36,9 +36,7 @@ export function InterfaceRow({
       : label.kind === "class"
         ? `${t(`panel.class.${label.name}`)} · ${label.code}`
         : t("panel.classUnknown", { class: label.code ?? "?" });
-  const recommendation = ["recommended", "optional", "locked", "unknown"].includes(iface.recommendation)
-    ? iface.recommendation
-    : "unknown";
+  const recommendation = ["recommended", "optional", "locked", "unknown"].includes(iface.recommendation) ? iface.recommendation : "unknown";
   const reasons = lockReasons(iface).map((r) => t(`panel.safety.${r}`));
   const driverState = iface.dossier?.selected_interface?.current_driver_state;
   const clickable = !disabled && !locked && onSelect !== undefined;
@@ -52,13 +50,7 @@ export function InterfaceRow({
       aria-disabled={disabled || locked}
     >
       <div className="vt-iface-main">
-        <button
-          type="button"
-          className="vt-iface-pick"
-          disabled={!clickable}
-          onClick={() => clickable && onSelect?.()}
-          data-testid="iface-pick"
-        >
+        <button type="button" className="vt-iface-pick" disabled={!clickable} onClick={() => clickable && onSelect?.()} data-testid="iface-pick">
           <span className="vt-iface-mark" aria-hidden="true">
             {locked ? "🔒" : selected ? "◉" : "○"}
           </span>
@@ -108,9 +100,7 @@ export function InterfaceRow({
               <dd className="vt-mono">{iface.current_inf ?? "—"}</dd>
               <dt>{t("panel.dossier.driverState")}</dt>
               <dd>
-                {driverState === "needs_winusb_binding" || driverState === "already_winusb"
-                  ? t(`panel.dossier.state.${driverState}`)
-                  : (driverState ?? "—")}
+                {driverState === "needs_winusb_binding" || driverState === "already_winusb" ? t(`panel.dossier.state.${driverState}`) : (driverState ?? "—")}
               </dd>
             </dl>
           ) : null}

@@ -93,12 +93,7 @@ export function PendingPackageForm({
           {t("pending.later")}
         </Button>
         {!done ? (
-          <Button
-            kind="primary"
-            data-testid="pending-notify"
-            disabled={!isValidEmail(email) || outcome === "sending"}
-            onClick={() => void submit()}
-          >
+          <Button kind="primary" data-testid="pending-notify" disabled={!isValidEmail(email) || outcome === "sending"} onClick={() => void submit()}>
             {t("pending.notify")}
           </Button>
         ) : null}

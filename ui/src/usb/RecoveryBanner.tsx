@@ -61,12 +61,7 @@ export function RecoveryBanner({ vid, pid, onRestored }: { vid: number; pid: num
           {codeText(t, "usb", "wizard.errors", status.code, "wizard.errors.driver_restore_failed")}
         </div>
       ) : null}
-      <Button
-        kind="primary"
-        data-testid="recovery-restore"
-        disabled={status.kind === "restoring"}
-        onClick={() => void restore(point)}
-      >
+      <Button kind="primary" data-testid="recovery-restore" disabled={status.kind === "restoring"} onClick={() => void restore(point)}>
         {status.kind === "restoring" ? t("recovery.restoring") : t("recovery.restore")}
       </Button>
     </div>

@@ -15,9 +15,7 @@ export function UsbAccessNotice({ access, vendorIds = [] }: { access: UsbAccessG
   const { t } = useTranslation("usb");
   if (!access) return null;
   const vendors = [...new Set(vendorIds.filter((v) => v !== 0x18d1))];
-  const rules = (vendors.length > 0 ? vendors : [kExampleVendor]).map(
-    (vid) => `SUBSYSTEM=="usb", ATTR{idVendor}=="${hex4(vid)}", TAG+="uaccess"`,
-  );
+  const rules = (vendors.length > 0 ? vendors : [kExampleVendor]).map((vid) => `SUBSYSTEM=="usb", ATTR{idVendor}=="${hex4(vid)}", TAG+="uaccess"`);
   const folders = access.folders.map((f) => (f.reason ? `${f.folder} (${f.reason})` : f.folder)).join("; ");
   return (
     <div className="vt-banner vt-banner-warn vt-usb-access" data-testid="usb-access" role="status">

@@ -80,15 +80,11 @@ function PhoneBlock({ phone, needsActivation, cable }: { phone: PhoneInfo; needs
         ) : null}
         {test ? (
           <p className={test.ok ? "vt-ok" : "vt-err"} data-testid="usb-test-result">
-            {test.ok
-              ? t("probe.testOk", { steps: test.totalSteps ?? 0, micros: test.maxStepMicros ?? 0 })
-              : t("probe.testFailed", { code: test.code ?? "?" })}
+            {test.ok ? t("probe.testOk", { steps: test.totalSteps ?? 0, micros: test.maxStepMicros ?? 0 }) : t("probe.testFailed", { code: test.code ?? "?" })}
           </p>
         ) : null}
       </section>
-      {cable ? (
-        <DriverPanel phone={phone} ready={readiness === "ready"} needsActivation={needsActivation} onChanged={changed} />
-      ) : null}
+      {cable ? <DriverPanel phone={phone} ready={readiness === "ready"} needsActivation={needsActivation} onChanged={changed} /> : null}
     </div>
   );
 }
@@ -129,9 +125,7 @@ export function UsbScreen() {
           ))}
         </ul>
       )}
-      {phone ? (
-        <PhoneBlock key={phone.platformId} phone={phone} needsActivation={needsActivation} cable={effectiveMethod === "aoa"} />
-      ) : null}
+      {phone ? <PhoneBlock key={phone.platformId} phone={phone} needsActivation={needsActivation} cable={effectiveMethod === "aoa"} /> : null}
       <BridgeSection />
       {needsActivation === true ? <DriverMaintenance /> : null}
     </div>

@@ -87,11 +87,7 @@ describe("interfaces offered by the panel", () => {
     },
     {
       name: "composite parents and interfaces without a dossier are not bindable",
-      listed: [
-        rec("parent", "recommended", { is_composite_parent: true }),
-        rec("bare", "recommended", { dossier: undefined }),
-        rec("adb", "unknown"),
-      ],
+      listed: [rec("parent", "recommended", { is_composite_parent: true }), rec("bare", "recommended", { dossier: undefined }), rec("adb", "unknown")],
       clicked: null,
       primary: [],
       advanced: ["adb"],
@@ -108,7 +104,10 @@ describe("interfaces offered by the panel", () => {
 
 describe("a row's label and hardware id", () => {
   it.each([
-    [{ function_label: "MTP / PTP", class_code: "0x06" }, { kind: "function", text: "MTP / PTP" }],
+    [
+      { function_label: "MTP / PTP", class_code: "0x06" },
+      { kind: "function", text: "MTP / PTP" },
+    ],
     [{ class_code: "0xff" }, { kind: "class", name: "vendor", code: 255 }],
     [{ class_code: "0xdc" }, { kind: "class", name: "diagnostic", code: 220 }],
     [{ class_code: "0x0a" }, { kind: "class", name: "cdcData", code: 10 }],
@@ -175,7 +174,11 @@ describe("phones named by VID_ and PID_", () => {
   });
 
   it.each([
-    { name: "the first changed point of the phone", points: [point({ state_file: "a", has_change: false }), point({ state_file: "b" }), point({ state_file: "c" })], found: "b" },
+    {
+      name: "the first changed point of the phone",
+      points: [point({ state_file: "a", has_change: false }), point({ state_file: "b" }), point({ state_file: "c" })],
+      found: "b",
+    },
     { name: "the hardware id decides over the instance id", points: [point({ state_file: "a", hardware_id: "USB\\VID_04E8&PID_6860" })], found: null },
     { name: "the instance id when there is no hardware id", points: [point({ state_file: "a", hardware_id: "" })], found: "a" },
     { name: "another phone's point", points: [point({ state_file: "a", instance_id: "USB\\VID_04E8&PID_6860\\1" })], found: null },
@@ -303,9 +306,18 @@ describe("what the wizard sends", () => {
 
 describe("list answers and readiness", () => {
   it.each([
-    [{ ok: true, data: { kind: "recovery_points", points: [1, 2] } }, { kind: "ok", items: [1, 2] }],
-    [{ ok: true, data: { kind: "temp_drivers", drivers: [1] } }, { kind: "ok", items: [] }],
-    [{ ok: false, error: { code: "not_elevated" } }, { kind: "error", code: "not_elevated" }],
+    [
+      { ok: true, data: { kind: "recovery_points", points: [1, 2] } },
+      { kind: "ok", items: [1, 2] },
+    ],
+    [
+      { ok: true, data: { kind: "temp_drivers", drivers: [1] } },
+      { kind: "ok", items: [] },
+    ],
+    [
+      { ok: false, error: { code: "not_elevated" } },
+      { kind: "error", code: "not_elevated" },
+    ],
     [{ ok: false }, { kind: "error", code: "helper_unknown" }],
   ])("%o reads as %o", (envelope, state) => {
     expect(listFromEnvelope(envelope, "recovery_points", "points")).toEqual(state);

@@ -1,13 +1,7 @@
 // What the driver screens decide from the helper's answers, kept apart from the screens: which
 // interfaces are offered, how a row is named, which phone a recovery point or driver belongs to,
 // and what the wizard sends.
-import type {
-  DeviceInterface,
-  DriverInstallPlan,
-  HelperEnvelope,
-  ListState,
-  RecoveryPointEntry,
-} from "./driverTypes";
+import type { DeviceInterface, DriverInstallPlan, HelperEnvelope, ListState, RecoveryPointEntry } from "./driverTypes";
 
 // A USB id as the inspection asks for it: four lower-case hexadecimal digits.
 export function hex4(id: number): string {
@@ -26,11 +20,7 @@ export function splitInterfaces(bindable: DeviceInterface[]): { primary: DeviceI
   return { primary, advanced: bindable.filter((i) => !primary.includes(i)) };
 }
 
-export function selectedInterface(
-  bindable: DeviceInterface[],
-  primary: DeviceInterface[],
-  clicked: string | null,
-): DeviceInterface | null {
+export function selectedInterface(bindable: DeviceInterface[], primary: DeviceInterface[], clicked: string | null): DeviceInterface | null {
   const chosen = bindable.find((i) => i.instance_id === clicked && i.recommendation !== "locked");
   return chosen ?? primary[0] ?? null;
 }
@@ -54,10 +44,7 @@ export const kClassNames: Record<number, string> = {
   255: "vendor",
 };
 
-export type RowLabel =
-  | { kind: "function"; text: string }
-  | { kind: "class"; name: string; code: number }
-  | { kind: "unknown"; code: string | null };
+export type RowLabel = { kind: "function"; text: string } | { kind: "class"; name: string; code: number } | { kind: "unknown"; code: string | null };
 
 // A class code as the helper writes it ("0x06"), as a number.
 export function classNumber(code: string | null | undefined): number | null {
@@ -104,18 +91,12 @@ export function namesPhone(text: string | null | undefined, phone: { vid: number
   return ids !== null && ids.vid === phone.vid && ids.pid === phone.pid;
 }
 
-export function phoneNameFor<P extends { vid: number; pid: number; name: string }>(
-  text: string | null | undefined,
-  phones: P[],
-): string | null {
+export function phoneNameFor<P extends { vid: number; pid: number; name: string }>(text: string | null | undefined, phones: P[]): string | null {
   return phones.find((p) => namesPhone(text, p))?.name ?? null;
 }
 
 // The recovery point the banner offers for this phone: the first with a change applied.
-export function recoveryPointFor(
-  points: RecoveryPointEntry[],
-  phone: { vid: number; pid: number },
-): RecoveryPointEntry | null {
+export function recoveryPointFor(points: RecoveryPointEntry[], phone: { vid: number; pid: number }): RecoveryPointEntry | null {
   return points.find((p) => p.has_change && namesPhone(p.hardware_id || p.instance_id, phone)) ?? null;
 }
 
@@ -170,8 +151,7 @@ export interface UploadFacts {
 }
 
 export function uploadDescription(f: UploadFacts): string {
-  const hardwareId =
-    f.plan?.interface.hardwareId || f.target?.dossier?.target?.hardware_id || f.target?.hardware_ids[0] || "";
+  const hardwareId = f.plan?.interface.hardwareId || f.target?.dossier?.target?.hardware_id || f.target?.hardware_ids[0] || "";
   return [
     "Driver activation error",
     `code=${f.code}`,

@@ -18,7 +18,13 @@ export function pressed(presses: Press[], base: Shortcut = emptyShortcut()): Sho
 
 const recipe: Array<{ kind: Kind; x: number; y: number; keys: Record<string, Press[]>; extra?: Record<string, unknown> }> = [
   { kind: "Tap", x: 80, y: 70, keys: { shortcut: [{ down: "KeyF" }] } },
-  { kind: "Dpad", x: 15, y: 70, keys: { up: [{ down: "KeyW" }], left: [{ down: "KeyA" }], down: [{ down: "KeyS" }], right: [{ down: "KeyD" }] }, extra: { radius: 12 } },
+  {
+    kind: "Dpad",
+    x: 15,
+    y: 70,
+    keys: { up: [{ down: "KeyW" }], left: [{ down: "KeyA" }], down: [{ down: "KeyS" }], right: [{ down: "KeyD" }] },
+    extra: { radius: 12 },
+  },
   { kind: "SimpleSwipe", x: 60, y: 40, keys: { shortcut: [{ down: "ShiftLeft" }, { down: "KeyQ" }] } },
   { kind: "Aiming", x: 70, y: 45, keys: { shortcut: [{ button: 2 }] }, extra: { radius: 20, sensitivity: { x: 1, y: 1 } } },
   { kind: "FreeLook", x: 75, y: 30, keys: { shortcut: [{ down: "AltLeft" }, { up: "AltLeft" }] } },
