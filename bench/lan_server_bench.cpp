@@ -31,11 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <cerrno>
-
 #include "bench/sample_count.hpp"
 #include "bench/wait_until.hpp"
 #include "desktop/lan/services/lan_server.hpp"
@@ -66,26 +61,21 @@ struct Connection {
         return !error;
     }
     // The whole answer (the server closes after it); none when it has not ended within `within`.
-    // Each read gives up after that time as well, so a server that goes quiet cannot hold it.
+    // The socket is read without blocking, so a server that goes quiet cannot hold the reader.
     std::optional<std::string> answer(std::chrono::milliseconds within = vokta::bench::arrival_wait) {
         const vokta::bench::Deadline deadline(within);
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(within);
-        const timeval read_limit{.tv_sec = static_cast<time_t>(seconds.count()),
-                                 .tv_usec = static_cast<suseconds_t>(
-                                     std::chrono::duration_cast<std::chrono::microseconds>(within - seconds).count())};
-        (void)::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit);
+        socket.non_blocking(true);
         std::string out;
         std::array<char, 4096> piece{};
         while (true) {
-            const ssize_t got = ::recv(socket.native_handle(), piece.data(), piece.size(), 0);
-            if (got > 0) {
-                out.append(piece.data(), static_cast<std::size_t>(got));
+            boost::system::error_code error;
+            const std::size_t got = socket.read_some(asio::buffer(piece), error);
+            if (!error) {
+                out.append(piece.data(), got);
+            } else if (error == asio::error::would_block || error == asio::error::try_again) {
                 if (deadline.passed()) return std::nullopt;
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return std::nullopt;
-            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            } else if (error != asio::error::interrupted) {
                 return out;  // closed, or reset
             }
         }
