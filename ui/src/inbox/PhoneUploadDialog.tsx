@@ -10,8 +10,7 @@ import { invoke } from "../ipc/bridge";
 import { useConnection } from "../base/connectionStore";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
-import { useLanSession } from "../lan";
-import { svgImageUrl } from "../ui/svgImage";
+import { LanSessionQr, useLanSession } from "../lan";
 
 interface LanSession {
   token: string;
@@ -81,18 +80,7 @@ export function PhoneUploadDialog({ onClose }: { onClose: () => void }) {
       ) : null}
       {session ? (
         <>
-          <img
-            className="vt-qr"
-            data-testid="phone-qr"
-            alt={t("qr")}
-            src={svgImageUrl(session.qrSvg)}
-            width={220}
-            height={220}
-            style={{ background: "#ffffff" }}
-          />
-          <div className="vt-mono vt-selectable" data-testid="phone-bookmark">
-            {session.bookmarkUrl}
-          </div>
+          <LanSessionQr qrSvg={session.qrSvg} address={session.bookmarkUrl} alt={t("qr")} qrTestId="phone-qr" addressTestId="phone-bookmark" />
           <div className="vt-hint">{t("bookmark")}</div>
           {!session.reachable ? (
             <div className="vt-hint vt-err" data-testid="phone-offline">

@@ -2,8 +2,7 @@
 // phone's check page reports of that session (device, iOS version, screen, fingers, pointer, keys).
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { svgImageUrl } from "../ui/svgImage";
-import { useLanSession } from "../lan";
+import { LanSessionQr, useLanSession } from "../lan";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { applyIosCheckEvent, kInitialIosCheck, type IosCheckState } from "./iosCheckRules";
@@ -54,18 +53,7 @@ export function IosCheckDialog({ onClose, onReport }: { onClose: () => void; onR
       ) : null}
       {session ? (
         <>
-          <img
-            className="vt-qr"
-            data-testid="ios-check-qr"
-            alt={t("qr")}
-            src={svgImageUrl(session.qrSvg)}
-            width={220}
-            height={220}
-            style={{ background: "#ffffff" }}
-          />
-          <div className="vt-mono vt-selectable" data-testid="ios-check-url">
-            {session.url}
-          </div>
+          <LanSessionQr qrSvg={session.qrSvg} address={session.url} alt={t("qr")} qrTestId="ios-check-qr" addressTestId="ios-check-url" />
         </>
       ) : null}
       {!heard ? (

@@ -4,4 +4,5 @@ export { LanConnectivityCard } from "./LanConnectivityCard";
 export { lanConnectivityStore, useLanConnectivity } from "./lanConnectivityStore";
 export type { LanConnectivityState, LanConnectivityStore } from "./lanConnectivityStore";
 export { networkLabel, selectedCandidate } from "./lanNetworkRules";
+export { LanSessionQr } from "./LanSessionQr";
 export { useLanSession } from "./useLanSession";
