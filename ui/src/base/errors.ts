@@ -10,8 +10,9 @@ export interface ReadError {
 
 export const kUnknownCode = "unknown";
 
-// A code is a lower-case word with underscores, alone or before ": " and its cause.
-const kCodeText = /^[a-z][a-z0-9_]*(?::|$)/;
+// A code is a lower-case word with underscores, alone or before ": " and its cause, or before the
+// detail in brackets that some codes carry ("register_raw_input_failed(usage=0x6): …").
+const kCodeText = /^[a-z][a-z0-9_]*(?::|\(|$)/;
 
 function text(value: unknown): string | undefined {
   return typeof value === "string" && value !== "" ? value : undefined;
