@@ -9,6 +9,7 @@ import { connectionStore } from "../base/connectionStore";
 import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "./bridgeOutput";
 import { kBadPayload, locatePayloadFault, type PayloadFault } from "../profile/payloadFault";
 import { readError, refusalText } from "../base/errors";
+import { Store } from "../base/store";
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -184,9 +185,7 @@ interface AccessoryWaiter {
   resolve: (platformId: string) => void;
 }
 
-export class PlayFlow {
-  private state: PlayState = kInitialPlayState;
-  private readonly listeners = new Set<() => void>();
+export class PlayFlow extends Store<PlayState> {
   private phones: readonly PhoneInfo[] = [];
   private snapshots = 0;
   private waiters: AccessoryWaiter[] = [];
@@ -198,14 +197,9 @@ export class PlayFlow {
   constructor(
     private readonly call: Invoke,
     private readonly connection: () => BridgeConnection = connectionStore.getState,
-  ) {}
-
-  readonly getState = (): PlayState => this.state;
-
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  ) {
+    super(kInitialPlayState);
+  }
 
   noteDevices(phones: readonly PhoneInfo[]): void {
     this.phones = phones;
@@ -388,10 +382,5 @@ export class PlayFlow {
     const listed = this.snapshots > snapshotsBefore ? newAccessoryPhone(this.phones, listedBefore) : undefined;
     if (listed !== undefined) return Promise.resolve(listed);
     return new Promise((resolve) => this.waiters.push({ listedBefore, resolve }));
-  }
-
-  private update(change: Partial<PlayState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of [...this.listeners]) listener();
   }
 }
