@@ -137,7 +137,9 @@ Step Road::boot_steps() {
         std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });
         environment.push_back(entry);
     }
-    auto program = display::SpawnedProgram::start({{spec_.program}, std::move(environment)});
+    std::vector<std::string> argv = spec_.launcher;
+    argv.push_back(spec_.program);
+    auto program = display::SpawnedProgram::start({std::move(argv), std::move(environment)});
     if (!program) return std::unexpected("the program did not start: " + program.error().text);
     program_ = std::move(*program);
     if (!program_->wait_for_output("page loaded", spec_.boot_timeout)) {

@@ -42,6 +42,10 @@ struct RoadSpec {
     std::chrono::milliseconds step_timeout = std::chrono::seconds(20);
     // Further "NAME=value" entries of the program's environment, in place of any of the same name.
     std::vector<std::string> environment;
+    // Words put before the program on its command line, the first an absolute path: a launcher
+    // that ends by executing the program in its own process, so that the process started is the
+    // program (its id, its signals and its exit code).
+    std::vector<std::string> launcher;
     // A phone on the emulated bus before the program starts; a road over the bridge has its
     // phone behind the bridge instead.
     bool plug_in_phone = true;

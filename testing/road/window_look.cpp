@@ -69,6 +69,10 @@ constexpr unsigned kButtonBorder = 18;
 // A label in the interface's brightest ink; a disabled button's label is dimmed below this.
 constexpr int kEnabledLabel = 500;
 
+// The interface's error colour as its text shows it (a disabled danger button's dim border is
+// not in it).
+bool error_ink(Rgb c) { return c.r > 180 && c.r - c.g > 90 && c.r - c.b > 90; }
+
 // The dialog's own surface colour, which nothing under the backdrop keeps.
 constexpr std::uint32_t kDialogSurface = 0x181A1F;
 std::optional<Box> dialog_box(const display::Picture& w) {
@@ -182,6 +186,31 @@ bool dialog_changed(const display::Picture& before, const display::Picture& now)
         }
     }
     return false;
+}
+
+std::vector<unsigned> dialog_error_lines(const display::Picture& window) {
+    std::vector<unsigned> lines;
+    const auto box = dialog_open(window) ? dialog_box(window) : std::nullopt;
+    if (!box) return lines;
+    bool in_line = false;
+    for (unsigned y = box->top; y < box->bottom; ++y) {
+        std::optional<unsigned> first;
+        unsigned last = 0;
+        for (unsigned x = box->left; x < box->right; ++x) {
+            if (!error_ink(rgb(window.at(x, y)))) continue;
+            if (!first) first = x;
+            last = x;
+        }
+        // A row without the colour ends a line.
+        if (!first) {
+            in_line = false;
+            continue;
+        }
+        if (!in_line) lines.push_back(0);
+        in_line = true;
+        lines.back() = std::max(lines.back(), last - *first + 1);
+    }
+    return lines;
 }
 
 }  // namespace vokta::testing::road

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "testing/display/screenshot.hpp"
 
@@ -46,5 +47,10 @@ bool signed_in_account(const display::Picture& window);
 
 // The pictures differ inside the box of the open dialog (the part the backdrop does not darken).
 bool dialog_changed(const display::Picture& before, const display::Picture& now);
+
+// The lines of text in the interface's error colour inside the box of the open dialog, top to
+// bottom: for each, its widest row from the first to the last pixel of that colour. None while no
+// dialog is open.
+std::vector<unsigned> dialog_error_lines(const display::Picture& window);
 
 }  // namespace vokta::testing::road
