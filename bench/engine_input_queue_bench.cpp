@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "desktop/base/precise_wait/precise_waiter.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
 
 namespace {
 
-using vokta::runtime_engine::bridge::BatchOutcome;
-using vokta::runtime_engine::bridge::EngineInputQueue;
-using vokta::runtime_engine::bridge::EngineInputRecord;
-using vokta::runtime_engine::bridge::KeyInput;
-using vokta::runtime_engine::bridge::NativeInputRecord;
-using vokta::runtime_engine::bridge::NativeMotionRecord;
-using vokta::runtime_engine::bridge::NativeRecord;
+using vokta::runtime_engine::engine_bridge::BatchOutcome;
+using vokta::runtime_engine::engine_bridge::EngineInputQueue;
+using vokta::runtime_engine::engine_bridge::EngineInputRecord;
+using vokta::runtime_engine::engine_bridge::KeyInput;
+using vokta::runtime_engine::engine_bridge::NativeInputRecord;
+using vokta::runtime_engine::engine_bridge::NativeMotionRecord;
+using vokta::runtime_engine::engine_bridge::NativeRecord;
 using vokta::precise_wait::PreciseWaiter;
 
 // The queue with an engine-like consumer, shared by the benchmark's threads.

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace bridge = vokta::runtime_engine::bridge;
+namespace engine_bridge = vokta::runtime_engine::engine_bridge;
 namespace engine = vokta::runtime_engine::engine;
 namespace profile = vokta::runtime_engine::profile;
 namespace rt = vokta::runtime_engine::rt;
@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 using vokta::json::Value;
 
 // Notes when the first report after a press arrives and keeps nothing.
-class StampingSink final : public bridge::TouchOutputSink {
+class StampingSink final : public engine_bridge::TouchOutputSink {
 public:
     void submit_touch(std::span<const std::uint8_t>) override {
         if (!stamped) {
@@ -33,8 +33,8 @@ public:
     void on_ios_failure(std::optional<std::uint64_t>) override {}
     void ios_output_summary(const Value&) override {}
     std::expected<std::uint64_t, std::string> session_probe() override { return 1; }
-    bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t>, const bridge::IosSubmission&) override {
-        return std::optional(bridge::HidSendReceipt{1, {}});
+    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t>, const engine_bridge::IosSubmission&) override {
+        return std::optional(engine_bridge::HidSendReceipt{1, {}});
     }
 
     Clock::time_point first_report;

@@ -15,10 +15,10 @@ using vokta::bench::allocations;
 using vokta::runtime_engine::fingers::FingerTable;
 using vokta::runtime_engine::fingers::no_slot;
 using vokta::runtime_engine::fingers::PercentPoint;
-namespace bridge = vokta::runtime_engine::bridge;
+namespace engine_bridge = vokta::runtime_engine::engine_bridge;
 
 // Counts what reaches it and keeps nothing, like a session that takes every report.
-class CountingSink final : public bridge::TouchOutputSink {
+class CountingSink final : public engine_bridge::TouchOutputSink {
 public:
     void submit_touch(std::span<const std::uint8_t> report) override {
         ++reports;
@@ -27,10 +27,10 @@ public:
     void on_ios_failure(std::optional<std::uint64_t>) override {}
     void ios_output_summary(const vokta::json::Value&) override {}
     std::expected<std::uint64_t, std::string> session_probe() override { return 1; }
-    bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report, const bridge::IosSubmission&) override {
+    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report, const engine_bridge::IosSubmission&) override {
         ++reports;
         bytes += report.size();
-        return std::optional(bridge::HidSendReceipt{reports, {}});
+        return std::optional(engine_bridge::HidSendReceipt{reports, {}});
     }
 
     std::uint64_t reports = 0;

@@ -16,7 +16,7 @@
 #include "common/json/value.hpp"
 #include "desktop/bridge/serial_link/link_ops.hpp"
 #include "desktop/bridge/serial_link/testing/bridge_on_pty.hpp"
-#include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_touch_output_sink.hpp"
 #include "desktop/runtime_engine/engine/engine.hpp"
 #include "desktop/usb/hid_session/engine_ports.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
@@ -31,7 +31,7 @@ namespace vokta::testing::road {
 namespace {
 
 using namespace std::chrono_literals;
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 namespace firmware_double = bridge_firmware;
 using Bytes = std::vector<std::uint8_t>;
 using hid_reports::ContactPath;
@@ -47,9 +47,9 @@ constexpr std::uint8_t landscape = 2;
 constexpr std::uint64_t engine_seed = 0x5eed;
 
 // Every touch report the engine hands on, kept, then passed to the session's sink.
-class KeepingSink final : public bridge::TouchOutputSink {
+class KeepingSink final : public engine_bridge::TouchOutputSink {
 public:
-    explicit KeepingSink(std::shared_ptr<bridge::TouchOutputSink> next) : next_(std::move(next)) {}
+    explicit KeepingSink(std::shared_ptr<engine_bridge::TouchOutputSink> next) : next_(std::move(next)) {}
 
     void submit_touch(std::span<const std::uint8_t> report) override {
         keep(report);
@@ -61,8 +61,8 @@ public:
     }
     void ios_output_summary(const json::Value& fields) override { next_->ios_output_summary(fields); }
     std::expected<std::uint64_t, std::string> session_probe() override { return next_->session_probe(); }
-    bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
-                                        const bridge::IosSubmission& submission) override {
+    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
+                                        const engine_bridge::IosSubmission& submission) override {
         keep(report);
         return next_->submit_ios(report, submission);
     }
@@ -79,7 +79,7 @@ private:
         reports_.emplace_back(report.begin(), report.end());
     }
 
-    std::shared_ptr<bridge::TouchOutputSink> next_;
+    std::shared_ptr<engine_bridge::TouchOutputSink> next_;
     mutable std::mutex mutex_;
     std::vector<Bytes> reports_;
     bool failed_ = false;
@@ -134,7 +134,7 @@ protected:
         const auto started = session_->start_session(args);
         ASSERT_TRUE(started) << started.error();
 
-        sink_ = std::make_shared<KeepingSink>(std::make_shared<bridge::HidTouchOutputSink>(
+        sink_ = std::make_shared<KeepingSink>(std::make_shared<engine_bridge::HidTouchOutputSink>(
             std::make_shared<hid_session::SessionTouchPort>(session_), nullptr, [](bool) {}));
         rt_ = runtime_engine::rt::Rt::create([this] { return now_ms_; }, engine_seed);
         engine_ = runtime_engine::engine::Engine::create(rt_, sink_);

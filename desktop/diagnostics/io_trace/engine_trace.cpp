@@ -7,7 +7,7 @@
 namespace vokta::io_trace {
 
 namespace router = runtime_engine::router;
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 
 namespace {
 
@@ -79,7 +79,7 @@ void EngineTraceWriter::record_touch(std::string name, std::uint64_t owner, json
     recorder_.record_touch(name, owner, std::move(fields));
 }
 
-void EngineTraceWriter::post_touch_output(bridge::TouchOutputMessage message) {
+void EngineTraceWriter::post_touch_output(engine_bridge::TouchOutputMessage message) {
     TouchOutRecord record{message.ten_contact, message.report, std::nullopt, message.at, HidNotSent{}};
     if (message.receipt) {
         record.hid = HidQueued{message.receipt->seq, message.receipt->handed_over};
@@ -87,7 +87,7 @@ void EngineTraceWriter::post_touch_output(bridge::TouchOutputMessage message) {
         record.hid = HidDropped{message.ten_contact ? coalesced : send_failed};
     }
     if (message.ten_contact && message.ios) {
-        const bridge::IosSubmission& ios = *message.ios;
+        const engine_bridge::IosSubmission& ios = *message.ios;
         ComposerInfo composer;
         if (ios.contacts.aux_slot) composer.aux_id = *ios.contacts.aux_slot;
         if (ios.contacts.aux_released_slot) composer.released_aux_id = *ios.contacts.aux_released_slot;

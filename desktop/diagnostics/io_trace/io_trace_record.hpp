@@ -18,7 +18,7 @@
 
 #include "common/json/scalar_fields.hpp"
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/traced_report.hpp"
+#include "desktop/runtime_engine/engine_bridge/traced_report.hpp"
 #include "desktop/runtime_engine/webview/capture_motion_batch.hpp"
 
 namespace vokta::io_trace {
@@ -112,7 +112,7 @@ struct ComposerInfo {
 // The 11-byte single-contact report, or the 50-byte ten-contact one (`ten_contact`).
 struct TouchOutRecord {
     bool ten_contact = false;
-    runtime_engine::bridge::TracedReport report;
+    runtime_engine::engine_bridge::TracedReport report;
     std::optional<ComposerInfo> composer;
     Instant at;
     HidEnqueueOutcome hid;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/json/record.hpp"
-#include "desktop/runtime_engine/bridge/frame_rect_arg.hpp"
+#include "desktop/runtime_engine/engine_bridge/frame_rect_arg.hpp"
 
 namespace vokta::input_probe {
 
 // A rectangle in physical pixels of the probe window's client area; the same record and reader
 // as the engine's frame rectangle.
-using CssRect = runtime_engine::bridge::FrameRectArg;
+using CssRect = runtime_engine::engine_bridge::FrameRectArg;
 
 struct ProbeStartArgs {
     std::string mode;

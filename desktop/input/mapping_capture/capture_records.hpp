@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/json/record.hpp"
-#include "desktop/runtime_engine/bridge/frame_rect_arg.hpp"
+#include "desktop/runtime_engine/engine_bridge/frame_rect_arg.hpp"
 
 namespace vokta::mapping_capture {
 
@@ -18,7 +18,7 @@ inline constexpr std::string_view wheel_event = "vokta://mapping-native-wheel";
 
 struct NativeCaptureStartArgs {
     std::string mode;
-    std::optional<runtime_engine::bridge::FrameRectArg> clip;  // physical client pixels
+    std::optional<runtime_engine::engine_bridge::FrameRectArg> clip;  // physical client pixels
     std::uint32_t flush_hz = 0;
     bool motion_to_webview = false;
 };

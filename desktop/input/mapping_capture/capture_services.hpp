@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/input/mapping_capture/capture_state.hpp"
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
 #include "platform/native_input_desktop.hpp"
@@ -39,7 +39,7 @@ using DesktopFactory =
 // True when the engine took the motion.
 using AccumulateMotion = std::function<bool(std::int64_t dx, std::int64_t dy, std::optional<MotionTrace> trace)>;
 // The engine's published pointer position (thousandths of a percent); taking it clears it.
-using TakePointerPosition = std::function<std::optional<runtime_engine::bridge::PercentPoint>()>;
+using TakePointerPosition = std::function<std::optional<runtime_engine::engine_bridge::PercentPoint>()>;
 using ThreadSpawner =
     std::function<std::expected<std::thread, std::string>(std::string name, std::function<void()> body)>;
 // Waits until the deadline on the monotonic clock or until the stop flag is set.

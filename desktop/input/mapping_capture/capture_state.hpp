@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
 namespace vokta::platform::window_shell {
@@ -87,7 +87,7 @@ struct ExpectedClip {
 // The stored rectangle, device-independent pixels.
 struct StoredRect {
     bool given = false;
-    runtime_engine::bridge::ClipRect rect;
+    runtime_engine::engine_bridge::ClipRect rect;
 };
 
 struct CaptureShared {

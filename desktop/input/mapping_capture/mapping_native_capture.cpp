@@ -86,7 +86,7 @@ std::expected<void, std::string> MappingNativeCapture::start(platform::window_sh
         const std::uint32_t dpi = desktop->dpi_for_window(*window);
         const std::scoped_lock spec(shared_.spec_mutex);
         if (args.clip) {
-            const runtime_engine::bridge::ClipRect given{args.clip->x, args.clip->y, args.clip->width,
+            const runtime_engine::engine_bridge::ClipRect given{args.clip->x, args.clip->y, args.clip->width,
                                                          args.clip->height};
             shared_.stored_rect = {true, native_input::to_device_independent(given, dpi)};
         } else {

@@ -83,7 +83,7 @@ protected:
         std::make_shared<native_input::testing::SimulatedDesktop>();
     std::shared_ptr<RawInputUsers> users = std::make_shared<RawInputUsers>();
     std::atomic<bool> native_running{false};
-    std::optional<runtime_engine::bridge::PercentPoint> pointer;
+    std::optional<runtime_engine::engine_bridge::PercentPoint> pointer;
     std::string refuse_thread;
     std::atomic<bool> fail_raw_input{false};
     mapping_window::testing::FakeShell shell;
@@ -156,7 +156,7 @@ TEST_F(CaptureControl, AFailingWorkerGivesTheMouseBack) {
 TEST_F(CaptureControl, SwitchToStateOneJoinsTheWorkerAndPlacesTheCursor) {
     ASSERT_TRUE(start("state2"));
     ASSERT_TRUE(worker_registered());
-    pointer = runtime_engine::bridge::PercentPoint{25'000, 75'000};
+    pointer = runtime_engine::engine_bridge::PercentPoint{25'000, 75'000};
     ASSERT_TRUE(start("state1", 500, true));
     const auto status = capture.status();
     EXPECT_EQ(status.mode, "state1");
@@ -254,7 +254,7 @@ TEST_F(CaptureControl, FailedWorkerSpawnRollsTheStartBack) {
 
 TEST_F(CaptureControl, StateOneClipIsScaledThroughDeviceIndependentPixels) {
     desktop->set_dpi(window, 144);
-    ASSERT_TRUE(capture.start(shell, {"state1", runtime_engine::bridge::FrameRectArg{0, 0, 100, 50}, 60, false}));
+    ASSERT_TRUE(capture.start(shell, {"state1", runtime_engine::engine_bridge::FrameRectArg{0, 0, 100, 50}, 60, false}));
     EXPECT_EQ(desktop->confinement(), (ScreenRect{100, 50, 200, 100}));
     // Moved to a 100 % monitor: the next check confines to the same size in inches.
     desktop->set_dpi(window, 96);

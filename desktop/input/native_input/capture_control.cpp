@@ -5,12 +5,12 @@
 #include "desktop/input/native_input/capture_geometry.hpp"
 #include "desktop/input/native_input/log_target.hpp"
 #include "desktop/input/native_input/worker_state.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 namespace vokta::native_input {
 
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 using platform::RawInputUsage;
 
 namespace {
@@ -26,11 +26,11 @@ std::vector<std::uint8_t> held_button_indexes(platform::InputDesktop& desktop) {
     return held;
 }
 
-bridge::events::CaptureStateMode state_mode(std::optional<bridge::CaptureMode> mode) {
+engine_bridge::events::CaptureStateMode state_mode(std::optional<engine_bridge::CaptureMode> mode) {
     if (!mode) {
-        return bridge::events::CaptureStateMode::released;
+        return engine_bridge::events::CaptureStateMode::released;
     }
-    return *mode == bridge::CaptureMode::state2 ? bridge::events::CaptureStateMode::state2 : bridge::events::CaptureStateMode::state1;
+    return *mode == engine_bridge::CaptureMode::state2 ? engine_bridge::events::CaptureStateMode::state2 : engine_bridge::events::CaptureStateMode::state1;
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void WorkerState::apply_capture() {
             error = "native_input_worker_detached";
         } else if (!captured_ || !applied_mode_ || *applied_mode_ != spec->mode) {
             const auto registered =
-                desktop_->register_input(RawInputUsage::mouse, spec->mode == bridge::CaptureMode::state2,
+                desktop_->register_input(RawInputUsage::mouse, spec->mode == engine_bridge::CaptureMode::state2,
                                          shared_.mapping_window.load());
             if (registered) {
                 shared_.mouse_owner = generation_;
@@ -134,8 +134,8 @@ void WorkerState::apply_capture() {
         return;
     }
     const bool was_captured = captured_;
-    const bool warp = spec->place && was_captured && spec->mode == bridge::CaptureMode::state1 &&
-                      applied_mode_ == bridge::CaptureMode::state2;
+    const bool warp = spec->place && was_captured && spec->mode == engine_bridge::CaptureMode::state1 &&
+                      applied_mode_ == engine_bridge::CaptureMode::state2;
     shared_.target.with_state([](auto& state) {
         if (state.capture_spec) {
             state.capture_spec->place.reset();
@@ -167,7 +167,7 @@ void WorkerState::apply_capture() {
         ++shared_.counters.capture_changes;
     }
     if (queue) {
-        const auto pushed = queue->push_input(bridge::events::CaptureState{r, state_mode(spec->mode), true}, 0);
+        const auto pushed = queue->push_input(engine_bridge::events::CaptureState{r, state_mode(spec->mode), true}, 0);
         if (!pushed) {
             release_capture();
         }
@@ -199,7 +199,7 @@ void WorkerState::release_capture() {
     if (!current()) {
         return;
     }
-    std::shared_ptr<bridge::EngineInputQueue> queue;
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue;
     {
         const std::scoped_lock lock(shared_.spec_mutex);
         shared_.spec.captured = false;
@@ -207,9 +207,9 @@ void WorkerState::release_capture() {
         queue = shared_.target.with_state([](auto& state) { return state.queue; });
     }
     if (queue) {
-        queue->post_control(bridge::ControlScope::mouse, bridge::ControlReason::capture_off);
+        queue->post_control(engine_bridge::ControlScope::mouse, engine_bridge::ControlReason::capture_off);
         (void)queue->push_input(
-            bridge::events::CaptureState{applied_revision_, bridge::events::CaptureStateMode::released, false}, 0);
+            engine_bridge::events::CaptureState{applied_revision_, engine_bridge::events::CaptureStateMode::released, false}, 0);
     }
 }
 
@@ -232,14 +232,14 @@ void WorkerState::check_foreground() {
     }
     keys_.clear();
     buttons_.clear();
-    std::shared_ptr<bridge::EngineInputQueue> queue;
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue;
     {
         const std::scoped_lock lock(shared_.spec_mutex);
         shared_.spec.wanted = false;
         queue = shared_.target.with_state([](auto& state) { return state.queue; });
     }
     if (queue) {
-        queue->post_control(bridge::ControlScope::all, bridge::ControlReason::focus_lost);
+        queue->post_control(engine_bridge::ControlScope::all, engine_bridge::ControlReason::focus_lost);
     }
     release_capture();
     VOKTA_LOG_INFO(log_target, "native input: mapping window lost foreground");
@@ -263,7 +263,7 @@ void WorkerState::on_timer() {
         apply_clip(*rect);
     }
     sync_overlay();
-    if (applied_mode_ == bridge::CaptureMode::state2) {
+    if (applied_mode_ == engine_bridge::CaptureMode::state2) {
         recentre_cursor();
     }
 }
@@ -276,7 +276,7 @@ std::optional<platform::ScreenRect> WorkerState::clip_rect() {
     if (!client) {
         return std::nullopt;
     }
-    if (applied_mode_ == bridge::CaptureMode::state1 && frame_) {
+    if (applied_mode_ == engine_bridge::CaptureMode::state1 && frame_) {
         return frame_on_screen(*client, *frame_, desktop_->dpi_for_window(shared_.mapping_window.load()));
     }
     return whole_client(*client);
@@ -309,7 +309,7 @@ void WorkerState::recentre_cursor() {
     }
 }
 
-std::optional<bridge::PointerSample> WorkerState::cursor_percent() {
+std::optional<engine_bridge::PointerSample> WorkerState::cursor_percent() {
     if (!clip_) {
         return std::nullopt;
     }
@@ -322,7 +322,7 @@ std::optional<bridge::PointerSample> WorkerState::cursor_percent() {
     if (!percent) {
         return std::nullopt;
     }
-    return bridge::PointerSample{percent->x, percent->y, applied_revision_};
+    return engine_bridge::PointerSample{percent->x, percent->y, applied_revision_};
 }
 
 void WorkerState::exit_cleanup() {

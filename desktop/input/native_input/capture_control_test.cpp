@@ -7,8 +7,8 @@
 namespace vokta::native_input::testing {
 namespace {
 
-using bridge::CaptureMode;
-using bridge::events::CaptureStateMode;
+using engine_bridge::CaptureMode;
+using engine_bridge::events::CaptureStateMode;
 using platform::RawInputUsage;
 using platform::ScreenRect;
 
@@ -95,8 +95,8 @@ TEST_F(Capture, ApplyAndReleaseTellTheEngine) {
     EXPECT_EQ(shared.mouse_owner, 0u);
     const auto control = queue->pending_control();
     ASSERT_TRUE(control);
-    EXPECT_TRUE(control->has(bridge::ControlReason::capture_off));
-    EXPECT_EQ(control->scope, bridge::ControlScope::mouse);
+    EXPECT_TRUE(control->has(engine_bridge::ControlReason::capture_off));
+    EXPECT_EQ(control->scope, engine_bridge::ControlScope::mouse);
     const auto released = capture_events();
     ASSERT_EQ(released.size(), 1u);
     EXPECT_FALSE(released[0].captured);
@@ -106,10 +106,10 @@ TEST_F(Capture, ApplyAndReleaseTellTheEngine) {
 }
 
 TEST_F(Capture, NewFrameInTheSameModeMovesTheConfinementWithoutRegisteringAgain) {
-    capture({.clip = bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
+    capture({.clip = engine_bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
     EXPECT_EQ(desktop->confinement(), (ScreenRect{100, 200, 200, 250}));
     take();
-    const auto r = respec({.clip = bridge::ClipRect{10, 10, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
+    const auto r = respec({.clip = engine_bridge::ClipRect{10, 10, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
     EXPECT_EQ(desktop->confinement(), (ScreenRect{110, 210, 210, 260}));
     EXPECT_EQ(desktop->mouse_registrations(), 1);
     EXPECT_FALSE(desktop->exclusive_mouse());
@@ -120,13 +120,13 @@ TEST_F(Capture, NewFrameInTheSameModeMovesTheConfinementWithoutRegisteringAgain)
 }
 
 TEST_F(Capture, State2ConfinesToTheWholeClientWhateverTheFrame) {
-    capture({.clip = bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state2});
+    capture({.clip = engine_bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state2});
     EXPECT_EQ(desktop->confinement(), whole_mapping);
 }
 
 TEST_F(Capture, DpiOfTheMappingWindowScalesTheFrame) {
     desktop->set_dpi(mapping_window, 144);
-    capture({.clip = bridge::ClipRect{0, 0, 300, 150}, .place = std::nullopt, .mode = CaptureMode::state1});
+    capture({.clip = engine_bridge::ClipRect{0, 0, 300, 150}, .place = std::nullopt, .mode = CaptureMode::state1});
     EXPECT_EQ(desktop->confinement(), (ScreenRect{100, 200, 400, 350}));
     desktop->set_dpi(mapping_window, 96);
     state->on_timer();
@@ -135,13 +135,13 @@ TEST_F(Capture, DpiOfTheMappingWindowScalesTheFrame) {
 
 TEST_F(Capture, ParkPointIsUsedWhenLeavingState2Only) {
     desktop->add_window(mapping_window, {{{0, 0}, 101, 101}, 96});
-    capture({.clip = std::nullopt, .place = bridge::PercentPoint{50, 50}, .mode = CaptureMode::state2});
+    capture({.clip = std::nullopt, .place = engine_bridge::PercentPoint{50, 50}, .mode = CaptureMode::state2});
     const auto moves_in_state2 = desktop->cursor_moves().size();
-    respec({.clip = std::nullopt, .place = bridge::PercentPoint{50, 50}, .mode = CaptureMode::state1});
+    respec({.clip = std::nullopt, .place = engine_bridge::PercentPoint{50, 50}, .mode = CaptureMode::state1});
     const auto moves = desktop->cursor_moves();
     ASSERT_EQ(moves.size(), moves_in_state2 + 1);
     EXPECT_EQ(moves.back(), (platform::ScreenPoint{51, 51}));
-    respec({.clip = std::nullopt, .place = bridge::PercentPoint{10, 10}, .mode = CaptureMode::state1});
+    respec({.clip = std::nullopt, .place = engine_bridge::PercentPoint{10, 10}, .mode = CaptureMode::state1});
     EXPECT_EQ(desktop->cursor_moves().size(), moves.size());
     EXPECT_FALSE(target.with_state([](auto& s) { return s.capture_spec->place.has_value(); }));
 }
@@ -155,9 +155,9 @@ TEST_F(Capture, FocusLossReleasesAndNeedsANewRequest) {
     EXPECT_FALSE(desktop->confinement());
     const auto control = queue->pending_control();
     ASSERT_TRUE(control);
-    EXPECT_TRUE(control->has(bridge::ControlReason::focus_lost));
-    EXPECT_TRUE(control->has(bridge::ControlReason::capture_off));
-    EXPECT_EQ(control->scope, bridge::ControlScope::all);
+    EXPECT_TRUE(control->has(engine_bridge::ControlReason::focus_lost));
+    EXPECT_TRUE(control->has(engine_bridge::ControlReason::capture_off));
+    EXPECT_EQ(control->scope, engine_bridge::ControlScope::all);
     focus(mapping_window);
     EXPECT_FALSE(state->captured());
 }

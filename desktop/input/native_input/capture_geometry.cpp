@@ -10,7 +10,7 @@ namespace vokta::native_input {
 
 using platform::ScreenPoint;
 using platform::ScreenRect;
-using runtime_engine::bridge::ClipRect;
+using runtime_engine::engine_bridge::ClipRect;
 
 std::int32_t round_pixel(double value) { return common::saturating_cast<std::int32_t>(std::round(value)); }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
 namespace vokta::native_input {
@@ -18,12 +18,12 @@ std::int32_t round_pixel(double value);
 [[nodiscard]] bool is_valid(const platform::ScreenRect& rect);
 
 // A frame in physical pixels kept in device-independent pixels: times 96 / max(dpi, 96).
-runtime_engine::bridge::ClipRect to_device_independent(const runtime_engine::bridge::ClipRect& frame,
+runtime_engine::engine_bridge::ClipRect to_device_independent(const runtime_engine::engine_bridge::ClipRect& frame,
                                                       std::uint32_t dpi);
 
 // The frame (device-independent) inside the client area at the window's current dpi.
 platform::ScreenRect frame_on_screen(const platform::ClientArea& client,
-                                     const runtime_engine::bridge::ClipRect& frame, std::uint32_t dpi);
+                                     const runtime_engine::engine_bridge::ClipRect& frame, std::uint32_t dpi);
 
 platform::ScreenRect whole_client(const platform::ClientArea& client);
 

@@ -11,7 +11,7 @@ namespace {
 
 using platform::ScreenPoint;
 using platform::ScreenRect;
-using runtime_engine::bridge::ClipRect;
+using runtime_engine::engine_bridge::ClipRect;
 
 TEST(CaptureGeometry, RoundsHalfAwayFromZeroIntoThe32BitRange) {
     const std::vector<std::pair<double, std::int32_t>> cases = {

@@ -12,8 +12,8 @@
 #include "desktop/input/native_input/log_target.hpp"
 #include "desktop/input/native_input/worker_inbox.hpp"
 #include "desktop/input/native_input/worker_state.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 #include "platform/thread_name.hpp"
 
 namespace vokta::native_input {
@@ -55,7 +55,7 @@ struct WorkerHandle {
     }
 };
 
-NativeInput::NativeInput(runtime_engine::bridge::NativeTarget& target, DesktopFactory desktops,
+NativeInput::NativeInput(runtime_engine::engine_bridge::NativeTarget& target, DesktopFactory desktops,
                          MappingWindowLookup mapping_window, std::chrono::steady_clock::duration start_wait,
                          OverlayFactory overlays)
     : shared_(target),
@@ -284,7 +284,7 @@ void NativeInput::force_release(std::string_view reason) {
             }
         }
     }
-    std::shared_ptr<runtime_engine::bridge::EngineInputQueue> dropped;
+    std::shared_ptr<runtime_engine::engine_bridge::EngineInputQueue> dropped;
     {
         const std::scoped_lock lock(shared_.spec_mutex);
         dropped = shared_.target.with_state([](auto& state) {
@@ -319,7 +319,7 @@ void NativeInput::wake_worker() {
 }
 
 std::uint64_t store_capture_spec(SharedState& shared, std::uint64_t session,
-                                 const runtime_engine::bridge::NativeCaptureSpec& spec) {
+                                 const runtime_engine::engine_bridge::NativeCaptureSpec& spec) {
     const std::scoped_lock lock(shared.spec_mutex);
     const std::uint64_t revision = ++shared.spec.revision_counter;
     shared.spec.spec_owner = session;
@@ -329,7 +329,7 @@ std::uint64_t store_capture_spec(SharedState& shared, std::uint64_t session,
 }
 
 std::uint64_t NativeInput::set_capture_spec(std::uint64_t session,
-                                            const runtime_engine::bridge::NativeCaptureSpec& spec) {
+                                            const runtime_engine::engine_bridge::NativeCaptureSpec& spec) {
     const std::uint64_t revision = store_capture_spec(shared_, session, spec);
     wake_worker();
     return revision;

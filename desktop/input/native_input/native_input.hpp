@@ -19,7 +19,7 @@
 
 #include "desktop/input/native_input/native_input_status.hpp"
 #include "desktop/input/native_input/shared_state.hpp"
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 #include "platform/overlay_windows.hpp"
 
@@ -40,7 +40,7 @@ inline constexpr auto start_limit = std::chrono::seconds(3);
 
 class NativeInput {
 public:
-    NativeInput(runtime_engine::bridge::NativeTarget& target, DesktopFactory desktops,
+    NativeInput(runtime_engine::engine_bridge::NativeTarget& target, DesktopFactory desktops,
                 MappingWindowLookup mapping_window,
                 std::chrono::steady_clock::duration start_wait = start_limit, OverlayFactory overlays = {});
     // Force-releases and joins every worker.
@@ -56,7 +56,7 @@ public:
     void force_release(std::string_view reason);
 
     // The engine's capture request for its session; the new requested revision.
-    std::uint64_t set_capture_spec(std::uint64_t session, const runtime_engine::bridge::NativeCaptureSpec& spec);
+    std::uint64_t set_capture_spec(std::uint64_t session, const runtime_engine::engine_bridge::NativeCaptureSpec& spec);
 
     void set_overlay_enabled(bool enabled);
     void set_accept_coalesced(bool accept);

@@ -8,7 +8,7 @@
 #include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/input/native_input/native_input.hpp"
 #include "desktop/input/native_input/simulated_desktop.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 namespace vokta::native_input {
 namespace {
@@ -45,7 +45,7 @@ protected:
     }
 
     commands::testing::FakeApp app;
-    runtime_engine::bridge::NativeTarget target;
+    runtime_engine::engine_bridge::NativeTarget target;
     std::shared_ptr<native_input::testing::SimulatedDesktop> desktop =
         std::make_shared<native_input::testing::SimulatedDesktop>();
     std::shared_ptr<native_input::NativeInput> native;

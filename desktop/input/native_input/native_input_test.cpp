@@ -91,22 +91,22 @@ protected:
         sink->post(std::move(message));
     }
 
-    std::vector<bridge::NativeInput> received() {
-        std::vector<bridge::NativeInput> out;
-        std::vector<bridge::EngineInputRecord> chunk;
+    std::vector<engine_bridge::NativeInput> received() {
+        std::vector<engine_bridge::NativeInput> out;
+        std::vector<engine_bridge::EngineInputRecord> chunk;
         queue->drain(chunk);
         for (const auto& record : chunk) {
-            if (const auto* in = std::get_if<bridge::NativeInputRecord>(&record.item)) {
+            if (const auto* in = std::get_if<engine_bridge::NativeInputRecord>(&record.item)) {
                 out.push_back(in->input);
             }
         }
         return out;
     }
 
-    runtime_engine::bridge::NativeTarget target;
+    runtime_engine::engine_bridge::NativeTarget target;
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
-    std::shared_ptr<bridge::EngineInputQueue> queue =
-        std::make_shared<bridge::EngineInputQueue>(precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue =
+        std::make_shared<engine_bridge::EngineInputQueue>(precise_wait::Waker{});
     std::optional<platform::WindowId> window = mapping_window;
     std::optional<platform::Error> open_error;
     std::shared_ptr<Gate> gate;
@@ -180,7 +180,7 @@ TEST_F(NativeInputModule, KeysReachTheEngineThroughTheWorker) {
     target.attach(session_id, queue);
     post(key_packet(0x1E, true));
     post(key_packet(0x1E, false));
-    std::vector<bridge::NativeInput> all;
+    std::vector<engine_bridge::NativeInput> all;
     ASSERT_TRUE(eventually([&] {
         const auto more = received();
         all.insert(all.end(), more.begin(), more.end());

@@ -21,7 +21,7 @@ void WorkerState::sync_overlay() {
     if (conditions.current && captured_ && foreground_) {
         conditions.clip = clip_rect();
     }
-    conditions.hide_cursor = applied_mode_ == runtime_engine::bridge::CaptureMode::state2;
+    conditions.hide_cursor = applied_mode_ == runtime_engine::engine_bridge::CaptureMode::state2;
     conditions.mapping_window = shared_.mapping_window.load();
     overlay_->sync(conditions);
     if (auto failure = overlay_windows_->take_create_failure(); failure && current()) {

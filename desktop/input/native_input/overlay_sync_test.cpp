@@ -9,14 +9,14 @@
 namespace vokta::native_input::testing {
 namespace {
 
-using bridge::CaptureMode;
+using engine_bridge::CaptureMode;
 using platform::ScreenRect;
 
 constexpr ScreenRect mapping_area{100, 200, 500, 500};
 constexpr std::uint64_t mapping_context = 41;
 
-bridge::NativeCaptureSpec in_mode(CaptureMode mode) {
-    bridge::NativeCaptureSpec spec;
+engine_bridge::NativeCaptureSpec in_mode(CaptureMode mode) {
+    engine_bridge::NativeCaptureSpec spec;
     spec.mode = mode;
     return spec;
 }
@@ -45,7 +45,7 @@ protected:
 TEST_F(OverlaySync, ForegroundCaptureShowsTheOverlayAndAttaches) {
     struct Case {
         const char* label;
-        bridge::NativeCaptureSpec spec;
+        engine_bridge::NativeCaptureSpec spec;
         bool overlay_preference;
         bool accept_coalesced;
         std::optional<ScreenRect> overlay;
@@ -55,7 +55,7 @@ TEST_F(OverlaySync, ForegroundCaptureShowsTheOverlayAndAttaches) {
     const std::vector<Case> cases = {
         {"state1 over the whole client", in_mode(CaptureMode::state1), true, false, mapping_area, false, true},
         {"state1 over the frame",
-         {.clip = bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1},
+         {.clip = engine_bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1},
          true, false, ScreenRect{100, 200, 200, 250}, false, true},
         {"state2 hides the cursor", in_mode(CaptureMode::state2), true, false, mapping_area, true, true},
         {"overlay preference off", in_mode(CaptureMode::state2), false, false, std::nullopt, false, true},

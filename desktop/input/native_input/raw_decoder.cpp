@@ -5,13 +5,13 @@
 #include "common/road_stamps.hpp"
 #include "desktop/input/native_input/log_target.hpp"
 #include "desktop/input/native_input/worker_state.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 #include "desktop/runtime_engine/profile/keycodes.hpp"
 
 namespace vokta::native_input {
 
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 using platform::RawKeyPacket;
 using platform::RawMousePacket;
 
@@ -124,12 +124,12 @@ void WorkerState::on_key(const RawKeyPacket& packet, Instant arrival) {
     if (!in_key_table(*code)) {
         return;
     }
-    std::optional<bridge::PointerSample> cursor;
-    if (captured_ && applied_mode_ == bridge::CaptureMode::state1) {
+    std::optional<engine_bridge::PointerSample> cursor;
+    if (captured_ && applied_mode_ == engine_bridge::CaptureMode::state1) {
         clip_ = clip_rect();
         cursor = cursor_percent();
     }
-    const bridge::NativeRecord record = bridge::NativeInputRecord{cursor, arrival, bridge::KeyInput{down, *code}};
+    const engine_bridge::NativeRecord record = engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::KeyInput{down, *code}};
     deliver_batch(std::span(&record, 1));
 }
 
@@ -140,14 +140,14 @@ void WorkerState::on_mouse(const RawMousePacket& packet, bool /*sink*/, Instant 
     }
     const bool absolute = (packet.flags & RawMousePacket::move_absolute) != 0;
     const bool moved = !absolute && (packet.dx != 0 || packet.dy != 0);
-    const bool state1 = applied_mode_ == bridge::CaptureMode::state1;
-    const bool state2 = applied_mode_ == bridge::CaptureMode::state2;
+    const bool state1 = applied_mode_ == engine_bridge::CaptureMode::state1;
+    const bool state2 = applied_mode_ == engine_bridge::CaptureMode::state2;
 
-    std::vector<bridge::NativeRecord> batch;
+    std::vector<engine_bridge::NativeRecord> batch;
     batch.reserve(3);
     if (moved || (state1 && absolute)) {
         const auto cursor = state1 ? cursor_percent() : std::nullopt;
-        batch.emplace_back(bridge::NativeMotionRecord{cursor, arrival, arrival, moved ? packet.dx : 0,
+        batch.emplace_back(engine_bridge::NativeMotionRecord{cursor, arrival, arrival, moved ? packet.dx : 0,
                                                       moved ? packet.dy : 0, applied_revision_, 1});
     }
     const bool wheel = (packet.button_flags & RawMousePacket::wheel) != 0 && packet.button_data != 0;
@@ -155,7 +155,7 @@ void WorkerState::on_mouse(const RawMousePacket& packet, bool /*sink*/, Instant 
     for (const auto& b : button_bits) {
         any_button = any_button || (packet.button_flags & b.bit) != 0;
     }
-    std::optional<bridge::PointerSample> cursor;
+    std::optional<engine_bridge::PointerSample> cursor;
     if ((any_button || wheel) && state1) {
         clip_ = clip_rect();
         cursor = cursor_percent();
@@ -166,13 +166,13 @@ void WorkerState::on_mouse(const RawMousePacket& packet, bool /*sink*/, Instant 
         }
         const Transition c = buttons_.transition(packet.device, b.index, b.down);
         if (c == Transition::press || c == Transition::release) {
-            batch.emplace_back(bridge::NativeInputRecord{cursor, arrival, bridge::ButtonInput{b.index, b.down}});
+            batch.emplace_back(engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::ButtonInput{b.index, b.down}});
         } else {
             ++shared_.counters.suppressed_drops;
         }
     }
     if (wheel) {
-        batch.emplace_back(bridge::NativeInputRecord{cursor, arrival, bridge::WheelInput{packet.button_data}});
+        batch.emplace_back(engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::WheelInput{packet.button_data}});
     }
     if (!batch.empty()) {
         deliver_batch(batch);
@@ -187,7 +187,7 @@ void WorkerState::on_device_removed(platform::InputDevice device, Instant now) {
     if (!current()) {
         return;
     }
-    std::vector<bridge::NativeRecord> batch;
+    std::vector<engine_bridge::NativeRecord> batch;
     for (const auto code : keys_.held_by(device)) {
         const Transition t = keys_.transition(device, code, false);
         if (code == right_alt_code) {
@@ -199,13 +199,13 @@ void WorkerState::on_device_removed(platform::InputDevice device, Instant now) {
             continue;
         }
         if (t == Transition::release && in_key_table(code)) {
-            batch.emplace_back(bridge::NativeInputRecord{std::nullopt, now, bridge::KeyInput{false, code}});
+            batch.emplace_back(engine_bridge::NativeInputRecord{std::nullopt, now, engine_bridge::KeyInput{false, code}});
         }
     }
     if (captured_) {
         for (const auto index : buttons_.held_by(device)) {
             if (buttons_.transition(device, index, false) == Transition::release) {
-                batch.emplace_back(bridge::NativeInputRecord{std::nullopt, now, bridge::ButtonInput{index, false}});
+                batch.emplace_back(engine_bridge::NativeInputRecord{std::nullopt, now, engine_bridge::ButtonInput{index, false}});
             }
         }
     }
@@ -216,9 +216,9 @@ void WorkerState::on_device_removed(platform::InputDevice device, Instant now) {
     deliver_batch(batch);
 }
 
-void WorkerState::deliver_batch(std::span<const bridge::NativeRecord> batch) {
+void WorkerState::deliver_batch(std::span<const engine_bridge::NativeRecord> batch) {
     auto queue = shared_.target.with_state([](auto& state) { return state.queue; });
-    if (!queue || queue->push_batch(batch) == bridge::BatchOutcome::closed) {
+    if (!queue || queue->push_batch(batch) == engine_bridge::BatchOutcome::closed) {
         ++shared_.counters.no_engine_drops;
     }
 }

@@ -103,7 +103,7 @@ TEST_F(RawDecoder, RightAltAloneTogglesCaptureAndNeverReachesTheEngine) {
     EXPECT_TRUE(block().wanted);
     EXPECT_TRUE(state->captured());
     for (const auto& record : take()) {
-        EXPECT_FALSE(std::holds_alternative<bridge::NativeInputRecord>(record.item));
+        EXPECT_FALSE(std::holds_alternative<engine_bridge::NativeInputRecord>(record.item));
     }
     send(key_packet(0x38, true, true));
     send(key_packet(0x38, false, true));
@@ -139,8 +139,8 @@ TEST_F(RawDecoder, UnpluggedKeyboardReleasesItsKeysInOneBatch) {
     const auto records = take();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].seq + 1, records[1].seq);
-    EXPECT_THAT(std::vector({std::get<bridge::NativeInputRecord>(records[0].item).input,
-                             std::get<bridge::NativeInputRecord>(records[1].item).input}),
+    EXPECT_THAT(std::vector({std::get<engine_bridge::NativeInputRecord>(records[0].item).input,
+                             std::get<engine_bridge::NativeInputRecord>(records[1].item).input}),
                 ::testing::ElementsAre(key(0x11, false), key(0x2A, false)));
     state->on_device_removed(keyboard1, clock_now());
     EXPECT_THAT(take(), ::testing::IsEmpty());
@@ -183,7 +183,7 @@ TEST_F(RawDecoder, BatchesWithoutAnEngineAreCounted) {
 
 class CapturedMouse : public WorkerFixture {
 protected:
-    void capture_in(bridge::CaptureMode mode) {
+    void capture_in(engine_bridge::CaptureMode mode) {
         begin();
         capture({.clip = std::nullopt, .place = std::nullopt, .mode = mode});
         take();
@@ -191,35 +191,35 @@ protected:
 };
 
 TEST_F(CapturedMouse, MotionButtonsAndWheelInOneBatch) {
-    capture_in(bridge::CaptureMode::state2);
+    capture_in(engine_bridge::CaptureMode::state2);
     send(mouse_packet({.button_flags = 0x1 | 0x8 | RawMousePacket::wheel, .button_data = 120, .dx = 5, .dy = -2}));
     const auto records = take();
     ASSERT_EQ(records.size(), 3u);
-    const auto& motion = std::get<bridge::NativeMotionRecord>(records[0].item);
+    const auto& motion = std::get<engine_bridge::NativeMotionRecord>(records[0].item);
     EXPECT_EQ(motion.dx, 5);
     EXPECT_EQ(motion.dy, -2);
     EXPECT_EQ(motion.samples, 1u);
     EXPECT_EQ(motion.first, motion.last);
     EXPECT_FALSE(motion.sample);
-    EXPECT_EQ(std::get<bridge::NativeInputRecord>(records[1].item).input, button(0, true));
-    EXPECT_EQ(std::get<bridge::NativeInputRecord>(records[2].item).input, bridge::NativeInput(bridge::WheelInput{120}));
+    EXPECT_EQ(std::get<engine_bridge::NativeInputRecord>(records[1].item).input, button(0, true));
+    EXPECT_EQ(std::get<engine_bridge::NativeInputRecord>(records[2].item).input, engine_bridge::NativeInput(engine_bridge::WheelInput{120}));
     EXPECT_EQ(shared.counters.suppressed_drops, 1u);  // right button released without a press
 }
 
 TEST_F(CapturedMouse, WheelTowardsTheUserAndHorizontalWheel) {
-    capture_in(bridge::CaptureMode::state2);
+    capture_in(engine_bridge::CaptureMode::state2);
     send(mouse_packet({.button_flags = RawMousePacket::wheel, .button_data = -120}));
     send(mouse_packet({.button_flags = RawMousePacket::hwheel, .button_data = 120}));
-    EXPECT_THAT(inputs(), ::testing::ElementsAre(bridge::NativeInput(bridge::WheelInput{-120})));
+    EXPECT_THAT(inputs(), ::testing::ElementsAre(engine_bridge::NativeInput(engine_bridge::WheelInput{-120})));
 }
 
 TEST_F(CapturedMouse, AbsolutePacketCarriesOnlyTheCursorInState1) {
-    capture_in(bridge::CaptureMode::state1);
+    capture_in(engine_bridge::CaptureMode::state1);
     desktop->set_cursor_position({300, 350});
     send(mouse_packet({.flags = RawMousePacket::move_absolute, .dx = 30000, .dy = 30000}));
     const auto records = take();
     ASSERT_EQ(records.size(), 1u);
-    const auto& motion = std::get<bridge::NativeMotionRecord>(records[0].item);
+    const auto& motion = std::get<engine_bridge::NativeMotionRecord>(records[0].item);
     EXPECT_EQ(motion.dx, 0);
     EXPECT_EQ(motion.dy, 0);
     ASSERT_TRUE(motion.sample);
@@ -228,23 +228,23 @@ TEST_F(CapturedMouse, AbsolutePacketCarriesOnlyTheCursorInState1) {
 }
 
 TEST_F(CapturedMouse, AbsolutePacketGivesNothingInState2) {
-    capture_in(bridge::CaptureMode::state2);
+    capture_in(engine_bridge::CaptureMode::state2);
     send(mouse_packet({.flags = RawMousePacket::move_absolute, .dx = 30000, .dy = 30000}));
     EXPECT_THAT(take(), ::testing::IsEmpty());
 }
 
 TEST_F(CapturedMouse, CursorReadFailuresAreCounted) {
-    capture_in(bridge::CaptureMode::state1);
+    capture_in(engine_bridge::CaptureMode::state1);
     desktop->fail_cursor_reads(true);
     send(mouse_packet({.dx = 1}));
     const auto records = take();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_FALSE(std::get<bridge::NativeMotionRecord>(records[0].item).sample);
+    EXPECT_FALSE(std::get<engine_bridge::NativeMotionRecord>(records[0].item).sample);
     EXPECT_EQ(shared.counters.cursor_read_failures, 1u);
 }
 
 TEST_F(CapturedMouse, UnpluggedMouseReleasesItsButtons) {
-    capture_in(bridge::CaptureMode::state2);
+    capture_in(engine_bridge::CaptureMode::state2);
     send(mouse_packet({.button_flags = 0x1 | 0x4}));
     take();
     state->on_device_removed(mouse1, clock_now());
@@ -253,7 +253,7 @@ TEST_F(CapturedMouse, UnpluggedMouseReleasesItsButtons) {
 
 TEST_F(CapturedMouse, ButtonHeldAtCaptureIsIgnoredUntilPressedAgain) {
     desktop->set_held_buttons({true, false, false, false, false});
-    capture_in(bridge::CaptureMode::state2);
+    capture_in(engine_bridge::CaptureMode::state2);
     send(mouse_packet({.button_flags = 0x2}));
     send(mouse_packet({.button_flags = 0x1}));
     EXPECT_THAT(inputs(), ::testing::ElementsAre(button(0, true)));

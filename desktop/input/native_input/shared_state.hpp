@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 class NativeTarget;
 }
 
@@ -53,9 +53,9 @@ struct SpecBlock {
 };
 
 struct SharedState {
-    explicit SharedState(runtime_engine::bridge::NativeTarget& target_) : target(target_) {}
+    explicit SharedState(runtime_engine::engine_bridge::NativeTarget& target_) : target(target_) {}
 
-    runtime_engine::bridge::NativeTarget& target;
+    runtime_engine::engine_bridge::NativeTarget& target;
 
     std::atomic<std::uint64_t> next_generation{1};
     std::atomic<std::uint64_t> current_generation{0};  // written under the clip lock
@@ -80,6 +80,6 @@ struct SharedState {
 
 // Stores the engine session's capture request under the capture-request lock; the new requested revision.
 std::uint64_t store_capture_spec(SharedState& shared, std::uint64_t session,
-                                 const runtime_engine::bridge::NativeCaptureSpec& spec);
+                                 const runtime_engine::engine_bridge::NativeCaptureSpec& spec);
 
 }  // namespace vokta::native_input

@@ -10,12 +10,12 @@
 
 #include "desktop/input/native_input/simulated_desktop.hpp"
 #include "desktop/input/native_input/worker_state.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 namespace vokta::native_input::testing {
 
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 
 inline constexpr platform::WindowId mapping_window = 7;
 inline constexpr platform::WindowId other_window = 9;
@@ -60,7 +60,7 @@ protected:
     }
 
     // A session with a spec that wants capture, captured by one apply.
-    void capture(bridge::NativeCaptureSpec spec) {
+    void capture(engine_bridge::NativeCaptureSpec spec) {
         attach();
         respec(spec);
         {
@@ -70,7 +70,7 @@ protected:
         state->apply_capture();
     }
 
-    std::uint64_t respec(const bridge::NativeCaptureSpec& spec, std::uint64_t session = session_id) {
+    std::uint64_t respec(const engine_bridge::NativeCaptureSpec& spec, std::uint64_t session = session_id) {
         const auto revision = store_capture_spec(shared, session, spec);
         state->apply_capture();
         return revision;
@@ -83,9 +83,9 @@ protected:
         state->on_raw_input({platform::ForegroundChanged{}, false}, clock_now());
     }
 
-    std::vector<bridge::EngineInputRecord> take() {
-        std::vector<bridge::EngineInputRecord> all;
-        std::vector<bridge::EngineInputRecord> chunk;
+    std::vector<engine_bridge::EngineInputRecord> take() {
+        std::vector<engine_bridge::EngineInputRecord> all;
+        std::vector<engine_bridge::EngineInputRecord> chunk;
         do {
             queue->drain(chunk);
             all.insert(all.end(), chunk.begin(), chunk.end());
@@ -93,21 +93,21 @@ protected:
         return all;
     }
 
-    std::vector<bridge::NativeInput> inputs() {
-        std::vector<bridge::NativeInput> out;
+    std::vector<engine_bridge::NativeInput> inputs() {
+        std::vector<engine_bridge::NativeInput> out;
         for (const auto& record : take()) {
-            if (const auto* input = std::get_if<bridge::NativeInputRecord>(&record.item)) {
+            if (const auto* input = std::get_if<engine_bridge::NativeInputRecord>(&record.item)) {
                 out.push_back(input->input);
             }
         }
         return out;
     }
 
-    std::vector<bridge::events::CaptureState> capture_events() {
-        std::vector<bridge::events::CaptureState> out;
+    std::vector<engine_bridge::events::CaptureState> capture_events() {
+        std::vector<engine_bridge::events::CaptureState> out;
         for (const auto& record : take()) {
-            if (const auto* event = std::get_if<bridge::EngineInputEvent>(&record.item)) {
-                if (const auto* state_event = std::get_if<bridge::events::CaptureState>(event)) {
+            if (const auto* event = std::get_if<engine_bridge::EngineInputEvent>(&record.item)) {
+                if (const auto* state_event = std::get_if<engine_bridge::events::CaptureState>(event)) {
                     out.push_back(*state_event);
                 }
             }
@@ -122,16 +122,16 @@ protected:
 
     static Instant clock_now() { return std::chrono::steady_clock::now(); }
 
-    runtime_engine::bridge::NativeTarget target;
+    runtime_engine::engine_bridge::NativeTarget target;
     SharedState shared{target};
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
-    std::shared_ptr<bridge::EngineInputQueue> queue =
-        std::make_shared<bridge::EngineInputQueue>(precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue =
+        std::make_shared<engine_bridge::EngineInputQueue>(precise_wait::Waker{});
     std::atomic<bool> stop{false};
     std::optional<WorkerState> state;
 };
 
-inline bridge::NativeInput key(std::uint16_t code, bool down) { return bridge::KeyInput{down, code}; }
-inline bridge::NativeInput button(std::uint8_t index, bool down) { return bridge::ButtonInput{index, down}; }
+inline engine_bridge::NativeInput key(std::uint16_t code, bool down) { return engine_bridge::KeyInput{down, code}; }
+inline engine_bridge::NativeInput button(std::uint8_t index, bool down) { return engine_bridge::ButtonInput{index, down}; }
 
 }  // namespace vokta::native_input::testing

@@ -15,8 +15,8 @@
 #include "desktop/input/native_input/held_sets.hpp"
 #include "desktop/input/native_input/overlay_failure_tap.hpp"
 #include "desktop/input/native_input/shared_state.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_record.hpp"
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_record.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "platform/native_input_desktop.hpp"
 
 namespace vokta::native_input {
@@ -48,7 +48,7 @@ public:
     // Raw input decoding and the engine feed.
     void on_raw_input(const platform::RawInputMessage& message, Instant arrival);
     void on_device_removed(platform::InputDevice device, Instant now);
-    void deliver_batch(std::span<const runtime_engine::bridge::NativeRecord> batch);
+    void deliver_batch(std::span<const runtime_engine::engine_bridge::NativeRecord> batch);
 
     // The capture.
     void apply_capture();
@@ -73,7 +73,7 @@ private:
     std::optional<platform::ScreenRect> clip_rect();
     void apply_clip(const platform::ScreenRect& rect);
     void recentre_cursor();
-    std::optional<runtime_engine::bridge::PointerSample> cursor_percent();
+    std::optional<runtime_engine::engine_bridge::PointerSample> cursor_percent();
     void publish_foreground();
     bool fresh_foreground();
     void drop_overlay();
@@ -89,9 +89,9 @@ private:
     bool right_alt_alone_ = false;
     bool foreground_ = false;
     bool captured_ = false;
-    std::optional<runtime_engine::bridge::CaptureMode> applied_mode_;
+    std::optional<runtime_engine::engine_bridge::CaptureMode> applied_mode_;
     std::uint64_t applied_revision_ = 0;
-    std::optional<runtime_engine::bridge::ClipRect> frame_;  // device-independent pixels
+    std::optional<runtime_engine::engine_bridge::ClipRect> frame_;  // device-independent pixels
     std::optional<platform::ScreenRect> clip_;
     std::optional<Instant> last_recentre_;
     // None when the window system offers no overlay; the tap outlives the overlay that uses it.

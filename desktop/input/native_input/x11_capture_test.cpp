@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "desktop/input/native_input/native_input.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 #include "platform/x11_input/x11_input_desktop.hpp"
 #include "platform/x11_input/x11_overlay_windows.hpp"
 #include "testing/display/xvfb.hpp"
@@ -18,7 +18,7 @@
 namespace vokta::native_input::testing {
 namespace {
 
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 using vokta::testing::eventually;
 using vokta::testing::x_injector::XInjector;
 
@@ -57,8 +57,8 @@ protected:
     }
 
     // Everything the engine got so far, motion merged.
-    std::vector<bridge::EngineInputRecord> collect(std::size_t at_least) {
-        std::vector<bridge::EngineInputRecord> chunk;
+    std::vector<engine_bridge::EngineInputRecord> collect(std::size_t at_least) {
+        std::vector<engine_bridge::EngineInputRecord> chunk;
         eventually([&] {
             queue->drain(chunk);
             records.insert(records.end(), chunk.begin(), chunk.end());
@@ -67,12 +67,12 @@ protected:
         return records;
     }
 
-    std::vector<bridge::NativeInput> inputs(std::size_t at_least) {
-        std::vector<bridge::NativeInput> out;
+    std::vector<engine_bridge::NativeInput> inputs(std::size_t at_least) {
+        std::vector<engine_bridge::NativeInput> out;
         eventually([&] {
             out.clear();
             for (const auto& record : collect(0)) {
-                if (const auto* in = std::get_if<bridge::NativeInputRecord>(&record.item)) {
+                if (const auto* in = std::get_if<engine_bridge::NativeInputRecord>(&record.item)) {
                     out.push_back(in->input);
                 }
             }
@@ -95,10 +95,10 @@ protected:
     std::unique_ptr<XInjector> tester;
     platform::WindowId mapping = 0;
     platform::WindowId other = 0;
-    runtime_engine::bridge::NativeTarget target;
-    std::shared_ptr<bridge::EngineInputQueue> queue =
-        std::make_shared<bridge::EngineInputQueue>(precise_wait::Waker{});
-    std::vector<bridge::EngineInputRecord> records;
+    runtime_engine::engine_bridge::NativeTarget target;
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue =
+        std::make_shared<engine_bridge::EngineInputQueue>(precise_wait::Waker{});
+    std::vector<engine_bridge::EngineInputRecord> records;
     std::optional<NativeInput> native;
 };
 
@@ -112,12 +112,12 @@ TEST_F(X11Capture, KeysArriveAsScanCodes) {
     tester->tap(key_a);
     const auto got = inputs(12);
     EXPECT_THAT(got, ::testing::ElementsAre(
-                         bridge::NativeInput(bridge::KeyInput{true, 0x1E}), bridge::NativeInput(bridge::KeyInput{false, 0x1E}),
-                         bridge::NativeInput(bridge::KeyInput{true, 0x1C}), bridge::NativeInput(bridge::KeyInput{false, 0x1C}),
-                         bridge::NativeInput(bridge::KeyInput{true, 0xE01C}), bridge::NativeInput(bridge::KeyInput{false, 0xE01C}),
-                         bridge::NativeInput(bridge::KeyInput{true, 0xE048}), bridge::NativeInput(bridge::KeyInput{false, 0xE048}),
-                         bridge::NativeInput(bridge::KeyInput{true, 0xE04B}), bridge::NativeInput(bridge::KeyInput{false, 0xE04B}),
-                         bridge::NativeInput(bridge::KeyInput{true, 0x1E}), bridge::NativeInput(bridge::KeyInput{false, 0x1E})));
+                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1E}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1E}),
+                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1C}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1C}),
+                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE01C}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE01C}),
+                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE048}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE048}),
+                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE04B}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE04B}),
+                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1E}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1E})));
     // Right Alt alone asked for the capture, which needs an engine spec first.
     EXPECT_TRUE(native->status().wanted);
 }
@@ -130,17 +130,17 @@ TEST_F(X11Capture, ButtonsWheelAndMotionWhileCaptured) {
     tester->click(5);
     tester->move_by(10, 5);
     const auto got = inputs(6);
-    EXPECT_THAT(got, ::testing::ElementsAre(bridge::NativeInput(bridge::ButtonInput{0, true}),
-                                            bridge::NativeInput(bridge::ButtonInput{0, false}),
-                                            bridge::NativeInput(bridge::ButtonInput{2, true}),
-                                            bridge::NativeInput(bridge::ButtonInput{2, false}),
-                                            bridge::NativeInput(bridge::WheelInput{120}),
-                                            bridge::NativeInput(bridge::WheelInput{-120})));
+    EXPECT_THAT(got, ::testing::ElementsAre(engine_bridge::NativeInput(engine_bridge::ButtonInput{0, true}),
+                                            engine_bridge::NativeInput(engine_bridge::ButtonInput{0, false}),
+                                            engine_bridge::NativeInput(engine_bridge::ButtonInput{2, true}),
+                                            engine_bridge::NativeInput(engine_bridge::ButtonInput{2, false}),
+                                            engine_bridge::NativeInput(engine_bridge::WheelInput{120}),
+                                            engine_bridge::NativeInput(engine_bridge::WheelInput{-120})));
     ASSERT_TRUE(eventually([&] {
         std::int64_t dx = 0;
         std::int64_t dy = 0;
         for (const auto& record : collect(0)) {
-            if (const auto* motion = std::get_if<bridge::NativeMotionRecord>(&record.item)) {
+            if (const auto* motion = std::get_if<engine_bridge::NativeMotionRecord>(&record.item)) {
                 dx += motion->dx;
                 dy += motion->dy;
             }
@@ -181,13 +181,13 @@ TEST_F(X11Capture, StateTwoKeepsClicksFromTheMappingWindowUntilReleased) {
     tester->count_presses(mapping);
     ASSERT_TRUE(native->start());
     target.attach(session_id, queue);
-    native->set_capture_spec(session_id, {.clip = std::nullopt, .place = std::nullopt, .mode = bridge::CaptureMode::state2});
+    native->set_capture_spec(session_id, {.clip = std::nullopt, .place = std::nullopt, .mode = engine_bridge::CaptureMode::state2});
     ASSERT_TRUE(eventually([&] { return native->status().foreground; }));
     tester->tap(key_right_alt);
     ASSERT_TRUE(eventually([&] { return native->status().captured; }));
     tester->click(1);
-    EXPECT_THAT(inputs(2), ::testing::ElementsAre(bridge::NativeInput(bridge::ButtonInput{0, true}),
-                                                  bridge::NativeInput(bridge::ButtonInput{0, false})));
+    EXPECT_THAT(inputs(2), ::testing::ElementsAre(engine_bridge::NativeInput(engine_bridge::ButtonInput{0, true}),
+                                                  engine_bridge::NativeInput(engine_bridge::ButtonInput{0, false})));
     EXPECT_EQ(tester->presses(mapping), 0);
 
     native->force_release("window-destroyed");
@@ -203,8 +203,8 @@ TEST_F(X11Capture, FocusChangeReleasesWithFocusLost) {
     ASSERT_TRUE(eventually([&] { return !native->status().captured; }));
     const auto control = queue->pending_control();
     ASSERT_TRUE(control);
-    EXPECT_TRUE(control->has(bridge::ControlReason::focus_lost));
-    EXPECT_EQ(control->scope, bridge::ControlScope::all);
+    EXPECT_TRUE(control->has(engine_bridge::ControlReason::focus_lost));
+    EXPECT_EQ(control->scope, engine_bridge::ControlScope::all);
     EXPECT_FALSE(native->status().wanted);
     tester->move_by(-5000, 0);
     EXPECT_LT(tester->pointer().x, 100);

@@ -39,7 +39,7 @@ json::Value recoil_level_json(const std::optional<RecoilLevel>& level) {
     return out;
 }
 
-Engine::Engine(std::shared_ptr<rt::Rt> rt, std::shared_ptr<bridge::TouchOutputSink> sink,
+Engine::Engine(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchOutputSink> sink,
                fingers::FingerTableOptions table_options)
     : rt_(std::move(rt)),
       fingers_(std::make_shared<fingers::FingerCell>(std::move(sink), table_options)),
@@ -49,7 +49,7 @@ Engine::Engine(std::shared_ptr<rt::Rt> rt, std::shared_ptr<bridge::TouchOutputSi
       aiming_high_slots_(table_options.aiming_high_slots.has_value() ? *table_options.aiming_high_slots
                                                                       : fingers::aiming_high_slots()) {}
 
-std::shared_ptr<Engine> Engine::create(std::shared_ptr<rt::Rt> rt, std::shared_ptr<bridge::TouchOutputSink> sink,
+std::shared_ptr<Engine> Engine::create(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchOutputSink> sink,
                                        fingers::FingerTableOptions table_options) {
     auto engine = std::make_shared<Engine>(rt, std::move(sink), table_options);
     const std::weak_ptr<Engine> weak = engine;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/touch_output_sink.hpp"
 #include "desktop/runtime_engine/context/mapper_context.hpp"
 #include "desktop/runtime_engine/engine/input_event_handler.hpp"
 #include "desktop/runtime_engine/mappers/dispatch.hpp"
@@ -39,7 +39,7 @@ public:
     using RecoilListener = std::function<void(const std::optional<RecoilLevel>&)>;
     using PointerListener = std::function<void(double x, double y)>;
 
-    static std::shared_ptr<Engine> create(std::shared_ptr<rt::Rt> rt, std::shared_ptr<bridge::TouchOutputSink> sink,
+    static std::shared_ptr<Engine> create(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchOutputSink> sink,
                                           fingers::FingerTableOptions table_options = {});
 
     void set_aiming_listener(AimingListener listener);
@@ -101,7 +101,7 @@ public:
     };
     [[nodiscard]] Snapshot snapshot() const;
 
-    Engine(std::shared_ptr<rt::Rt> rt, std::shared_ptr<bridge::TouchOutputSink> sink,
+    Engine(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchOutputSink> sink,
            fingers::FingerTableOptions table_options);
 
 private:

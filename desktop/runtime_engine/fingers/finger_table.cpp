@@ -21,7 +21,7 @@ std::optional<PercentPoint> given_or_stored(const FingerSlot& slot, std::optiona
 
 }  // namespace
 
-FingerTable::FingerTable(std::shared_ptr<bridge::TouchOutputSink> sink, FingerTableOptions options)
+FingerTable::FingerTable(std::shared_ptr<engine_bridge::TouchOutputSink> sink, FingerTableOptions options)
     : sink_(std::move(sink)),
       clock_(options.clock != nullptr ? options.clock : &platform::system_monotonic_clock()),
       clock_origin_(clock_->now()),

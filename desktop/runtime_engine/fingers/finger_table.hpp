@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/touch_output_sink.hpp"
 #include "desktop/runtime_engine/fingers/finger_observer.hpp"
 #include "desktop/runtime_engine/fingers/ios_frame.hpp"
 #include "desktop/runtime_engine/fingers/surface_transform.hpp"
@@ -23,7 +23,7 @@
 namespace vokta::runtime_engine::fingers {
 
 using OwnerId = std::uint64_t;
-using IosFrameMeta = bridge::IosSubmission;
+using IosFrameMeta = engine_bridge::IosSubmission;
 
 inline constexpr std::size_t slot_count = vokta::hid::kTouchSlots;
 // The answer of a refused placement, and what callers pass for "no slot to avoid".
@@ -69,7 +69,7 @@ struct FingerTableOptions {
 
 class FingerTable {
 public:
-    explicit FingerTable(std::shared_ptr<bridge::TouchOutputSink> sink, FingerTableOptions options = {});
+    explicit FingerTable(std::shared_ptr<engine_bridge::TouchOutputSink> sink, FingerTableOptions options = {});
 
     // The slot the new contact went down on, or no_slot when refused (out of bounds, no slot,
     // iOS session not ready or faulted). `avoid_slot` outside 0..9 avoids nothing.
@@ -103,7 +103,7 @@ public:
     void end_batch();
     [[nodiscard]] const std::shared_ptr<bool>& guard_failed_cell() const { return guard_failed_; }
 
-    [[nodiscard]] const std::shared_ptr<bridge::TouchOutputSink>& sink() const { return sink_; }
+    [[nodiscard]] const std::shared_ptr<engine_bridge::TouchOutputSink>& sink() const { return sink_; }
     [[nodiscard]] const FingerSlot& slot(std::size_t index) const { return slots_.at(index); }
     [[nodiscard]] const SlotReservation& reservation(std::size_t index) const { return reservations_.at(index); }
     [[nodiscard]] std::size_t down_count() const;
@@ -153,7 +153,7 @@ private:
     [[nodiscard]] std::optional<std::size_t> free_auxiliary_slot();
     void emit_summary();
 
-    std::shared_ptr<bridge::TouchOutputSink> sink_;
+    std::shared_ptr<engine_bridge::TouchOutputSink> sink_;
     std::shared_ptr<FingerObserver> observer_;
     const platform::MonotonicClock* clock_;
     std::chrono::steady_clock::time_point clock_origin_;

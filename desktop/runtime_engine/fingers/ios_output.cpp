@@ -148,7 +148,7 @@ std::expected<void, std::string> FingerTable::ios_submit(const vokta::hid::Multi
     if (meta.contacts.aux_released_slot) {
         ++counters_.aux_up;
     }
-    const bridge::IosSubmitOutcome outcome = sink_->submit_ios(frame, meta);
+    const engine_bridge::IosSubmitOutcome outcome = sink_->submit_ios(frame, meta);
     if (!outcome) {
         const std::string error = outcome.error();
         ios_fail(error, meta);

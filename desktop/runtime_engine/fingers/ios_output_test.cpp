@@ -72,9 +72,9 @@ protected:
 TEST_F(IosOutputTest, FirstPlacementBindsTheSessionWithAnAllUpFrame) {
     EXPECT_EQ(table.place(1, 50, 50), 0U);
     EXPECT_EQ(sink->ios_frames(), (std::vector<Bytes>{frame({}), frame({{0, true, p50, p50}})}));
-    const std::vector<bridge::IosSubmission> metas = sink->ios_metas();
-    EXPECT_EQ(metas[0], (bridge::IosSubmission{{}, 7, 0}));
-    EXPECT_EQ(metas[1], (bridge::IosSubmission{{}, 7, 0b1}));
+    const std::vector<engine_bridge::IosSubmission> metas = sink->ios_metas();
+    EXPECT_EQ(metas[0], (engine_bridge::IosSubmission{{}, 7, 0}));
+    EXPECT_EQ(metas[1], (engine_bridge::IosSubmission{{}, 7, 0b1}));
     EXPECT_EQ(table.session_generation(), 7U);
     EXPECT_TRUE(sink->touch_reports().empty()) << "no single-contact reports in iOS mode";
 
@@ -87,7 +87,7 @@ TEST_F(IosOutputTest, ThreeContactsAddTheAuxiliaryAndAFourthReleasesIt) {
     place_three(table);
     EXPECT_EQ(sink->ios_frames().back(),
               frame({{0, true, p10, p10}, {1, true, p20, p20}, {2, true, p30, p30}, {9, true, 8, 32751}}));
-    EXPECT_EQ(sink->ios_metas().back(), (bridge::IosSubmission{{9, std::nullopt, true}, 7, 0b111}));
+    EXPECT_EQ(sink->ios_metas().back(), (engine_bridge::IosSubmission{{9, std::nullopt, true}, 7, 0b111}));
     EXPECT_EQ(table.auxiliary(), 9U);
 
     ASSERT_EQ(table.place(4, 50, 50), 3U);
@@ -96,7 +96,7 @@ TEST_F(IosOutputTest, ThreeContactsAddTheAuxiliaryAndAFourthReleasesIt) {
                                                 {2, true, p30, p30},
                                                 {3, true, p50, p50},
                                                 {9, false, 8, 32751}}));
-    EXPECT_EQ(sink->ios_metas().back(), (bridge::IosSubmission{{std::nullopt, 9, false}, 7, 0b1111}));
+    EXPECT_EQ(sink->ios_metas().back(), (engine_bridge::IosSubmission{{std::nullopt, 9, false}, 7, 0b1111}));
     EXPECT_EQ(table.ios_counters(), (IosCounters{.aux_down = 1, .aux_up = 1}));
 }
 
@@ -255,9 +255,9 @@ TEST_F(IosOutputTest, PlacementEvictsTheAuxiliaryWhenNoOtherSlotIsLeft) {
 
     sink->clear_calls();
     EXPECT_EQ(table.place(4, 50, 50), 9U);
-    const std::vector<bridge::IosSubmission> metas = sink->ios_metas();
+    const std::vector<engine_bridge::IosSubmission> metas = sink->ios_metas();
     ASSERT_EQ(metas.size(), 2U);
-    EXPECT_EQ(metas[0], (bridge::IosSubmission{{std::nullopt, 9, false}, 7, 0b111}));
+    EXPECT_EQ(metas[0], (engine_bridge::IosSubmission{{std::nullopt, 9, false}, 7, 0b111}));
     EXPECT_EQ(sink->ios_frames()[0],
               frame({{0, true, p10, p10}, {1, true, p20, p20}, {2, true, p30, p30}, {9, false, 8, 32751}}));
     EXPECT_EQ(sink->ios_frames()[1],

@@ -32,7 +32,7 @@ private:
     void close();
 
     std::shared_ptr<FingerCell> table_;  // set only while an iOS batch is open
-    std::shared_ptr<bridge::TouchOutputSink> sink_;
+    std::shared_ptr<engine_bridge::TouchOutputSink> sink_;
     std::shared_ptr<bool> guard_failed_;
     std::optional<std::uint64_t> generation_;
 };

@@ -150,7 +150,7 @@ std::expected<void, std::string> EngineBridgeState::start_native() {
     if (!parts) {
         return std::unexpected("engine_queue_failed: " + parts.error().text);
     }
-    auto queue = std::make_shared<bridge::EngineInputQueue>(parts->wake);
+    auto queue = std::make_shared<engine_bridge::EngineInputQueue>(parts->wake);
     const std::uint64_t session = session_counter_.fetch_add(1);
     NativeLoopPorts ports = services_.native_ports ? services_.native_ports() : NativeLoopPorts{};
     ports.io_log_on = [this] { return io_log_on(); };
@@ -174,7 +174,7 @@ void EngineBridgeState::stop() {
     }
     if (auto* native = std::get_if<NativeEngine>(&taken)) {
         VOKTA_LOG_INFO(log_target, "runtime engine stopping (native)", {"session", native->session});
-        native->queue->post_control(bridge::ControlScope::all, bridge::ControlReason::stop);
+        native->queue->post_control(engine_bridge::ControlScope::all, engine_bridge::ControlReason::stop);
         native->queue->close();
         join(native->thread);
     } else if (auto* web = std::get_if<WebViewEngine>(&taken)) {
@@ -195,7 +195,7 @@ void EngineBridgeState::stop_without_waiting() {
     if (auto* native = std::get_if<NativeEngine>(&slot_)) {
         NativeEngine engine = std::move(*native);
         slot_ = std::monostate{};
-        engine.queue->post_control(bridge::ControlScope::all, bridge::ControlReason::stop);
+        engine.queue->post_control(engine_bridge::ControlScope::all, engine_bridge::ControlReason::stop);
         engine.queue->close();
         const std::scoped_lock retired_lock(retired_mutex_);
         retired_.push_back(std::move(engine.thread));
@@ -204,7 +204,7 @@ void EngineBridgeState::stop_without_waiting() {
     }
 }
 
-std::expected<void, std::string> EngineBridgeState::submit(bridge::EngineInputEvent event, std::uint64_t cost) {
+std::expected<void, std::string> EngineBridgeState::submit(engine_bridge::EngineInputEvent event, std::uint64_t cost) {
     const std::scoped_lock lock(mutex_);
     auto* native = std::get_if<NativeEngine>(&slot_);
     if (native == nullptr) {
@@ -214,7 +214,7 @@ std::expected<void, std::string> EngineBridgeState::submit(bridge::EngineInputEv
     auto pushed = native->queue->push_input(std::move(event), cost);
     if (!pushed) {
         return std::unexpected(
-            std::string(pushed.error() == bridge::PushRefusal::Full ? "engine_queue_full" : not_running));
+            std::string(pushed.error() == engine_bridge::PushRefusal::Full ? "engine_queue_full" : not_running));
     }
     return {};
 }
@@ -235,7 +235,7 @@ std::expected<void, std::string> EngineBridgeState::send_webview(webview::WebVie
 std::expected<void, std::string> EngineBridgeState::submit_trace(std::string kind, json::Value fields) {
     if (running() == Running::native) {
         const std::uint64_t cost = json::to_string(fields).size();
-        return submit(bridge::events::TraceEvent{std::make_shared<json::Value>(std::move(fields)), std::move(kind)},
+        return submit(engine_bridge::events::TraceEvent{std::make_shared<json::Value>(std::move(fields)), std::move(kind)},
                       cost);
     }
     return send_webview(webview::TraceEventMessage{std::move(fields), std::move(kind)});
@@ -253,7 +253,7 @@ void EngineBridgeState::io_log_json(std::string_view text) {
 void EngineBridgeState::push_session_event() {
     const std::scoped_lock lock(mutex_);
     if (auto* native = std::get_if<NativeEngine>(&slot_)) {
-        (void)native->queue->push_input(bridge::events::HidSessionChanged{}, 0);
+        (void)native->queue->push_input(engine_bridge::events::HidSessionChanged{}, 0);
     }
 }
 

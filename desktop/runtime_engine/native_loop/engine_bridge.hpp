@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "desktop/runtime_engine/bridge/engine_input_event.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_event.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/native_loop/native_loop.hpp"
 #include "desktop/runtime_engine/webview/motion_accumulator.hpp"
 #include "desktop/runtime_engine/webview/webview_loop.hpp"
@@ -80,7 +80,7 @@ public:
     void cancel_motion();
 
     // Native delivery: "engine_not_running", "engine_legacy_input_path", "engine_queue_full".
-    std::expected<void, std::string> submit(bridge::EngineInputEvent event, std::uint64_t cost);
+    std::expected<void, std::string> submit(engine_bridge::EngineInputEvent event, std::uint64_t cost);
     // Web-view delivery: "engine_not_running", "engine_native_input_path", "engine_thread_gone".
     std::expected<void, std::string> send_webview(webview::WebViewEngineMessage message);
     // A trace record for whichever engine runs; "engine_not_running" when none does.
@@ -115,7 +115,7 @@ private:
     };
     struct NativeEngine {
         std::uint64_t session = 0;
-        std::shared_ptr<bridge::EngineInputQueue> queue;
+        std::shared_ptr<engine_bridge::EngineInputQueue> queue;
         EngineThread thread;
     };
     using Slot = std::variant<std::monostate, WebViewEngine, NativeEngine>;

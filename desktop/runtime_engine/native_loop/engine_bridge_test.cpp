@@ -56,7 +56,7 @@ TEST_F(EngineBridge, StopWithoutWaitingRetiresTheThreadAndTheNextStartJoinsIt) {
     ASSERT_TRUE(bridge.start("native"));
     bridge.cancel_motion();
     EXPECT_EQ(bridge.running(), Running::stopped);
-    EXPECT_EQ(bridge.submit(bridge::events::HidSessionChanged{}, 0),
+    EXPECT_EQ(bridge.submit(engine_bridge::events::HidSessionChanged{}, 0),
               std::unexpected(std::string("engine_not_running")));
 
     ASSERT_TRUE(bridge.start("native"));
@@ -73,11 +73,11 @@ TEST_F(EngineBridge, EngineThatFailsOnItsOwnIsReportedStoppedAndCanStartAgain) {
     ASSERT_TRUE(bridge.start(std::nullopt));
     ASSERT_TRUE(log.wait_for("runtime engine thread down (native)", 30s));
     EXPECT_EQ(bridge.running(), Running::native);
-    EXPECT_EQ(bridge.submit(bridge::events::HidSessionChanged{}, 0), std::unexpected(std::string("engine_not_running")));
+    EXPECT_EQ(bridge.submit(engine_bridge::events::HidSessionChanged{}, 0), std::unexpected(std::string("engine_not_running")));
     rig.failing_waits = false;
     EXPECT_EQ(bridge.start(std::nullopt), (std::expected<void, std::string>{}));
     EXPECT_EQ(bridge.native_session(), 1U);
-    EXPECT_TRUE(bridge.submit(bridge::events::HidSessionChanged{}, 0));
+    EXPECT_TRUE(bridge.submit(engine_bridge::events::HidSessionChanged{}, 0));
 }
 
 TEST_F(EngineBridge, RepeatedWebViewStartReEnablesMotionWithoutASecondThread) {
@@ -104,7 +104,7 @@ TEST_F(EngineBridge, IosCheckReportsReachTheTraceOnlyWhileTheIoLogIsOn) {
     ASSERT_TRUE(bridge.start(std::nullopt));
     bridge.io_log_json(R"({"dropped":true})");
     bridge.set_io_log(true);
-    ASSERT_TRUE(bridge.submit(bridge::events::IoLogChanged{}, 0));
+    ASSERT_TRUE(bridge.submit(engine_bridge::events::IoLogChanged{}, 0));
     bridge.io_log_json(R"({"touches":3})");
     bridge.io_log_json("<not json>");
     vokta::testing::eventually([&] { return rig.app->writer->named("ios_check").size() >= 2; }, 30s, 0us);
@@ -119,9 +119,9 @@ TEST_F(EngineBridge, QueueFullAfter1024UndrainedRecords) {
     rig.spawn_mode = SpawnMode::hold;
     ASSERT_TRUE(bridge.start(std::nullopt));
     for (int i = 0; i < 1024; ++i) {
-        ASSERT_TRUE(bridge.submit(bridge::events::SetTrails{true}, 0)) << i;
+        ASSERT_TRUE(bridge.submit(engine_bridge::events::SetTrails{true}, 0)) << i;
     }
-    EXPECT_EQ(bridge.submit(bridge::events::SetTrails{true}, 0), std::unexpected(std::string("engine_queue_full")));
+    EXPECT_EQ(bridge.submit(engine_bridge::events::SetTrails{true}, 0), std::unexpected(std::string("engine_queue_full")));
     // The HID session's notice is dropped quietly.
     bridge.push_session_event();
     rig.release();

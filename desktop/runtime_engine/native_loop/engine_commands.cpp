@@ -23,8 +23,8 @@ using commands::state_arg;
 
 namespace {
 
-namespace bridge = runtime_engine::bridge;
-namespace events = runtime_engine::bridge::events;
+namespace engine_bridge = runtime_engine::engine_bridge;
+namespace events = runtime_engine::engine_bridge::events;
 namespace webview = runtime_engine::webview;
 using runtime_engine::native_loop::EngineBridgeState;
 using runtime_engine::native_loop::Running;
@@ -118,7 +118,7 @@ CommandOutcome with_bridge(const CommandContext& context, Body&& body) {
 template <class Build>
 CommandOutcome submit_event(const CommandContext& context, Build&& build) {
     return with_bridge(context, [&](EngineBridgeState& engine, ArgReader& args) -> CommandOutcome {
-        std::optional<bridge::EngineInputEvent> event = std::forward<Build>(build)(args);
+        std::optional<engine_bridge::EngineInputEvent> event = std::forward<Build>(build)(args);
         if (args.error()) {
             return std::unexpected(*args.error());
         }
@@ -146,14 +146,14 @@ CommandOutcome send_message(const CommandContext& context, Build&& build) {
 }
 
 std::expected<std::uint8_t, std::string> orientation_byte(const std::string& text) {
-    if (auto orientation = bridge::orientation_from_text(text)) {
-        return bridge::orientation_byte(orientation);
+    if (auto orientation = engine_bridge::orientation_from_text(text)) {
+        return engine_bridge::orientation_byte(orientation);
     }
     return std::unexpected("engine_bad_orientation: " + text);
 }
 
 // Native engines take the event, any other state the message.
-Delivery deliver_either(EngineBridgeState& engine, bridge::EngineInputEvent event, std::uint64_t cost,
+Delivery deliver_either(EngineBridgeState& engine, engine_bridge::EngineInputEvent event, std::uint64_t cost,
                         webview::WebViewEngineMessage message) {
     if (engine.running() == Running::native) {
         return engine.submit(std::move(event), cost);
@@ -348,13 +348,13 @@ CommandOutcome runtime_engine_set_io_log_command(const CommandContext& context) 
 
 CommandOutcome runtime_engine_set_display_command(const CommandContext& context) {
     std::optional<std::string> refusal;
-    auto outcome = submit_event(context, [&refusal](ArgReader& args) -> std::optional<bridge::EngineInputEvent> {
+    auto outcome = submit_event(context, [&refusal](ArgReader& args) -> std::optional<engine_bridge::EngineInputEvent> {
         auto matrix = args.matrix("matrix");
         const auto forced = args.optional<std::string>("forcedOrientation");
         if (args.error()) {
             return std::nullopt;
         }
-        std::uint8_t orientation = bridge::no_orientation;
+        std::uint8_t orientation = engine_bridge::no_orientation;
         if (forced) {
             auto byte = orientation_byte(*forced);
             if (!byte) {
@@ -372,7 +372,7 @@ CommandOutcome runtime_engine_set_display_command(const CommandContext& context)
 }
 
 CommandOutcome runtime_engine_apply_rotation_command(const CommandContext& context) {
-    return submit_event(context, [](ArgReader& args) -> std::optional<bridge::EngineInputEvent> {
+    return submit_event(context, [](ArgReader& args) -> std::optional<engine_bridge::EngineInputEvent> {
         const auto rotation = args.required<std::int32_t>("surfaceRotation");
         const double width = args.required<double>("width");
         return events::ApplyRotation{rotation, width, args.required<double>("height")};
@@ -380,14 +380,14 @@ CommandOutcome runtime_engine_apply_rotation_command(const CommandContext& conte
 }
 
 CommandOutcome runtime_engine_set_display_output_command(const CommandContext& context) {
-    return submit_event(context, [](ArgReader& args) -> std::optional<bridge::EngineInputEvent> {
+    return submit_event(context, [](ArgReader& args) -> std::optional<engine_bridge::EngineInputEvent> {
         return events::SetDisplayOutput{args.required<bool>("allowed")};
     });
 }
 
 CommandOutcome runtime_engine_set_frame_command(const CommandContext& context) {
-    return submit_event(context, [](ArgReader& args) -> std::optional<bridge::EngineInputEvent> {
-        auto rect = args.optional<bridge::FrameRectArg>("rect");
+    return submit_event(context, [](ArgReader& args) -> std::optional<engine_bridge::EngineInputEvent> {
+        auto rect = args.optional<engine_bridge::FrameRectArg>("rect");
         const double dpr = args.required<double>("dpr");
         const double width = args.required<double>("width");
         return events::SetFrame{dpr, width, args.required<double>("height"), rect};
@@ -395,7 +395,7 @@ CommandOutcome runtime_engine_set_frame_command(const CommandContext& context) {
 }
 
 CommandOutcome runtime_engine_release_topology_command(const CommandContext& context) {
-    return submit_event(context, [](ArgReader& args) -> std::optional<bridge::EngineInputEvent> {
+    return submit_event(context, [](ArgReader& args) -> std::optional<engine_bridge::EngineInputEvent> {
         return events::ReleaseTopology{args.required<std::string>("reason")};
     });
 }

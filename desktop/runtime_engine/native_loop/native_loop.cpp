@@ -21,8 +21,8 @@ namespace vokta::runtime_engine::native_loop {
 
 namespace {
 
-using bridge::ControlReason;
-using bridge::EngineInputRecord;
+using engine_bridge::ControlReason;
+using engine_bridge::EngineInputRecord;
 using router::Instant;
 
 class PreciseLoopWaiter final : public LoopWaiter {
@@ -45,8 +45,8 @@ Admission admit(const router::EngineState& state, const EngineInputRecord& recor
     if (record.is_event()) {
         return Admission::routed;
     }
-    const auto* input = std::get_if<bridge::NativeInputRecord>(&record.item);
-    const bool keyboard = input != nullptr && std::holds_alternative<bridge::KeyInput>(input->input);
+    const auto* input = std::get_if<engine_bridge::NativeInputRecord>(&record.item);
+    const bool keyboard = input != nullptr && std::holds_alternative<engine_bridge::KeyInput>(input->input);
     const std::uint64_t barrier = keyboard ? state.barrier_all : std::max(state.barrier_all, state.barrier_mouse);
     if (record.seq < barrier) {
         return Admission::rejected_after_cancel;
@@ -58,14 +58,14 @@ enum class PassEnd : std::uint8_t { next_pass, stop };
 
 class NativeLoop {
 public:
-    NativeLoop(NativeLoopPorts ports, std::shared_ptr<bridge::EngineInputQueue> queue,
+    NativeLoop(NativeLoopPorts ports, std::shared_ptr<engine_bridge::EngineInputQueue> queue,
                std::unique_ptr<LoopWaiter> waiter, std::uint64_t session)
         : ports_(std::move(ports)),
           queue_(std::move(queue)),
           waiter_(std::move(waiter)),
           session_(session),
           clock_(ports_.engine.clock != nullptr ? *ports_.engine.clock : platform::system_monotonic_clock()),
-          target_(ports_.target != nullptr ? *ports_.target : bridge::native_target()) {}
+          target_(ports_.target != nullptr ? *ports_.target : engine_bridge::native_target()) {}
 
     NativeLoop(const NativeLoop&) = delete;
     NativeLoop& operator=(const NativeLoop&) = delete;
@@ -149,7 +149,7 @@ private:
 
     // True when the control taken was a stop.
     bool take_and_apply_control() {
-        std::optional<bridge::EngineControl> control = queue_->take_control();
+        std::optional<engine_bridge::EngineControl> control = queue_->take_control();
         if (!control) {
             return false;
         }
@@ -161,19 +161,19 @@ private:
         return false;
     }
 
-    void handle_follow_up(bridge::EngineInputEvent event) {
-        if (auto* trails = std::get_if<bridge::events::SetTrails>(&event)) {
+    void handle_follow_up(engine_bridge::EngineInputEvent event) {
+        if (auto* trails = std::get_if<engine_bridge::events::SetTrails>(&event)) {
             router::set_trails(engine_, trails->enabled);
             refresh_pending_ = true;
-        } else if (auto* trace = std::get_if<bridge::events::TraceEvent>(&event)) {
+        } else if (auto* trace = std::get_if<engine_bridge::events::TraceEvent>(&event)) {
             engine_.io_trace->record_event(trace->kind, trace->fields ? *trace->fields : json::Value());
-        } else if (std::holds_alternative<bridge::events::IoLogChanged>(event)) {
+        } else if (std::holds_alternative<engine_bridge::events::IoLogChanged>(event)) {
             const bool was_on = engine_.io_trace->on();
             router::sync_io_trace(engine_, io_log_on());
             if (!was_on && engine_.io_trace->on()) {
                 engine_.io_trace->record_event("native_session", header_);
             }
-        } else if (std::holds_alternative<bridge::events::HidSessionChanged>(event)) {
+        } else if (std::holds_alternative<engine_bridge::events::HidSessionChanged>(event)) {
             state_.core->check_ios_session();
         }
     }
@@ -315,11 +315,11 @@ private:
     [[nodiscard]] bool io_log_on() const { return ports_.io_log_on && ports_.io_log_on(); }
 
     NativeLoopPorts ports_;
-    std::shared_ptr<bridge::EngineInputQueue> queue_;
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue_;
     std::unique_ptr<LoopWaiter> waiter_;
     const std::uint64_t session_;
     const platform::MonotonicClock& clock_;
-    bridge::NativeTarget& target_;
+    engine_bridge::NativeTarget& target_;
     std::optional<precise_wait::ScopedTimerLease> lease_;
     router::Engine engine_;
     router::EngineState state_;
@@ -340,7 +340,7 @@ std::unique_ptr<LoopWaiter> precise_loop_waiter(precise_wait::PreciseWaiter wait
     return std::make_unique<PreciseLoopWaiter>(std::move(waiter));
 }
 
-void native_engine_loop(NativeLoopPorts ports, std::shared_ptr<bridge::EngineInputQueue> queue,
+void native_engine_loop(NativeLoopPorts ports, std::shared_ptr<engine_bridge::EngineInputQueue> queue,
                         std::unique_ptr<LoopWaiter> waiter, std::uint64_t session) {
     try {
         NativeLoop loop(std::move(ports), std::move(queue), std::move(waiter), session);

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "desktop/base/precise_wait/precise_waiter.hpp"
-#include "desktop/runtime_engine/bridge/engine_host.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_host.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/native_stats.hpp"
 #include "desktop/runtime_engine/native_loop/trail_publish.hpp"
 #include "desktop/runtime_engine/router/engine.hpp"
@@ -23,7 +23,7 @@
 
 namespace vokta::runtime_engine::native_loop {
 
-inline constexpr std::string_view log_target = "vokta_lib::runtime_engine::bridge";
+inline constexpr std::string_view log_target = "vokta_lib::runtime_engine::engine_bridge";
 inline constexpr std::string_view engine_thread_name = "vokta-runtime-engine";
 inline constexpr std::chrono::seconds stats_period{1};
 
@@ -42,11 +42,11 @@ std::unique_ptr<LoopWaiter> precise_loop_waiter(precise_wait::PreciseWaiter wait
 struct NativeLoopPorts {
     std::shared_ptr<router::EngineApp> app;
     // The host object of this session.
-    std::function<std::shared_ptr<bridge::EngineHost>(std::uint64_t session)> make_host;
+    std::function<std::shared_ptr<engine_bridge::EngineHost>(std::uint64_t session)> make_host;
     // Swaps the native input counters with zero and reads its states; empty: all zero.
     std::function<NativeInputReadings()> take_native_input;
     // Where the native input worker finds this engine's queue; null: the process's target.
-    bridge::NativeTarget* target = nullptr;
+    engine_bridge::NativeTarget* target = nullptr;
     // The process-wide I/O-log switch.
     std::function<bool()> io_log_on;
     // The finger-trail stream; empty: frames go nowhere.
@@ -59,7 +59,7 @@ struct NativeLoopPorts {
     router::EngineOptions engine;
 };
 
-void native_engine_loop(NativeLoopPorts ports, std::shared_ptr<bridge::EngineInputQueue> queue,
+void native_engine_loop(NativeLoopPorts ports, std::shared_ptr<engine_bridge::EngineInputQueue> queue,
                         std::unique_ptr<LoopWaiter> waiter, std::uint64_t session);
 
 }  // namespace vokta::runtime_engine::native_loop

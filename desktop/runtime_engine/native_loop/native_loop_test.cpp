@@ -18,8 +18,8 @@ using testing::WaitResult;
 
 constexpr std::uint16_t key_a = 0x1E;
 
-bridge::events::TraceEvent numbered(std::size_t n) {
-    return bridge::events::TraceEvent{std::make_shared<json::Value>(json::Value::object()), "k" + std::to_string(n)};
+engine_bridge::events::TraceEvent numbered(std::size_t n) {
+    return engine_bridge::events::TraceEvent{std::make_shared<json::Value>(json::Value::object()), "k" + std::to_string(n)};
 }
 
 struct BatchCase {
@@ -48,7 +48,7 @@ TEST_P(NativeLoopBatches, RoutesAtMost64RecordsPerPassAndStopsMidBatch) {
             return;
         }
         routed.push_back(entry.name);
-        if ((routed.size() - 1) % bridge::EngineInputQueue::drain_limit == 0) {
+        if ((routed.size() - 1) % engine_bridge::EngineInputQueue::drain_limit == 0) {
             depths.push_back(rig.queue_->size());
         }
         if (c.stop_at && routed.size() == *c.stop_at) {
@@ -198,7 +198,7 @@ TEST_P(NativeLoopHeader, EveryTraceSwitchedOnGetsTheSessionHeader) {
             rig.stop();
         } else {
             rig.io_log = c.switches[index];
-            rig.push(bridge::events::IoLogChanged{});
+            rig.push(engine_bridge::events::IoLogChanged{});
         }
         return WaitOutcome::Signaled;
     });
@@ -235,15 +235,15 @@ TEST(NativeLoopFault, WaitErrorCancelsEverythingAndEndsTheThread) {
     EXPECT_EQ(warning->level, log::Level::Warn);
     EXPECT_EQ(warning->field("session"), "7");
     // The queue closes with the thread, so later deliveries are refused instead of piling up.
-    EXPECT_EQ(rig.queue_->push_input(bridge::events::HidSessionChanged{}, 0),
-              std::unexpected(bridge::PushRefusal::Closed));
+    EXPECT_EQ(rig.queue_->push_input(engine_bridge::events::HidSessionChanged{}, 0),
+              std::unexpected(engine_bridge::PushRefusal::Closed));
     EXPECT_EQ(rig.target_.with_state([](auto& state) { return state.queue; }), nullptr);
 }
 
 struct AdmissionCase {
     const char* name;
     bool loaded;
-    std::optional<bridge::ControlScope> control_mid_batch;  // posted while the batch is handled
+    std::optional<engine_bridge::ControlScope> control_mid_batch;  // posted while the batch is handled
     std::uint64_t rejected_after_cancel;
     std::uint64_t dropped_before_config;
     friend void PrintTo(const AdmissionCase& c, std::ostream* os) { *os << c.name; }
@@ -262,7 +262,7 @@ TEST_P(NativeLoopAdmission, BarriersAndMissingConfigurationKeepNativeRecordsOut)
     rig.push_motion(9);
     rig.app_->writer->on_event = [&](const testing::EventTraceWriter::Entry& entry) {
         if (entry.name == "k1" && c.control_mid_batch) {
-            rig.queue_->post_control(*c.control_mid_batch, bridge::ControlReason::focus_lost);
+            rig.queue_->post_control(*c.control_mid_batch, engine_bridge::ControlReason::focus_lost);
         }
     };
     rig.run([&](std::size_t index, std::optional<router::Instant>) -> WaitResult {
@@ -282,8 +282,8 @@ TEST_P(NativeLoopAdmission, BarriersAndMissingConfigurationKeepNativeRecordsOut)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NativeLoopAdmission,
     ::testing::Values(AdmissionCase{"before_configuration", false, std::nullopt, 0, 2},
-                      AdmissionCase{"mouse_control_rejects_only_the_motion", true, bridge::ControlScope::mouse, 1, 0},
-                      AdmissionCase{"all_control_rejects_both", true, bridge::ControlScope::all, 2, 0},
+                      AdmissionCase{"mouse_control_rejects_only_the_motion", true, engine_bridge::ControlScope::mouse, 1, 0},
+                      AdmissionCase{"all_control_rejects_both", true, engine_bridge::ControlScope::all, 2, 0},
                       AdmissionCase{"no_control", true, std::nullopt, 0, 0}),
     case_names::by_name);
 

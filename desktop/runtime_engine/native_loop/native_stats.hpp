@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
 #include "desktop/runtime_engine/router/engine_state.hpp"
 
 namespace vokta::runtime_engine::native_loop {
@@ -53,7 +53,7 @@ struct SessionFacts {
 json::Value session_header(const SessionFacts& facts);
 
 // The "native_input_stats" record; its keys sorted. Takes (zeroes) the router's flush statistics.
-json::Value take_stats_record(router::RouterStats& router, const bridge::QueueStats& queue, const LoopCounters& loop,
+json::Value take_stats_record(router::RouterStats& router, const engine_bridge::QueueStats& queue, const LoopCounters& loop,
                               std::uint64_t degraded_waits, const NativeInputReadings& input);
 
 }  // namespace vokta::runtime_engine::native_loop

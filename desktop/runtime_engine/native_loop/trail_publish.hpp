@@ -14,7 +14,7 @@ inline constexpr std::chrono::nanoseconds trail_interval{16'700'000};
 // One frame for the trail stream: the pointer dot, the contact slots (all empty while trails are
 // off) and the engine-clock time of publishing.
 struct TrailFrame {
-    std::optional<bridge::PercentPoint> pointer;
+    std::optional<engine_bridge::PercentPoint> pointer;
     std::array<router::TrailSlot, fingers::slot_count> slots{};
     double at_ms = 0;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_send_receipt.hpp"
 #include "platform/clock.hpp"
 
 namespace vokta::runtime_engine::pointer_ruzadi {
@@ -23,7 +23,7 @@ class PointerReportSender {
 public:
     virtual ~PointerReportSender() = default;
     // A receipt, or an error text ("session_not_running" when no session runs).
-    virtual std::expected<bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
+    virtual std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
                                                                            std::vector<std::uint8_t> report) = 0;
 };
 

@@ -14,12 +14,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 class FakeSender final : public PointerReportSender {
 public:
-    std::expected<bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind, Bytes report) override {
+    std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind, Bytes report) override {
         sent.emplace_back(kind, std::move(report));
         if (!running) {
             return std::unexpected(std::string("session_not_running"));
         }
-        return bridge::HidSendReceipt{41, {}};
+        return engine_bridge::HidSendReceipt{41, {}};
     }
     bool running = true;
     std::vector<std::pair<std::uint16_t, Bytes>> sent;

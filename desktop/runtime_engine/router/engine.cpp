@@ -12,7 +12,7 @@ constexpr std::string_view touch_active_event = "vokta://engine-touch-active";
 constexpr std::string_view aiming_event = "vokta://engine-aiming";
 constexpr std::string_view recoil_event = "vokta://engine-recoil";
 
-bridge::HidTouchOutputSink::TouchActiveCallback touch_active_callback(const std::shared_ptr<EngineApp>& app,
+engine_bridge::HidTouchOutputSink::TouchActiveCallback touch_active_callback(const std::shared_ptr<EngineApp>& app,
                                                                       const std::shared_ptr<UiCell>& ui_cell) {
     if (ui_cell) {
         const std::weak_ptr<UiCell> weak = ui_cell;
@@ -115,7 +115,7 @@ Engine new_engine(const std::shared_ptr<EngineApp>& app, const std::shared_ptr<U
     Engine engine;
     engine.timers = options.timers ? options.timers : rt::Rt::create();
     engine.io_trace = std::make_shared<IoTraceCell>(app->io_trace_writer());
-    auto sink = std::make_shared<bridge::HidTouchOutputSink>(app->touch_session(), engine.io_trace,
+    auto sink = std::make_shared<engine_bridge::HidTouchOutputSink>(app->touch_session(), engine.io_trace,
                                                              touch_active_callback(app, ui_cell), clock);
     engine.core = engine::Engine::create(engine.timers, std::move(sink), options.table);
     engine.core->set_trace_recorder(engine.io_trace);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 #include "desktop/runtime_engine/context/engine_hooks.hpp"
 #include "desktop/runtime_engine/engine/engine.hpp"
 #include "desktop/runtime_engine/fingers/borrow_cell.hpp"
@@ -22,7 +22,7 @@
 
 namespace vokta::runtime_engine::router {
 
-using bridge::PercentPoint;
+using engine_bridge::PercentPoint;
 using context::RecoilLevel;
 
 enum class RecoilTag : std::uint32_t { off = 0, on = 1, nothing_new = 2 };

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_touch_output_sink.hpp"
 #include "desktop/runtime_engine/pointer_mirror/pointer_mirror.hpp"
 #include "desktop/runtime_engine/router/io_trace_cell.hpp"
 
@@ -22,7 +22,7 @@ public:
     // Fails (quietly for most callers) when the window does not exist.
     virtual std::expected<void, std::string> emit(std::string_view window, std::string_view event,
                                                   const json::Value& payload) = 0;
-    virtual std::shared_ptr<bridge::TouchSession> touch_session() = 0;
+    virtual std::shared_ptr<engine_bridge::TouchSession> touch_session() = 0;
     virtual std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() = 0;
     // The process-wide trace state; null when the process has none.
     virtual std::shared_ptr<IoTraceWriter> io_trace_writer() = 0;

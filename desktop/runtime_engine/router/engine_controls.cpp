@@ -14,7 +14,7 @@ namespace vokta::runtime_engine::router {
 
 namespace {
 
-using bridge::NativeMotionRecord;
+using engine_bridge::NativeMotionRecord;
 
 bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t& out) { return __builtin_add_overflow(a, b, &out); }
 
@@ -41,7 +41,7 @@ bool pointer_step(EngineState& state, PercentPoint to) {
 }
 
 void deliver_passthrough(EngineState& state, const NativeMotionRecord& batch) {
-    const bridge::EngineSettings& settings = state.settings;
+    const engine_bridge::EngineSettings& settings = state.settings;
     if (settings.target_ios) {
         const double s = settings.cursor_sensitivity;
         set_pointer(state, state.pointer.x + percent_step(batch.dx, s, state.frame_width),
@@ -124,10 +124,10 @@ void suppress_routes(EngineState& state, InputKind kind) {
 
 json::Value reason_list(std::uint8_t reasons) {
     json::Value list = json::Value::array();
-    for (std::uint8_t i = 0; i < bridge::control_reason_count; ++i) {
-        const auto reason = static_cast<bridge::ControlReason>(i);
-        if ((reasons & bridge::reason_bit(reason)) != 0) {
-            list.push_back(std::string(bridge::reason_text(reason)));
+    for (std::uint8_t i = 0; i < engine_bridge::control_reason_count; ++i) {
+        const auto reason = static_cast<engine_bridge::ControlReason>(i);
+        if ((reasons & engine_bridge::reason_bit(reason)) != 0) {
+            list.push_back(std::string(engine_bridge::reason_text(reason)));
         }
     }
     return list;
@@ -197,15 +197,15 @@ std::optional<FlushOutcome> flush_motion(EngineState& state, bool barrier, Insta
     return outcome;
 }
 
-void apply_control(EngineState& state, const bridge::EngineControl& control, Instant now) {
-    const bool all = control.scope == bridge::ControlScope::all;
+void apply_control(EngineState& state, const engine_bridge::EngineControl& control, Instant now) {
+    const bool all = control.scope == engine_bridge::ControlScope::all;
     state.barrier_mouse = std::max(state.barrier_mouse, control.barrier);
     if (all) {
         state.barrier_all = std::max(state.barrier_all, control.barrier);
     }
     release_scope(state, all, now);
     state.io_trace->record_event("native_cancel",
-                                 json::map_object({{"scope", std::string(bridge::scope_text(control.scope))},
+                                 json::map_object({{"scope", std::string(engine_bridge::scope_text(control.scope))},
                                                    {"reasons", reason_list(control.reasons)},
                                                    {"cutoff", control.barrier}}));
     sync_native_capture(state, now);

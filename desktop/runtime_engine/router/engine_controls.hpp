@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "desktop/runtime_engine/bridge/engine_control.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_record.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_control.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_record.hpp"
 #include "desktop/runtime_engine/router/engine_state.hpp"
 
 namespace vokta::runtime_engine::router {
@@ -17,10 +17,10 @@ std::string_view flush_outcome_text(FlushOutcome outcome);
 
 enum class ModeSide : std::uint8_t { keyboard, mouse };
 
-void coalesce_motion(EngineState& state, const bridge::NativeMotionRecord& record, Instant now);
+void coalesce_motion(EngineState& state, const engine_bridge::NativeMotionRecord& record, Instant now);
 // None when no batch was pending.
 std::optional<FlushOutcome> flush_motion(EngineState& state, bool barrier, Instant now);
-void apply_control(EngineState& state, const bridge::EngineControl& control, Instant now);
+void apply_control(EngineState& state, const engine_bridge::EngineControl& control, Instant now);
 void release_scope(EngineState& state, bool all, Instant now);
 void toggle_mode(EngineState& state, ModeSide side);
 void release_cursor_tap(EngineState& state);

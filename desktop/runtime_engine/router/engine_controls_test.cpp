@@ -33,7 +33,7 @@ struct FlushCase {
     std::function<void(RouterHarness&)> arrange;
     std::int64_t dx;
     std::int64_t dy;
-    std::optional<bridge::PointerSample> sample;
+    std::optional<engine_bridge::PointerSample> sample;
     bool barrier;
     FlushOutcome outcome;
 };
@@ -59,7 +59,7 @@ TEST(EngineControlsTable, FlushOutcomePerOwner) {
         {"aiming", {"pad"}, aiming, 5, -2, std::nullopt, false, FlushOutcome::normal},
         {"aiming without motion", {"pad"}, aiming, 0, 0, std::nullopt, true, FlushOutcome::zero_net},
         {"cursor without a sample", {"pad"}, nothing, 3, 0, std::nullopt, false, FlushOutcome::zero_net},
-        {"cursor following a sample", {"pad"}, nothing, 3, 0, bridge::PointerSample{20, 30, 1000}, false,
+        {"cursor following a sample", {"pad"}, nothing, 3, 0, engine_bridge::PointerSample{20, 30, 1000}, false,
          FlushOutcome::normal},
         {"cursor at the edge", {"pad"},
          [](RouterHarness& h) {
@@ -94,7 +94,7 @@ TEST(EngineControlsTable, FlushOutcomePerOwner) {
 
 TEST_F(RouterFixture, StaleCursorSampleIsZeroNetAndCounted) {
     load({"pad"});
-    motion(3, 0, 0, bridge::PointerSample{20, 30, state_.min_motion_revision - 1});
+    motion(3, 0, 0, engine_bridge::PointerSample{20, 30, state_.min_motion_revision - 1});
     EXPECT_EQ(flush_motion(state_, false, now()), FlushOutcome::zero_net);
     EXPECT_EQ(state_.stats.stale_snapshots, 1U);
     EXPECT_EQ(state_.pointer, (PercentPoint{50, 50}));
@@ -151,20 +151,20 @@ TEST(EngineControlsTable, PassthroughKeepsItsFractionalRemainder) {
 
 struct ScopeCase {
     const char* label;
-    bridge::ControlScope scope;
+    engine_bridge::ControlScope scope;
     std::uint8_t reasons;
     bool key_route_kept;
     const char* reason_texts[2];
 };
 
 TEST(EngineControlsTable, ControlScopeMouseOrAll) {
-    using bridge::ControlReason;
+    using engine_bridge::ControlReason;
     const ScopeCase cases[] = {
-        {"mouse", bridge::ControlScope::mouse, bridge::reason_bit(ControlReason::capture_off), true,
+        {"mouse", engine_bridge::ControlScope::mouse, engine_bridge::reason_bit(ControlReason::capture_off), true,
          {"capture_off", nullptr}},
-        {"all", bridge::ControlScope::all,
-         static_cast<std::uint8_t>(bridge::reason_bit(ControlReason::focus_lost) |
-                                   bridge::reason_bit(ControlReason::input_fault)),
+        {"all", engine_bridge::ControlScope::all,
+         static_cast<std::uint8_t>(engine_bridge::reason_bit(ControlReason::focus_lost) |
+                                   engine_bridge::reason_bit(ControlReason::input_fault)),
          false, {"focus_lost", "input_fault"}},
     };
     for (const ScopeCase& c : cases) {
@@ -176,7 +176,7 @@ TEST(EngineControlsTable, ControlScopeMouseOrAll) {
         h.motion(5, -5);
         h.host_->clear();
         apply_control(h.state_, {40, c.reasons, c.scope}, h.now());
-        const bool all = c.scope == bridge::ControlScope::all;
+        const bool all = c.scope == engine_bridge::ControlScope::all;
         EXPECT_EQ(h.state_.barrier_mouse, 40U);
         EXPECT_EQ(h.state_.barrier_all, all ? 40U : 0U);
         EXPECT_EQ(h.state_.stats.cancelled_counts, 10U);
@@ -233,8 +233,8 @@ TEST_F(RouterFixture, ReleasingNoTapRecordsNothing) {
 TEST_F(RouterFixture, OwnerChangeFromCursorToAimingFlushesAndRebuildsTheGate) {
     load({"pad"});
     ASSERT_EQ(state_.motion_owner, MotionOwner::cursor);
-    ASSERT_EQ(host_->specs.back().mode, bridge::CaptureMode::state1);
-    motion(2, 2, 1000, bridge::PointerSample{40, 40, 1000});
+    ASSERT_EQ(host_->specs.back().mode, engine_bridge::CaptureMode::state1);
+    motion(2, 2, 1000, engine_bridge::PointerSample{40, 40, 1000});
     trace().clear();
     set_aiming(true);
     sync_native_capture(state_, now());
@@ -245,7 +245,7 @@ TEST_F(RouterFixture, OwnerChangeFromCursorToAimingFlushesAndRebuildsTheGate) {
               (std::vector<Value>{json::map_object({{"from", "cursor"}, {"to", "aiming"}})}));
     EXPECT_EQ(state_.motion_owner, MotionOwner::aiming);
     EXPECT_EQ(state_.motion_gate.pace(), (rate_gate::Pace{std::chrono::milliseconds(1), std::chrono::microseconds(250)}));
-    EXPECT_EQ(host_->specs.back().mode, bridge::CaptureMode::state2);
+    EXPECT_EQ(host_->specs.back().mode, engine_bridge::CaptureMode::state2);
 }
 
 }  // namespace

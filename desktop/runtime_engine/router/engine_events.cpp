@@ -14,7 +14,7 @@ namespace vokta::runtime_engine::router {
 
 namespace {
 
-using namespace bridge::events;
+using namespace engine_bridge::events;
 
 constexpr std::uint32_t pointer_update_hz = 125;
 
@@ -51,7 +51,7 @@ Channels channels_of(const json::Value& payload) {
 }
 
 void record_native_config(EngineState& state) {
-    const bridge::EngineSettings& settings = state.settings;
+    const engine_bridge::EngineSettings& settings = state.settings;
     const rate_gate::Pace pace = rate_gate::aiming_pace(settings.mouse_report_rate_cap);
     state.io_trace->record_scalar_event(
         "native_config",
@@ -111,7 +111,7 @@ void apply_load(EngineState& state, Load load, Instant now) {
         entry.second = routes::Suppressed{};
     }
     const json::Value* global = member(&payload, "globalSettings");
-    bridge::EngineSettings settings = bridge::EngineSettings::from_json(global != nullptr ? *global : json::Value());
+    engine_bridge::EngineSettings settings = engine_bridge::EngineSettings::from_json(global != nullptr ? *global : json::Value());
     const Channels channels = channels_of(payload);
     state.pad_enabled = channels.pad;
     state.keyboard_enabled = channels.keyboard;
@@ -124,7 +124,7 @@ void apply_load(EngineState& state, Load load, Instant now) {
     state.aiming_park = park != nullptr && park->is_boolean() ? park->get<bool>() : true;
     apply_modes(state);
     apply_configured_orientation(state);
-    const bridge::EngineSettings& now_settings = state.settings;
+    const engine_bridge::EngineSettings& now_settings = state.settings;
     if (state.app_cursor_running && (!state.pad_enabled || now_settings.cursor_mode_off || now_settings.target_ios)) {
         state.host->stop_app_cursor();
         state.app_cursor_running = false;
@@ -157,14 +157,14 @@ void apply_display(EngineState& state, const SetDisplay& display) {
         state.pending_display_transform.reset();
         apply_orientation(state, state.orientation);
     }
-    const std::optional<ScreenOrientation> forced = bridge::orientation_from_byte(display.forced_orientation);
+    const std::optional<ScreenOrientation> forced = engine_bridge::orientation_from_byte(display.forced_orientation);
     if (forced == state.forced_orientation) {
         return;
     }
     state.forced_orientation = forced;
     state.io_trace->record_scalar_event(
         "session_forced_orientation",
-        json::ScalarFields({{"orientation", forced ? json::Scalar(bridge::orientation_text(*forced)) : json::Scalar()}}));
+        json::ScalarFields({{"orientation", forced ? json::Scalar(engine_bridge::orientation_text(*forced)) : json::Scalar()}}));
     if (!forced) {
         state.io_trace->record_mark("all");
         state.core->release_all();
@@ -226,7 +226,7 @@ void apply_capture_state(EngineState& state, const CaptureState& capture) {
 
 }  // namespace
 
-void apply_event(EngineState& state, bridge::EngineInputEvent event, Instant now) {
+void apply_event(EngineState& state, engine_bridge::EngineInputEvent event, Instant now) {
     if (auto* load = std::get_if<Load>(&event)) {
         apply_load(state, std::move(*load), now);
     } else if (const auto* frame = std::get_if<SetFrame>(&event)) {

@@ -3,11 +3,11 @@
 // configuration load, capture frame, display transform and forced orientation, surface
 // rotation, display output gate, topology release and the capture state of the native input
 // worker.
-#include "desktop/runtime_engine/bridge/engine_input_event.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_event.hpp"
 #include "desktop/runtime_engine/router/engine_state.hpp"
 
 namespace vokta::runtime_engine::router {
 
-void apply_event(EngineState& state, bridge::EngineInputEvent event, Instant now);
+void apply_event(EngineState& state, engine_bridge::EngineInputEvent event, Instant now);
 
 }  // namespace vokta::runtime_engine::router

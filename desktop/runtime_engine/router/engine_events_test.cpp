@@ -16,7 +16,7 @@ using json::Value;
 using testing::RouterFixture;
 using testing::RouterHarness;
 using namespace testing;  // key codes
-using namespace bridge::events;
+using namespace engine_bridge::events;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -96,7 +96,7 @@ TEST_F(RouterFixture, PayloadThatIsNoObjectTakesEveryDefault) {
     feed(Load{nullptr, std::make_shared<Value>(5)});
     EXPECT_TRUE(state_.aiming_park);
     EXPECT_FALSE(state_.pad_enabled || state_.keyboard_enabled || state_.mouse_enabled);
-    EXPECT_EQ(state_.settings, bridge::EngineSettings{});
+    EXPECT_EQ(state_.settings, engine_bridge::EngineSettings{});
     EXPECT_TRUE(state_.config_loaded);
 }
 
@@ -131,10 +131,10 @@ TEST(EngineEventsTable, FrameRatioFallsBackToOne) {
     for (const auto& [given, stored] : cases) {
         SCOPED_TRACE(given);
         RouterHarness h;
-        h.feed(SetFrame{given, 800, 600, bridge::FrameRectArg{1, 2, 3, 4}});
+        h.feed(SetFrame{given, 800, 600, engine_bridge::FrameRectArg{1, 2, 3, 4}});
         EXPECT_EQ(h.state_.frame_dpr, stored);
         EXPECT_EQ(h.state_.frame_width, 800);
-        EXPECT_EQ(h.state_.frame_rect, (bridge::FrameRectArg{1, 2, 3, 4}));
+        EXPECT_EQ(h.state_.frame_rect, (engine_bridge::FrameRectArg{1, 2, 3, 4}));
     }
 }
 
@@ -151,8 +151,8 @@ TEST(EngineEventsTable, DisplayMatrixAppliesOnlyWhenItChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RouterHarness h;
-        h.feed(SetDisplay{bridge::no_orientation, c.matrix});
-        h.feed(SetDisplay{bridge::no_orientation, c.matrix});
+        h.feed(SetDisplay{engine_bridge::no_orientation, c.matrix});
+        h.feed(SetDisplay{engine_bridge::no_orientation, c.matrix});
         EXPECT_EQ(h.trace().events("engine_release_repress").size(), c.applied);
         ASSERT_TRUE(h.state_.display_transform.has_value());
         EXPECT_EQ(h.state_.display_transform->at(0), 1.0);
@@ -163,7 +163,7 @@ TEST_F(RouterFixture, ForcedOrientationIsAppliedAndClearingItResetsTheEngine) {
     feed(SetDisplay{std::to_underlying(ScreenOrientation::portrait), std::nullopt});
     EXPECT_EQ(state_.orientation, ScreenOrientation::portrait);
     EXPECT_EQ(trace().events("session_forced_orientation").back(), json::map_object({{"orientation", "portrait"}}));
-    feed(SetDisplay{bridge::no_orientation, std::nullopt});
+    feed(SetDisplay{engine_bridge::no_orientation, std::nullopt});
     EXPECT_FALSE(state_.forced_orientation.has_value());
     EXPECT_EQ(state_.orientation, ScreenOrientation::portrait);
     EXPECT_EQ(trace().events("session_forced_orientation").back(), json::map_object({{"orientation", nullptr}}));

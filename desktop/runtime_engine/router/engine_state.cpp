@@ -13,7 +13,7 @@ namespace vokta::runtime_engine::router {
 namespace {
 
 bool app_cursor_wanted(const EngineState& state) {
-    const bridge::EngineSettings& settings = state.settings;
+    const engine_bridge::EngineSettings& settings = state.settings;
     return state.pad_enabled && !settings.cursor_mode_off && (!settings.target_ios || state.mouse_enabled) &&
            state.display_output_allowed && !aiming_active(state) &&
            !(state.mouse_dual_use && state.mouse_passthrough);
@@ -44,9 +44,9 @@ std::string_view route_name(const KeyRoute& route) {
 }
 
 EngineState make_engine_state(const Engine& engine, std::shared_ptr<UiCell> ui_cell,
-                              std::shared_ptr<bridge::EngineHost> host, const platform::MonotonicClock* clock) {
+                              std::shared_ptr<engine_bridge::EngineHost> host, const platform::MonotonicClock* clock) {
     EngineState state;
-    state.settings = bridge::EngineSettings::from_json(json::Value());
+    state.settings = engine_bridge::EngineSettings::from_json(json::Value());
     state.orientation = state.settings.screen_orientation;
     state.configured_orientation = state.settings.screen_orientation;
     state.keyboard_passthrough = state.settings.keyboard_default_passthrough;

@@ -14,20 +14,20 @@
 #include <variant>
 
 #include "desktop/base/rate_gate/rate_gate.hpp"
-#include "desktop/runtime_engine/bridge/engine_host.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_event.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_record.hpp"
-#include "desktop/runtime_engine/bridge/engine_settings.hpp"
-#include "desktop/runtime_engine/bridge/frame_rect_arg.hpp"
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
-#include "desktop/runtime_engine/bridge/screen_orientation.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_host.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_event.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_record.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_settings.hpp"
+#include "desktop/runtime_engine/engine_bridge/frame_rect_arg.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/screen_orientation.hpp"
 #include "desktop/runtime_engine/fingers/surface_transform.hpp"
 #include "desktop/runtime_engine/passthrough/passthrough_keyboard.hpp"
 #include "desktop/runtime_engine/router/engine.hpp"
 
 namespace vokta::runtime_engine::router {
 
-using bridge::ScreenOrientation;
+using engine_bridge::ScreenOrientation;
 using fingers::AffineMatrix;
 
 enum class MotionOwner : std::uint8_t { none = 0, aiming = 1, passthrough = 2, cursor = 3 };
@@ -111,22 +111,22 @@ struct EngineState {
     bool display_output_allowed = true;
 
     // Capture frame and native capture.
-    std::optional<bridge::FrameRectArg> frame_rect;
+    std::optional<engine_bridge::FrameRectArg> frame_rect;
     double frame_dpr = 1.0;
     double frame_width = 0;
     double frame_height = 0;
-    std::optional<bridge::ClipRect> requested_clip;
-    std::optional<bridge::CaptureMode> requested_capture_mode;  // none: nothing requested yet
+    std::optional<engine_bridge::ClipRect> requested_clip;
+    std::optional<engine_bridge::CaptureMode> requested_capture_mode;  // none: nothing requested yet
     std::optional<PercentPoint> pending_park;
     std::uint64_t min_motion_revision = 0;
     std::uint64_t capture_revision = 0;
-    bridge::events::CaptureStateMode capture_mode = bridge::events::CaptureStateMode::released;
+    engine_bridge::events::CaptureStateMode capture_mode = engine_bridge::events::CaptureStateMode::released;
     bool capture_active = false;
     MotionOwner motion_owner = MotionOwner::none;
     rate_gate::RateGate motion_gate{rate_gate::idle_motion_pace};
 
     // Configuration and modes.
-    bridge::EngineSettings settings;
+    engine_bridge::EngineSettings settings;
     bool config_loaded = false;
     bool pad_enabled = false;
     bool keyboard_enabled = false;
@@ -145,7 +145,7 @@ struct EngineState {
     passthrough::PassthroughKeyboard passthrough_keyboard;
     std::unordered_map<InputCode, KeyRoute, InputCodeHash> key_routes;
     bool cursor_tap_down = false;
-    std::optional<bridge::NativeMotionRecord> pending_motion;
+    std::optional<engine_bridge::NativeMotionRecord> pending_motion;
     std::uint64_t barrier_all = 0;
     std::uint64_t barrier_mouse = 0;
     RouterStats stats;
@@ -161,14 +161,14 @@ struct EngineState {
     std::shared_ptr<engine::Engine> core;
     std::shared_ptr<PointerMirrorCell> pointer_ruzadi;
     std::shared_ptr<IoTraceCell> io_trace;
-    std::shared_ptr<bridge::EngineHost> host;
+    std::shared_ptr<engine_bridge::EngineHost> host;
     std::shared_ptr<UiCell> ui_cell;
     const platform::MonotonicClock* clock = nullptr;  // time stamps of trace messages
 };
 
 // The state at thread start, with the default settings' modes and orientation.
 EngineState make_engine_state(const Engine& engine, std::shared_ptr<UiCell> ui_cell,
-                              std::shared_ptr<bridge::EngineHost> host,
+                              std::shared_ptr<engine_bridge::EngineHost> host,
                               const platform::MonotonicClock* clock = nullptr);
 
 // Clears the passthrough buttons and remainder; sends a neutral mouse report on the mouse channel.

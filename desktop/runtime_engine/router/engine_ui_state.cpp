@@ -18,9 +18,9 @@ const char* capture_mode_text(const EngineUiState& state) {
         return "off";
     }
     switch (state.capture_mode) {
-        case bridge::events::CaptureStateMode::state1: return "state1";
-        case bridge::events::CaptureStateMode::state2: return "state2";
-        case bridge::events::CaptureStateMode::released: break;
+        case engine_bridge::events::CaptureStateMode::state1: return "state1";
+        case engine_bridge::events::CaptureStateMode::state2: return "state2";
+        case engine_bridge::events::CaptureStateMode::released: break;
     }
     return "off";
 }
@@ -32,7 +32,7 @@ json::Value to_json(const EngineUiState& state) {
     json::Value out = json::Value::object();
     out["keyboardMode"] = mode_text(state.keyboard_passthrough);
     out["mouseMode"] = mode_text(state.mouse_passthrough);
-    out["orientation"] = state.orientation ? json::Value(std::string(bridge::orientation_text(*state.orientation)))
+    out["orientation"] = state.orientation ? json::Value(std::string(engine_bridge::orientation_text(*state.orientation)))
                                            : json::Value();
     out["captured"] = state.captured;
     out["captureMode"] = capture_mode;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_event.hpp"
-#include "desktop/runtime_engine/bridge/screen_orientation.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_event.hpp"
+#include "desktop/runtime_engine/engine_bridge/screen_orientation.hpp"
 #include "desktop/runtime_engine/context/engine_hooks.hpp"
 
 namespace vokta::runtime_engine::router {
@@ -15,9 +15,9 @@ struct EngineState;
 struct EngineUiState {
     bool keyboard_passthrough = false;
     bool mouse_passthrough = false;
-    std::optional<bridge::ScreenOrientation> orientation;
+    std::optional<engine_bridge::ScreenOrientation> orientation;
     bool captured = false;
-    bridge::events::CaptureStateMode capture_mode = bridge::events::CaptureStateMode::released;
+    engine_bridge::events::CaptureStateMode capture_mode = engine_bridge::events::CaptureStateMode::released;
     bool aiming = false;
     std::optional<context::RecoilLevel> recoil;
     friend bool operator==(const EngineUiState&, const EngineUiState&) = default;

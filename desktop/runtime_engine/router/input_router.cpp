@@ -38,7 +38,7 @@ Destination destination(bool dual_use, bool passthrough_mode, bool pad, bool cha
 
 // The route name when `name` is one of the hotkeys, which then has taken effect.
 std::optional<std::string_view> hotkey(EngineState& state, const std::string& name) {
-    const bridge::EngineSettings& settings = state.settings;
+    const engine_bridge::EngineSettings& settings = state.settings;
     if (state.keyboard_dual_use && name == settings.keyboard_toggle_hotkey) {
         toggle_mode(state, ModeSide::keyboard);
         return "toggle";
@@ -69,7 +69,7 @@ std::optional<Routed> release_or_repeat(EngineState& state, InputCode code, bool
     return std::nullopt;
 }
 
-Routed route_key(EngineState& state, const bridge::KeyInput& key) {
+Routed route_key(EngineState& state, const engine_bridge::KeyInput& key) {
     const InputCode code{InputKind::key, key.code};
     if (auto done = release_or_repeat(state, code, key.down)) {
         return *done;
@@ -122,7 +122,7 @@ Routed cursor_tap(EngineState& state, InputCode code) {
     return {"cursor_tap", {}};
 }
 
-Routed route_button(EngineState& state, const bridge::ButtonInput& button) {
+Routed route_button(EngineState& state, const engine_bridge::ButtonInput& button) {
     const InputCode code{InputKind::button, button.button};
     if (auto done = release_or_repeat(state, code, button.down)) {
         return *done;
@@ -167,7 +167,7 @@ Routed route_button(EngineState& state, const bridge::ButtonInput& button) {
     return {"consumed", {}};
 }
 
-Routed route_wheel(EngineState& state, const bridge::WheelInput& wheel) {
+Routed route_wheel(EngineState& state, const engine_bridge::WheelInput& wheel) {
     const double value = static_cast<double>(wheel.delta) / -120.0 * 100.0;
     if (value == 0) {
         return {"consumed", {}};
@@ -194,7 +194,7 @@ Routed route_wheel(EngineState& state, const bridge::WheelInput& wheel) {
     return {"hid", {true, state.host->queue_mouse_motion(state.mouse_buttons, {0, 0, step, 0})}};
 }
 
-void follow_pointer_sample(EngineState& state, const std::optional<bridge::PointerSample>& sample) {
+void follow_pointer_sample(EngineState& state, const std::optional<engine_bridge::PointerSample>& sample) {
     if (!sample || state.motion_owner != MotionOwner::cursor || state.settings.cursor_sensitivity != 1.0) {
         return;
     }
@@ -210,25 +210,25 @@ void follow_pointer_sample(EngineState& state, const std::optional<bridge::Point
     }
 }
 
-void route_native(EngineState& state, const bridge::NativeInputRecord& record, std::uint64_t seq, Instant now) {
+void route_native(EngineState& state, const engine_bridge::NativeInputRecord& record, std::uint64_t seq, Instant now) {
     flush_motion(state, true, now);
     follow_pointer_sample(state, record.sample);
     InputTraceMessage message;
     message.seq = seq;
     message.at = record.at;
     Routed routed;
-    if (const auto* key = std::get_if<bridge::KeyInput>(&record.input)) {
+    if (const auto* key = std::get_if<engine_bridge::KeyInput>(&record.input)) {
         routed = route_key(state, *key);
         message.channel = "keyboard";
         message.name = key_trace_name(shared_table().find_by_scan_key(key->code), key->code);
         message.down = key->down;
-    } else if (const auto* button = std::get_if<bridge::ButtonInput>(&record.input)) {
+    } else if (const auto* button = std::get_if<engine_bridge::ButtonInput>(&record.input)) {
         routed = route_button(state, *button);
         message.channel = "mouse";
         message.name = button_trace_name(shared_table().find_button(button->button), button->button);
         message.down = button->down;
     } else {
-        routed = route_wheel(state, std::get<bridge::WheelInput>(record.input));
+        routed = route_wheel(state, std::get<engine_bridge::WheelInput>(record.input));
         message.channel = "mouse";
         message.name = "wheel";
     }
@@ -299,22 +299,22 @@ ReleaseOutcome route_release(EngineState& state, InputCode code) {
     return {route_name(stored), sent};
 }
 
-std::optional<bridge::EngineInputEvent> route(EngineState& state, bridge::EngineInputRecord record, Instant now) {
-    if (auto* motion = std::get_if<bridge::NativeMotionRecord>(&record.item)) {
+std::optional<engine_bridge::EngineInputEvent> route(EngineState& state, engine_bridge::EngineInputRecord record, Instant now) {
+    if (auto* motion = std::get_if<engine_bridge::NativeMotionRecord>(&record.item)) {
         coalesce_motion(state, *motion, now);
         return std::nullopt;
     }
-    if (auto* input = std::get_if<bridge::NativeInputRecord>(&record.item)) {
+    if (auto* input = std::get_if<engine_bridge::NativeInputRecord>(&record.item)) {
         route_native(state, *input, record.seq, now);
         sync_native_capture(state, now);
         return std::nullopt;
     }
-    bridge::EngineInputEvent& event = std::get<bridge::EngineInputEvent>(record.item);
-    const std::uint8_t kind = bridge::event_kind(event);
+    engine_bridge::EngineInputEvent& event = std::get<engine_bridge::EngineInputEvent>(record.item);
+    const std::uint8_t kind = engine_bridge::event_kind(event);
     if (kind <= 5) {
         flush_motion(state, true, now);
     }
-    std::optional<bridge::EngineInputEvent> follow_up;
+    std::optional<engine_bridge::EngineInputEvent> follow_up;
     if (kind <= 6) {
         apply_event(state, std::move(event), now);
     } else {

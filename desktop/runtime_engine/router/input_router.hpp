@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/runtime_engine/bridge/engine_input_record.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_record.hpp"
 #include "desktop/runtime_engine/profile/keycodes.hpp"
 #include "desktop/runtime_engine/router/engine_state.hpp"
 
 namespace vokta::runtime_engine::router {
 
 // A follow-up event for the engine loop, or none.
-std::optional<bridge::EngineInputEvent> route(EngineState& state, bridge::EngineInputRecord record, Instant now);
+std::optional<engine_bridge::EngineInputEvent> route(EngineState& state, engine_bridge::EngineInputRecord record, Instant now);
 
 struct ReleaseOutcome {
     std::string_view route;

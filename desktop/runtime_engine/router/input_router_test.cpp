@@ -160,16 +160,16 @@ TEST_F(RouterFixture, MappedWheelHandsTheMappersMinusOneHundredPerForwardNotch) 
 
 TEST(InputRouterTable, TraceNames) {
     struct Case {
-        bridge::NativeInput input;
+        engine_bridge::NativeInput input;
         const char* name;
         const char* channel;
     };
     const Case cases[] = {
-        {bridge::KeyInput{true, key_a}, "KEYCODE_A", "keyboard"},
-        {bridge::KeyInput{true, key_unknown}, "scan:0x007f", "keyboard"},
-        {bridge::ButtonInput{7, true}, "button7", "mouse"},
-        {bridge::ButtonInput{right_button, true}, "BUTTON_SECONDARY", "mouse"},
-        {bridge::WheelInput{120}, "wheel", "mouse"},
+        {engine_bridge::KeyInput{true, key_a}, "KEYCODE_A", "keyboard"},
+        {engine_bridge::KeyInput{true, key_unknown}, "scan:0x007f", "keyboard"},
+        {engine_bridge::ButtonInput{7, true}, "button7", "mouse"},
+        {engine_bridge::ButtonInput{right_button, true}, "BUTTON_SECONDARY", "mouse"},
+        {engine_bridge::WheelInput{120}, "wheel", "mouse"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,10 +189,10 @@ TEST_F(RouterFixture, StalePointerSampleIsCountedNotUsed) {
     ASSERT_EQ(state_.motion_owner, MotionOwner::cursor);
     const std::uint64_t minimum = state_.min_motion_revision;
     ASSERT_GT(minimum, 0U);
-    button(right_button, true, bridge::PointerSample{10, 20, minimum - 1});
+    button(right_button, true, engine_bridge::PointerSample{10, 20, minimum - 1});
     EXPECT_EQ(state_.pointer, (PercentPoint{50, 50}));
     EXPECT_EQ(state_.stats.stale_samples, 1U);
-    button(right_button, false, bridge::PointerSample{10, 20, minimum});
+    button(right_button, false, engine_bridge::PointerSample{10, 20, minimum});
     EXPECT_EQ(state_.pointer, (PercentPoint{10, 20}));
     EXPECT_EQ(state_.stats.stale_samples, 1U);
 }
@@ -209,10 +209,10 @@ TEST_F(RouterFixture, RotateHotkeyTurnsUnlessAnOrientationIsForced) {
 }
 
 TEST(InputRouterTable, EventsFlushMotionOrComeBack) {
-    using namespace bridge::events;
+    using namespace engine_bridge::events;
     struct Case {
         const char* label;
-        bridge::EngineInputEvent event;
+        engine_bridge::EngineInputEvent event;
         bool flushes;
         bool follow_up;
     };
@@ -232,12 +232,12 @@ TEST(InputRouterTable, EventsFlushMotionOrComeBack) {
         RouterHarness h;
         h.load({"mouse"});
         h.motion(4, 0);
-        const auto kind = bridge::event_kind(c.event);
+        const auto kind = engine_bridge::event_kind(c.event);
         const auto back = h.feed(c.event);
         EXPECT_EQ(h.state_.pending_motion.has_value(), !c.flushes);
         ASSERT_EQ(back.has_value(), c.follow_up);
         if (back) {
-            EXPECT_EQ(bridge::event_kind(*back), kind);
+            EXPECT_EQ(engine_bridge::event_kind(*back), kind);
         }
     }
 }

@@ -91,7 +91,7 @@ void IoTraceCell::record_touch(std::string name, std::uint64_t owner, json::Valu
     }
 }
 
-void IoTraceCell::post_touch_output(bridge::TouchOutputMessage message) {
+void IoTraceCell::post_touch_output(engine_bridge::TouchOutputMessage message) {
     if (on()) {
         writer_->post_touch_output(std::move(message));
     }

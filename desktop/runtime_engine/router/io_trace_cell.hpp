@@ -12,8 +12,8 @@
 
 #include "common/json/scalar_fields.hpp"
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
-#include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_send_receipt.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_touch_output_sink.hpp"
 #include "desktop/runtime_engine/context/io_trace.hpp"
 #include "desktop/runtime_engine/pointer_mirror/pointer_mirror.hpp"
 
@@ -24,7 +24,7 @@ using Instant = std::chrono::steady_clock::time_point;
 // A report handed to the host, with its receipt when the HID session took it.
 struct HostSend {
     bool sent = false;
-    std::optional<bridge::HidSendReceipt> receipt;
+    std::optional<engine_bridge::HidSendReceipt> receipt;
 };
 
 // One routed key, button or wheel record.
@@ -82,13 +82,13 @@ public:
     virtual void post_release(std::string_view scope, Instant at) = 0;
     virtual void post_motion_flush(MotionFlushMessage message) = 0;
     virtual void record_touch(std::string name, std::uint64_t owner, json::Value fields) = 0;
-    virtual void post_touch_output(bridge::TouchOutputMessage message) = 0;
+    virtual void post_touch_output(engine_bridge::TouchOutputMessage message) = 0;
     virtual void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) = 0;
 };
 
 // Engine thread only. Nothing is posted while the flag is off or without a writer.
 class IoTraceCell final : public context::IoTraceRecorder,
-                          public bridge::TouchTrace,
+                          public engine_bridge::TouchTrace,
                           public pointer_ruzadi::PointerMirrorTrace {
 public:
     explicit IoTraceCell(std::shared_ptr<IoTraceWriter> writer) : writer_(std::move(writer)) {}
@@ -111,7 +111,7 @@ public:
     void post_release(std::string_view scope, Instant at);
     void post_motion_flush(MotionFlushMessage message);
     void record_touch(std::string name, std::uint64_t owner, json::Value fields) override;
-    void post_touch_output(bridge::TouchOutputMessage message) override;
+    void post_touch_output(engine_bridge::TouchOutputMessage message) override;
     void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) override;
 
 private:

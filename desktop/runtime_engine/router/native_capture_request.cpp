@@ -12,7 +12,7 @@ namespace vokta::runtime_engine::router {
 
 namespace {
 
-using bridge::CaptureMode;
+using engine_bridge::CaptureMode;
 
 std::string_view mode_text(CaptureMode mode) { return mode == CaptureMode::state2 ? "state2" : "state1"; }
 
@@ -88,10 +88,10 @@ void request_capture(EngineState& state) {
         aiming_active(state) || mouse_passes_through(state) || state.settings.cursor_sensitivity != 1.0
             ? CaptureMode::state2
             : CaptureMode::state1;
-    std::optional<bridge::ClipRect> clip;
+    std::optional<engine_bridge::ClipRect> clip;
     if (state.frame_rect) {
         const double dpr = state.frame_dpr;
-        clip = bridge::ClipRect{state.frame_rect->x * dpr, state.frame_rect->y * dpr, state.frame_rect->width * dpr,
+        clip = engine_bridge::ClipRect{state.frame_rect->x * dpr, state.frame_rect->y * dpr, state.frame_rect->width * dpr,
                                 state.frame_rect->height * dpr};
     }
     const std::optional<CaptureMode> last = state.requested_capture_mode;

@@ -8,7 +8,7 @@
 namespace vokta::runtime_engine::router {
 namespace {
 
-using bridge::CaptureMode;
+using engine_bridge::CaptureMode;
 using json::Value;
 using testing::RouterFixture;
 using testing::RouterHarness;
@@ -51,10 +51,10 @@ TEST_F(RouterFixture, BeforeALoadNothingIsRequestedButAParkMovesThePointer) {
 
 TEST_F(RouterFixture, FrameRatioChangesTheClipAndAskesAgain) {
     load({"pad"});
-    feed(bridge::events::SetFrame{1.0, 800, 600, bridge::FrameRectArg{10, 20, 300, 200}});
-    feed(bridge::events::SetFrame{2.0, 800, 600, bridge::FrameRectArg{10, 20, 300, 200}});
+    feed(engine_bridge::events::SetFrame{1.0, 800, 600, engine_bridge::FrameRectArg{10, 20, 300, 200}});
+    feed(engine_bridge::events::SetFrame{2.0, 800, 600, engine_bridge::FrameRectArg{10, 20, 300, 200}});
     ASSERT_EQ(host_->specs.size(), 3U);
-    EXPECT_EQ(host_->specs[2].clip, (bridge::ClipRect{20, 40, 600, 400}));
+    EXPECT_EQ(host_->specs[2].clip, (engine_bridge::ClipRect{20, 40, 600, 400}));
     EXPECT_EQ(host_->specs[2].mode, CaptureMode::state1);
     sync_native_capture(state_, now());
     EXPECT_EQ(host_->specs.size(), 3U);
@@ -70,7 +70,7 @@ TEST(NativeCaptureTable, LeavingState2PlacesTheCursorOnlyWhileCaptured) {
         const char* label;
         bool captured;
         std::optional<PercentPoint> park;
-        std::optional<bridge::PercentPoint> place;
+        std::optional<engine_bridge::PercentPoint> place;
     };
     const Case cases[] = {
         {"captured, no park", true, std::nullopt, PercentPoint{50, 50}},

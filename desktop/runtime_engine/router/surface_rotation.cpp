@@ -19,7 +19,7 @@ std::optional<ScreenOrientation> mapped_rotation(std::int32_t rotation) {
     }
 }
 
-json::Value text_of(ScreenOrientation orientation) { return std::string(bridge::orientation_text(orientation)); }
+json::Value text_of(ScreenOrientation orientation) { return std::string(engine_bridge::orientation_text(orientation)); }
 
 json::Value text_or_null(const char* text) { return text != nullptr ? json::Value(text) : json::Value(); }
 

@@ -64,7 +64,7 @@ TEST(SurfaceRotationTable, ReportsBecomeOrientations) {
         EXPECT_EQ(record["current"], "landscapeRight");
         EXPECT_EQ(record.contains("willSwitch"), std::string(c.outcome) == "applied");
         if (std::string(c.outcome) == "applied") {
-            EXPECT_EQ(h.state_.orientation_label, bridge::orientation_from_text(c.label_text));
+            EXPECT_EQ(h.state_.orientation_label, engine_bridge::orientation_from_text(c.label_text));
         }
     }
 }

@@ -13,7 +13,7 @@
 namespace vokta::runtime_engine::router {
 namespace {
 
-using bridge::events::CaptureStateMode;
+using engine_bridge::events::CaptureStateMode;
 using json::Value;
 using testing::RecordingApp;
 using testing::RouterHarness;
@@ -140,7 +140,7 @@ TEST(EngineUiStateTable, Serialisation) {
     EngineUiState state2;
     state2.captured = true;
     state2.capture_mode = CaptureStateMode::state2;
-    state2.orientation = bridge::ScreenOrientation::landscape_left;
+    state2.orientation = engine_bridge::ScreenOrientation::landscape_left;
     state2.keyboard_passthrough = true;
     EngineUiState released_state2;
     released_state2.capture_mode = CaptureStateMode::state2;

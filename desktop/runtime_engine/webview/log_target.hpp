@@ -5,6 +5,6 @@
 // The log target of the web-view engine loop and its motion accumulator.
 namespace vokta::runtime_engine::webview {
 
-inline constexpr std::string_view log_target = "vokta_lib::runtime_engine::bridge";
+inline constexpr std::string_view log_target = "vokta_lib::runtime_engine::engine_bridge";
 
 }  // namespace vokta::runtime_engine::webview

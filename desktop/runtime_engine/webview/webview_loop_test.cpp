@@ -36,17 +36,17 @@ struct Touch {
     friend bool operator==(const Touch&, const Touch&) = default;
 };
 
-class RecordingTouchSession final : public bridge::TouchSession {
+class RecordingTouchSession final : public engine_bridge::TouchSession {
 public:
-    std::expected<bridge::HidSendReceipt, std::string> send_report(std::uint16_t,
+    std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t,
                                                                    std::vector<std::uint8_t> report) override {
         touches.push_back(Touch{report.at(0) != 0, report.at(1)});
-        return bridge::HidSendReceipt{touches.size(), {}};
+        return engine_bridge::HidSendReceipt{touches.size(), {}};
     }
     std::expected<std::uint64_t, std::string> ios_submit_handle() override {
         return std::unexpected(std::string("session_not_running"));
     }
-    bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t>, std::uint64_t) override {
+    engine_bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t>, std::uint64_t) override {
         return std::unexpected(std::string("session_not_running"));
     }
     void send_ios_cleanup(std::optional<std::uint64_t>) override {}
@@ -59,7 +59,7 @@ public:
     std::expected<void, std::string> emit(std::string_view, std::string_view, const json::Value&) override {
         return {};
     }
-    std::shared_ptr<bridge::TouchSession> touch_session() override { return session; }
+    std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session; }
     std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() override { return sender; }
     std::shared_ptr<router::IoTraceWriter> io_trace_writer() override { return writer; }
 

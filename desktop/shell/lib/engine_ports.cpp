@@ -11,13 +11,13 @@
 #include "common/build_info.hpp"
 #include "desktop/cursor_link/cursor_stream.hpp"
 #include "desktop/input/native_input/native_input.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 namespace vokta::lib {
 
 namespace {
 
-namespace bridge = runtime_engine::bridge;
+namespace engine_bridge = runtime_engine::engine_bridge;
 namespace native_loop = runtime_engine::native_loop;
 namespace router = runtime_engine::router;
 namespace ws = platform::window_shell;
@@ -27,7 +27,7 @@ const std::string session_not_running = "session_not_running";
 
 // Touch and pointer reports through the program's HID session state, which holds the session
 // that runs at the time of the call.
-class SessionPorts final : public bridge::TouchSession, public runtime_engine::pointer_ruzadi::PointerReportSender {
+class SessionPorts final : public engine_bridge::TouchSession, public runtime_engine::pointer_ruzadi::PointerReportSender {
 public:
     explicit SessionPorts(std::shared_ptr<HidSessionState> state) {
         if (state) {
@@ -35,7 +35,7 @@ public:
         }
     }
 
-    std::expected<bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
+    std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
                                                                    std::vector<std::uint8_t> report) override {
         if (port_) {
             return port_->send_report(kind, std::move(report));
@@ -48,7 +48,7 @@ public:
         }
         return std::unexpected(session_not_running);
     }
-    bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t> report, std::uint64_t generation) override {
+    engine_bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t> report, std::uint64_t generation) override {
         if (port_) {
             return port_->send_ios(std::move(report), generation);
         }
@@ -114,7 +114,7 @@ public:
         }
         return {};
     }
-    std::shared_ptr<bridge::TouchSession> touch_session() override { return session_; }
+    std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session_; }
     std::shared_ptr<runtime_engine::pointer_ruzadi::PointerReportSender> pointer_sender() override { return session_; }
     // The first engine build starts the process's trace writer; later ones share it.
     std::shared_ptr<router::IoTraceWriter> io_trace_writer() override {
@@ -135,7 +135,7 @@ class CaptureRequests {
 public:
     CaptureRequests(std::shared_ptr<native_input::NativeInput> native, std::uint64_t engine_session)
         : native_(std::move(native)), engine_session_(engine_session) {}
-    std::uint64_t set(const bridge::NativeCaptureSpec& spec) const {
+    std::uint64_t set(const engine_bridge::NativeCaptureSpec& spec) const {
         return native_ ? native_->set_capture_spec(engine_session_, spec) : 0;
     }
 
@@ -145,14 +145,14 @@ private:
 };
 
 // Report refusals for a program without a HID session state: no report gets a receipt.
-class SessionlessReports : public bridge::EngineHost {
+class SessionlessReports : public engine_bridge::EngineHost {
 public:
-    std::optional<bridge::HidSendReceipt> send_keyboard_report(std::uint64_t) final { return std::nullopt; }
-    std::optional<bridge::HidSendReceipt> queue_mouse_motion(std::uint8_t, bridge::MouseMotion) final {
+    std::optional<engine_bridge::HidSendReceipt> send_keyboard_report(std::uint64_t) final { return std::nullopt; }
+    std::optional<engine_bridge::HidSendReceipt> queue_mouse_motion(std::uint8_t, engine_bridge::MouseMotion) final {
         return std::nullopt;
     }
-    std::optional<bridge::HidSendReceipt> send_pointer_report(std::uint64_t) final { return std::nullopt; }
-    std::optional<bridge::HidSendReceipt> queue_mouse_report(std::span<const std::uint8_t>) final {
+    std::optional<engine_bridge::HidSendReceipt> send_pointer_report(std::uint64_t) final { return std::nullopt; }
+    std::optional<engine_bridge::HidSendReceipt> queue_mouse_report(std::span<const std::uint8_t>) final {
         return std::nullopt;
     }
 };
@@ -176,7 +176,7 @@ public:
     void refresh_app_cursor() override {
         if (phone_) cursor_link::cursor_stream::app_cursor_tap_flash(*phone_);
     }
-    std::uint64_t set_capture_spec(const bridge::NativeCaptureSpec& spec) override { return capture_.set(spec); }
+    std::uint64_t set_capture_spec(const engine_bridge::NativeCaptureSpec& spec) override { return capture_.set(spec); }
 
 private:
     CaptureRequests capture_;
@@ -241,7 +241,7 @@ native_loop::EngineBridgeServices engine_bridge_services(ws::AppHandle& app) {
         auto native = app.state().get<native_input::NativeInput>();
         auto session = app.state().get<HidSessionState>();
         auto phone = app.state().get<cursor_link::CursorLinkState>();
-        ports.make_host = [native, session, phone](std::uint64_t engine_session) -> std::shared_ptr<bridge::EngineHost> {
+        ports.make_host = [native, session, phone](std::uint64_t engine_session) -> std::shared_ptr<engine_bridge::EngineHost> {
             CaptureRequests capture(native, engine_session);
             if (session) {
                 return std::make_shared<ShellEngineHost<hid_session::HidSessionEngineHost>>(std::move(capture), phone,

@@ -10,7 +10,7 @@
 #include "desktop/base/commands/testing/fake_app.hpp"
 #include "desktop/input/native_input/native_input.hpp"
 #include "desktop/input/native_input/simulated_desktop.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 #include "desktop/shell/lib/command_registry.hpp"
 
 namespace vokta::lib {
@@ -34,7 +34,7 @@ protected:
     void manage_native_input(std::optional<platform::WindowId> mapping_window) {
         // The engine attaches to the process's target, as the program's own worker reads it.
         app.state().manage(std::make_shared<native_input::NativeInput>(
-            runtime_engine::bridge::native_target(),
+            runtime_engine::engine_bridge::native_target(),
             [this](platform::RawInputSink&) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
                 return desktop;
             },

@@ -53,12 +53,12 @@ mapping_capture::CaptureServices mapping_capture_services(const std::shared_ptr<
         const auto held = engine.lock();
         return held && held->io_log_on();
     };
-    services.take_pointer_position = []() -> std::optional<runtime_engine::bridge::PercentPoint> {
+    services.take_pointer_position = []() -> std::optional<runtime_engine::engine_bridge::PercentPoint> {
         const runtime_engine::engine::MailboxReading reading = runtime_engine::engine::mapping_pointer_mailbox().take();
         if (!reading.changed) {
             return std::nullopt;
         }
-        return runtime_engine::bridge::PercentPoint{static_cast<double>(reading.x), static_cast<double>(reading.y)};
+        return runtime_engine::engine_bridge::PercentPoint{static_cast<double>(reading.x), static_cast<double>(reading.y)};
     };
     return services;
 }

@@ -121,7 +121,7 @@ TEST(MappingCaptureServices, ThePointerComesFromTheEnginesMailboxOncePerPost) {
     (void)runtime_engine::engine::mapping_pointer_mailbox().take();
     EXPECT_EQ(services.take_pointer_position(), std::nullopt);
     runtime_engine::engine::mapping_pointer_mailbox().post(25.5, 130);
-    EXPECT_EQ(services.take_pointer_position(), (runtime_engine::bridge::PercentPoint{25'500, 100'000}));
+    EXPECT_EQ(services.take_pointer_position(), (runtime_engine::engine_bridge::PercentPoint{25'500, 100'000}));
     EXPECT_EQ(services.take_pointer_position(), std::nullopt);
 }
 

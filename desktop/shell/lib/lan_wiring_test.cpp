@@ -88,7 +88,7 @@ TEST(LanServerWiring, IosCheckReportsWithATokenAndWithoutReachTheEngineTrace) {
     registry->manage(bridge);
     ASSERT_TRUE(bridge->start(std::nullopt));
     bridge->set_io_log(true);
-    ASSERT_TRUE(bridge->submit(runtime_engine::bridge::events::IoLogChanged{}, 0));
+    ASSERT_TRUE(bridge->submit(runtime_engine::engine_bridge::events::IoLogChanged{}, 0));
 
     const auto server = make_lan_server(std::make_shared<std::atomic<platform::window_shell::AppHandle*>>(nullptr),
                                         cursor_link::AppFiles{}, nullptr, registry);

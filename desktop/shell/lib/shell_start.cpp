@@ -36,7 +36,7 @@
 #include "desktop/input/mapping_window/mapping_window.hpp"
 #include "desktop/input/native_input/native_input.hpp"
 #include "desktop/lan/services/lan_network_file.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 #include "desktop/runtime_engine/native_loop/engine_bridge.hpp"
 #include "desktop/shell/lib/command_registry.hpp"
 #include "desktop/shell/lib/bridge_wiring.hpp"
@@ -162,7 +162,7 @@ int run_window_shell(ShellStart& start) {
     // shell once the loop runs and the window is open.
     const auto shell_slot = std::make_shared<std::atomic<ws::AppHandle*>>(nullptr);
     const auto native = std::make_shared<native_input::NativeInput>(
-        runtime_engine::bridge::native_target(),
+        runtime_engine::engine_bridge::native_target(),
         [](platform::RawInputSink& sink) { return platform::open_input_desktop(sink); },
         [shell_slot]() -> std::optional<platform::WindowId> {
             ws::AppHandle* app = shell_slot->load();

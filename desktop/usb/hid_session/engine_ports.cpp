@@ -3,7 +3,7 @@
 namespace vokta::hid_session {
 namespace {
 
-using runtime_engine::bridge::HidSendReceipt;
+using runtime_engine::engine_bridge::HidSendReceipt;
 
 HidSendReceipt receipt(const Queued& q) { return {q.seq, q.enqueued_at}; }
 
@@ -31,7 +31,7 @@ std::expected<HidSendReceipt, std::string> SessionTouchPort::send_report(std::ui
 
 std::expected<std::uint64_t, std::string> SessionTouchPort::ios_submit_handle() { return state_->ios_submit_handle(); }
 
-runtime_engine::bridge::IosSubmitOutcome SessionTouchPort::send_ios(std::vector<std::uint8_t> report,
+runtime_engine::engine_bridge::IosSubmitOutcome SessionTouchPort::send_ios(std::vector<std::uint8_t> report,
                                                                     std::uint64_t generation) {
     auto outcome = state_->send_ios(generation, std::move(report));
     if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -47,7 +47,7 @@ std::optional<HidSendReceipt> HidSessionEngineHost::send_keyboard_report(std::ui
 }
 
 std::optional<HidSendReceipt> HidSessionEngineHost::queue_mouse_motion(std::uint8_t buttons,
-                                                                       runtime_engine::bridge::MouseMotion motion) {
+                                                                       runtime_engine::engine_bridge::MouseMotion motion) {
     auto queued = state_->send_mouse_motion(buttons, motion.dx, motion.dy, motion.wheel, motion.pan);
     if (!queued) return std::nullopt;
     return receipt(*queued);

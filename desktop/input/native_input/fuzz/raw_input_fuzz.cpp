@@ -40,12 +40,12 @@
 #include "desktop/input/native_input/shared_state.hpp"
 #include "desktop/input/native_input/simulated_desktop.hpp"
 #include "desktop/input/native_input/worker_state.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 namespace {
 
-namespace bridge = vokta::runtime_engine::bridge;
+namespace engine_bridge = vokta::runtime_engine::engine_bridge;
 namespace native = vokta::native_input;
 namespace platform = vokta::platform;
 
@@ -93,16 +93,16 @@ private:
 // What the engine holds down after the records and controls it was handed.
 class EngineView {
 public:
-    void apply(const bridge::EngineControl& control) {
-        require(!control.has(bridge::ControlReason::input_fault), "a batch that did not fit an empty queue");
+    void apply(const engine_bridge::EngineControl& control) {
+        require(!control.has(engine_bridge::ControlReason::input_fault), "a batch that did not fit an empty queue");
         buttons_.clear();
-        if (control.scope == bridge::ControlScope::all) {
+        if (control.scope == engine_bridge::ControlScope::all) {
             keys_.clear();
         }
     }
 
-    void apply(const bridge::NativeInput& input) {
-        if (const auto* key = std::get_if<bridge::KeyInput>(&input)) {
+    void apply(const engine_bridge::NativeInput& input) {
+        if (const auto* key = std::get_if<engine_bridge::KeyInput>(&input)) {
             require(native::in_key_table(key->code), "a key record outside the key table");
             require(key->code != native::right_alt_code, "right Alt reached the engine");
             if (key->down) {
@@ -110,7 +110,7 @@ public:
             } else {
                 require(keys_.erase(key->code) == 1, "a key-up of a key the engine does not hold");
             }
-        } else if (const auto* button = std::get_if<bridge::ButtonInput>(&input)) {
+        } else if (const auto* button = std::get_if<engine_bridge::ButtonInput>(&input)) {
             require(button->button < button_count, "a button record of no mouse button");
             if (button->down) {
                 require(buttons_.insert(button->button).second, "a second press of a held button");
@@ -129,8 +129,8 @@ private:
 
 // What one step handed the engine.
 struct Handed {
-    std::vector<bridge::NativeMotionRecord> motion;
-    std::vector<bridge::NativeInputRecord> inputs;
+    std::vector<engine_bridge::NativeMotionRecord> motion;
+    std::vector<engine_bridge::NativeInputRecord> inputs;
 };
 
 // A worker set up as the tests set one up: its mapping window in the foreground, an engine
@@ -154,7 +154,7 @@ public:
 
     void send(const platform::RawInputMessage& message, native::Instant at) { state_->on_raw_input(message, at); }
 
-    void request_capture(std::optional<bridge::NativeCaptureSpec> spec) {
+    void request_capture(std::optional<engine_bridge::NativeCaptureSpec> spec) {
         if (spec) {
             (void)native::store_capture_spec(shared_, fuzz_session, *spec);
         }
@@ -167,7 +167,7 @@ public:
 
     void restart_engine() {
         queue_->close();
-        queue_ = std::make_shared<bridge::EngineInputQueue>(vokta::precise_wait::Waker{});
+        queue_ = std::make_shared<engine_bridge::EngineInputQueue>(vokta::precise_wait::Waker{});
         view_ = {};
         target_.attach(fuzz_session, queue_);
         state_->on_wake();
@@ -180,18 +180,18 @@ public:
             view_.apply(*control);
         }
         Handed handed;
-        std::vector<bridge::EngineInputRecord> chunk;
+        std::vector<engine_bridge::EngineInputRecord> chunk;
         do {
             queue_->drain(chunk);
             for (const auto& record : chunk) {
-                if (const auto* motion = std::get_if<bridge::NativeMotionRecord>(&record.item)) {
+                if (const auto* motion = std::get_if<engine_bridge::NativeMotionRecord>(&record.item)) {
                     handed.motion.push_back(*motion);
-                } else if (const auto* input = std::get_if<bridge::NativeInputRecord>(&record.item)) {
+                } else if (const auto* input = std::get_if<engine_bridge::NativeInputRecord>(&record.item)) {
                     view_.apply(input->input);
                     handed.inputs.push_back(*input);
                 }
             }
-        } while (chunk.size() == bridge::EngineInputQueue::drain_limit);
+        } while (chunk.size() == engine_bridge::EngineInputQueue::drain_limit);
         return handed;
     }
 
@@ -207,12 +207,12 @@ public:
     [[nodiscard]] vokta::native_input::testing::SimulatedDesktop& desktop() { return *desktop_; }
 
 private:
-    bridge::NativeTarget target_;
+    engine_bridge::NativeTarget target_;
     native::SharedState shared_{target_};
     std::shared_ptr<vokta::native_input::testing::SimulatedDesktop> desktop_ =
         std::make_shared<vokta::native_input::testing::SimulatedDesktop>();
-    std::shared_ptr<bridge::EngineInputQueue> queue_ =
-        std::make_shared<bridge::EngineInputQueue>(vokta::precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue_ =
+        std::make_shared<engine_bridge::EngineInputQueue>(vokta::precise_wait::Waker{});
     std::atomic<bool> stop_{false};
     std::optional<native::WorkerState> state_;
     EngineView view_;
@@ -222,8 +222,8 @@ private:
 // sample exists only under a state1 capture, inside the rectangle, of the applied revision.
 void check_times_and_samples(FuzzWorker& worker, const Handed& handed, native::Instant at) {
     const auto [mode, revision] = worker.applied();
-    const bool state1 = worker.captured() && mode == static_cast<std::uint8_t>(bridge::CaptureMode::state1);
-    const auto check_sample = [&](const std::optional<bridge::PointerSample>& sample) {
+    const bool state1 = worker.captured() && mode == static_cast<std::uint8_t>(engine_bridge::CaptureMode::state1);
+    const auto check_sample = [&](const std::optional<engine_bridge::PointerSample>& sample) {
         if (!sample) {
             return;
         }
@@ -248,7 +248,7 @@ void check_key(const platform::RawKeyPacket& packet, const Handed& handed) {
     if (handed.inputs.empty()) {
         return;
     }
-    const auto* key = std::get_if<bridge::KeyInput>(&handed.inputs.front().input);
+    const auto* key = std::get_if<engine_bridge::KeyInput>(&handed.inputs.front().input);
     require(key != nullptr, "a mouse record from a key packet");
     require(native::key_code_of(packet) == key->code, "a key record of another code than its packet");
     require(key->down == ((packet.flags & platform::RawKeyPacket::key_break) == 0),
@@ -259,7 +259,7 @@ void check_mouse(FuzzWorker& worker, const platform::RawMousePacket& packet, con
     using platform::RawMousePacket;
     const auto [mode, revision] = worker.applied();
     const bool captured = worker.captured();
-    const bool state1 = captured && mode == static_cast<std::uint8_t>(bridge::CaptureMode::state1);
+    const bool state1 = captured && mode == static_cast<std::uint8_t>(engine_bridge::CaptureMode::state1);
     const bool absolute = (packet.flags & RawMousePacket::move_absolute) != 0;
     const bool moved = !absolute && (packet.dx != 0 || packet.dy != 0);
 
@@ -276,12 +276,12 @@ void check_mouse(FuzzWorker& worker, const platform::RawMousePacket& packet, con
     std::size_t wheels = 0;
     for (const auto& input : handed.inputs) {
         require(captured, "mouse input while the mouse is not captured");
-        if (const auto* button = std::get_if<bridge::ButtonInput>(&input.input)) {
+        if (const auto* button = std::get_if<engine_bridge::ButtonInput>(&input.input)) {
             require(button->button < button_count, "a button record of no mouse button");
             const auto down_bit = button_down_bits[button->button];
             const auto bit = button->down ? down_bit : static_cast<std::uint16_t>(down_bit << 1);
             require((packet.button_flags & bit) != 0, "a button record its packet has no bit for");
-        } else if (const auto* wheel = std::get_if<bridge::WheelInput>(&input.input)) {
+        } else if (const auto* wheel = std::get_if<engine_bridge::WheelInput>(&input.input)) {
             ++wheels;
             require((packet.button_flags & RawMousePacket::wheel) != 0, "a wheel record without the wheel bit");
             require(wheel->delta == packet.button_data, "a wheel record of another step than its packet");
@@ -297,8 +297,8 @@ void check_removal(const Handed& handed) {
     require(handed.motion.empty(), "motion from an unplugged device");
     for (const auto& input : handed.inputs) {
         require(!input.sample, "a cursor sample with an unplug release");
-        const auto* key = std::get_if<bridge::KeyInput>(&input.input);
-        const auto* button = std::get_if<bridge::ButtonInput>(&input.input);
+        const auto* key = std::get_if<engine_bridge::KeyInput>(&input.input);
+        const auto* button = std::get_if<engine_bridge::ButtonInput>(&input.input);
         require((key != nullptr && !key->down) || (button != nullptr && !button->down),
                 "an unplugged device handed something else than a release");
     }
@@ -366,8 +366,8 @@ bool run_step(StepReader& in, FuzzWorker& worker, native::Instant& now) {
             if (!in.take(how)) {
                 return false;
             }
-            bridge::NativeCaptureSpec spec;
-            spec.mode = (how & 0x2) != 0 ? bridge::CaptureMode::state2 : bridge::CaptureMode::state1;
+            engine_bridge::NativeCaptureSpec spec;
+            spec.mode = (how & 0x2) != 0 ? engine_bridge::CaptureMode::state2 : engine_bridge::CaptureMode::state1;
             if ((how & 0x4) != 0) {
                 std::array<std::int16_t, 4> frame{};
                 for (auto& value : frame) {
@@ -375,7 +375,7 @@ bool run_step(StepReader& in, FuzzWorker& worker, native::Instant& now) {
                         return false;
                     }
                 }
-                spec.clip = bridge::ClipRect{static_cast<double>(frame[0]), static_cast<double>(frame[1]),
+                spec.clip = engine_bridge::ClipRect{static_cast<double>(frame[0]), static_cast<double>(frame[1]),
                                              static_cast<double>(frame[2]), static_cast<double>(frame[3])};
             }
             if ((how & 0x8) != 0) {
@@ -384,7 +384,7 @@ bool run_step(StepReader& in, FuzzWorker& worker, native::Instant& now) {
                 if (!(in.take(x) && in.take(y))) {
                     return false;
                 }
-                spec.place = bridge::PercentPoint{static_cast<double>(x), static_cast<double>(y)};
+                spec.place = engine_bridge::PercentPoint{static_cast<double>(x), static_cast<double>(y)};
             }
             worker.request_capture((how & 0x1) != 0 ? std::optional(spec) : std::nullopt);
             break;

@@ -95,7 +95,7 @@ public:
     }
 
     std::shared_ptr<LoopApp> app = std::make_shared<LoopApp>();
-    bridge::NativeTarget target;
+    engine_bridge::NativeTarget target;
     webview::MotionAccumulator accumulator;
     std::optional<std::string> native_input_error;
     SpawnMode spawn_mode = SpawnMode::run;

@@ -53,7 +53,7 @@ public:
     void post_release(std::string_view, Instant) override {}
     void post_motion_flush(router::MotionFlushMessage) override {}
     void record_touch(std::string, std::uint64_t, json::Value) override {}
-    void post_touch_output(bridge::TouchOutputMessage) override {}
+    void post_touch_output(engine_bridge::TouchOutputMessage) override {}
     void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry&) override {}
 
     [[nodiscard]] std::vector<json::Value> named(std::string_view name) const {
@@ -80,7 +80,7 @@ public:
     std::expected<void, std::string> emit(std::string_view, std::string_view, const json::Value&) override {
         return {};
     }
-    std::shared_ptr<bridge::TouchSession> touch_session() override { return session; }
+    std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session; }
     std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() override { return sender; }
     std::shared_ptr<router::IoTraceWriter> io_trace_writer() override { return writer; }
 
@@ -116,7 +116,7 @@ public:
 
     LoopRig()
         : probe_(precise_wait::PreciseWaiter::create(clock_.monotonic).value()),
-          queue_(std::make_shared<bridge::EngineInputQueue>(probe_.waker())) {}
+          queue_(std::make_shared<engine_bridge::EngineInputQueue>(probe_.waker())) {}
 
     // Runs the loop to its end on this thread. A script that never ends it is cut off.
     void run(ScriptedWaiter::Step step) {
@@ -149,28 +149,28 @@ public:
 
     [[nodiscard]] Instant now() const { return clock_.monotonic.now(); }
 
-    void push(bridge::EngineInputEvent event) { ASSERT_TRUE(queue_->push_input(std::move(event), 0).has_value()); }
-    void push_native(bridge::NativeRecord record) {
-        ASSERT_EQ(queue_->push_batch(std::span<const bridge::NativeRecord>(&record, 1)),
-                  bridge::BatchOutcome::accepted);
+    void push(engine_bridge::EngineInputEvent event) { ASSERT_TRUE(queue_->push_input(std::move(event), 0).has_value()); }
+    void push_native(engine_bridge::NativeRecord record) {
+        ASSERT_EQ(queue_->push_batch(std::span<const engine_bridge::NativeRecord>(&record, 1)),
+                  engine_bridge::BatchOutcome::accepted);
     }
     void push_motion(std::int64_t dx) {
-        push_native(bridge::NativeMotionRecord{std::nullopt, now(), now(), dx, 0, 0, 1});
+        push_native(engine_bridge::NativeMotionRecord{std::nullopt, now(), now(), dx, 0, 0, 1});
     }
     void push_key(std::uint16_t code, bool down) {
-        push_native(bridge::NativeInputRecord{std::nullopt, now(), bridge::KeyInput{down, code}});
+        push_native(engine_bridge::NativeInputRecord{std::nullopt, now(), engine_bridge::KeyInput{down, code}});
     }
-    void stop() { queue_->post_control(bridge::ControlScope::all, bridge::ControlReason::stop); }
+    void stop() { queue_->post_control(engine_bridge::ControlScope::all, engine_bridge::ControlReason::stop); }
 
     // Whether the queue signalled the engine's wake event since the last look.
     bool woken() { return probe_.wait_until(now() + std::chrono::milliseconds(1)) == platform::WaitOutcome::Signaled; }
 
     context::testing::EngineClock clock_;
     precise_wait::PreciseWaiter probe_;
-    std::shared_ptr<bridge::EngineInputQueue> queue_;
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue_;
     std::shared_ptr<LoopApp> app_ = std::make_shared<LoopApp>();
     std::shared_ptr<router::testing::RecordingHost> host_ = std::make_shared<router::testing::RecordingHost>();
-    bridge::NativeTarget target_;
+    engine_bridge::NativeTarget target_;
     std::vector<std::optional<Instant>> deadlines_;
     bool io_log = true;
     int ui_posts = 0;

@@ -21,20 +21,20 @@
 namespace vokta::runtime_engine::router::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-using bridge::HidSendReceipt;
+using engine_bridge::HidSendReceipt;
 
 struct MotionCall {
     std::uint8_t buttons = 0;
-    bridge::MouseMotion motion;
+    engine_bridge::MouseMotion motion;
 };
 
-class RecordingHost final : public bridge::EngineHost {
+class RecordingHost final : public engine_bridge::EngineHost {
 public:
     std::optional<HidSendReceipt> send_keyboard_report(std::uint64_t report) override {
         keyboard.push_back(report);
         return receipt();
     }
-    std::optional<HidSendReceipt> queue_mouse_motion(std::uint8_t buttons, bridge::MouseMotion motion) override {
+    std::optional<HidSendReceipt> queue_mouse_motion(std::uint8_t buttons, engine_bridge::MouseMotion motion) override {
         motions.push_back({buttons, motion});
         return receipt();
     }
@@ -49,7 +49,7 @@ public:
     void start_app_cursor() override { ++starts; }
     void stop_app_cursor() override { ++stops; }
     void refresh_app_cursor() override { ++refreshes; }
-    std::uint64_t set_capture_spec(const bridge::NativeCaptureSpec& spec) override {
+    std::uint64_t set_capture_spec(const engine_bridge::NativeCaptureSpec& spec) override {
         specs.push_back(spec);
         return ++revision;
     }
@@ -63,7 +63,7 @@ public:
     std::vector<MotionCall> motions;
     std::vector<std::uint64_t> pointer;
     std::vector<Bytes> mouse_reports;
-    std::vector<bridge::NativeCaptureSpec> specs;
+    std::vector<engine_bridge::NativeCaptureSpec> specs;
     int starts = 0;
     int stops = 0;
     int refreshes = 0;
@@ -102,7 +102,7 @@ public:
     void record_touch(std::string name, std::uint64_t, json::Value fields) override {
         add("touch", name, std::move(fields));
     }
-    void post_touch_output(bridge::TouchOutputMessage) override {}
+    void post_touch_output(engine_bridge::TouchOutputMessage) override {}
     void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) override { mirrored.push_back(entry); }
 
     // Every entry of one kind and name, in order.
@@ -135,7 +135,7 @@ private:
     }
 };
 
-class NoTouchSession final : public bridge::TouchSession {
+class NoTouchSession final : public engine_bridge::TouchSession {
 public:
     std::expected<HidSendReceipt, std::string> send_report(std::uint16_t, std::vector<std::uint8_t>) override {
         return std::unexpected(std::string("session_not_running"));
@@ -143,7 +143,7 @@ public:
     std::expected<std::uint64_t, std::string> ios_submit_handle() override {
         return std::unexpected(std::string("session_not_running"));
     }
-    bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t>, std::uint64_t) override {
+    engine_bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t>, std::uint64_t) override {
         return std::unexpected(std::string("session_not_running"));
     }
     void send_ios_cleanup(std::optional<std::uint64_t>) override {}
@@ -172,7 +172,7 @@ public:
         emitted.push_back({std::string(window), std::string(event), payload});
         return {};
     }
-    std::shared_ptr<bridge::TouchSession> touch_session() override { return session; }
+    std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session; }
     std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() override { return sender; }
     std::shared_ptr<IoTraceWriter> io_trace_writer() override { return writer; }
 
@@ -190,7 +190,7 @@ public:
 
 // A load event whose raw payload carries `channels`, `settings` as "globalSettings" and any
 // further top-level members of `extra`.
-inline bridge::EngineInputEvent load_event(json::Value channels, json::Value settings = nullptr,
+inline engine_bridge::EngineInputEvent load_event(json::Value channels, json::Value settings = nullptr,
                                            json::Value extra = json::Value::object()) {
     json::Value raw{{"config", json::Value{{"scenes", json::Value::array()}, {"channels", std::move(channels)}}}};
     if (!settings.is_null()) {
@@ -200,7 +200,7 @@ inline bridge::EngineInputEvent load_event(json::Value channels, json::Value set
         raw[key] = value;
     }
     auto parsed = profile::EngineLoadPayload::from_value(json::Value{{"config", json::Value{{"scenes", json::Value::array()}}}});
-    return bridge::events::Load{std::make_shared<profile::EngineLoadPayload>(parsed.value_or(profile::EngineLoadPayload{})),
+    return engine_bridge::events::Load{std::make_shared<profile::EngineLoadPayload>(parsed.value_or(profile::EngineLoadPayload{})),
                                 std::make_shared<json::Value>(std::move(raw))};
 }
 
@@ -218,28 +218,28 @@ public:
 
     [[nodiscard]] Instant now() const { return clock_.monotonic.now(); }
 
-    std::optional<bridge::EngineInputEvent> feed(bridge::EngineInputEvent event) {
-        return route(state_, bridge::EngineInputRecord{std::move(event), ++seq_, 0}, now());
+    std::optional<engine_bridge::EngineInputEvent> feed(engine_bridge::EngineInputEvent event) {
+        return route(state_, engine_bridge::EngineInputRecord{std::move(event), ++seq_, 0}, now());
     }
     void load(json::Value channels, json::Value settings = nullptr, json::Value extra = json::Value::object()) {
         feed(load_event(std::move(channels), std::move(settings), std::move(extra)));
     }
-    void input(bridge::NativeInput what, std::optional<bridge::PointerSample> sample = std::nullopt) {
-        route(state_, bridge::EngineInputRecord{bridge::NativeInputRecord{sample, now(), what}, ++seq_, 0}, now());
+    void input(engine_bridge::NativeInput what, std::optional<engine_bridge::PointerSample> sample = std::nullopt) {
+        route(state_, engine_bridge::EngineInputRecord{engine_bridge::NativeInputRecord{sample, now(), what}, ++seq_, 0}, now());
     }
-    void key(std::uint16_t code, bool down) { input(bridge::KeyInput{down, code}); }
+    void key(std::uint16_t code, bool down) { input(engine_bridge::KeyInput{down, code}); }
     void tap_key(std::uint16_t code) {
         key(code, true);
         key(code, false);
     }
-    void button(std::uint8_t index, bool down, std::optional<bridge::PointerSample> sample = std::nullopt) {
-        input(bridge::ButtonInput{index, down}, sample);
+    void button(std::uint8_t index, bool down, std::optional<engine_bridge::PointerSample> sample = std::nullopt) {
+        input(engine_bridge::ButtonInput{index, down}, sample);
     }
-    void wheel(std::int16_t delta) { input(bridge::WheelInput{delta}); }
+    void wheel(std::int16_t delta) { input(engine_bridge::WheelInput{delta}); }
     void motion(std::int64_t dx, std::int64_t dy, std::uint64_t revision = 0,
-                std::optional<bridge::PointerSample> sample = std::nullopt) {
-        bridge::NativeMotionRecord record{sample, now(), now(), dx, dy, revision, 1};
-        route(state_, bridge::EngineInputRecord{record, ++seq_, 0}, now());
+                std::optional<engine_bridge::PointerSample> sample = std::nullopt) {
+        engine_bridge::NativeMotionRecord record{sample, now(), now(), dx, dy, revision, 1};
+        route(state_, engine_bridge::EngineInputRecord{record, ++seq_, 0}, now());
     }
     void set_aiming(bool on) { state_.core->hooks()->aiming_state_changed.call(on); }
     // The route name of the last input trace message.

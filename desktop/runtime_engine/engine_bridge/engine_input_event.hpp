@@ -11,14 +11,14 @@
 #include <variant>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/frame_rect_arg.hpp"
-#include "desktop/runtime_engine/bridge/screen_orientation.hpp"
+#include "desktop/runtime_engine/engine_bridge/frame_rect_arg.hpp"
+#include "desktop/runtime_engine/engine_bridge/screen_orientation.hpp"
 
 namespace vokta::runtime_engine::profile {
 struct EngineLoadPayload;
 }
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 namespace events {
 
@@ -96,4 +96,4 @@ inline std::uint8_t event_kind(const EngineInputEvent& event) {
     return static_cast<std::uint8_t>(event.index());
 }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

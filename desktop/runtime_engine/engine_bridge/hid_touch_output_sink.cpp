@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_touch_output_sink.hpp"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 
 #include "common/road_stamps.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 namespace {
 
@@ -122,4 +122,4 @@ void HidTouchOutputSink::trace_report(const TracedReport& report,
     });
 }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/record_ring.hpp"
+#include "desktop/runtime_engine/engine_bridge/record_ring.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 namespace {
 
 std::vector<int> contents(const RecordRing<int>& ring) {
@@ -53,4 +53,4 @@ TEST(RecordRing, ReleasesWhatRemovedAndPoppedElementsOwned) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

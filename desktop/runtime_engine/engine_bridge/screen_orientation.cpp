@@ -1,9 +1,9 @@
-#include "desktop/runtime_engine/bridge/screen_orientation.hpp"
+#include "desktop/runtime_engine/engine_bridge/screen_orientation.hpp"
 
 #include <array>
 #include <utility>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::optional<ScreenOrientation> orientation_from_byte(std::uint8_t byte) {
     return std::nullopt;
 }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 class TracedReport {
 public:
@@ -35,4 +35,4 @@ private:
     std::uint8_t size_ = 0;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

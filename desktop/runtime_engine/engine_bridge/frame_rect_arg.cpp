@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/frame_rect_arg.hpp"
+#include "desktop/runtime_engine/engine_bridge/frame_rect_arg.hpp"
 
 #include <string_view>
 #include <tuple>
@@ -6,8 +6,8 @@
 #include "common/json/decode.hpp"
 
 template <>
-struct vokta::json::Record<vokta::runtime_engine::bridge::FrameRectArg> {
-    using T = vokta::runtime_engine::bridge::FrameRectArg;
+struct vokta::json::Record<vokta::runtime_engine::engine_bridge::FrameRectArg> {
+    using T = vokta::runtime_engine::engine_bridge::FrameRectArg;
     static constexpr std::string_view name = "FrameRectArg";
     static constexpr auto fields = std::tuple{
         vokta::json::field("x", &T::x),
@@ -19,7 +19,7 @@ struct vokta::json::Record<vokta::runtime_engine::bridge::FrameRectArg> {
 
 namespace vokta::json {
 
-using runtime_engine::bridge::FrameRectArg;
+using runtime_engine::engine_bridge::FrameRectArg;
 
 Result<FrameRectArg> Codec<FrameRectArg>::decode(const Source& source) {
     constexpr std::size_t arity = 4;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 enum class ScreenOrientation : std::uint8_t {
     portrait = 0,
@@ -25,4 +25,4 @@ std::string_view orientation_text(ScreenOrientation orientation);
 std::uint8_t orientation_byte(std::optional<ScreenOrientation> orientation);
 std::optional<ScreenOrientation> orientation_from_byte(std::uint8_t byte);
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

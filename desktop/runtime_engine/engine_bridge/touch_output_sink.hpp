@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_send_receipt.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 // The finger table's part of an iOS frame, carried into the trace as it is.
 struct IosContactPart {
@@ -51,4 +51,4 @@ public:
                                         const IosSubmission& submission) = 0;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

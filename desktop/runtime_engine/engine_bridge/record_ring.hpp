@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 template <class T>
 class RecordRing {
@@ -78,4 +78,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -5,7 +5,7 @@
 #include "common/json/source.hpp"
 #include "common/json/value.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 struct FrameRectArg {
     double x = 0.0;
@@ -15,7 +15,7 @@ struct FrameRectArg {
     friend bool operator==(const FrameRectArg&, const FrameRectArg&) = default;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge
 
 namespace vokta::json {
 
@@ -25,9 +25,9 @@ struct Codec;
 // A codec of its own because an array of any length but four is refused with the expectation
 // "struct FrameRectArg with 4 elements", too long ones included.
 template <>
-struct Codec<runtime_engine::bridge::FrameRectArg> {
-    static Result<runtime_engine::bridge::FrameRectArg> decode(const Source& source);
-    static Value encode(const runtime_engine::bridge::FrameRectArg& rect);
+struct Codec<runtime_engine::engine_bridge::FrameRectArg> {
+    static Result<runtime_engine::engine_bridge::FrameRectArg> decode(const Source& source);
+    static Value encode(const runtime_engine::engine_bridge::FrameRectArg& rect);
 };
 
 }  // namespace vokta::json

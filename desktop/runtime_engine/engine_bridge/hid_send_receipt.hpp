@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 struct HidSendReceipt {
     std::uint64_t seq = 0;                             // the report's sequence number
@@ -11,4 +11,4 @@ struct HidSendReceipt {
     friend bool operator==(const HidSendReceipt&, const HidSendReceipt&) = default;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -6,9 +6,9 @@
 #include <optional>
 #include <variant>
 
-#include "desktop/runtime_engine/bridge/engine_input_event.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_event.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -86,4 +86,4 @@ struct EngineInputRecord {
 // Slots are moved whole into the ring; keep them small.
 static_assert(sizeof(EngineInputRecord) <= 112);
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

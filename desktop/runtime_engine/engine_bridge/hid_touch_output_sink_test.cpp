@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/hid_touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_touch_output_sink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "testing/fake_clock.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 namespace {
 
 using Report = std::vector<std::uint8_t>;
@@ -215,4 +215,4 @@ TEST(HidTouchOutputSink, WorksWithoutATraceRecorder) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "desktop/base/precise_wait/waker.hpp"
-#include "desktop/runtime_engine/bridge/engine_control.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_record.hpp"
-#include "desktop/runtime_engine/bridge/record_ring.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_control.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_record.hpp"
+#include "desktop/runtime_engine/engine_bridge/record_ring.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 enum class PushRefusal : std::uint8_t { Closed, Full };
 
@@ -106,4 +106,4 @@ private:
     bool control_posted_ = false;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -1,12 +1,12 @@
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 namespace {
 
 class NativeTargetTest : public ::testing::Test {
@@ -71,4 +71,4 @@ TEST(NativeTargetProcess, FreeFunctionsWorkOnTheOneTarget) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -7,10 +7,10 @@
 #include <optional>
 #include <span>
 
-#include "desktop/runtime_engine/bridge/hid_send_receipt.hpp"
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/hid_send_receipt.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 // Relative mouse motion for the HID session worker, which turns it into mouse reports.
 struct MouseMotion {
@@ -41,4 +41,4 @@ public:
     virtual std::uint64_t set_capture_spec(const NativeCaptureSpec& spec) = 0;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

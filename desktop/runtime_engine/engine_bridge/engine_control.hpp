@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 enum class ControlReason : std::uint8_t {
     focus_lost = 0,
@@ -41,4 +41,4 @@ struct EngineControl {
     friend bool operator==(const EngineControl&, const EngineControl&) = default;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
 
 #include <algorithm>
 #include <concepts>
@@ -7,7 +7,7 @@
 
 #include "common/road_stamps.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 namespace {
 
@@ -280,4 +280,4 @@ std::optional<EngineControl> EngineInputQueue::pending_control() const {
     return pending_;
 }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -10,9 +10,9 @@
 #include <optional>
 #include <utility>
 
-#include "desktop/runtime_engine/bridge/native_capture.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_capture.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 class EngineInputQueue;
 
@@ -60,4 +60,4 @@ NativeTarget& native_target();
 void attach_native_target(std::uint64_t owner, std::shared_ptr<EngineInputQueue> queue);
 void detach_native_target(std::uint64_t owner);
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/json/scalar_fields.hpp"
-#include "desktop/runtime_engine/bridge/touch_output_sink.hpp"
-#include "desktop/runtime_engine/bridge/traced_report.hpp"
+#include "desktop/runtime_engine/engine_bridge/touch_output_sink.hpp"
+#include "desktop/runtime_engine/engine_bridge/traced_report.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 inline constexpr std::uint16_t touch_report_kind = 3;
 
@@ -85,4 +85,4 @@ private:
     std::uint16_t down_mask_ = 0;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

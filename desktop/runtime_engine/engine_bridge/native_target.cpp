@@ -1,8 +1,8 @@
-#include "desktop/runtime_engine/bridge/native_target.hpp"
+#include "desktop/runtime_engine/engine_bridge/native_target.hpp"
 
 #include <utility>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 void NativeTarget::attach(std::uint64_t owner, std::shared_ptr<EngineInputQueue> queue) {
     std::shared_ptr<EngineInputQueue> released;
@@ -57,4 +57,4 @@ void attach_native_target(std::uint64_t owner, std::shared_ptr<EngineInputQueue>
 
 void detach_native_target(std::uint64_t owner) { native_target().detach(owner); }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

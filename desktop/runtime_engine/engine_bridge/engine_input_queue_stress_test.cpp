@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "desktop/base/precise_wait/precise_waiter.hpp"
-#include "desktop/runtime_engine/bridge/engine_input_queue.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_input_queue.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,4 +121,4 @@ TEST(EngineInputQueueStress, ManyProducersOneConsumerLoseAndRepeatNothing) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

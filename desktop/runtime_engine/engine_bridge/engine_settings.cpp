@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/engine_settings.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_settings.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 namespace {
 
@@ -85,4 +85,4 @@ EngineSettings EngineSettings::from_json(const json::Value& value) {
     return settings;
 }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

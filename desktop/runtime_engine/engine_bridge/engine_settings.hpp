@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/json/value.hpp"
-#include "desktop/runtime_engine/bridge/screen_orientation.hpp"
+#include "desktop/runtime_engine/engine_bridge/screen_orientation.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 struct EngineSettings {
     std::string keyboard_toggle_hotkey = "KEYCODE_F11";
@@ -28,4 +28,4 @@ struct EngineSettings {
     friend bool operator==(const EngineSettings&, const EngineSettings&) = default;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

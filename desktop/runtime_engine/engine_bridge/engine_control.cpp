@@ -1,9 +1,9 @@
-#include "desktop/runtime_engine/bridge/engine_control.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_control.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 std::string_view reason_text(ControlReason reason) {
     static constexpr std::array<std::string_view, control_reason_count> texts = {
@@ -22,4 +22,4 @@ EngineControl EngineControl::merged_with(const EngineControl& later) const {
     };
 }
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/engine_settings.hpp"
+#include "desktop/runtime_engine/engine_bridge/engine_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 namespace {
 
 json::Value parsed(std::string_view text) {
@@ -106,4 +106,4 @@ TEST(ScreenOrientation, TextsAreExactAndTheByteFormUses255ForNone) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

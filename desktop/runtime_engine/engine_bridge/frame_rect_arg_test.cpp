@@ -1,4 +1,4 @@
-#include "desktop/runtime_engine/bridge/frame_rect_arg.hpp"
+#include "desktop/runtime_engine/engine_bridge/frame_rect_arg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/json/decode.hpp"
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 namespace {
 
 TEST(FrameRectArg, ReadsTheObjectAndTheArrayForm) {
@@ -56,4 +56,4 @@ TEST(FrameRectArg, DecodesInsideACommandRecordFromAValue) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vokta::runtime_engine::bridge {
+namespace vokta::runtime_engine::engine_bridge {
 
 // A rectangle in physical pixels.
 struct ClipRect {
@@ -31,4 +31,4 @@ struct NativeCaptureSpec {
     friend bool operator==(const NativeCaptureSpec&, const NativeCaptureSpec&) = default;
 };
 
-}  // namespace vokta::runtime_engine::bridge
+}  // namespace vokta::runtime_engine::engine_bridge
