@@ -99,7 +99,7 @@ void EngineTraceWriter::post_touch_output(engine_bridge::TouchOutputMessage mess
     recorder_.post(std::move(record));
 }
 
-void EngineTraceWriter::post_pointer_mirror(const runtime_engine::pointer_ruzadi::PointerMirrorEntry& entry) {
+void EngineTraceWriter::post_pointer_mirror(const runtime_engine::pointer_mirror::PointerMirrorEntry& entry) {
     PointerOutRecord record{entry.report[0], le16(entry.report, 1), le16(entry.report, 3),
                             static_cast<std::int8_t>(entry.report[5]), entry.at, HidNotSent{}};
     if (entry.outcome >= 0) {

@@ -28,7 +28,7 @@ public:
     void post_motion_flush(runtime_engine::router::MotionFlushMessage message) override;
     void record_touch(std::string name, std::uint64_t owner, json::Value fields) override;
     void post_touch_output(runtime_engine::engine_bridge::TouchOutputMessage message) override;
-    void post_pointer_mirror(const runtime_engine::pointer_ruzadi::PointerMirrorEntry& entry) override;
+    void post_pointer_mirror(const runtime_engine::pointer_mirror::PointerMirrorEntry& entry) override;
     void post_motion(runtime_engine::webview::MotionTraceRecord record) override;
 
 private:

@@ -6,7 +6,7 @@
 #include "desktop/runtime_engine/passthrough/pointer_report.hpp"
 #include "hid/hid_device.hpp"
 
-namespace vokta::runtime_engine::pointer_ruzadi {
+namespace vokta::runtime_engine::pointer_mirror {
 
 PointerMirror::PointerMirror(std::shared_ptr<PointerReportSender> sender,
                              std::shared_ptr<PointerMirrorTrace> trace, const platform::MonotonicClock& clock)
@@ -25,4 +25,4 @@ void PointerMirror::ruzadi_pointer_position(double x_percent, double y_percent) 
     }
 }
 
-}  // namespace vokta::runtime_engine::pointer_ruzadi
+}  // namespace vokta::runtime_engine::pointer_mirror

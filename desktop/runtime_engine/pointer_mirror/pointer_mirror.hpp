@@ -13,7 +13,7 @@
 #include "desktop/runtime_engine/engine_bridge/hid_send_receipt.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::runtime_engine::pointer_ruzadi {
+namespace vokta::runtime_engine::pointer_mirror {
 
 // The trace's outcome of a send the session refused.
 inline constexpr std::int64_t failed_send = -2;
@@ -55,4 +55,4 @@ private:
     const platform::MonotonicClock* clock_;
 };
 
-}  // namespace vokta::runtime_engine::pointer_ruzadi
+}  // namespace vokta::runtime_engine::pointer_mirror

@@ -7,7 +7,7 @@
 
 #include "testing/fake_clock.hpp"
 
-namespace vokta::runtime_engine::pointer_ruzadi {
+namespace vokta::runtime_engine::pointer_mirror {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -71,4 +71,4 @@ TEST_F(PointerMirrorTest, FailedSendsShowOnlyInTheTrace) {
 }
 
 }  // namespace
-}  // namespace vokta::runtime_engine::pointer_ruzadi
+}  // namespace vokta::runtime_engine::pointer_mirror

@@ -87,7 +87,7 @@ void install_pointer_callback(engine::Engine& core, const std::shared_ptr<Pointe
 }  // namespace
 
 void mirror_send(PointerMirrorCell& mirror, PercentPoint point) {
-    std::shared_ptr<pointer_ruzadi::PointerMirror> sender;
+    std::shared_ptr<pointer_mirror::PointerMirror> sender;
     if (auto state = mirror.try_borrow()) {
         sender = state->sender;
     }
@@ -126,7 +126,7 @@ Engine new_engine(const std::shared_ptr<EngineApp>& app, const std::shared_ptr<U
     }
     engine.pointer_ruzadi = std::make_shared<PointerMirrorCell>();
     if (auto mirror = engine.pointer_ruzadi->try_borrow()) {
-        mirror->sender = std::make_shared<pointer_ruzadi::PointerMirror>(app->pointer_sender(), engine.io_trace, clock);
+        mirror->sender = std::make_shared<pointer_mirror::PointerMirror>(app->pointer_sender(), engine.io_trace, clock);
     }
     install_pointer_callback(*engine.core, engine.pointer_ruzadi);
     engine.trails = std::make_shared<TrailCell>();

@@ -63,7 +63,7 @@ using TrailCell = fingers::BorrowCell<TrailState>;
 inline constexpr PercentPoint mirror_home_point{3.0, 97.0};
 
 struct PointerMirrorState {
-    std::shared_ptr<pointer_ruzadi::PointerMirror> sender;
+    std::shared_ptr<pointer_mirror::PointerMirror> sender;
     bool home_mode = false;
     std::optional<PercentPoint> home;
     bool enabled = false;

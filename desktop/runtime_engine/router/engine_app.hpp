@@ -23,7 +23,7 @@ public:
     virtual std::expected<void, std::string> emit(std::string_view window, std::string_view event,
                                                   const json::Value& payload) = 0;
     virtual std::shared_ptr<engine_bridge::TouchSession> touch_session() = 0;
-    virtual std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() = 0;
+    virtual std::shared_ptr<pointer_mirror::PointerReportSender> pointer_sender() = 0;
     // The process-wide trace state; null when the process has none.
     virtual std::shared_ptr<IoTraceWriter> io_trace_writer() = 0;
 };

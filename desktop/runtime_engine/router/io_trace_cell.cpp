@@ -97,7 +97,7 @@ void IoTraceCell::post_touch_output(engine_bridge::TouchOutputMessage message) {
     }
 }
 
-void IoTraceCell::post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) {
+void IoTraceCell::post_pointer_mirror(const pointer_mirror::PointerMirrorEntry& entry) {
     if (on()) {
         writer_->post_pointer_mirror(entry);
     }

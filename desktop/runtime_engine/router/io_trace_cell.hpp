@@ -83,13 +83,13 @@ public:
     virtual void post_motion_flush(MotionFlushMessage message) = 0;
     virtual void record_touch(std::string name, std::uint64_t owner, json::Value fields) = 0;
     virtual void post_touch_output(engine_bridge::TouchOutputMessage message) = 0;
-    virtual void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) = 0;
+    virtual void post_pointer_mirror(const pointer_mirror::PointerMirrorEntry& entry) = 0;
 };
 
 // Engine thread only. Nothing is posted while the flag is off or without a writer.
 class IoTraceCell final : public context::IoTraceRecorder,
                           public engine_bridge::TouchTrace,
-                          public pointer_ruzadi::PointerMirrorTrace {
+                          public pointer_mirror::PointerMirrorTrace {
 public:
     explicit IoTraceCell(std::shared_ptr<IoTraceWriter> writer) : writer_(std::move(writer)) {}
 
@@ -112,7 +112,7 @@ public:
     void post_motion_flush(MotionFlushMessage message);
     void record_touch(std::string name, std::uint64_t owner, json::Value fields) override;
     void post_touch_output(engine_bridge::TouchOutputMessage message) override;
-    void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) override;
+    void post_pointer_mirror(const pointer_mirror::PointerMirrorEntry& entry) override;
 
 private:
     std::shared_ptr<IoTraceWriter> writer_;

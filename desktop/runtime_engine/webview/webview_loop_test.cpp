@@ -60,7 +60,7 @@ public:
         return {};
     }
     std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session; }
-    std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() override { return sender; }
+    std::shared_ptr<pointer_mirror::PointerReportSender> pointer_sender() override { return sender; }
     std::shared_ptr<router::IoTraceWriter> io_trace_writer() override { return writer; }
 
     std::shared_ptr<RecordingTouchSession> session = std::make_shared<RecordingTouchSession>();

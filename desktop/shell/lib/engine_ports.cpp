@@ -27,7 +27,7 @@ const std::string session_not_running = "session_not_running";
 
 // Touch and pointer reports through the program's HID session state, which holds the session
 // that runs at the time of the call.
-class SessionPorts final : public engine_bridge::TouchSession, public runtime_engine::pointer_ruzadi::PointerReportSender {
+class SessionPorts final : public engine_bridge::TouchSession, public runtime_engine::pointer_mirror::PointerReportSender {
 public:
     explicit SessionPorts(std::shared_ptr<HidSessionState> state) {
         if (state) {
@@ -115,7 +115,7 @@ public:
         return {};
     }
     std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session_; }
-    std::shared_ptr<runtime_engine::pointer_ruzadi::PointerReportSender> pointer_sender() override { return session_; }
+    std::shared_ptr<runtime_engine::pointer_mirror::PointerReportSender> pointer_sender() override { return session_; }
     // The first engine build starts the process's trace writer; later ones share it.
     std::shared_ptr<router::IoTraceWriter> io_trace_writer() override {
         if (!trace_folder_) {

@@ -54,7 +54,7 @@ public:
     void post_motion_flush(router::MotionFlushMessage) override {}
     void record_touch(std::string, std::uint64_t, json::Value) override {}
     void post_touch_output(engine_bridge::TouchOutputMessage) override {}
-    void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry&) override {}
+    void post_pointer_mirror(const pointer_mirror::PointerMirrorEntry&) override {}
 
     [[nodiscard]] std::vector<json::Value> named(std::string_view name) const {
         const std::scoped_lock lock(mutex_);
@@ -81,7 +81,7 @@ public:
         return {};
     }
     std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session; }
-    std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() override { return sender; }
+    std::shared_ptr<pointer_mirror::PointerReportSender> pointer_sender() override { return sender; }
     std::shared_ptr<router::IoTraceWriter> io_trace_writer() override { return writer; }
 
     std::shared_ptr<router::testing::NoTouchSession> session = std::make_shared<router::testing::NoTouchSession>();

@@ -103,7 +103,7 @@ public:
         add("touch", name, std::move(fields));
     }
     void post_touch_output(engine_bridge::TouchOutputMessage) override {}
-    void post_pointer_mirror(const pointer_ruzadi::PointerMirrorEntry& entry) override { mirrored.push_back(entry); }
+    void post_pointer_mirror(const pointer_mirror::PointerMirrorEntry& entry) override { mirrored.push_back(entry); }
 
     // Every entry of one kind and name, in order.
     [[nodiscard]] std::vector<json::Value> find(std::string_view kind, std::string_view name) const {
@@ -127,7 +127,7 @@ public:
     std::vector<TraceEntry> entries;
     std::vector<InputTraceMessage> inputs;
     std::vector<MotionFlushMessage> flushes;
-    std::vector<pointer_ruzadi::PointerMirrorEntry> mirrored;
+    std::vector<pointer_mirror::PointerMirrorEntry> mirrored;
 
 private:
     void add(std::string kind, std::string_view name, json::Value fields) {
@@ -149,7 +149,7 @@ public:
     void send_ios_cleanup(std::optional<std::uint64_t>) override {}
 };
 
-class RecordingPointerSender final : public pointer_ruzadi::PointerReportSender {
+class RecordingPointerSender final : public pointer_mirror::PointerReportSender {
 public:
     std::expected<HidSendReceipt, std::string> send_report(std::uint16_t, std::vector<std::uint8_t> report) override {
         sent.push_back(std::move(report));
@@ -173,7 +173,7 @@ public:
         return {};
     }
     std::shared_ptr<engine_bridge::TouchSession> touch_session() override { return session; }
-    std::shared_ptr<pointer_ruzadi::PointerReportSender> pointer_sender() override { return sender; }
+    std::shared_ptr<pointer_mirror::PointerReportSender> pointer_sender() override { return sender; }
     std::shared_ptr<IoTraceWriter> io_trace_writer() override { return writer; }
 
     std::vector<Emitted> take_emitted() {
