@@ -216,7 +216,7 @@ void BM_ContinuousMotion1000HzThroughBridge(benchmark::State& bench) {
     }
     vokta::testing::FakeMonotonicClock link_clock{Clock::time_point{} + 1000s};
     const auto state = std::make_shared<cl::CursorLinkState>(std::make_shared<cl::CursorSampleSlot>());
-    auto sender = vokta::app_link::framed_bulk::new_sender(
+    auto sender = vokta::framed_bulk::new_sender(
         std::make_shared<vokta::serial_link::SerialAppLinkTransport>(*serial), vokta::app_link::DataRoute::Esp32Usb,
         247);
     {

@@ -29,7 +29,7 @@ bool feature_negotiated(std::span<const std::string> phone_features, std::string
 }
 
 void attach_usb_link(CursorLinkState& state, std::uint64_t generation,
-                     std::shared_ptr<app_link::framed_bulk::FramedSender> sender) {
+                     std::shared_ptr<framed_bulk::FramedSender> sender) {
     std::optional<BridgeLink> released;
     {
         auto fields = state.lock();
@@ -78,7 +78,7 @@ CursorLinkHooks::CursorLinkHooks(std::shared_ptr<CursorLink> link, AppHandle& ap
     : link_(std::move(link)), app_(app) {}
 
 void CursorLinkHooks::attach_usb_link(std::uint64_t generation,
-                                      std::shared_ptr<app_link::framed_bulk::FramedSender> sender) {
+                                      std::shared_ptr<framed_bulk::FramedSender> sender) {
     cursor_link::attach_usb_link(link_->state(), generation, std::move(sender));
 }
 
@@ -87,13 +87,13 @@ void CursorLinkHooks::detach_usb_link(std::uint64_t generation) {
 }
 
 void CursorLinkHooks::on_usb_message(std::uint64_t generation,
-                                     const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                                     const std::shared_ptr<framed_bulk::FramedSender>& sender,
                                      app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) {
     on_usb_blob_frame(*link_, app_, generation, sender, blobs, message);
 }
 
 void CursorLinkHooks::on_usb_idle_tick(std::uint64_t generation,
-                                       const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
                                        app_link::BlobReceiver& blobs) {
     on_usb_blob_error(*link_, app_, generation, sender, blobs);
 }

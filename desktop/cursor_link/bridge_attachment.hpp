@@ -26,23 +26,23 @@ std::span<const std::string_view> desktop_features();
 bool feature_negotiated(std::span<const std::string> phone_features, std::string_view tag);
 
 void attach_usb_link(CursorLinkState& state, std::uint64_t generation,
-                     std::shared_ptr<app_link::framed_bulk::FramedSender> sender);
+                     std::shared_ptr<framed_bulk::FramedSender> sender);
 void detach_usb_link(CursorLinkState& state, std::uint64_t generation);
 // The route's reader ended: detaches, and ends the phone's bridge route when it was live there.
 void on_usb_link_down(CursorLink& link, AppHandle& app, std::uint64_t generation);
 
 // What the bridge data route calls: the phone's messages and the reader's quiet reads go to the
 // image transfer, which hands texts on to the dispatcher.
-class CursorLinkHooks final : public app_link::framed_bulk::UsbLinkHooks {
+class CursorLinkHooks final : public framed_bulk::UsbLinkHooks {
 public:
     CursorLinkHooks(std::shared_ptr<CursorLink> link, AppHandle& app);
 
     void attach_usb_link(std::uint64_t generation,
-                         std::shared_ptr<app_link::framed_bulk::FramedSender> sender) override;
+                         std::shared_ptr<framed_bulk::FramedSender> sender) override;
     void detach_usb_link(std::uint64_t generation) override;
-    void on_usb_message(std::uint64_t generation, const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+    void on_usb_message(std::uint64_t generation, const std::shared_ptr<framed_bulk::FramedSender>& sender,
                         app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) override;
-    void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+    void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<framed_bulk::FramedSender>& sender,
                           app_link::BlobReceiver& blobs) override;
     void on_usb_link_down(std::uint64_t generation) override;
 

@@ -10,13 +10,13 @@ namespace vokta::cursor_link {
 namespace {
 
 using namespace std::chrono_literals;
-using app_link::framed_bulk::testing::ScriptedTransport;
+using framed_bulk::testing::ScriptedTransport;
 
 struct BridgeAttachment : ::testing::Test {
     testing::LinkRig rig{false};
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
-        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::FramedSender> sender =
+        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
 
     std::optional<std::uint64_t> attached() {
         const auto fields = rig.state->lock();

@@ -42,7 +42,7 @@ std::expected<void, std::string> send_text_checked(const MessageOrigin& origin, 
         return {};
     }
     const auto& bridge = std::get<BridgeOrigin>(origin);
-    if (!bridge.sender) return std::unexpected(app_link::framed_bulk::AppLinkError::closed().to_string());
+    if (!bridge.sender) return std::unexpected(framed_bulk::AppLinkError::closed().to_string());
     if (auto sent = bridge.sender->send_message(app_link::message::Text{{bytes.begin(), bytes.end()}}); !sent) {
         return std::unexpected(sent.error().to_string());
     }

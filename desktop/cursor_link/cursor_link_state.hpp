@@ -67,7 +67,7 @@ std::string_view switch_reason_word(SwitchReason reason);
 
 // The bridge data route's framed sender for the cursor link, with the generation of its link.
 struct BridgeLink {
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender;
+    std::shared_ptr<framed_bulk::FramedSender> sender;
     std::uint64_t generation = 0;
 };
 

@@ -32,13 +32,13 @@ struct StreamThroughBridge : ::testing::Test {
     fw::BridgeFirmware firmware;
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::testing::registry_for(firmware);
     testing::LinkRig rig{false};
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender;
+    std::shared_ptr<framed_bulk::FramedSender> sender;
 
     void SetUp() override {
         auto link = vokta::testing::answered_link(*registry, firmware);
         ASSERT_TRUE(link) << link.error();
         ASSERT_TRUE(serial_link::arm_applink(**link, 1500ms));
-        sender = app_link::framed_bulk::new_sender(std::make_shared<serial_link::SerialAppLinkTransport>(*link),
+        sender = framed_bulk::new_sender(std::make_shared<serial_link::SerialAppLinkTransport>(*link),
                                                    app_link::DataRoute::Esp32Usb, 247);
         testing::link_peer(*rig.state->lock(),
                            testing::PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},

@@ -16,7 +16,7 @@ namespace vokta::cursor_link::cursor_stream {
 namespace {
 
 using namespace std::chrono_literals;
-using app_link::framed_bulk::testing::ScriptedTransport;
+using framed_bulk::testing::ScriptedTransport;
 using testing::PeerRoute;
 using testing::Reply;
 

@@ -180,8 +180,8 @@ TEST(HandshakeTrusted, AReconnectRefreshesTheTrustedPhone) {
         LinkRig rig(false);
         ASSERT_EQ(save_trust_store(rig.files.files, stored), std::nullopt);
         const auto socket = std::make_shared<testing::RecordingSocket>();
-        const auto transport = std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
-        const auto sender = app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+        const auto transport = std::make_shared<framed_bulk::testing::ScriptedTransport>();
+        const auto sender = framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
         if (c.bridge) {
             rig.state->lock()->bridge_route_active = true;
             attach_usb_link(*rig.state, 7, sender);
@@ -408,10 +408,10 @@ TEST(HandshakeRandom, AFailedRandomSourceAnswersNoPairing) {
 
 struct BridgeHandshake : ::testing::Test {
     LinkRig rig{false};
-    std::shared_ptr<app_link::framed_bulk::testing::ScriptedTransport> transport =
-        std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
-        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::testing::ScriptedTransport> transport =
+        std::make_shared<framed_bulk::testing::ScriptedTransport>();
+    std::shared_ptr<framed_bulk::FramedSender> sender =
+        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
 
     void SetUp() override {
         rig.state->lock()->bridge_route_active = true;

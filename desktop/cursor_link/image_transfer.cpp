@@ -23,7 +23,7 @@ bool is_blob_record(const app_link::AppLinkMessage& message) {
            std::holds_alternative<app_link::message::BlobAck>(message);
 }
 
-std::string route_kind(const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender) {
+std::string route_kind(const std::shared_ptr<framed_bulk::FramedSender>& sender) {
     return std::string(app_link::route_word(sender ? sender->kind() : app_link::DataRoute::Esp32Usb));
 }
 
@@ -55,7 +55,7 @@ std::string usb_image_name(std::string_view content_type) {
 }
 
 void on_usb_blob_frame(CursorLink& link, AppHandle& app, std::uint64_t generation,
-                       const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
                        app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) {
     if (!sender || !attached(link.state(), generation)) {
         return;
@@ -79,7 +79,7 @@ void on_usb_blob_frame(CursorLink& link, AppHandle& app, std::uint64_t generatio
 }
 
 void on_usb_blob_error(CursorLink& link, AppHandle& app, std::uint64_t generation,
-                       const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
                        app_link::BlobReceiver& blobs) {
     if (!attached(link.state(), generation) || !blobs.receiving()) {
         return;
@@ -94,7 +94,7 @@ void on_usb_blob_error(CursorLink& link, AppHandle& app, std::uint64_t generatio
 }
 
 void on_usb_blob_result(CursorLink& link, AppHandle& app,
-                        const std::shared_ptr<app_link::framed_bulk::FramedSender>& sender,
+                        const std::shared_ptr<framed_bulk::FramedSender>& sender,
                         app_link::BlobOutcome outcome) {
     namespace outcomes = app_link::blob_outcome;
     if (auto* reply = std::get_if<outcomes::Reply>(&outcome)) {

@@ -15,7 +15,7 @@ namespace vokta::cursor_link {
 namespace {
 
 using namespace std::chrono_literals;
-using app_link::framed_bulk::testing::ScriptedTransport;
+using framed_bulk::testing::ScriptedTransport;
 using Bytes = std::vector<std::uint8_t>;
 namespace message = app_link::message;
 
@@ -36,8 +36,8 @@ struct ImageTransfer : ::testing::Test {
     std::shared_ptr<Ingested> ingested = std::make_shared<Ingested>();
     testing::LinkRig rig{false};
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
-        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::FramedSender> sender =
+        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
     app_link::BlobReceiver blobs;
     std::shared_ptr<CursorLink> link;
     const Bytes image = app_link::test_support::counting_bytes(600, 3);

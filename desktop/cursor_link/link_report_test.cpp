@@ -77,8 +77,8 @@ TEST_F(LinkReport, TheDataLinkStatusFollowsThePolicyAndWhatTheRouteHas) {
     };
     const PeerRoute on_bridge{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true};
     const PeerRoute on_lan{.reply = Reply::Lan, .lan_clock = true};
-    const auto sender = app_link::framed_bulk::new_sender(
-        std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>(), app_link::DataRoute::Esp32Usb, 247);
+    const auto sender = framed_bulk::new_sender(
+        std::make_shared<framed_bulk::testing::ScriptedTransport>(), app_link::DataRoute::Esp32Usb, 247);
     const std::vector<Case> cases{
         {"bridge, linked", true, true, false, on_bridge, {"esp32Usb", "connected", 4, 0, std::nullopt}},
         {"bridge, sender, no hello", true, true, false, std::nullopt, {"esp32Usb", "handshaking", 4, 0, std::nullopt}},

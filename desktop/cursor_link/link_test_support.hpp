@@ -221,7 +221,7 @@ inline std::optional<std::string> exchange(const Phone& phone, std::string_view 
 }
 
 // The texts a bridge sender wrote, reassembled from its frames.
-inline std::vector<std::string> bridge_texts(const app_link::framed_bulk::testing::ScriptedTransport& transport) {
+inline std::vector<std::string> bridge_texts(const framed_bulk::testing::ScriptedTransport& transport) {
     app_link::TextReassembler reassembler;
     std::vector<std::string> out;
     for (const auto& written : transport.written()) {

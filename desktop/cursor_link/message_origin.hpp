@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace vokta::app_link::framed_bulk {
+namespace vokta::framed_bulk {
 class FramedSender;
 }
 
@@ -48,7 +48,7 @@ struct LanOrigin {
 };
 
 struct BridgeOrigin {
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender;
+    std::shared_ptr<framed_bulk::FramedSender> sender;
     bool flag = false;  // the bridge peer flag of the sender the message came through
 };
 

@@ -200,8 +200,8 @@ TEST(ReceiveLoop, TheRouteGateLetsOnlyTheSelectedRouteThrough) {
     handler.handle(rig.app, bytes(old_hello), from);
     EXPECT_EQ(socket->sent().size(), 1u) << "LAN while the LAN route is selected";
 
-    auto transport = std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
-    const auto sender = app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    auto transport = std::make_shared<framed_bulk::testing::ScriptedTransport>();
+    const auto sender = framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
     struct Case {
         const char* label;
         bool bridge_route_active;
@@ -364,8 +364,8 @@ TEST_F(Liveness, WithoutAPeerTheReceiveLoopWaitsUntilADatagramOrAWake) {
 TEST_F(Liveness, APeerLinkedOverTheBridgeWakesTheWaitingLoopToWatchIt) {
     const auto socket = start_quiet();
     ASSERT_TRUE(socket->wait_blocked());
-    auto transport = std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
-    const auto sender = app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    auto transport = std::make_shared<framed_bulk::testing::ScriptedTransport>();
+    const auto sender = framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
     rig.state->lock()->bridge_route_active = true;
     attach_usb_link(*rig.state, 7, sender);
     ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"dk1", "s3cret", "Old", "1.0", "t"}), std::nullopt);

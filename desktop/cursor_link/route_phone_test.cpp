@@ -14,10 +14,10 @@
 #include "testing/eventually.hpp"
 #include "testing/phone_app/bridge_carrier.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::cursor_link {
 namespace {
 
-using namespace vokta::cursor_link;
+using namespace vokta::esp32_route;
 
 using namespace std::chrono_literals;
 namespace fw = vokta::testing::bridge_firmware;
@@ -145,4 +145,4 @@ TEST_F(PhoneBehindBridge, TheCursorStreamReachesThePhoneThroughTheBoard) {
 }
 
 }  // namespace
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::cursor_link

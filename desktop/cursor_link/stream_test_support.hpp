@@ -47,10 +47,10 @@ inline std::optional<PhonePacket> read_bridge_frame(std::span<const std::uint8_t
 struct RecordingRoutes {
     LinkRig rig{false};
     std::shared_ptr<RecordingSocket> socket = std::make_shared<RecordingSocket>();
-    std::shared_ptr<app_link::framed_bulk::testing::ScriptedTransport> transport =
-        std::make_shared<app_link::framed_bulk::testing::ScriptedTransport>();
-    std::shared_ptr<app_link::framed_bulk::FramedSender> sender =
-        app_link::framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::testing::ScriptedTransport> transport =
+        std::make_shared<framed_bulk::testing::ScriptedTransport>();
+    std::shared_ptr<framed_bulk::FramedSender> sender =
+        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
 
     void link_over_lan() {
         auto fields = rig.state->lock();

@@ -6,7 +6,7 @@
 
 #include "common/siphash.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 namespace {
 
@@ -34,4 +34,4 @@ Seconds retry_delay(std::string_view port, std::uint32_t attempts_before) {
     return backoff_base(attempts_before) * jitter_factor(port, next_attempt(attempts_before));
 }
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

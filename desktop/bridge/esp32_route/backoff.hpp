@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 using Seconds = std::chrono::duration<double>;
 
@@ -20,4 +20,4 @@ double jitter_factor(std::string_view port, std::uint32_t attempt);
 // The wait after a failure with `attempts_before` failures counted before it.
 Seconds retry_delay(std::string_view port, std::uint32_t attempts_before);
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 namespace {
 
 TEST(Backoff, EachFailureWaitsItsTableEntryWithinTwentyPercent) {
@@ -33,4 +33,4 @@ TEST(Backoff, TheJitterIsFixedForAPortAndAttemptAndSpreadsAcrossThem) {
 }
 
 }  // namespace
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

@@ -2,7 +2,7 @@
 
 #include "common/log/log.hpp"
 
-namespace vokta::devices {
+namespace vokta::esp32_route {
 
 RoutePolicy DataRoutePolicyState::read() const {
     const std::scoped_lock lock(mutex_);
@@ -31,4 +31,4 @@ bool DataRoutePolicyState::set_intent(DataRoute route, const RouteListeners& lis
     return true;
 }
 
-}  // namespace vokta::devices
+}  // namespace vokta::esp32_route

@@ -15,7 +15,7 @@
 
 #include "desktop/bridge/app_link/data_route.hpp"
 
-namespace vokta::devices {
+namespace vokta::esp32_route {
 
 using app_link::DataRoute;
 using app_link::route_word;
@@ -63,4 +63,4 @@ private:
     RoutePolicy policy_;
 };
 
-}  // namespace vokta::devices
+}  // namespace vokta::esp32_route

@@ -13,7 +13,7 @@
 #include "desktop/bridge/serial_link/app_link_transport.hpp"
 #include "desktop/bridge/serial_link/link_ops.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 namespace {
 
@@ -114,10 +114,10 @@ void Esp32RouteState::open_locked(const std::string& port) {
     VOKTA_LOG_INFO(kLogTarget, "esp32 data route open", {"port", port});
 
     auto transport = std::make_shared<serial_link::SerialAppLinkTransport>(link);
-    auto sender = framed_bulk::new_sender(transport, DataRoute::Esp32Usb, route_frame_limit, clock);
+    auto sender = framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, route_frame_limit, clock);
     ReaderParts parts;
     parts.receiver = std::make_unique<framed_bulk::FramedReceiver>(transport, sender->shared(), clock);
-    parts.blobs = std::make_unique<BlobReceiver>(blob_ack_window);
+    parts.blobs = std::make_unique<app_link::BlobReceiver>(app_link::blob_ack_window);
     parts.sender = sender;
     parts.flags = flags;
     parts.generation = generation;
@@ -203,4 +203,4 @@ void Esp32RouteState::note_peer_traffic(std::uint64_t generation) {
     }
 }
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

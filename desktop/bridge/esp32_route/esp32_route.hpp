@@ -24,7 +24,7 @@
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 // The downlink envelope's 255 bytes less a frame's 8 bytes of overhead.
 inline constexpr std::size_t route_frame_limit = 247;
@@ -114,4 +114,4 @@ private:
     bool shut_down_ = false;
 };
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

@@ -14,7 +14,7 @@
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 namespace {
 
 namespace fw = vokta::testing::bridge_firmware;
@@ -93,9 +93,9 @@ protected:
 
     // Whatever the reader wrote before now has reached the board: a text sent after it arrives.
     void fence() {
-        const auto texts = frames_of_type(frame_type::text);
-        ASSERT_TRUE(hooks_->sender()->send_message(message::Text{{'f'}}));
-        ASSERT_TRUE(eventually([&] { return frames_of_type(frame_type::text) == texts + 1; }));
+        const auto texts = frames_of_type(app_link::frame_type::text);
+        ASSERT_TRUE(hooks_->sender()->send_message(app_link::message::Text{{'f'}}));
+        ASSERT_TRUE(eventually([&] { return frames_of_type(app_link::frame_type::text) == texts + 1; }));
     }
 
     void at(std::chrono::milliseconds since_open) { clock_.set(opened_at_ + since_open); }
@@ -126,15 +126,15 @@ TEST_F(Esp32Route, OpensOnTheLinkCarriesMessagesAndCloses) {
     const auto sender = hooks_->sender();
     ASSERT_TRUE(sender);
     EXPECT_EQ(sender->frame_limit(), route_frame_limit);
-    EXPECT_EQ(sender->kind(), DataRoute::Esp32Usb);
+    EXPECT_EQ(sender->kind(), app_link::DataRoute::Esp32Usb);
     ASSERT_TRUE(eventually([&] { return hooks_->idle_ticks() > 0; }));
     EXPECT_EQ(hooks_->tick_thread(), std::string("vokta-esp32-link").substr(0, platform::max_thread_name_bytes()));
 
     // Both ways: a text from the phone app reaches the cursor link, the sender's reach the board.
-    firmware_->send_frame({frame_type::text, text_first_chunk | text_last_chunk, {0, 0, 0, 0, 'h', 'i'}});
+    firmware_->send_frame({app_link::frame_type::text, app_link::text_first_chunk | app_link::text_last_chunk, {0, 0, 0, 0, 'h', 'i'}});
     ASSERT_TRUE(eventually([&] { return hooks_->messages().size() == 1; }));
     EXPECT_EQ(hooks_->messages()[0].generation, 1u);
-    EXPECT_EQ(hooks_->messages()[0].message, AppLinkMessage(message::Text{{'h', 'i'}}));
+    EXPECT_EQ(hooks_->messages()[0].message, app_link::AppLinkMessage(app_link::message::Text{{'h', 'i'}}));
     fence();
 
     // The same port again keeps the route as it is.
@@ -284,7 +284,7 @@ TEST_F(Esp32Route, ASilentPhoneAppIsProbedAndReportedAbsent) {
     start();
     open_route();
     const auto absent_reports = [&] { return captured.find_all("esp32 data route: no App traffic (peer absent)").size(); };
-    const auto probes = [&] { return frames_of_type(frame_type::probe); };
+    const auto probes = [&] { return frames_of_type(app_link::frame_type::probe); };
 
     at(5900ms);
     await_reader_pass();
@@ -308,7 +308,7 @@ TEST_F(Esp32Route, ASilentPhoneAppIsProbedAndReportedAbsent) {
     EXPECT_EQ(absent_reports(), 1u) << "reported once";
 
     // A message clears the absence; the next 8 s of silence report it again.
-    firmware_->send_frame({frame_type::cursor, 0, std::vector<std::uint8_t>(8, 1)});
+    firmware_->send_frame({app_link::frame_type::cursor, 0, std::vector<std::uint8_t>(8, 1)});
     ASSERT_TRUE(eventually([&] { return !route_->status().peer_absent; }));
     at(22900ms);
     await_reader_pass();
@@ -323,11 +323,11 @@ TEST_F(Esp32Route, TheAnswerToAProbeLiftsAStalledSender) {
     const auto sender = hooks_->sender();
     ASSERT_TRUE(sender);
     for (int i = 0; i < 4; ++i) sender->shared()->note_write(std::unexpected(serial_link::AppLinkError::timed_out()));
-    ASSERT_EQ(sender->send_message(message::Text{{'x'}}), std::unexpected(serial_link::AppLinkError::timed_out()));
+    ASSERT_EQ(sender->send_message(app_link::message::Text{{'x'}}), std::unexpected(serial_link::AppLinkError::timed_out()));
     at(6000ms);
     ASSERT_TRUE(eventually([&] { return !sender->shared()->stalled.load(); }));
-    EXPECT_TRUE(sender->send_message(message::Text{{'x'}}));
-    EXPECT_EQ(frames_of_type(frame_type::probe), 1u);
+    EXPECT_TRUE(sender->send_message(app_link::message::Text{{'x'}}));
+    EXPECT_EQ(frames_of_type(app_link::frame_type::probe), 1u);
 }
 
 TEST_F(Esp32Route, ShutDownClosesForGood) {
@@ -341,4 +341,4 @@ TEST_F(Esp32Route, ShutDownClosesForGood) {
 }
 
 }  // namespace
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

@@ -1,8 +1,8 @@
 #pragma once
 #include <string_view>
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 inline constexpr std::string_view kLogTarget = "vokta_lib::app_link::esp32";
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

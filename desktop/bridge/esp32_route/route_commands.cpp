@@ -7,7 +7,7 @@
 #include "desktop/base/commands/command_args.hpp"
 #include "desktop/bridge/esp32_route/data_route_policy.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 namespace {
 // The policy as the web app reads it.
 struct PolicyAnswer {
@@ -15,16 +15,16 @@ struct PolicyAnswer {
     std::uint64_t generation = 0;
 };
 }  // namespace
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route
 
 template <>
-struct vokta::json::Record<vokta::app_link::esp32_route::PolicyAnswer> {
-    using T = vokta::app_link::esp32_route::PolicyAnswer;
+struct vokta::json::Record<vokta::esp32_route::PolicyAnswer> {
+    using T = vokta::esp32_route::PolicyAnswer;
     static constexpr std::string_view name = "DataRoutePolicy";
     static constexpr auto fields = std::tuple{field("policy", &T::policy), field("generation", &T::generation)};
 };
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr std::string_view kRouteStateKey = "route";
 constexpr std::string_view kPolicyStateKey = "policy";
 
 // What the connection intent asks of the route.
-class RouteControl final : public devices::Esp32RouteControl {
+class RouteControl final : public Esp32RouteControl {
 public:
     explicit RouteControl(std::weak_ptr<Esp32RouteState> route) : route_(std::move(route)) {}
     void retry_now() override {
@@ -51,7 +51,7 @@ private:
 };
 
 CommandOutcome data_route_policy_command(const CommandContext& context) {
-    auto policy = state_arg<devices::DataRoutePolicyState>(context, kPolicyStateKey);
+    auto policy = state_arg<DataRoutePolicyState>(context, kPolicyStateKey);
     if (!policy) return std::unexpected(policy.error());
     const auto read = (*policy)->read();
     return json::encode(
@@ -84,7 +84,7 @@ commands::CommandEntries route_command_entries() { return {commands::Wing::Bridg
 void manage_esp32_route(platform::window_shell::AppHandle& app, const std::shared_ptr<Esp32RouteState>& route) {
     if (auto hooks = app.state().get<framed_bulk::UsbLinkHooks>()) route->set_usb_link_hooks(std::move(hooks));
     (void)app.state().manage(route);
-    (void)app.state().manage<devices::Esp32RouteControl>(std::make_shared<RouteControl>(route));
+    (void)app.state().manage<Esp32RouteControl>(std::make_shared<RouteControl>(route));
 }
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

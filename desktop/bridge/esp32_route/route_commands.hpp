@@ -8,7 +8,7 @@
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "platform/window_shell/shell.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 // The entries of this module's commands, sorted by name.
 commands::CommandEntries route_command_entries();
@@ -17,4 +17,4 @@ commands::CommandEntries route_command_entries();
 // closes), and hands it the cursor link when that is managed (as `UsbLinkHooks`).
 void manage_esp32_route(platform::window_shell::AppHandle& app, const std::shared_ptr<Esp32RouteState>& route);
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

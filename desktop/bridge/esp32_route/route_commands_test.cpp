@@ -11,7 +11,7 @@
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 namespace {
 
 namespace fw = vokta::testing::bridge_firmware;
@@ -44,8 +44,8 @@ protected:
         return recorded.answer->value_or(Answer{false, "no answer"});
     }
 
-    devices::RouteListeners listeners() {
-        return {nullptr, app_.state().get<devices::Esp32RouteControl>()};
+    RouteListeners listeners() {
+        return {nullptr, app_.state().get<Esp32RouteControl>()};
     }
 
     const std::string& port() const { return firmware_->port_path(); }
@@ -54,7 +54,7 @@ protected:
     vokta::testing::FakeWallClock wall_{std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs))};
     std::shared_ptr<framed_bulk::testing::RecordingUsbLink> hooks_ =
         std::make_shared<framed_bulk::testing::RecordingUsbLink>();
-    std::shared_ptr<devices::DataRoutePolicyState> policy_ = std::make_shared<devices::DataRoutePolicyState>();
+    std::shared_ptr<DataRoutePolicyState> policy_ = std::make_shared<DataRoutePolicyState>();
     std::unique_ptr<fw::BridgeFirmware> firmware_;
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry_;
     std::shared_ptr<Esp32RouteState> route_;
@@ -122,4 +122,4 @@ TEST_F(RouteCommands, APolicyChangeClosesTheRouteWhileItsReaderReadsThePolicy) {
 }
 
 }  // namespace
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

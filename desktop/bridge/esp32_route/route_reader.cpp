@@ -9,7 +9,7 @@
 #include "desktop/bridge/esp32_route/esp32_route.hpp"
 #include "platform/thread_name.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 void run_reader(ReaderParts parts) {
     (void)platform::set_current_thread_name("vokta-esp32-link");
@@ -56,4 +56,4 @@ void run_reader(ReaderParts parts) {
     if (parts.hooks) parts.hooks->on_usb_link_down(parts.generation);
 }
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

@@ -12,7 +12,7 @@
 #include "desktop/bridge/framed_bulk/usb_link_hooks.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 struct RouteFlags;
 
@@ -25,7 +25,7 @@ inline constexpr std::chrono::milliseconds reader_error_pause{100};
 
 struct ReaderParts {
     std::unique_ptr<framed_bulk::FramedReceiver> receiver;
-    std::unique_ptr<BlobReceiver> blobs;
+    std::unique_ptr<app_link::BlobReceiver> blobs;
     std::shared_ptr<framed_bulk::FramedSender> sender;
     std::shared_ptr<RouteFlags> flags;
     std::uint64_t generation = 0;
@@ -37,4 +37,4 @@ struct ReaderParts {
 // tells the cursor link the link is down before it returns.
 void run_reader(ReaderParts parts);
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

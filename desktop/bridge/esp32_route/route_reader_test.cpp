@@ -8,7 +8,7 @@
 #include "desktop/bridge/framed_bulk/testing/scripted_transport.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 namespace {
 
 using framed_bulk::testing::RecordingUsbLink;
@@ -23,10 +23,10 @@ struct Reader {
 
     // Runs the reader on this thread until it ends by itself.
     void run() {
-        auto sender = framed_bulk::new_sender(transport, DataRoute::Esp32Usb, route_frame_limit, clock);
+        auto sender = framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, route_frame_limit, clock);
         ReaderParts parts;
         parts.receiver = std::make_unique<framed_bulk::FramedReceiver>(transport, sender->shared(), clock);
-        parts.blobs = std::make_unique<BlobReceiver>();
+        parts.blobs = std::make_unique<app_link::BlobReceiver>();
         parts.sender = sender;
         parts.flags = flags;
         parts.generation = 7;
@@ -36,7 +36,7 @@ struct Reader {
     }
 };
 
-std::vector<std::uint8_t> cursor_bytes() { return cursor_frame({1, 2, 3, 4, 5, 6, 7, 8}).encode(); }
+std::vector<std::uint8_t> cursor_bytes() { return app_link::cursor_frame({1, 2, 3, 4, 5, 6, 7, 8}).encode(); }
 
 TEST(RouteReader, TenReadErrorsInARowEndIt) {
     log::testing::CapturedLog captured;
@@ -71,4 +71,4 @@ TEST(RouteReader, AClosedLinkEndsItAtOnceAndATimeOutIsAQuietRead) {
 }
 
 }  // namespace
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route

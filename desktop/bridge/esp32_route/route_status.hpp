@@ -8,7 +8,7 @@
 
 #include "common/json/record.hpp"
 
-namespace vokta::app_link::esp32_route {
+namespace vokta::esp32_route {
 
 inline constexpr std::string_view reader_closed = "esp32_reader_closed";
 inline constexpr std::string_view applink_arm_failed = "esp32_applink_arm_failed";
@@ -26,11 +26,11 @@ struct Esp32RouteStatus {
     friend bool operator==(const Esp32RouteStatus&, const Esp32RouteStatus&) = default;
 };
 
-}  // namespace vokta::app_link::esp32_route
+}  // namespace vokta::esp32_route
 
 template <>
-struct vokta::json::Record<vokta::app_link::esp32_route::Esp32RouteStatus> {
-    using T = vokta::app_link::esp32_route::Esp32RouteStatus;
+struct vokta::json::Record<vokta::esp32_route::Esp32RouteStatus> {
+    using T = vokta::esp32_route::Esp32RouteStatus;
     static constexpr std::string_view name = "Esp32RouteStatus";
     static constexpr auto fields = std::tuple{
         field("open", &T::open),

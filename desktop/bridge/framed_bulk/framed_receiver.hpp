@@ -14,7 +14,7 @@
 #include "desktop/bridge/framed_bulk/framed_sender.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::app_link::framed_bulk {
+namespace vokta::framed_bulk {
 
 class FramedReceiver {
 public:
@@ -24,7 +24,7 @@ public:
 
     // The oldest decoded message; reads the link only when none is waiting. None when nothing
     // (or nothing whole) came within the time-out; the link's error as it is.
-    std::expected<std::optional<AppLinkMessage>, AppLinkError> next_message(std::chrono::nanoseconds timeout);
+    std::expected<std::optional<app_link::AppLinkMessage>, AppLinkError> next_message(std::chrono::nanoseconds timeout);
 
     // Cuts what `bytes` completes into messages, after what came before.
     void take_bytes(std::span<const std::uint8_t> bytes);
@@ -35,8 +35,8 @@ private:
     std::shared_ptr<SenderShared> sender_;
     const platform::MonotonicClock& clock_;
     std::vector<std::uint8_t> buffer_;
-    std::deque<AppLinkMessage> messages_;
-    TextReassembler text_;
+    std::deque<app_link::AppLinkMessage> messages_;
+    app_link::TextReassembler text_;
 };
 
-}  // namespace vokta::app_link::framed_bulk
+}  // namespace vokta::framed_bulk

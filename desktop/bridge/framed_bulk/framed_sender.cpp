@@ -10,7 +10,7 @@
 #include "platform/atomic_wait.hpp"
 #include "platform/thread_name.hpp"
 
-namespace vokta::app_link::framed_bulk {
+namespace vokta::framed_bulk {
 
 namespace {
 
@@ -29,7 +29,7 @@ void count_stalled_drop() {
 
 // Serves the outbox: sends the pending packet, or sleeps until one is offered or the sender goes.
 void run_outbox(const std::shared_ptr<SenderShared>& shared, const std::shared_ptr<AppLinkTransport>& transport,
-                DataRoute kind, const platform::MonotonicClock& clock) {
+                app_link::DataRoute kind, const platform::MonotonicClock& clock) {
     (void)platform::set_current_thread_name("vokta-bulk-cursor");
     std::unique_lock lock(shared->outbox_mutex);
     for (;;) {
@@ -37,24 +37,24 @@ void run_outbox(const std::shared_ptr<SenderShared>& shared, const std::shared_p
         // the wait below ends at once; one before it shows in the flag.
         const auto seen = shared->wake.load(std::memory_order_acquire);
         if (shared->pending) {
-            const CursorPacket packet = shared->packet;
+            const app_link::CursorPacket packet = shared->packet;
             shared->pending = false;
             lock.unlock();
             if (shared->stalled.load(std::memory_order_acquire)) {
                 count_stalled_drop();
             } else {
-                const auto frame = cursor_frame(packet).encode();
+                const auto frame = app_link::cursor_frame(packet).encode();
                 const auto started = clock.now();
                 const auto outcome = transport->write(frame);
                 const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - started);
                 if (took >= slow_submit_time) {
                     const auto slow = shared->slow_submits.fetch_add(1, std::memory_order_relaxed) + 1;
-                    VOKTA_LOG_WARN(kLogTarget, "bulk cursor submit slow", {"kind", route_log_name(kind)},
+                    VOKTA_LOG_WARN(kLogTarget, "bulk cursor submit slow", {"kind", app_link::route_log_name(kind)},
                                    {"ms", static_cast<std::uint64_t>(took.count())}, {"slow_submit", slow});
                 }
                 shared->note_write(outcome);
                 // The serial writer counts what it writes for a bridge sender itself.
-                if (outcome && kind == DataRoute::Lan) {
+                if (outcome && kind == app_link::DataRoute::Lan) {
                     serial_diag::cursor_census().completed_ok.fetch_add(1, std::memory_order_relaxed);
                 }
             }
@@ -88,7 +88,7 @@ void SenderShared::note_received() {
     stalled.store(false, std::memory_order_release);
 }
 
-FramedSender::FramedSender(std::shared_ptr<AppLinkTransport> transport, DataRoute kind, std::size_t frame_limit,
+FramedSender::FramedSender(std::shared_ptr<AppLinkTransport> transport, app_link::DataRoute kind, std::size_t frame_limit,
                            const platform::MonotonicClock& clock)
     : transport_(std::move(transport)),
       kind_(kind),
@@ -120,17 +120,17 @@ SendResult FramedSender::write_noted(std::span<const std::uint8_t> frame) {
     return outcome;
 }
 
-SendResult FramedSender::send_message(const AppLinkMessage& message) {
+SendResult FramedSender::send_message(const app_link::AppLinkMessage& message) {
     if (shared_->stalled.load(std::memory_order_acquire)) {
-        if (std::holds_alternative<message::Cursor>(message)) count_stalled_drop();
+        if (std::holds_alternative<app_link::message::Cursor>(message)) count_stalled_drop();
         return std::unexpected(AppLinkError::timed_out());
     }
-    if (const auto* cursor = std::get_if<message::Cursor>(&message)) {
+    if (const auto* cursor = std::get_if<app_link::message::Cursor>(&message)) {
         offer_cursor(cursor->packet);
         return {};
     }
     const std::scoped_lock lock(message_mutex_);
-    auto frames = message_frames(message, message_ids_, frame_limit_);
+    auto frames = app_link::message_frames(message, message_ids_, frame_limit_);
     if (!frames) return std::unexpected(AppLinkError::io(std::string(frames.error())));
     for (const auto& frame : *frames) {
         if (auto written = write_noted(frame.encode()); !written) return written;
@@ -138,23 +138,23 @@ SendResult FramedSender::send_message(const AppLinkMessage& message) {
     return {};
 }
 
-SendResult FramedSender::submit_cursor(const CursorPacket& packet, std::uint8_t latest_wins, std::uint64_t stamp_us) {
+SendResult FramedSender::submit_cursor(const app_link::CursorPacket& packet, std::uint8_t latest_wins, std::uint64_t stamp_us) {
     if (shared_->stalled.load(std::memory_order_acquire)) {
         count_stalled_drop();
         return std::unexpected(AppLinkError::timed_out());
     }
-    if (kind_ == DataRoute::Lan) {
+    if (kind_ == app_link::DataRoute::Lan) {
         offer_cursor(packet);
         return {};
     }
-    auto outcome = transport_->write_cursor(cursor_frame(packet).encode(), latest_wins, stamp_us);
+    auto outcome = transport_->write_cursor(app_link::cursor_frame(packet).encode(), latest_wins, stamp_us);
     shared_->note_write(outcome);
     return outcome;
 }
 
-SendResult FramedSender::probe() { return write_noted(probe_frame().encode()); }
+SendResult FramedSender::probe() { return write_noted(app_link::probe_frame().encode()); }
 
-void FramedSender::offer_cursor(const CursorPacket& packet) {
+void FramedSender::offer_cursor(const app_link::CursorPacket& packet) {
     bool superseded = false;
     {
         const std::scoped_lock lock(shared_->outbox_mutex);
@@ -166,7 +166,7 @@ void FramedSender::offer_cursor(const CursorPacket& packet) {
         serial_diag::cursor_census().folded_outbox.fetch_add(1, std::memory_order_relaxed);
         const auto n = shared_->coalesced.fetch_add(1, std::memory_order_relaxed) + 1;
         if (n == 1 || n % coalesced_log_every == 0) {
-            VOKTA_LOG_WARN(kLogTarget, "bulk cursor outbox coalesced superseded packets", {"kind", route_log_name(kind_)},
+            VOKTA_LOG_WARN(kLogTarget, "bulk cursor outbox coalesced superseded packets", {"kind", app_link::route_log_name(kind_)},
                            {"dropped", n}, {"slow_submit", shared_->slow_submits.load(std::memory_order_relaxed)});
         }
     }
@@ -174,9 +174,9 @@ void FramedSender::offer_cursor(const CursorPacket& packet) {
     platform::wake_one(shared_->wake);
 }
 
-std::shared_ptr<FramedSender> new_sender(std::shared_ptr<AppLinkTransport> transport, DataRoute kind,
+std::shared_ptr<FramedSender> new_sender(std::shared_ptr<AppLinkTransport> transport, app_link::DataRoute kind,
                                          std::size_t frame_limit, const platform::MonotonicClock& clock) {
     return std::make_shared<FramedSender>(std::move(transport), kind, frame_limit, clock);
 }
 
-}  // namespace vokta::app_link::framed_bulk
+}  // namespace vokta::framed_bulk

@@ -19,13 +19,13 @@
 #include "desktop/bridge/serial_link/app_link_transport.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::app_link::framed_bulk {
+namespace vokta::framed_bulk {
 
 using serial_link::AppLinkError;
 using serial_link::AppLinkTransport;
 using SendResult = std::expected<void, AppLinkError>;
 
-inline constexpr std::size_t max_frame_limit = max_frame_payload;
+inline constexpr std::size_t max_frame_limit = app_link::max_frame_payload;
 // The time-out in a row that stalls the sender.
 inline constexpr std::uint32_t stall_timeouts = 4;
 // An outbox write that takes this long is counted as slow.
@@ -45,7 +45,7 @@ struct SenderShared {
 
     std::mutex outbox_mutex;  // a leaf lock, held only to swap the packet
     bool pending = false;
-    CursorPacket packet{};
+    app_link::CursorPacket packet{};
 
     std::atomic<std::uint32_t> wake{0};
     std::atomic<bool> shutdown{false};
@@ -62,7 +62,7 @@ public:
     // The limit is capped at 1024 payload bytes. Starts the outbox thread; when it cannot be
     // started the sender goes on without it (outbox packets then wait for nobody). The clock
     // times outbox writes and must outlive the sender.
-    FramedSender(std::shared_ptr<AppLinkTransport> transport, DataRoute kind, std::size_t frame_limit,
+    FramedSender(std::shared_ptr<AppLinkTransport> transport, app_link::DataRoute kind, std::size_t frame_limit,
                  const platform::MonotonicClock& clock = platform::system_monotonic_clock());
     // Stops and joins the outbox thread.
     ~FramedSender();
@@ -71,23 +71,23 @@ public:
 
     // A text goes out as its chunk frames, in order and not interleaved with another message of
     // this sender; the first failing frame ends it. A cursor message goes to the outbox.
-    SendResult send_message(const AppLinkMessage& message);
+    SendResult send_message(const app_link::AppLinkMessage& message);
     // One cursor packet: on the bridge written at once on the latest-wins path with its flag and
     // sample stamp, on the LAN handed to the outbox.
-    SendResult submit_cursor(const CursorPacket& packet, std::uint8_t latest_wins, std::uint64_t stamp_us);
+    SendResult submit_cursor(const app_link::CursorPacket& packet, std::uint8_t latest_wins, std::uint64_t stamp_us);
     // The liveness probe, written even while stalled.
     SendResult probe();
 
-    [[nodiscard]] DataRoute kind() const { return kind_; }
+    [[nodiscard]] app_link::DataRoute kind() const { return kind_; }
     [[nodiscard]] std::size_t frame_limit() const { return frame_limit_; }
     [[nodiscard]] const std::shared_ptr<SenderShared>& shared() const { return shared_; }
 
 private:
-    void offer_cursor(const CursorPacket& packet);
+    void offer_cursor(const app_link::CursorPacket& packet);
     SendResult write_noted(std::span<const std::uint8_t> frame);
 
     const std::shared_ptr<AppLinkTransport> transport_;
-    const DataRoute kind_;
+    const app_link::DataRoute kind_;
     const std::size_t frame_limit_;
     const std::shared_ptr<SenderShared> shared_;
     // Held from taking a text's id to writing its last frame, so one message's frames stay
@@ -98,8 +98,8 @@ private:
     std::optional<std::thread> outbox_thread_;
 };
 
-std::shared_ptr<FramedSender> new_sender(std::shared_ptr<AppLinkTransport> transport, DataRoute kind,
+std::shared_ptr<FramedSender> new_sender(std::shared_ptr<AppLinkTransport> transport, app_link::DataRoute kind,
                                          std::size_t frame_limit,
                                          const platform::MonotonicClock& clock = platform::system_monotonic_clock());
 
-}  // namespace vokta::app_link::framed_bulk
+}  // namespace vokta::framed_bulk

@@ -12,7 +12,7 @@
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::app_link::framed_bulk {
+namespace vokta::framed_bulk {
 namespace {
 
 using testing::ScriptedTransport;
@@ -23,14 +23,14 @@ const Outcome timeout = std::unexpected(AppLinkError::timed_out());
 const Outcome closed = std::unexpected(AppLinkError::closed());
 const Outcome io = std::unexpected(AppLinkError::io("broken"));
 
-CursorPacket packet(std::uint8_t n) { return {n, n, n, n, n, n, n, n}; }
+app_link::CursorPacket packet(std::uint8_t n) { return {n, n, n, n, n, n, n, n}; }
 
-std::optional<AppLinkFrame> frame_of(const testing::WrittenFrame& written) {
+std::optional<app_link::AppLinkFrame> frame_of(const testing::WrittenFrame& written) {
     auto bytes = written.bytes;
-    return AppLinkFrame::take_next(bytes);
+    return app_link::AppLinkFrame::take_next(bytes);
 }
 
-std::vector<std::uint8_t> probe_bytes() { return probe_frame().encode(); }
+std::vector<std::uint8_t> probe_bytes() { return app_link::probe_frame().encode(); }
 
 TEST(FramedSender, StallsOnTheFourthTimeOutInARow) {
     struct Case {
@@ -47,7 +47,7 @@ TEST(FramedSender, StallsOnTheFourthTimeOutInARow) {
     for (const auto& c : cases) {
         auto transport = std::make_shared<ScriptedTransport>();
         transport->script(c.outcomes);
-        FramedSender sender(transport, DataRoute::Esp32Usb, 247);
+        FramedSender sender(transport, app_link::DataRoute::Esp32Usb, 247);
         for (std::size_t i = 0; i < c.outcomes.size(); ++i) (void)sender.probe();
         EXPECT_EQ(sender.shared()->stalled.load(), c.stalled) << c.name;
     }
@@ -56,15 +56,15 @@ TEST(FramedSender, StallsOnTheFourthTimeOutInARow) {
 TEST(FramedSender, AStalledSenderRefusesUntilThePeersBytesComeIn) {
     auto transport = std::make_shared<ScriptedTransport>();
     transport->script({timeout, timeout, timeout, timeout});
-    auto sender = new_sender(transport, DataRoute::Esp32Usb, 247);
+    auto sender = new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
     for (int i = 0; i < 4; ++i) (void)sender->probe();
     ASSERT_TRUE(sender->shared()->stalled);
     const auto writes = transport->written().size();
     const auto drops = stalled_drops();
 
-    EXPECT_EQ(sender->send_message(message::Text{{'h', 'i'}}), timeout);
+    EXPECT_EQ(sender->send_message(app_link::message::Text{{'h', 'i'}}), timeout);
     EXPECT_EQ(sender->submit_cursor(packet(1), 1, 7), timeout);
-    EXPECT_EQ(sender->send_message(message::Cursor{packet(2)}), timeout);
+    EXPECT_EQ(sender->send_message(app_link::message::Cursor{packet(2)}), timeout);
     EXPECT_EQ(transport->written().size(), writes) << "nothing written while stalled";
     EXPECT_EQ(stalled_drops() - drops, 2u) << "both refused cursor packets are counted";
 
@@ -83,14 +83,14 @@ TEST(FramedSender, AStalledSenderRefusesUntilThePeersBytesComeIn) {
 
 TEST(FramedSender, CursorPacketsOnTheBridgeTakeTheLatestWinsPath) {
     auto transport = std::make_shared<ScriptedTransport>();
-    FramedSender sender(transport, DataRoute::Esp32Usb, 247);
+    FramedSender sender(transport, app_link::DataRoute::Esp32Usb, 247);
     ASSERT_EQ(sender.submit_cursor(packet(5), 1, 123456), ok);
     const auto written = transport->written();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(written[0].cursor_path);
     EXPECT_EQ(written[0].latest_wins, 1);
     EXPECT_EQ(written[0].stamp_us, 123456u);
-    EXPECT_EQ(frame_of(written[0]), cursor_frame(packet(5)));
+    EXPECT_EQ(frame_of(written[0]), app_link::cursor_frame(packet(5)));
 }
 
 // The outbox thread is held inside the write of the first packet while more are offered.
@@ -102,7 +102,7 @@ TEST(FramedSender, TheOutboxKeepsOnlyTheLatestPacket) {
     const auto folded = census.folded_outbox.load();
     const auto completed = census.completed_ok.load();
     {
-        FramedSender sender(transport, DataRoute::Lan, 1024);
+        FramedSender sender(transport, app_link::DataRoute::Lan, 1024);
         ASSERT_EQ(sender.submit_cursor(packet(1), 1, 0), ok);
         ASSERT_TRUE(vokta::testing::eventually([&] { return transport->writes_started() == 1; }));
         // 126 more: the first waits, each of the other 125 replaces the one waiting.
@@ -110,8 +110,8 @@ TEST(FramedSender, TheOutboxKeepsOnlyTheLatestPacket) {
         EXPECT_EQ(sender.shared()->coalesced, 125u);
         transport->open_gate();
         ASSERT_TRUE(vokta::testing::eventually([&] { return transport->written().size() == 2; }));
-        EXPECT_EQ(frame_of(transport->written()[0]), cursor_frame(packet(1)));
-        EXPECT_EQ(frame_of(transport->written()[1]), cursor_frame(packet(127)));
+        EXPECT_EQ(frame_of(transport->written()[0]), app_link::cursor_frame(packet(1)));
+        EXPECT_EQ(frame_of(transport->written()[1]), app_link::cursor_frame(packet(127)));
         EXPECT_FALSE(transport->written()[1].cursor_path) << "the outbox writes plain frames";
         ASSERT_TRUE(vokta::testing::eventually([&] { return census.completed_ok.load() - completed == 2; }));
     }
@@ -134,8 +134,8 @@ TEST(FramedSender, AnOutboxWriteOfTwentyMillisecondsIsSlow) {
         vokta::testing::FakeMonotonicClock clock;
         auto transport = std::make_shared<ScriptedTransport>();
         transport->on_write([&] { clock.advance(c.takes); });
-        FramedSender sender(transport, DataRoute::Lan, 1024, clock);
-        ASSERT_EQ(sender.send_message(message::Cursor{packet(1)}), ok);
+        FramedSender sender(transport, app_link::DataRoute::Lan, 1024, clock);
+        ASSERT_EQ(sender.send_message(app_link::message::Cursor{packet(1)}), ok);
         ASSERT_TRUE(vokta::testing::eventually([&] { return transport->written().size() == 1; }));
         // The count is made before the thread goes back to sleep; the log line tells it is done.
         if (c.slow != 0) {
@@ -151,9 +151,9 @@ TEST(FramedSender, AnOutboxWriteOfTwentyMillisecondsIsSlow) {
 TEST(FramedSender, OutboxTimeOutsCountTowardTheStall) {
     auto transport = std::make_shared<ScriptedTransport>();
     transport->script({timeout, timeout, timeout, timeout});
-    FramedSender sender(transport, DataRoute::Esp32Usb, 247);
+    FramedSender sender(transport, app_link::DataRoute::Esp32Usb, 247);
     for (std::uint8_t n = 0; n < 4; ++n) {
-        ASSERT_EQ(sender.send_message(message::Cursor{packet(n)}), ok);
+        ASSERT_EQ(sender.send_message(app_link::message::Cursor{packet(n)}), ok);
         ASSERT_TRUE(vokta::testing::eventually([&] { return transport->written().size() == n + 1u; }));
     }
     EXPECT_TRUE(vokta::testing::eventually([&] { return sender.shared()->stalled.load(); }));
@@ -161,31 +161,31 @@ TEST(FramedSender, OutboxTimeOutsCountTowardTheStall) {
 
 TEST(FramedSender, TextGoesOutAsNumberedChunksOfOneMessage) {
     auto transport = std::make_shared<ScriptedTransport>();
-    FramedSender sender(transport, DataRoute::Esp32Usb, 247);
-    ASSERT_EQ(sender.send_message(message::Text{std::vector<std::uint8_t>(500, 'x')}), ok);
-    ASSERT_EQ(sender.send_message(message::Text{{'y'}}), ok);
+    FramedSender sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    ASSERT_EQ(sender.send_message(app_link::message::Text{std::vector<std::uint8_t>(500, 'x')}), ok);
+    ASSERT_EQ(sender.send_message(app_link::message::Text{{'y'}}), ok);
     const auto written = transport->written();
     ASSERT_EQ(written.size(), 4u);
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto frame = frame_of(written[i]);
         ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->type, frame_type::text);
+        EXPECT_EQ(frame->type, app_link::frame_type::text);
         const std::uint16_t id = frame->payload[0] | (frame->payload[1] << 8);
         const std::uint16_t index = frame->payload[2] | (frame->payload[3] << 8);
         EXPECT_EQ(id, i < 3 ? 0 : 1) << i;
         EXPECT_EQ(index, i < 3 ? i : 0) << i;
         EXPECT_LE(frame->payload.size(), 247u);
     }
-    EXPECT_EQ(FramedSender(transport, DataRoute::Lan, 2000).frame_limit(), 1024u);
+    EXPECT_EQ(FramedSender(transport, app_link::DataRoute::Lan, 2000).frame_limit(), 1024u);
 }
 
 TEST(FramedSender, AFailingFrameEndsItsMessage) {
     auto transport = std::make_shared<ScriptedTransport>();
     transport->script({ok, io});
-    FramedSender sender(transport, DataRoute::Esp32Usb, 247);
-    EXPECT_EQ(sender.send_message(message::Text{std::vector<std::uint8_t>(700, 'x')}), io);
+    FramedSender sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    EXPECT_EQ(sender.send_message(app_link::message::Text{std::vector<std::uint8_t>(700, 'x')}), io);
     EXPECT_EQ(transport->written().size(), 2u) << "the third and fourth chunks are not sent";
 }
 
 }  // namespace
-}  // namespace vokta::app_link::framed_bulk
+}  // namespace vokta::framed_bulk

@@ -9,7 +9,7 @@
 #include "desktop/bridge/app_link/blob_receiver.hpp"
 #include "desktop/bridge/framed_bulk/framed_sender.hpp"
 
-namespace vokta::app_link::framed_bulk {
+namespace vokta::framed_bulk {
 
 class UsbLinkHooks {
 public:
@@ -19,12 +19,12 @@ public:
     virtual void detach_usb_link(std::uint64_t generation) = 0;
     // Called on the route's reader thread, which owns the blob receiver.
     virtual void on_usb_message(std::uint64_t generation, const std::shared_ptr<FramedSender>& sender,
-                                BlobReceiver& blobs, const AppLinkMessage& message) = 0;
+                                app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) = 0;
     // Every quiet read of the reader (200 ms without a message): the cursor link's idle check.
     virtual void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<FramedSender>& sender,
-                                  BlobReceiver& blobs) = 0;
+                                  app_link::BlobReceiver& blobs) = 0;
     // The route's reader ended.
     virtual void on_usb_link_down(std::uint64_t generation) = 0;
 };
 
-}  // namespace vokta::app_link::framed_bulk
+}  // namespace vokta::framed_bulk

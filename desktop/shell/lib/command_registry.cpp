@@ -51,7 +51,7 @@ namespace {
 const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_entries() {
     static const auto merged = commands::merge_entries({
         shell_info_command_entries(),
-        app_link::esp32_route::route_command_entries(),
+        esp32_route::route_command_entries(),
         app_update::app_update_command_entries(),
         basemaps::basemap_command_entries(),
         bridge_board::bridge_board_command_entries(),

@@ -60,12 +60,12 @@ void start_rejected_devices(platform::window_shell::AppHandle& app, const SetupI
 }
 
 // A data-route change reaches the cursor link, which hides the phone's cursor on the old route.
-class CursorRouteObserver final : public devices::RouteChangeObserver {
+class CursorRouteObserver final : public esp32_route::RouteChangeObserver {
 public:
     CursorRouteObserver(std::shared_ptr<cursor_link::CursorLinkState> state, platform::window_shell::AppHandle& app)
         : state_(std::move(state)), app_(app) {}
-    void on_route_policy_changed(devices::DataRoute route, std::uint64_t generation) override {
-        cursor_link::on_route_policy_changed(*state_, app_, route == devices::DataRoute::Esp32Usb, generation);
+    void on_route_policy_changed(app_link::DataRoute route, std::uint64_t generation) override {
+        cursor_link::on_route_policy_changed(*state_, app_, route == app_link::DataRoute::Esp32Usb, generation);
     }
 
 private:
@@ -132,9 +132,9 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         app.state().manage(cursor_target_rate(inputs.phone_link->shared_state()));
         manage_pairing_offer_reset(app, inputs.phone_link->shared_state());
         app.state().manage(inputs.phone_link);
-        app.state().manage<app_link::framed_bulk::UsbLinkHooks>(
+        app.state().manage<framed_bulk::UsbLinkHooks>(
             std::make_shared<cursor_link::CursorLinkHooks>(inputs.phone_link, app));
-        app.state().manage<devices::RouteChangeObserver>(
+        app.state().manage<esp32_route::RouteChangeObserver>(
             std::make_shared<CursorRouteObserver>(inputs.phone_link->shared_state(), app));
         const auto started = inputs.phone_link->start_udp(app);
         cursor_socket = started.has_value();
@@ -151,7 +151,7 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
         }
         if (inputs.esp32_route) {
             const auto step = std::chrono::steady_clock::now();
-            app_link::esp32_route::manage_esp32_route(app, inputs.esp32_route);
+            esp32_route::manage_esp32_route(app, inputs.esp32_route);
             bridge_route.route_step = [route = inputs.esp32_route](const std::optional<std::string>& port) {
                 route->step(port);
             };

@@ -29,7 +29,7 @@ struct SetupInputs {
     // The bridge's serial links, created empty by run.
     std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links;
     // The data route to the phone app over those links, created idle by run.
-    std::shared_ptr<app_link::esp32_route::Esp32RouteState> esp32_route{};
+    std::shared_ptr<esp32_route::Esp32RouteState> esp32_route{};
     // Where the rejected-device list is stored, and the client that refreshes it.
     std::filesystem::path rejected_devices_file{};
     std::shared_ptr<core::api::ApiClient> api_client{};

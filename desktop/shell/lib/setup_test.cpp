@@ -74,11 +74,11 @@ TEST(Setup, ManagesTheBridgeLinksAndTheDataRouteItWasGiven) {
     FakeApp app;
     BootWatchdog watchdog(std::chrono::hours(1));
     const auto links = std::make_shared<serial_link::BridgeLinkRegistry>();
-    const auto route = std::make_shared<app_link::esp32_route::Esp32RouteState>(links, nullptr);
+    const auto route = std::make_shared<esp32_route::Esp32RouteState>(links, nullptr);
     setup(app, SetupInputs{std::chrono::steady_clock::now(), links, route}, watchdog);
     EXPECT_EQ(app.state().get<serial_link::BridgeLinkRegistry>(), links);
-    EXPECT_EQ(app.state().get<app_link::esp32_route::Esp32RouteState>(), route);
-    EXPECT_TRUE(app.state().get<devices::Esp32RouteControl>()) << "the connection intent reaches the route";
+    EXPECT_EQ(app.state().get<esp32_route::Esp32RouteState>(), route);
+    EXPECT_TRUE(app.state().get<esp32_route::Esp32RouteControl>()) << "the connection intent reaches the route";
     const auto ready = log.find("boot: esp32 data route ready");
     ASSERT_TRUE(ready);
     EXPECT_TRUE(ready->field("step_ms"));

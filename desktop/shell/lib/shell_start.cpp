@@ -98,7 +98,7 @@ std::expected<ws::ShellConfig, std::string> build_config_on_start_thread(
 namespace {
 
 cursor_link::LinkServices cursor_link_services(const ShellStart& start,
-                                               const std::shared_ptr<app_link::esp32_route::Esp32RouteState>& route,
+                                               const std::shared_ptr<esp32_route::Esp32RouteState>& route,
                                                const std::weak_ptr<ws::StateRegistry>& states) {
     cursor_link::LinkServices services;
     services.files.app_data_dir = start.paths.app_data;
@@ -192,7 +192,7 @@ int run_window_shell(ShellStart& start) {
     const auto recorder = std::make_shared<diag_session::DiagSessionRecorder>(std::move(recorder_services));
     states->manage(recorder);
     // The data route to the phone app over those links: idle until the device watcher steps it.
-    const auto esp32_route = std::make_shared<app_link::esp32_route::Esp32RouteState>(serial_links, nullptr);
+    const auto esp32_route = std::make_shared<esp32_route::Esp32RouteState>(serial_links, nullptr);
     // The one HID session: events go to the windows once the shell runs, and every session
     // start or stop is told to a running engine.
     hid_session::SessionServices hid_services;
@@ -230,7 +230,7 @@ int run_window_shell(ShellStart& start) {
     // The same USB layer for the USB diagnosis, which lists devices beside the session and the watcher.
     if (start.usb_backend) states->manage(start.usb_backend);
     // The user's data route (LAN at start) and the rejected-device list (empty until loaded).
-    states->manage(std::make_shared<devices::DataRoutePolicyState>());
+    states->manage(std::make_shared<esp32_route::DataRoutePolicyState>());
     states->manage(std::make_shared<devices::RejectedDeviceStore>());
     // The driver journal for its commands, and as the journal of the accessory activations.
     if (start.driver_journal) {

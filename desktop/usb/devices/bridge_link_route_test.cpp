@@ -80,7 +80,7 @@ protected:
         return link && !link->port_slot->get() && !link->state->open.load();
     }
 
-    void SetUp() override { (void)policy->set_intent(DataRoute::Esp32Usb, {}); }
+    void SetUp() override { (void)policy->set_intent(app_link::DataRoute::Esp32Usb, {}); }
 
     std::unique_ptr<firmware_double::BridgeFirmware> board;
     std::string port = "/dev/ttyUSB0";
@@ -88,7 +88,7 @@ protected:
     std::atomic<bool> flash{false};
     std::chrono::milliseconds ping_write_wait{2000};
     std::atomic<int> opens{0};
-    std::shared_ptr<DataRoutePolicyState> policy = std::make_shared<DataRoutePolicyState>();
+    std::shared_ptr<esp32_route::DataRoutePolicyState> policy = std::make_shared<esp32_route::DataRoutePolicyState>();
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry;
     std::shared_ptr<BridgeLinkRoute> route;
     std::vector<std::optional<std::string>> steps;

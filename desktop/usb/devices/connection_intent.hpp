@@ -19,11 +19,11 @@ struct ConnectionIntentArgs {
 inline constexpr std::string_view kInvalidConnectionMethod = "invalid_connection_method";
 
 // "esp32" → Esp32Usb, "aoa" → Lan, compared exactly; anything else has no route.
-std::optional<DataRoute> route_for_method(std::string_view method) noexcept;
+std::optional<app_link::DataRoute> route_for_method(std::string_view method) noexcept;
 
 // Applies the method's route to the policy; "invalid_connection_method" leaves it untouched.
-std::optional<std::string_view> set_connection_intent(DataRoutePolicyState& policy, std::string_view method,
-                                                      const RouteListeners& listeners);
+std::optional<std::string_view> set_connection_intent(esp32_route::DataRoutePolicyState& policy, std::string_view method,
+                                                      const esp32_route::RouteListeners& listeners);
 
 }  // namespace vokta::devices
 

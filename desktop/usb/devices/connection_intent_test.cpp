@@ -10,9 +10,9 @@
 namespace vokta::devices {
 namespace {
 
-struct RecordingListeners : RouteChangeObserver, Esp32RouteControl {
-    void on_route_policy_changed(DataRoute route, std::uint64_t generation) override {
-        calls.push_back(std::string("cursor:") + std::string(route_word(route)) + ":" + std::to_string(generation));
+struct RecordingListeners : esp32_route::RouteChangeObserver, esp32_route::Esp32RouteControl {
+    void on_route_policy_changed(app_link::DataRoute route, std::uint64_t generation) override {
+        calls.push_back(std::string("cursor:") + std::string(app_link::route_word(route)) + ":" + std::to_string(generation));
     }
     void retry_now() override { calls.emplace_back("retry"); }
     void close() override { calls.emplace_back("close"); }
@@ -22,27 +22,27 @@ struct RecordingListeners : RouteChangeObserver, Esp32RouteControl {
 struct Step {
     std::string method;
     std::optional<std::string_view> error;
-    RoutePolicy after;
+    esp32_route::RoutePolicy after;
     std::vector<std::string> calls;
 };
 
 TEST(ConnectionIntent, SequencesOfChoices) {
     const std::pair<std::string, std::vector<Step>> sequences[] = {
         {"esp32 twice changes once",
-         {{"esp32", std::nullopt, {DataRoute::Esp32Usb, 1}, {"cursor:esp32Usb:1", "retry"}},
-          {"esp32", std::nullopt, {DataRoute::Esp32Usb, 1}, {}}}},
+         {{"esp32", std::nullopt, {app_link::DataRoute::Esp32Usb, 1}, {"cursor:esp32Usb:1", "retry"}},
+          {"esp32", std::nullopt, {app_link::DataRoute::Esp32Usb, 1}, {}}}},
         {"aoa after esp32 closes the route",
-         {{"esp32", std::nullopt, {DataRoute::Esp32Usb, 1}, {"cursor:esp32Usb:1", "retry"}},
-          {"aoa", std::nullopt, {DataRoute::Lan, 2}, {"cursor:lan:2", "close"}}}},
-        {"aoa at start is the route in force", {{"aoa", std::nullopt, {DataRoute::Lan, 0}, {}}}},
+         {{"esp32", std::nullopt, {app_link::DataRoute::Esp32Usb, 1}, {"cursor:esp32Usb:1", "retry"}},
+          {"aoa", std::nullopt, {app_link::DataRoute::Lan, 2}, {"cursor:lan:2", "close"}}}},
+        {"aoa at start is the route in force", {{"aoa", std::nullopt, {app_link::DataRoute::Lan, 0}, {}}}},
         {"other words are refused",
-         {{"ESP32", kInvalidConnectionMethod, {DataRoute::Lan, 0}, {}},
-          {"lan", kInvalidConnectionMethod, {DataRoute::Lan, 0}, {}},
-          {"esp32Usb", kInvalidConnectionMethod, {DataRoute::Lan, 0}, {}},
-          {"", kInvalidConnectionMethod, {DataRoute::Lan, 0}, {}}}},
+         {{"ESP32", kInvalidConnectionMethod, {app_link::DataRoute::Lan, 0}, {}},
+          {"lan", kInvalidConnectionMethod, {app_link::DataRoute::Lan, 0}, {}},
+          {"esp32Usb", kInvalidConnectionMethod, {app_link::DataRoute::Lan, 0}, {}},
+          {"", kInvalidConnectionMethod, {app_link::DataRoute::Lan, 0}, {}}}},
     };
     for (const auto& [name, steps] : sequences) {
-        DataRoutePolicyState policy;
+        esp32_route::DataRoutePolicyState policy;
         auto listeners = std::make_shared<RecordingListeners>();
         for (const auto& step : steps) {
             listeners->calls.clear();
@@ -55,9 +55,9 @@ TEST(ConnectionIntent, SequencesOfChoices) {
 
 TEST(ConnectionIntent, LogsOnlyRealChangesAndSkipsMissingListeners) {
     log::testing::CapturedLog captured;
-    DataRoutePolicyState policy;
-    EXPECT_TRUE(policy.set_intent(DataRoute::Esp32Usb, {}));
-    EXPECT_FALSE(policy.set_intent(DataRoute::Esp32Usb, {}));
+    esp32_route::DataRoutePolicyState policy;
+    EXPECT_TRUE(policy.set_intent(app_link::DataRoute::Esp32Usb, {}));
+    EXPECT_FALSE(policy.set_intent(app_link::DataRoute::Esp32Usb, {}));
     const auto changes = captured.find_all("data route policy changed");
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].level, log::Level::Info);
@@ -67,26 +67,26 @@ TEST(ConnectionIntent, LogsOnlyRealChangesAndSkipsMissingListeners) {
 
 // The route's close joins its reader, and the reader's hooks may read the policy: a change must
 // not hold the policy's lock while it tells the route.
-struct JoiningRoute : Esp32RouteControl {
-    explicit JoiningRoute(DataRoutePolicyState& watched) : policy(watched) {}
+struct JoiningRoute : esp32_route::Esp32RouteControl {
+    explicit JoiningRoute(esp32_route::DataRoutePolicyState& watched) : policy(watched) {}
     void retry_now() override {}
     void close() override {
         auto reader = std::async(std::launch::async, [this] { return policy.read(); });
         reader_finished = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         if (reader_finished) seen_by_reader = reader.get();
     }
-    DataRoutePolicyState& policy;
+    esp32_route::DataRoutePolicyState& policy;
     bool reader_finished = false;
-    RoutePolicy seen_by_reader;
+    esp32_route::RoutePolicy seen_by_reader;
 };
 
 TEST(ConnectionIntent, ListenersMayReadThePolicyWhileTheyAreTold) {
-    DataRoutePolicyState policy;
+    esp32_route::DataRoutePolicyState policy;
     auto route = std::make_shared<JoiningRoute>(policy);
-    ASSERT_TRUE(policy.set_intent(DataRoute::Esp32Usb, {nullptr, route}));
-    ASSERT_TRUE(policy.set_intent(DataRoute::Lan, {nullptr, route}));
+    ASSERT_TRUE(policy.set_intent(app_link::DataRoute::Esp32Usb, {nullptr, route}));
+    ASSERT_TRUE(policy.set_intent(app_link::DataRoute::Lan, {nullptr, route}));
     EXPECT_TRUE(route->reader_finished);
-    EXPECT_EQ(route->seen_by_reader, (RoutePolicy{DataRoute::Lan, 2}));
+    EXPECT_EQ(route->seen_by_reader, (esp32_route::RoutePolicy{app_link::DataRoute::Lan, 2}));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ CommandOutcome device_snapshot_command(const CommandContext& context) {
 }
 
 CommandOutcome connection_intent_set_command(const CommandContext& context) {
-    auto policy = state_arg<devices::DataRoutePolicyState>(context, "state");
+    auto policy = state_arg<esp32_route::DataRoutePolicyState>(context, "state");
     if (!policy) return std::unexpected(policy.error());
     auto args = json_arg<devices::ConnectionIntentArgs>(context, "args");
     if (!args) return std::unexpected(args.error());

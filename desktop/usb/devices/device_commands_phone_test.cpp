@@ -31,7 +31,7 @@ protected:
         services.usb_backend = vokta_pal::libusb_backend();
         app_.state().manage(std::make_shared<hid_session::HidSessionState>(std::move(services)));
         app_.state().manage(std::make_shared<RejectedDeviceStore>());
-        app_.state().manage(std::make_shared<DataRoutePolicyState>());
+        app_.state().manage(std::make_shared<esp32_route::DataRoutePolicyState>());
         app_.state().manage<ActivationJournal>(activation_journal(journal_));
         // The bus lists the phone once its node is set up.
         (void)vokta::testing::eventually([&] { return snapshot()["phoneCount"] == 1; }, 10s, 5ms);

@@ -71,8 +71,8 @@ TEST_F(DeviceCommands, SnapshotFollowsTheSessionFlagAndTheRejectedList) {
     }
 }
 
-struct RouteRecorder : devices::RouteChangeObserver, devices::Esp32RouteControl {
-    void on_route_policy_changed(devices::DataRoute, std::uint64_t generation) override {
+struct RouteRecorder : esp32_route::RouteChangeObserver, esp32_route::Esp32RouteControl {
+    void on_route_policy_changed(app_link::DataRoute, std::uint64_t generation) override {
         calls.push_back("cursor " + std::to_string(generation));
     }
     void retry_now() override { calls.emplace_back("retry"); }
@@ -83,28 +83,28 @@ struct RouteRecorder : devices::RouteChangeObserver, devices::Esp32RouteControl 
 TEST_F(DeviceCommands, ConnectionIntentChangesTheRouteOrRefuses) {
     manage();
     auto recorder = std::make_shared<RouteRecorder>();
-    app.state().manage<devices::RouteChangeObserver>(recorder);
-    app.state().manage<devices::Esp32RouteControl>(recorder);
+    app.state().manage<esp32_route::RouteChangeObserver>(recorder);
+    app.state().manage<esp32_route::Esp32RouteControl>(recorder);
     struct Case {
         std::string args;
         Answer answer;
-        devices::RoutePolicy after;
+        esp32_route::RoutePolicy after;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {R"({"args":{"effectiveMethod":"esp32"}})", {true, "null"}, {devices::DataRoute::Esp32Usb, 1}, {"cursor 1", "retry"}},
-        {R"({"args":["esp32"]})", {true, "null"}, {devices::DataRoute::Esp32Usb, 1}, {}},
-        {R"({"args":{"effectiveMethod":"lan"}})", {false, R"("invalid_connection_method")"}, {devices::DataRoute::Esp32Usb, 1}, {}},
+        {R"({"args":{"effectiveMethod":"esp32"}})", {true, "null"}, {app_link::DataRoute::Esp32Usb, 1}, {"cursor 1", "retry"}},
+        {R"({"args":["esp32"]})", {true, "null"}, {app_link::DataRoute::Esp32Usb, 1}, {}},
+        {R"({"args":{"effectiveMethod":"lan"}})", {false, R"("invalid_connection_method")"}, {app_link::DataRoute::Esp32Usb, 1}, {}},
         {R"({"args":{}})",
          {false, R"("invalid args `args` for command `connection_intent_set`: missing field `effectiveMethod`")"},
-         {devices::DataRoute::Esp32Usb, 1},
+         {app_link::DataRoute::Esp32Usb, 1},
          {}},
         {R"({"args":{"effectiveMethod":5}})",
          {false, R"("invalid args `args` for command `connection_intent_set`: invalid type: integer `5`, expected a string")"},
-         {devices::DataRoute::Esp32Usb, 1},
+         {app_link::DataRoute::Esp32Usb, 1},
          {}},
-        {R"({})", {false, R"("command connection_intent_set missing required key args")"}, {devices::DataRoute::Esp32Usb, 1}, {}},
-        {R"({"args":{"effectiveMethod":"aoa","extra":1}})", {true, "null"}, {devices::DataRoute::Lan, 2}, {"cursor 2", "close"}},
+        {R"({})", {false, R"("command connection_intent_set missing required key args")"}, {app_link::DataRoute::Esp32Usb, 1}, {}},
+        {R"({"args":{"effectiveMethod":"aoa","extra":1}})", {true, "null"}, {app_link::DataRoute::Lan, 2}, {"cursor 2", "close"}},
     };
     for (const auto& c : cases) {
         recorder->calls.clear();

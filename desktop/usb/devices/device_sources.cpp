@@ -30,8 +30,8 @@ devices::DeviceSnapshot current_snapshot(platform::window_shell::AppHandle& app,
     return devices::snapshot({*services.usb_backend, services.session_active->load(), index.get(), std::move(ch340)});
 }
 
-devices::RouteListeners route_listeners(platform::window_shell::AppHandle& app) {
-    return {app.state().get<devices::RouteChangeObserver>(), app.state().get<devices::Esp32RouteControl>()};
+esp32_route::RouteListeners route_listeners(platform::window_shell::AppHandle& app) {
+    return {app.state().get<esp32_route::RouteChangeObserver>(), app.state().get<esp32_route::Esp32RouteControl>()};
 }
 
 devices::WatcherServices watcher_services(platform::window_shell::AppHandle& app) {
@@ -43,7 +43,7 @@ devices::WatcherServices watcher_services(platform::window_shell::AppHandle& app
         const devices::RejectedDeviceStore none;
         return current_snapshot(app, *session, rejected ? *rejected : none);
     };
-    services.policy = app.state().get<devices::DataRoutePolicyState>();
+    services.policy = app.state().get<esp32_route::DataRoutePolicyState>();
     services.bridge = app.state().get<devices::BridgeRoute>();
     services.emit = [&app](std::string_view event, const json::Value& payload) -> std::optional<std::string> {
         if (auto sent = app.emit(event, json::to_string(payload)); !sent) return sent.error().text;

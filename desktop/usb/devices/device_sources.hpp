@@ -27,7 +27,7 @@ devices::DeviceSnapshot current_snapshot(platform::window_shell::AppHandle& app,
                                          const devices::RejectedDeviceStore& rejected);
 
 // The cursor link's and the ESP32 data route's listeners, as far as they are managed.
-devices::RouteListeners route_listeners(platform::window_shell::AppHandle& app);
+esp32_route::RouteListeners route_listeners(platform::window_shell::AppHandle& app);
 
 // The device watcher's view of the application. The snapshot's states are looked up on every
 // cycle, so a state registered after the watcher started is still seen.

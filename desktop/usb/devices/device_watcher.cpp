@@ -42,8 +42,8 @@ std::string snapshot_signature(const DeviceSnapshot& snapshot) {
     return out;
 }
 
-std::optional<std::string> choose_bridge_port(DataRoute route, BridgeRoute& bridge) {
-    if (route == DataRoute::Lan || bridge.flashing()) return std::nullopt;
+std::optional<std::string> choose_bridge_port(app_link::DataRoute route, BridgeRoute& bridge) {
+    if (route == app_link::DataRoute::Lan || bridge.flashing()) return std::nullopt;
     if (auto active = bridge.active_link_port()) return active;
     std::vector<std::string> names;
     for (auto& port : bridge.list_ports()) {
@@ -66,7 +66,7 @@ DeviceWatcher::DeviceWatcher(WatcherServices services) : services_(std::move(ser
 
 void DeviceWatcher::run_cycle() {
     const DeviceSnapshot snapshot = services_.build_snapshot();
-    const DataRoute route = services_.policy ? services_.policy->route() : DataRoute::Lan;
+    const app_link::DataRoute route = services_.policy ? services_.policy->route() : app_link::DataRoute::Lan;
     if (services_.bridge) services_.bridge->step(choose_bridge_port(route, *services_.bridge));
 
     std::string signature = snapshot_signature(snapshot);

@@ -54,11 +54,11 @@ public:
 // The port the data route should use: none on the LAN route or during a flash; else the live
 // bridge link's port; else the one USB-serial adapter's port (opened and pinged), if exactly one
 // and a bridge answers on it.
-std::optional<std::string> choose_bridge_port(DataRoute route, BridgeRoute& bridge);
+std::optional<std::string> choose_bridge_port(app_link::DataRoute route, BridgeRoute& bridge);
 
 struct WatcherServices {
     std::function<DeviceSnapshot()> build_snapshot;
-    std::shared_ptr<DataRoutePolicyState> policy;  // null: the LAN route
+    std::shared_ptr<esp32_route::DataRoutePolicyState> policy;  // null: the LAN route
     std::shared_ptr<BridgeRoute> bridge;           // null: no bridge link in this build
     // Sends the event; an error text when it could not.
     std::function<std::optional<std::string>(std::string_view event, const json::Value& payload)> emit;

@@ -61,7 +61,7 @@ protected:
     }
 
     DeviceSnapshot current;
-    std::shared_ptr<DataRoutePolicyState> policy = std::make_shared<DataRoutePolicyState>();
+    std::shared_ptr<esp32_route::DataRoutePolicyState> policy = std::make_shared<esp32_route::DataRoutePolicyState>();
     bool fail_emit = false;
     std::vector<std::string> sent;
 };
@@ -178,7 +178,7 @@ public:
 TEST(BridgePortChoice, Cases) {
     struct Case {
         std::string name;
-        DataRoute route;
+        app_link::DataRoute route;
         bool flashing;
         std::optional<std::string> active;
         std::vector<SerialPortInfo> ports;
@@ -193,18 +193,18 @@ TEST(BridgePortChoice, Cases) {
     const SerialPortInfo native{"/dev/ttyACM0", 0x303A};
     const SerialPortInfo builtin{"/dev/ttyS0", std::nullopt};
     const Case cases[] = {
-        {"lan never lists", DataRoute::Lan, false, std::nullopt, {ftdi}, std::nullopt, std::nullopt, {}, false, false},
-        {"flash in progress", DataRoute::Esp32Usb, true, "/dev/ttyUSB1", {ftdi}, std::nullopt, std::nullopt, {}, false, false},
-        {"live link wins", DataRoute::Esp32Usb, false, "/dev/ttyUSB7", {ftdi}, std::nullopt, "/dev/ttyUSB7", {}, false, false},
-        {"one adapter beside a native board", DataRoute::Esp32Usb, false, std::nullopt, {native, ftdi, builtin},
+        {"lan never lists", app_link::DataRoute::Lan, false, std::nullopt, {ftdi}, std::nullopt, std::nullopt, {}, false, false},
+        {"flash in progress", app_link::DataRoute::Esp32Usb, true, "/dev/ttyUSB1", {ftdi}, std::nullopt, std::nullopt, {}, false, false},
+        {"live link wins", app_link::DataRoute::Esp32Usb, false, "/dev/ttyUSB7", {ftdi}, std::nullopt, "/dev/ttyUSB7", {}, false, false},
+        {"one adapter beside a native board", app_link::DataRoute::Esp32Usb, false, std::nullopt, {native, ftdi, builtin},
          std::nullopt, "/dev/ttyUSB1", {"/dev/ttyUSB1"}, true, false},
-        {"same adapter listed twice", DataRoute::Esp32Usb, false, std::nullopt, {ftdi, ftdi}, std::nullopt,
+        {"same adapter listed twice", app_link::DataRoute::Esp32Usb, false, std::nullopt, {ftdi, ftdi}, std::nullopt,
          "/dev/ttyUSB1", {"/dev/ttyUSB1"}, true, false},
-        {"two adapters: none", DataRoute::Esp32Usb, false, std::nullopt, {ftdi, ch340}, std::nullopt, std::nullopt, {},
+        {"two adapters: none", app_link::DataRoute::Esp32Usb, false, std::nullopt, {ftdi, ch340}, std::nullopt, std::nullopt, {},
          true, false},
-        {"no adapter", DataRoute::Esp32Usb, false, std::nullopt, {native, builtin}, std::nullopt, std::nullopt, {}, true,
+        {"no adapter", app_link::DataRoute::Esp32Usb, false, std::nullopt, {native, builtin}, std::nullopt, std::nullopt, {}, true,
          false},
-        {"open fails", DataRoute::Esp32Usb, false, std::nullopt, {ch340}, "port claimed", std::nullopt, {"/dev/ttyUSB0"},
+        {"open fails", app_link::DataRoute::Esp32Usb, false, std::nullopt, {ch340}, "port claimed", std::nullopt, {"/dev/ttyUSB0"},
          true, true},
     };
     for (const auto& c : cases) {
@@ -231,7 +231,7 @@ TEST(BridgePortChoice, AnAdapterWithoutABridgeGivesNoPortAndNoWarning) {
     ScriptedBridge bridge;
     bridge.ports = {{"/dev/ttyUSB0", 0x10C4}};
     bridge.trial = PortTrial::not_a_bridge;
-    EXPECT_EQ(choose_bridge_port(DataRoute::Esp32Usb, bridge), std::nullopt);
+    EXPECT_EQ(choose_bridge_port(app_link::DataRoute::Esp32Usb, bridge), std::nullopt);
     EXPECT_EQ(bridge.opened, std::vector<std::string>{"/dev/ttyUSB0"});
     EXPECT_FALSE(captured.find_containing("global ESP32 serial open failed: "));
 }
@@ -239,7 +239,7 @@ TEST(BridgePortChoice, AnAdapterWithoutABridgeGivesNoPortAndNoWarning) {
 TEST(BridgePortChoice, EveryCycleStepsTheRouteWithThePolicyRoute) {
     auto bridge = std::make_shared<ScriptedBridge>();
     bridge->ports = {{"/dev/ttyUSB1", 0x0403}};
-    auto policy = std::make_shared<DataRoutePolicyState>();
+    auto policy = std::make_shared<esp32_route::DataRoutePolicyState>();
     DeviceWatcher watcher(WatcherServices{
         .build_snapshot = [] { return DeviceSnapshot{}; },
         .policy = policy,
@@ -248,7 +248,7 @@ TEST(BridgePortChoice, EveryCycleStepsTheRouteWithThePolicyRoute) {
         .sleep = {},
     });
     watcher.run_cycle();
-    (void)policy->set_intent(DataRoute::Esp32Usb, {});
+    (void)policy->set_intent(app_link::DataRoute::Esp32Usb, {});
     watcher.run_cycle();
     EXPECT_EQ(bridge->steps, (std::vector<std::optional<std::string>>{std::nullopt, "/dev/ttyUSB1"}));
 }

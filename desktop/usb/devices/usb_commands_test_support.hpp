@@ -66,7 +66,7 @@ protected:
     std::vector<vokta_pal::UsbDeviceInfo> listed;
     std::optional<vokta_pal::UsbError> list_error;
     std::shared_ptr<devices::RejectedDeviceStore> rejected = std::make_shared<devices::RejectedDeviceStore>();
-    std::shared_ptr<devices::DataRoutePolicyState> policy = std::make_shared<devices::DataRoutePolicyState>();
+    std::shared_ptr<esp32_route::DataRoutePolicyState> policy = std::make_shared<esp32_route::DataRoutePolicyState>();
 };
 
 }  // namespace vokta::devices::testing

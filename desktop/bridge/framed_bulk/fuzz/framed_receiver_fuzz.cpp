@@ -47,14 +47,14 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const StillClock clock;
-    auto shared = std::make_shared<framed_bulk::SenderShared>();
+    auto shared = std::make_shared<vokta::framed_bulk::SenderShared>();
 
     std::vector<AppLinkMessage> whole;
     {
-        framed_bulk::FramedReceiver receiver(std::make_shared<Reads>(), nullptr, clock);
+        vokta::framed_bulk::FramedReceiver receiver(std::make_shared<Reads>(), nullptr, clock);
         receiver.take_bytes({data, size});
         auto reads = std::make_shared<Reads>();
-        framed_bulk::FramedReceiver drained(reads, nullptr, clock);
+        vokta::framed_bulk::FramedReceiver drained(reads, nullptr, clock);
         drained.take_bytes({data, size});
         for (;;) {
             auto next = drained.next_message(std::chrono::milliseconds(0));
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reads->pending.emplace_back(data + at, data + std::min(size, at + piece));
     }
     const std::size_t read_count = reads->pending.size();
-    framed_bulk::FramedReceiver receiver(reads, shared, clock);
+    vokta::framed_bulk::FramedReceiver receiver(reads, shared, clock);
     std::vector<AppLinkMessage> split;
     for (std::size_t calls = 0; calls <= read_count + whole.size(); ++calls) {
         auto next = receiver.next_message(std::chrono::milliseconds(0));

@@ -12,13 +12,13 @@
 #include "desktop/bridge/framed_bulk/usb_link_hooks.hpp"
 #include "platform/thread_name.hpp"
 
-namespace vokta::app_link::framed_bulk::testing {
+namespace vokta::framed_bulk::testing {
 
 class RecordingUsbLink final : public UsbLinkHooks {
 public:
     struct Message {
         std::uint64_t generation = 0;
-        AppLinkMessage message;
+        app_link::AppLinkMessage message;
     };
 
     void attach_usb_link(std::uint64_t generation, std::shared_ptr<FramedSender> sender) override {
@@ -30,12 +30,12 @@ public:
         const std::scoped_lock lock(mutex_);
         detached_.push_back(generation);
     }
-    void on_usb_message(std::uint64_t generation, const std::shared_ptr<FramedSender>&, BlobReceiver&,
-                        const AppLinkMessage& message) override {
+    void on_usb_message(std::uint64_t generation, const std::shared_ptr<FramedSender>&, app_link::BlobReceiver&,
+                        const app_link::AppLinkMessage& message) override {
         const std::scoped_lock lock(mutex_);
         messages_.push_back({generation, message});
     }
-    void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<FramedSender>&, BlobReceiver&) override {
+    void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<FramedSender>&, app_link::BlobReceiver&) override {
         run_effect();
         const std::scoped_lock lock(mutex_);
         ++idle_ticks_;
@@ -90,4 +90,4 @@ private:
     std::function<void()> effect_;
 };
 
-}  // namespace vokta::app_link::framed_bulk::testing
+}  // namespace vokta::framed_bulk::testing

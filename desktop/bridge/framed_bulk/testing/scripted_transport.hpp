@@ -12,7 +12,7 @@
 
 #include "desktop/bridge/serial_link/app_link_transport.hpp"
 
-namespace vokta::app_link::framed_bulk::testing {
+namespace vokta::framed_bulk::testing {
 
 using serial_link::AppLinkError;
 
@@ -109,4 +109,4 @@ private:
     std::size_t recv_calls_ = 0;
 };
 
-}  // namespace vokta::app_link::framed_bulk::testing
+}  // namespace vokta::framed_bulk::testing

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     services.ingest_usb_image = [](AppHandle&, const std::string&, std::vector<std::uint8_t>, std::string_view) {};
     auto state = std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>());
     auto link = std::make_shared<CursorLink>(state, std::move(services));
-    auto sender = vokta::app_link::framed_bulk::new_sender(std::make_shared<NullTransport>(),
+    auto sender = vokta::framed_bulk::new_sender(std::make_shared<NullTransport>(),
                                                            vokta::app_link::DataRoute::Esp32Usb, 247);
     {
         auto fields = state->lock();
