@@ -6,7 +6,7 @@
 
 #include "desktop/bridge/serial_status/link_reading.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 namespace {
 
@@ -25,15 +25,15 @@ bool continuous_movement(std::uint64_t ticks_delta, std::uint64_t generated_by_t
 }
 
 SerialDiagSample diagnostics_snapshot(serial_link::BridgeLinkRegistry& registry, const DiagSessionRecord& session,
-                                      SteadyTime now, const DiagFigures& figures) {
+                                      serial_diag::SteadyTime now, const DiagFigures& figures) {
     SerialDiagSample sample;
     const auto link = read_active_link(registry);
-    sample.cursor_host_ms = figures.histograms.summary(CursorPathHistogram::host);
-    sample.cursor_age_ms = figures.histograms.summary(CursorPathHistogram::age);
-    sample.census = census_increase(figures.census.snapshot(), session.census_baseline);
+    sample.cursor_host_ms = figures.histograms.summary(serial_diag::CursorPathHistogram::host);
+    sample.cursor_age_ms = figures.histograms.summary(serial_diag::CursorPathHistogram::age);
+    sample.census = serial_diag::census_increase(figures.census.snapshot(), session.census_baseline);
 
     const SerialDiagSample* previous = session.samples.empty() ? nullptr : &session.samples.back();
-    const CursorCensus previous_census = previous ? previous->census : CursorCensus{};
+    const serial_diag::CursorCensus previous_census = previous ? previous->census : serial_diag::CursorCensus{};
     const double previous_at = previous ? previous->at_secs : 0.0;
     sample.at_secs = whole_ms_secs(now - session.started_at);
     const auto since_previous = census_increase(sample.census, previous_census);
@@ -55,11 +55,11 @@ SerialDiagSample diagnostics_snapshot(serial_link::BridgeLinkRegistry& registry,
         sample.touch_move_hz = link->touch_move_hz;
         sample.touch_move_clamped = link->touch_move_clamped;
     }
-    sample.egress = figures.meter.read(egress_totals(figures.egress, figures.census), now);
-    sample.egress.set_totals(egress_increase(sample.egress.totals(), session.egress_baseline));
+    sample.egress = figures.meter.read(serial_diag::egress_totals(figures.egress, figures.census), now);
+    sample.egress.set_totals(serial_diag::egress_increase(sample.egress.totals(), session.egress_baseline));
     sample.arrival = figures.arrivals.take_latest();
-    sample.conservation = cursor_conservation(sample.census, link ? link->pending_cursor : 0, false);
+    sample.conservation = serial_diag::cursor_conservation(sample.census, link ? link->pending_cursor : 0, false);
     return sample;
 }
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

@@ -18,22 +18,22 @@
 #include "desktop/bridge/serial_link/writer_stats.hpp"
 #include "desktop/bridge/serial_status/diag_figures.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 struct SerialDiagSample {
     double at_secs = 0;  // since the session began, in whole milliseconds
-    std::optional<LatencyMs> submit_ms;          // the window's port writes
-    std::optional<LatencyMs> write_complete_ms;  // the window's write completions
-    std::optional<LatencyMs> cursor_host_ms;
-    std::optional<LatencyMs> cursor_age_ms;
+    std::optional<serial_diag::LatencyMs> submit_ms;          // the window's port writes
+    std::optional<serial_diag::LatencyMs> write_complete_ms;  // the window's write completions
+    std::optional<serial_diag::LatencyMs> cursor_host_ms;
+    std::optional<serial_diag::LatencyMs> cursor_age_ms;
     std::optional<serial_link::WriterWindowSnapshot> write;
-    EgressRates egress;
-    CursorCensus census;
-    CursorConservation conservation;
+    serial_diag::EgressRates egress;
+    serial_diag::CursorCensus census;
+    serial_diag::CursorConservation conservation;
     std::optional<serial_link::FirmwareLoadStats> firmware_load;
     std::optional<std::uint32_t> touch_move_hz;
     bool touch_move_clamped = false;
-    std::optional<PhoneCursorArrival> arrival;
+    std::optional<serial_diag::PhoneCursorArrival> arrival;
     // Since the previous sample.
     std::uint64_t skipped_unchanged_delta = 0;
     std::uint64_t ticks_delta = 0;
@@ -44,10 +44,10 @@ struct SerialDiagSample {
 
 // What the diagnostics session keeps of itself that a sample is measured against.
 struct DiagSessionRecord {
-    SteadyTime started_at{};
+    serial_diag::SteadyTime started_at{};
     std::uint32_t target_cursor_hz = 0;
-    CursorCensus census_baseline;
-    EgressTotals egress_baseline;
+    serial_diag::CursorCensus census_baseline;
+    serial_diag::EgressTotals egress_baseline;
     // The samples taken so far, oldest first; only the last one is read here.
     std::vector<SerialDiagSample> samples;
 };
@@ -59,13 +59,13 @@ bool continuous_movement(std::uint64_t ticks_delta, std::uint64_t generated_by_t
 
 // Takes the latest arrival report out of its slot. Never fails: whatever is missing is absent or 0.
 SerialDiagSample diagnostics_snapshot(serial_link::BridgeLinkRegistry& registry, const DiagSessionRecord& session,
-                                      SteadyTime now, const DiagFigures& figures = {});
+                                      serial_diag::SteadyTime now, const DiagFigures& figures = {});
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status
 
 template <>
-struct vokta::json::Record<vokta::serial_diag::SerialDiagSample> {
-    using T = vokta::serial_diag::SerialDiagSample;
+struct vokta::json::Record<vokta::serial_status::SerialDiagSample> {
+    using T = vokta::serial_status::SerialDiagSample;
     static constexpr std::string_view name = "SerialDiagSample";
     static constexpr auto fields = std::tuple{
         field("atSecs", &T::at_secs),

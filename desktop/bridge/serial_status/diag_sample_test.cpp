@@ -8,7 +8,7 @@
 #include "common/json/decode.hpp"
 #include "desktop/bridge/serial_status/testing/local_figures.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,7 +43,7 @@ class DiagnosticsSample : public ::testing::Test {
 protected:
     testing::LocalFigures local_;
     serial_link::BridgeLinkRegistry registry_;
-    const SteadyTime start_{50s};
+    const serial_diag::SteadyTime start_{50s};
     DiagSessionRecord session_ = [this] {
         DiagSessionRecord session;
         session.started_at = start_;
@@ -64,7 +64,7 @@ TEST_F(DiagnosticsSample, CountsFromTheSessionsBaselineAndDeltasFromItsPreviousS
     local_.census.generated_by_tick = 10;
     local_.egress.touch_move = 400;
     session_.census_baseline = local_.census.snapshot();
-    session_.egress_baseline = egress_totals(local_.egress, local_.census);
+    session_.egress_baseline = serial_diag::egress_totals(local_.egress, local_.census);
 
     local_.census.ticks += 120;
     local_.census.motion_in += 110;
@@ -73,7 +73,7 @@ TEST_F(DiagnosticsSample, CountsFromTheSessionsBaselineAndDeltasFromItsPreviousS
     local_.egress.touch_move += 30;
     const auto first = sample_at(1000ms);
     EXPECT_EQ(first.at_secs, 1.0);
-    EXPECT_EQ(first.census, (CursorCensus{.motion_in = 110, .ticks = 120, .skipped_unchanged = 50,
+    EXPECT_EQ(first.census, (serial_diag::CursorCensus{.motion_in = 110, .ticks = 120, .skipped_unchanged = 50,
                                           .generated_by_tick = 70}));
     EXPECT_EQ((std::vector<std::uint64_t>{first.ticks_delta, first.generated_by_tick_delta, first.motion_in_delta,
                                           first.skipped_unchanged_delta}),
@@ -113,8 +113,8 @@ TEST_F(DiagnosticsSample, WithoutALinkTheLinksFiguresAreAbsent) {
     local_.census.generated = 4;
     local_.census.offered_writer = 4;
     local_.census.completed_ok = 3;
-    local_.histograms.record(CursorPathHistogram::host, 200);
-    local_.histograms.record(CursorPathHistogram::host, 3000);
+    local_.histograms.record(serial_diag::CursorPathHistogram::host, 200);
+    local_.histograms.record(serial_diag::CursorPathHistogram::host, 3000);
     EXPECT_EQ(json::encode_text(sample_at(1500ms)),
               R"({"atSecs":1.5,"submitMs":null,"writeCompleteMs":null,)"
               R"("cursorHostMs":{"count":2,"avg":1.6,"p50":0.207,"p95":3.0,"p99":3.0,"p999":3.0,"max":3.0},)"
@@ -132,4 +132,4 @@ TEST_F(DiagnosticsSample, WithoutALinkTheLinksFiguresAreAbsent) {
 }
 
 }  // namespace
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

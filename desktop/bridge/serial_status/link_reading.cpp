@@ -4,7 +4,7 @@
 
 #include "desktop/bridge/serial_link/writer_snapshots.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 std::optional<LinkReading> read_active_link(serial_link::BridgeLinkRegistry& registry) {
     const auto link = serial_link::current_link(registry);
@@ -27,4 +27,4 @@ std::optional<LinkReading> read_active_link(serial_link::BridgeLinkRegistry& reg
     return reading;
 }
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

@@ -9,7 +9,7 @@
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "desktop/bridge/serial_link/writer_stats.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 struct LinkReading {
     std::string port;
@@ -26,4 +26,4 @@ struct LinkReading {
 // None without an active link. Ages count on the link's own clock.
 std::optional<LinkReading> read_active_link(serial_link::BridgeLinkRegistry& registry);
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

@@ -9,7 +9,7 @@
 #include "desktop/bridge/serial_link/writer_window_log.hpp"
 #include "desktop/bridge/serial_status/serial_status.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 using commands::CommandContext;
 using commands::CommandOutcome;
@@ -61,7 +61,7 @@ CommandOutcome diag_note_cursor_census_command(const CommandContext& context) {
     if (!motion_in) return std::unexpected(motion_in.error());
     auto generated = json_arg<std::uint64_t>(context, "generated");
     if (!generated) return std::unexpected(generated.error());
-    note_cursor_census(*motion_in, *generated);
+    serial_diag::note_cursor_census(*motion_in, *generated);
     return json::Value(nullptr);
 }
 
@@ -76,4 +76,4 @@ constexpr auto kSerialDiagEntries = commands::sorted_entries({
 
 commands::CommandEntries serial_diag_command_entries() { return {commands::Wing::Bridge, kSerialDiagEntries}; }
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

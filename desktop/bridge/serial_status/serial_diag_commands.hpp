@@ -3,9 +3,9 @@
 // clamp and writer window log switches, and the mapping window's pointer motion counts.
 #include "desktop/base/commands/dispatcher.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 // The entries of this module's commands, sorted by name.
 commands::CommandEntries serial_diag_command_entries();
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

@@ -15,7 +15,7 @@
 #include "desktop/bridge/serial_status/serial_status.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 namespace {
 
 namespace fw = vokta::testing::bridge_firmware;
@@ -81,13 +81,13 @@ TEST_F(SerialDiagCommands, MissingOrMistypedArgumentsAreRefused) {
         {"diag_note_cursor_census", R"({"motionIn": 1, "generated": 2.5})", "invalid args `generated`"},
     };
     manage_links();
-    const auto motion_before = cursor_census().motion_in.load();
+    const auto motion_before = serial_diag::cursor_census().motion_in.load();
     for (const auto& c : cases) {
         const auto [ok, text] = call(c.command, c.args);
         EXPECT_FALSE(ok) << c.command << " " << c.args;
         EXPECT_NE(text.find(c.error_fragment), std::string::npos) << text;
     }
-    EXPECT_EQ(cursor_census().motion_in.load(), motion_before);
+    EXPECT_EQ(serial_diag::cursor_census().motion_in.load(), motion_before);
     EXPECT_TRUE(serial_link::load_clamp_enabled());
 }
 
@@ -142,16 +142,16 @@ TEST_F(SerialDiagCommands, TheWriterWindowLogSwitch) {
 }
 
 TEST_F(SerialDiagCommands, NotingTheCensusAddsTheWebAppsCountsAndNotesTheTime) {
-    const auto before = cursor_census().snapshot();
+    const auto before = serial_diag::cursor_census().snapshot();
     EXPECT_EQ(call("diag_note_cursor_census", R"({"motionIn": 40, "generated": 0})"), (Answer{true, "null"}));
     EXPECT_EQ(call("diag_note_cursor_census", R"({"motionIn": 0, "generated": 3})"), (Answer{true, "null"}));
-    const auto gained = census_increase(cursor_census().snapshot(), before);
+    const auto gained = serial_diag::census_increase(serial_diag::cursor_census().snapshot(), before);
     EXPECT_EQ(gained.motion_in, 40U);
     EXPECT_EQ(gained.generated, 3U);
-    const auto note = census_note_status();
+    const auto note = serial_diag::census_note_status();
     EXPECT_TRUE(note.noted);
     EXPECT_FALSE(note.offered_since_note);
 }
 
 }  // namespace
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

@@ -3,7 +3,7 @@
 #include "common/json/decode.hpp"
 #include "desktop/bridge/serial_status/link_reading.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 SerialLinkStatus serial_status(serial_link::BridgeLinkRegistry& registry, std::uint32_t cursor_target_hz,
                                const DiagFigures& figures) {
@@ -21,12 +21,12 @@ SerialLinkStatus serial_status(serial_link::BridgeLinkRegistry& registry, std::u
     }
     status.cursor_effective_hz = cursor_target_hz;
     status.load_clamp_enabled = figures.load_clamp_enabled.load(std::memory_order_relaxed);
-    status.egress = figures.meter.read(egress_totals(figures.egress, figures.census), figures.clock.now());
+    status.egress = figures.meter.read(serial_diag::egress_totals(figures.egress, figures.census), figures.clock.now());
     status.cursor_census = census;
-    status.cursor_conservation = cursor_conservation(census, link ? link->pending_cursor : 0, true);
+    status.cursor_conservation = serial_diag::cursor_conservation(census, link ? link->pending_cursor : 0, true);
     return status;
 }
 
 json::Value status_json(const SerialLinkStatus& status) { return json::encode(status); }
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

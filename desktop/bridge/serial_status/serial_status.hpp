@@ -17,7 +17,7 @@
 #include "desktop/bridge/serial_link/writer_stats.hpp"
 #include "desktop/bridge/serial_status/diag_figures.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 
 // The cursor link's side: the rate its cursor stream aims at (125 Hz, or 60 Hz while the phone
 // is reached through the bridge).
@@ -42,9 +42,9 @@ struct SerialLinkStatus {
     std::optional<serial_link::WriterWindowSnapshot> write;
     std::optional<serial_link::WriterWindowSnapshot> write_run;
     std::optional<serial_link::FirmwareLoadStats> firmware_load;
-    EgressRates egress;
-    CursorCensus cursor_census;
-    CursorConservation cursor_conservation;
+    serial_diag::EgressRates egress;
+    serial_diag::CursorCensus cursor_census;
+    serial_diag::CursorConservation cursor_conservation;
 };
 
 // Never fails: whatever is missing (no link, no window yet, no firmware line) is absent or 0.
@@ -54,11 +54,11 @@ SerialLinkStatus serial_status(serial_link::BridgeLinkRegistry& registry, std::u
 // The status in the JSON form the diagnostics page reads.
 json::Value status_json(const SerialLinkStatus& status);
 
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status
 
 template <>
-struct vokta::json::Record<vokta::serial_diag::SerialLinkStatus> {
-    using T = vokta::serial_diag::SerialLinkStatus;
+struct vokta::json::Record<vokta::serial_status::SerialLinkStatus> {
+    using T = vokta::serial_status::SerialLinkStatus;
     static constexpr std::string_view name = "SerialLinkStatus";
     static constexpr auto fields = std::tuple{
         field("port", &T::port),

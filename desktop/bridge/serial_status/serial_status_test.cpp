@@ -7,7 +7,7 @@
 #include "desktop/bridge/serial_status/testing/local_figures.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::serial_diag {
+namespace vokta::serial_status {
 namespace {
 
 namespace fw = vokta::testing::bridge_firmware;
@@ -92,4 +92,4 @@ TEST_F(SerialStatusOnBridge, ShowsTheLinkItsClampedCadenceAndTheFirmwaresLoad) {
 }
 
 }  // namespace
-}  // namespace vokta::serial_diag
+}  // namespace vokta::serial_status

@@ -13,7 +13,7 @@
 namespace vokta::diag_session {
 
 using serial_diag::LatencyMs;
-using DiagSample = serial_diag::SerialDiagSample;
+using DiagSample = serial_status::SerialDiagSample;
 using WriteRun = serial_link::WriterWindowSnapshot;
 
 struct DiagRunHead {

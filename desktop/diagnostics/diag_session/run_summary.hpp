@@ -25,7 +25,7 @@ struct TickWindow {
 struct StopReadings {
     std::string ended_at;
     double duration_secs = 0;
-    std::optional<serial_diag::LinkReading> link;
+    std::optional<serial_status::LinkReading> link;
     serial_diag::CursorCensus census;  // since the run's start
     serial_diag::CensusNoteStatus note;
     TickWindow ticks;

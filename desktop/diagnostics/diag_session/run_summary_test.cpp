@@ -80,9 +80,9 @@ serial_link::WriterWindowSnapshot cold_writes(double p50) {
     return window;
 }
 
-serial_diag::LinkReading link_with(std::optional<serial_link::WriterWindowSnapshot> run,
+serial_status::LinkReading link_with(std::optional<serial_link::WriterWindowSnapshot> run,
                                    std::optional<serial_link::FirmwareLoadStats> firmware = std::nullopt) {
-    serial_diag::LinkReading reading;
+    serial_status::LinkReading reading;
     reading.run = std::move(run);
     reading.firmware_load = std::move(firmware);
     return reading;

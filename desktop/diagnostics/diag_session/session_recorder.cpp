@@ -88,8 +88,8 @@ DiagSessionRecorder::~DiagSessionRecorder() {
     }
 }
 
-std::optional<serial_diag::LinkReading> DiagSessionRecorder::read_link() const {
-    return serial_diag::read_active_link(services_.links ? *services_.links : no_links());
+std::optional<serial_status::LinkReading> DiagSessionRecorder::read_link() const {
+    return serial_status::read_active_link(services_.links ? *services_.links : no_links());
 }
 
 std::shared_ptr<PhoneDiagnostics> DiagSessionRecorder::phone() const {
@@ -188,12 +188,12 @@ void DiagSessionRecorder::sample_loop(const std::shared_ptr<DiagStopSignal>& sig
                 return;
             }
             active_->events += events;
-            serial_diag::DiagSessionRecord record{active_->started, active_->head.cursor_effective_hz,
+            serial_status::DiagSessionRecord record{active_->started, active_->head.cursor_effective_hz,
                                                   active_->census_baseline, active_->egress_baseline, {}};
             if (!active_->samples.empty()) {
                 record.samples.push_back(active_->samples.back());
             }
-            sample = serial_diag::diagnostics_snapshot(services_.links ? *services_.links : no_links(), record,
+            sample = serial_status::diagnostics_snapshot(services_.links ? *services_.links : no_links(), record,
                                                        services_.clock->now(), figures());
             if (active_->samples.size() >= ring_capacity) {
                 active_->samples.pop_front();

@@ -58,7 +58,7 @@ struct RecorderServices {
     // The sampler's wait between samples; empty: the stop signal's own wait.
     std::function<bool(DiagStopSignal&, std::chrono::nanoseconds)> wait;
     // None: the process's own figures.
-    std::optional<serial_diag::DiagFigures> figures;
+    std::optional<serial_status::DiagFigures> figures;
 };
 
 struct FinishedDiagRun {
@@ -103,9 +103,9 @@ private:
 
     void sample_loop(const std::shared_ptr<DiagStopSignal>& signal, DiagRunHead head,
                      std::optional<std::filesystem::path> path);
-    std::optional<serial_diag::LinkReading> read_link() const;
+    std::optional<serial_status::LinkReading> read_link() const;
     std::shared_ptr<PhoneDiagnostics> phone() const;
-    [[nodiscard]] const serial_diag::DiagFigures& figures() const { return *services_.figures; }
+    [[nodiscard]] const serial_status::DiagFigures& figures() const { return *services_.figures; }
 
     RecorderServices services_;
     mutable std::mutex active_mutex_;

@@ -86,7 +86,7 @@ protected:
     }
 
     vokta::testing::ScratchFolder scratch_;
-    serial_diag::testing::LocalFigures local_;
+    serial_status::testing::LocalFigures local_;
     vokta::testing::FakeWallClock wall_{std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 19h};
     SampleGate gate_{local_.clock};
     std::shared_ptr<PhoneAppStandIn> phone_ = std::make_shared<PhoneAppStandIn>(local_.arrivals);
@@ -233,7 +233,7 @@ TEST(RecorderBridgeTest, ARunOverTheBridgeNamesItsPortAndFirmware) {
     auto link = serial_link::open_bridge_port(*registry, firmware.port_path());
     ASSERT_TRUE(link) << link.error();
     ASSERT_TRUE(serial_link::ping(**link, 5s)) << "the handshake names the firmware";
-    serial_diag::testing::LocalFigures local;
+    serial_status::testing::LocalFigures local;
     RecorderServices services;
     services.links = registry;
     services.figures.emplace(local.figures());

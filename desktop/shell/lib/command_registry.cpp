@@ -86,7 +86,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         remote_images::remote_image_command_entries(),
         runtime_perf::perf_log_command_entries(),
         runtime_engine::native_loop::engine_command_entries(),
-        serial_diag::serial_diag_command_entries(),
+        serial_status::serial_diag_command_entries(),
         session::auth_command_entries(),
         session::session_command_entries(),
         trail_stream::trail_stream_command_entries(),

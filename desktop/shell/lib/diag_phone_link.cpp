@@ -25,7 +25,7 @@ private:
     std::shared_ptr<cursor_link::CursorLinkState> state_;
 };
 
-class CursorLinkRate final : public serial_diag::CursorTargetRate {
+class CursorLinkRate final : public serial_status::CursorTargetRate {
 public:
     explicit CursorLinkRate(std::shared_ptr<cursor_link::CursorLinkState> state) : state_(std::move(state)) {}
     [[nodiscard]] std::uint32_t cursor_target_hz() const override { return state_->cursor_target_hz(); }
@@ -36,7 +36,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<serial_diag::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state) {
+std::shared_ptr<serial_status::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state) {
     return std::make_shared<CursorLinkRate>(std::move(state));
 }
 

@@ -19,6 +19,6 @@ std::function<std::shared_ptr<diag_session::PhoneDiagnostics>()> phone_diagnosti
     const std::shared_ptr<platform::window_shell::StateRegistry>& states);
 
 // The serial diagnostics' view of the same link: the rate its cursor stream aims at right now.
-std::shared_ptr<serial_diag::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state);
+std::shared_ptr<serial_status::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state);
 
 }  // namespace vokta::lib

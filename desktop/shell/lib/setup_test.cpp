@@ -100,7 +100,7 @@ TEST(Setup, TheSerialDiagnosticsReadTheCursorLinksTargetRate) {
         inputs.phone_link = phone_link;
         setup(app, inputs, watchdog);
     }
-    const auto rate = app.state().get<serial_diag::CursorTargetRate>();
+    const auto rate = app.state().get<serial_status::CursorTargetRate>();
     ASSERT_TRUE(rate) << "no cursor rate is managed: the diagnostics fall back to the unlinked rate";
     EXPECT_EQ(rate->cursor_target_hz(), state->cursor_target_hz());
     phone_link->stop_receiving();

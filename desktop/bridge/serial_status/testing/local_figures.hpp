@@ -6,14 +6,14 @@
 #include "desktop/bridge/serial_status/diag_figures.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::serial_diag::testing {
+namespace vokta::serial_status::testing {
 
 struct LocalFigures {
-    CursorCensusCounters census;
-    EgressCounters egress;
-    EgressMeter meter;
-    CursorPathHistograms histograms;
-    ArrivalSlots arrivals;
+    serial_diag::CursorCensusCounters census;
+    serial_diag::EgressCounters egress;
+    serial_diag::EgressMeter meter;
+    serial_diag::CursorPathHistograms histograms;
+    serial_diag::ArrivalSlots arrivals;
     std::atomic<bool> load_clamp_enabled{true};
     vokta::testing::FakeMonotonicClock clock;
 
@@ -28,4 +28,4 @@ struct LocalFigures {
     }
 };
 
-}  // namespace vokta::serial_diag::testing
+}  // namespace vokta::serial_status::testing
