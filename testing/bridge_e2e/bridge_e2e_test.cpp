@@ -95,7 +95,7 @@ Bytes touch_report(bool down, std::uint32_t x, std::uint32_t y) {
 class BridgeCommandPath : public ::testing::Test {
 protected:
     BridgeCommandPath() {
-        source->enumerate = hid_transport::system_serial_ports();
+        source->enumerate = bridge_board::system_serial_ports();
         app.state().manage(runtime);
         app.state().manage(source);
         app.state().manage(registry);
@@ -104,7 +104,7 @@ protected:
 
     Answer call(std::string name, const json::Value& args = json::Value::object()) {
         auto recorded = commands::testing::recorded_call(std::move(name), args);
-        EXPECT_TRUE(commands::dispatch(hid_transport::serial_port_command_entries(), app, std::move(recorded.call)));
+        EXPECT_TRUE(commands::dispatch(bridge_board::serial_port_command_entries(), app, std::move(recorded.call)));
         EXPECT_TRUE(eventually([&] { return recorded.answer->has_value(); }, 60s));
         return recorded.answer->value_or(Answer{false, "no answer"});
     }
@@ -112,7 +112,7 @@ protected:
     BridgeOnUsb bridge;
     commands::testing::FakeApp app;
     std::shared_ptr<commands::AsyncRuntime> runtime = std::make_shared<commands::AsyncRuntime>(2, 2);
-    std::shared_ptr<hid_transport::SerialPortSource> source = std::make_shared<hid_transport::SerialPortSource>();
+    std::shared_ptr<bridge_board::SerialPortSource> source = std::make_shared<bridge_board::SerialPortSource>();
     // The program's own registry: it opens only ports the machine lists.
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry =
         std::make_shared<serial_link::BridgeLinkRegistry>(serial_link::system_link_environment());

@@ -70,7 +70,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         firmware::firmware_command_entries(),
         firmware_flash::flash_command_entries(),
         hid_session::hid_session_command_entries(),
-        hid_transport::serial_port_command_entries(),
+        bridge_board::serial_port_command_entries(),
         input_probe::probe_command_entries(),
         lan_network::lan_network_command_entries(),
         lan_upload::qr_svg_command_entries(),

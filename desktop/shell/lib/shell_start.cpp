@@ -117,11 +117,11 @@ cursor_link::LinkServices cursor_link_services(const ShellStart& start,
 firmware_flash::FlashServices flash_services(const std::shared_ptr<hid_session::HidSessionState>& hid) {
     firmware_flash::FlashServices services;
     services.stop_hid_session = [hid] { (void)hid->stop_from_lifecycle(); };
-    services.log_serial_ports = [](std::string_view context) { hid_transport::log_serial_ports(context); };
+    services.log_serial_ports = [](std::string_view context) { bridge_board::log_serial_ports(context); };
     services.reprobe_bridge = [](serial_link::BridgeLinkRegistry& registry, std::string_view port,
                                  std::chrono::seconds handshake_wait)
         -> std::expected<firmware_flash::ReprobedBridge, std::string> {
-        const auto probed = hid_transport::probe_bridge(registry, port, handshake_wait);
+        const auto probed = bridge_board::probe_bridge(registry, port, handshake_wait);
         if (!probed) {
             return std::unexpected(probed.error());
         }

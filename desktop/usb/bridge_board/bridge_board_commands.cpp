@@ -76,7 +76,7 @@ bool stop_hid_session(const CommandContext& context) {
     return session && session->stop_from_lifecycle();
 }
 
-CommandOutcome change_answer(const std::expected<hid_transport::BridgeChangeOutcome, std::string>& joined,
+CommandOutcome change_answer(const std::expected<bridge_board::BridgeChangeOutcome, std::string>& joined,
                              bool session_was_running, std::string_view join_failed_log, std::string_view join_code) {
     if (!joined) {
         VOKTA_LOG_WARN(hid_transport::log_target, std::string(join_failed_log) + joined.error());
@@ -103,7 +103,7 @@ CommandOutcome esp32_get_name_command(const CommandContext& context) {
     return read_answer(commands::run_blocking(
         *call->runtime,
         [serial = call->serial, port = call->port]() -> std::expected<std::optional<BridgeUsbName>, std::string> {
-            auto name = hid_transport::bridge_get_name(*serial, port);
+            auto name = bridge_board::bridge_get_name(*serial, port);
             if (!name) return std::unexpected(std::move(name.error()));
             if (!*name) return std::nullopt;
             return usb_name(**name);
@@ -139,7 +139,7 @@ CommandOutcome esp32_set_name_command(const CommandContext& context) {
     const bool session_was_running = stop_hid_session(context);
     return change_answer(commands::run_blocking(*call->runtime,
                                                 [serial = call->serial, port = call->port, usb = *name] {
-                                                    return hid_transport::bridge_set_name(
+                                                    return bridge_board::bridge_set_name(
                                                         *serial, port, serial_link::BridgeName{usb.mfr, usb.prod});
                                                 }),
                          session_was_running, "esp32 set_name join failed: ", app_link::esp32_name_write_failed);
@@ -155,7 +155,7 @@ CommandOutcome esp32_set_profile_command(const CommandContext& context) {
     const bool session_was_running = stop_hid_session(context);
     return change_answer(commands::run_blocking(*call->runtime,
                                                 [serial = call->serial, port = call->port, target = *profile] {
-                                                    return hid_transport::bridge_set_profile(*serial, port, target);
+                                                    return bridge_board::bridge_set_profile(*serial, port, target);
                                                 }),
                          session_was_running, "esp32 set_profile join failed: ", app_link::esp32_profile_write_failed);
 }

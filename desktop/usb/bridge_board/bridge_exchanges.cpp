@@ -8,7 +8,7 @@
 #include "desktop/bridge/serial_link/link_ops.hpp"
 #include "desktop/bridge/serial_link/serial_writer.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 namespace {
 
@@ -218,4 +218,4 @@ BridgeChangeOutcome bridge_set_profile(serial_link::BridgeLinkRegistry& registry
     return Change(profile).run(registry, port, waits);
 }
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

@@ -14,7 +14,7 @@
 #include "desktop/bridge/serial_link/link_state.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 inline constexpr std::string_view esp32_naming_unsupported = "esp32_naming_unsupported";
 inline constexpr std::string_view esp32_profile_unsupported = "esp32_profile_unsupported";
@@ -65,4 +65,4 @@ BridgeChangeOutcome bridge_set_name(serial_link::BridgeLinkRegistry& registry, s
 BridgeChangeOutcome bridge_set_profile(serial_link::BridgeLinkRegistry& registry, std::string_view port,
                                        app_link::BridgeProfile profile, const BridgeExchangeWaits& waits = {});
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

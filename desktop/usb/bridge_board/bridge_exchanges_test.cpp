@@ -23,7 +23,7 @@ void PrintTo(const BridgeName& name, std::ostream* out) {
 }
 }  // namespace vokta::serial_link
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 namespace {
 
 using namespace std::chrono_literals;
@@ -381,4 +381,4 @@ TEST_F(BridgeExchangesTest, ASucceededChangeLeavesTheBridgeUnderTheNewSettingsAn
 }
 
 }  // namespace
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

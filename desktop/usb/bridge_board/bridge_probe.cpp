@@ -8,7 +8,7 @@
 #include "desktop/bridge/serial_link/link_ops.hpp"
 #include "desktop/usb/hid_transport/hid_transport.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 namespace {
 
@@ -58,7 +58,7 @@ bridge_board::BridgeProbeStatus identified(serial_link::SerialLink& link, const 
         manufacturer = peer.name->manufacturer;
         product = peer.name->product;
     }
-    VOKTA_LOG_INFO(log_target, "bridge identified", {"port", link.port}, {"board_id", or_dash(peer.mac)},
+    VOKTA_LOG_INFO(hid_transport::log_target, "bridge identified", {"port", link.port}, {"board_id", or_dash(peer.mac)},
                    {"usb_manufacturer", or_dash(manufacturer)}, {"usb_product", or_dash(product)},
                    {"fw_version", or_dash(peer.version)},
                    {"fw_proto", peer.fw_proto ? std::to_string(*peer.fw_proto) : std::string("-")},
@@ -76,22 +76,22 @@ bridge_board::BridgeProbeStatus identified(serial_link::SerialLink& link, const 
 void log_scan(std::string_view port, const std::vector<BaudProbe>& probes) {
     for (const auto& probe : probes) {
         if (!port_opened(probe)) {
-            VOKTA_LOG_WARN(log_target, "baud scan: port would not open: " + *probe.error, {"port", port},
+            VOKTA_LOG_WARN(hid_transport::log_target, "baud scan: port would not open: " + *probe.error, {"port", port},
                            {"baud", probe.baud});
             continue;
         }
-        VOKTA_LOG_INFO(log_target, "baud scan", {"port", port}, {"baud", probe.baud}, {"bytes", probe.bytes},
+        VOKTA_LOG_INFO(hid_transport::log_target, "baud scan", {"port", port}, {"baud", probe.baud}, {"bytes", probe.bytes},
                        {"lines", probe.lines}, {"firmware_lines", probe.firmware_lines}, {"head_hex", probe.head_hex},
                        {"head_ascii", probe.head_ascii}, {"sample", joined_sample(probe.sample)});
     }
     const auto verdict = baud_scan_verdict(probes);
     if (verdict.board_baud && verdict.configured_baud) {
-        VOKTA_LOG_WARN(log_target, verdict.text, {"port", port}, {"board_baud", *verdict.board_baud},
+        VOKTA_LOG_WARN(hid_transport::log_target, verdict.text, {"port", port}, {"board_baud", *verdict.board_baud},
                        {"configured_baud", *verdict.configured_baud});
     } else if (verdict.board_baud) {
-        VOKTA_LOG_WARN(log_target, verdict.text, {"port", port}, {"board_baud", *verdict.board_baud});
+        VOKTA_LOG_WARN(hid_transport::log_target, verdict.text, {"port", port}, {"board_baud", *verdict.board_baud});
     } else {
-        VOKTA_LOG_WARN(log_target, verdict.text, {"port", port});
+        VOKTA_LOG_WARN(hid_transport::log_target, verdict.text, {"port", port});
     }
 }
 
@@ -99,13 +99,13 @@ void log_scan(std::string_view port, const std::vector<BaudProbe>& probes) {
 // flash) is left alone.
 void scan_unclaimed_port(serial_link::BridgeLinkRegistry& registry, serial_link::SerialLink& link) {
     if (const auto holder = serial_link::claim_port(registry, link.port, serial_link::port_busy_diagnostic)) {
-        VOKTA_LOG_INFO(log_target, "baud scan skipped, the port is claimed", {"port", link.port}, {"holder", *holder});
+        VOKTA_LOG_INFO(hid_transport::log_target, "baud scan skipped, the port is claimed", {"port", link.port}, {"holder", *holder});
         return;
     }
     serial_link::release_for_baud_scan(link);
     log_scan(link.port, serial_link::baud_scan(link.environment, link.port));
     if (auto resumed = serial_link::resume(link); !resumed) {
-        VOKTA_LOG_WARN(log_target, "baud scan: port not restored: " + resumed.error(), {"port", link.port});
+        VOKTA_LOG_WARN(hid_transport::log_target, "baud scan: port not restored: " + resumed.error(), {"port", link.port});
     }
     serial_link::release_claim(registry);
 }
@@ -114,7 +114,7 @@ bridge_board::BridgeProbeStatus unanswered(serial_link::BridgeLinkRegistry& regi
                                   std::chrono::seconds handshake_wait, const SerialPortEnumerator& ports) {
     const auto received = serial_link::raw_receive_preview(link);
     log_serial_ports("probe_no_handshake", ports);
-    VOKTA_LOG_WARN(log_target, "bridge probe: no handshake", {"port", link.port}, {"baud", serial_link::link_baud},
+    VOKTA_LOG_WARN(hid_transport::log_target, "bridge probe: no handshake", {"port", link.port}, {"baud", serial_link::link_baud},
                    {"timeout_ms", std::chrono::milliseconds(handshake_wait).count()},
                    {"rx_bytes", received.bytes_received}, {"rx_lines", received.lines_received},
                    {"rx_head_hex", received.hex}, {"rx_head_ascii", received.ascii});
@@ -188,4 +188,4 @@ std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(serial_
     return unanswered(registry, **link, handshake_wait, ports);
 }
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

@@ -16,7 +16,7 @@
 #include "desktop/bridge/serial_link/link_state.hpp"
 #include "desktop/bridge/serial_link/serial_link.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 // How long the probe waits for the app-link acknowledgement of a bridge it just identified.
 inline constexpr std::chrono::milliseconds probe_applink_wait{1500};
@@ -44,4 +44,4 @@ std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(serial_
                                                                 std::chrono::seconds handshake_wait,
                                                                 const SerialPortEnumerator& ports = system_serial_ports());
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

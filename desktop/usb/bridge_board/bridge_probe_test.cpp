@@ -18,7 +18,7 @@
 #include "testing/eventually.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 namespace {
 
 using namespace std::chrono_literals;
@@ -455,4 +455,4 @@ TEST_F(UnansweredProbe, AFlashThatClaimsThePortFirstKeepsTheScanAway) {
 }
 
 }  // namespace
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

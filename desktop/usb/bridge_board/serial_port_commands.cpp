@@ -7,7 +7,7 @@
 #include "desktop/bridge/serial_link/serial_link.hpp"
 #include "desktop/usb/bridge_board/bridge_probe.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 using commands::CommandContext;
 using commands::CommandOutcome;
@@ -71,4 +71,4 @@ constexpr auto serial_port_entries = commands::sorted_entries({
 
 commands::CommandEntries serial_port_command_entries() { return {commands::Wing::Usb, serial_port_entries}; }
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

@@ -6,7 +6,7 @@
 #include "desktop/base/commands/dispatcher.hpp"
 #include "desktop/usb/bridge_board/serial_ports.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 // Where the commands list the ports when it is managed; the machine's own list otherwise.
 struct SerialPortSource {
@@ -19,4 +19,4 @@ inline constexpr std::chrono::seconds probe_command_wait{6};
 // The entries of this module's commands, sorted by name.
 commands::CommandEntries serial_port_command_entries();
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

@@ -14,7 +14,7 @@
 #include "testing/bridge_firmware/bridge_firmware.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 namespace {
 
 using Answer = std::pair<bool, std::string>;
@@ -123,4 +123,4 @@ TEST_F(SerialPortCommands, ProbeRefusals) {
 }
 
 }  // namespace
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

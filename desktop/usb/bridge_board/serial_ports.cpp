@@ -7,7 +7,7 @@
 #include "common/log/log.hpp"
 #include "desktop/usb/hid_transport/hid_transport.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 namespace {
 
@@ -84,7 +84,7 @@ std::vector<SerialPortDetail> port_detail_rows(const std::vector<platform::Seria
 std::vector<std::string> serial_port_names(const SerialPortEnumerator& enumerate) {
     auto ports = enumerate();
     if (!ports) {
-        VOKTA_LOG_WARN(log_target, "serialport enumeration failed: " + ports.error().text);
+        VOKTA_LOG_WARN(hid_transport::log_target, "serialport enumeration failed: " + ports.error().text);
         return {};
     }
     std::vector<std::string> names;
@@ -98,7 +98,7 @@ std::vector<std::string> serial_port_names(const SerialPortEnumerator& enumerate
 std::vector<SerialPortDetail> list_serial_port_details(const SerialPortEnumerator& enumerate) {
     const auto ports = enumerate();
     if (!ports) {
-        VOKTA_LOG_WARN(log_target, "serialport detail enumeration failed: " + ports.error().text);
+        VOKTA_LOG_WARN(hid_transport::log_target, "serialport detail enumeration failed: " + ports.error().text);
         return {};
     }
     return port_detail_rows(*ports);
@@ -107,21 +107,21 @@ std::vector<SerialPortDetail> list_serial_port_details(const SerialPortEnumerato
 void log_serial_ports(std::string_view context, const SerialPortEnumerator& enumerate) {
     const auto ports = enumerate();
     if (!ports) {
-        VOKTA_LOG_WARN(log_target, "serialport enumeration failed: " + ports.error().text, {"context", context});
+        VOKTA_LOG_WARN(hid_transport::log_target, "serialport enumeration failed: " + ports.error().text, {"context", context});
         return;
     }
     if (ports->empty()) {
-        VOKTA_LOG_INFO(log_target, "serial ports: none present", {"context", context});
+        VOKTA_LOG_INFO(hid_transport::log_target, "serial ports: none present", {"context", context});
         return;
     }
     for (const auto& listing : *ports) {
         if (!listing.usb) {
-            VOKTA_LOG_INFO(log_target, "serial port (not USB)", {"context", context}, {"port", listing.name},
+            VOKTA_LOG_INFO(hid_transport::log_target, "serial port (not USB)", {"context", context}, {"port", listing.name},
                            {"kind", platform::serial_port_kind_name(listing.kind)});
             continue;
         }
         const auto& usb = *listing.usb;
-        VOKTA_LOG_INFO(log_target, "serial port", {"context", context}, {"port", listing.name}, {"vid", hex4(usb.vid)},
+        VOKTA_LOG_INFO(hid_transport::log_target, "serial port", {"context", context}, {"port", listing.name}, {"vid", hex4(usb.vid)},
                        {"pid", hex4(usb.pid)}, {"chip", chip_kind(usb.vid, usb.pid)},
                        {"manufacturer", or_dash(usb.manufacturer)}, {"product", or_dash(usb.product)},
                        {"serial_number", or_dash(usb.serial_number)},
@@ -129,4 +129,4 @@ void log_serial_ports(std::string_view context, const SerialPortEnumerator& enum
     }
 }
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

@@ -15,7 +15,7 @@
 #include "platform/error.hpp"
 #include "platform/serial_port_list.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 
 // Where the ports come from: the machine's own list, or a test's sysfs tree.
 using SerialPortEnumerator = std::function<platform::Result<std::vector<platform::SerialPortListing>>()>;
@@ -51,11 +51,11 @@ std::string_view or_dash(const std::optional<std::string>& text);
 // Writes one log line per port (or one saying there are none) under `context`, the occasion.
 void log_serial_ports(std::string_view context, const SerialPortEnumerator& enumerate = system_serial_ports());
 
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board
 
 template <>
-struct vokta::json::Record<vokta::hid_transport::SerialPortDetail> {
-    using T = vokta::hid_transport::SerialPortDetail;
+struct vokta::json::Record<vokta::bridge_board::SerialPortDetail> {
+    using T = vokta::bridge_board::SerialPortDetail;
     static constexpr std::string_view name = "SerialPortDetail";
     static constexpr auto fields =
         std::tuple{field("port", &T::port),         field("vid", &T::vid),

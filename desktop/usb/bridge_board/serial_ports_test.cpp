@@ -7,7 +7,7 @@
 #include "common/json/decode.hpp"
 #include "common/log/testing.hpp"
 
-namespace vokta::hid_transport {
+namespace vokta::bridge_board {
 namespace {
 
 using platform::SerialPortKind;
@@ -156,4 +156,4 @@ TEST(SerialPortCensus, NoPortsAndAFailedEnumerationSayWhich) {
 }
 
 }  // namespace
-}  // namespace vokta::hid_transport
+}  // namespace vokta::bridge_board

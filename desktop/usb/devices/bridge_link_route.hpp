@@ -22,7 +22,7 @@ namespace vokta::devices {
 
 struct BridgeLinkRouteParts {
     std::shared_ptr<serial_link::BridgeLinkRegistry> registry;
-    hid_transport::SerialPortEnumerator ports = hid_transport::system_serial_ports();
+    bridge_board::SerialPortEnumerator ports = bridge_board::system_serial_ports();
     // True while a firmware flash runs; none: never.
     std::function<bool()> flashing;
     // One step of the ESP32 data route toward the wanted port; none: there is no route to step.

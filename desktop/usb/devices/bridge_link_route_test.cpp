@@ -20,7 +20,7 @@ namespace firmware_double = testing::bridge_firmware;
 using platform::SerialPortListing;
 
 // One CH340 adapter on `port`, while `plugged` says so.
-hid_transport::SerialPortEnumerator one_adapter(std::string port, std::shared_ptr<std::atomic<bool>> plugged) {
+bridge_board::SerialPortEnumerator one_adapter(std::string port, std::shared_ptr<std::atomic<bool>> plugged) {
     return [port = std::move(port), plugged = std::move(plugged)] {
         std::vector<SerialPortListing> ports;
         if (plugged->load()) {

@@ -15,26 +15,28 @@
 #include "desktop/usb/hid_transport/hid_transport.hpp"
 
 namespace vokta::serial_link {
-
 struct SerialLink;
+}
+
+namespace vokta::hid_transport {
 
 inline constexpr std::string_view ios_not_ready_text = "iOS link/profile no longer ready";
 
 // What the transport sends with.
 struct BridgeHidContext {
-    std::shared_ptr<SerialLink> link;
+    std::shared_ptr<serial_link::SerialLink> link;
     bool ios = false;
     // The bridge's iOS session the transport was made for, and the flag its lost writes set
     // (required in iOS mode).
     std::uint64_t ios_session_epoch = 0;
     std::shared_ptr<std::atomic<bool>> ios_failed;
-    std::optional<TraceContext> trace;
+    std::optional<serial_link::TraceContext> trace;
 };
 
-std::expected<void, hid_transport::HidSendError> write_hid_report(const BridgeHidContext& context, std::uint16_t kind,
+std::expected<void, HidSendError> write_hid_report(const BridgeHidContext& context, std::uint16_t kind,
                                                                   std::span<const std::uint8_t> report);
 
 // A link or port gone means the device is lost; any other fault is a failed send.
-hid_transport::HidSendError hid_send_error(const WriteError& error);
+HidSendError hid_send_error(const serial_link::WriteError& error);
 
-}  // namespace vokta::serial_link
+}  // namespace vokta::hid_transport

@@ -12,11 +12,9 @@
 #include "testing/case_names.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::serial_link {
+namespace vokta::hid_transport {
 namespace {
 
-using hid_transport::HidSendError;
-using hid_transport::SendClass;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t hid_session_epoch = 4;
@@ -55,7 +53,7 @@ TEST_F(BridgeHidSend, AStoppedWriterLosesTheDevice) {
     bridge_.link->writer->stop();
     EXPECT_EQ(write_hid_report(context(false), mouse_kind, Bytes{1}),
               std::unexpected(HidSendError{SendClass::device_lost, "iOS serial write did not complete: " +
-                                                                       std::string(writer_stopped_text)}));
+                                                                       std::string(serial_link::writer_stopped_text)}));
 }
 
 TEST_F(BridgeHidSend, AnIosReportIsWrittenBeforeItReturns) {
@@ -66,7 +64,7 @@ TEST_F(BridgeHidSend, AnIosReportIsWrittenBeforeItReturns) {
 
 struct NotReadyCase {
     std::string name;
-    std::function<void(SerialLinkState&)> change;
+    std::function<void(serial_link::SerialLinkState&)> change;
     std::uint64_t context_epoch = hid_session_epoch;
     friend void PrintTo(const NotReadyCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -79,27 +77,27 @@ TEST_P(BridgeHidSendNotReady, AnIosReportLosesTheDeviceWithoutBeingQueued) {
     c.change(*bridge_.link->state);
     EXPECT_EQ(write_hid_report(context(true, c.context_epoch), mouse_kind, Bytes{9}),
               std::unexpected(HidSendError{SendClass::device_lost, std::string(ios_not_ready_text)}));
-    ASSERT_TRUE(bridge_.link->writer->enqueue_write(WriteClass::hid, {0xC0}));
+    ASSERT_TRUE(bridge_.link->writer->enqueue_write(serial_link::WriteClass::hid, {0xC0}));
     EXPECT_EQ(bridge_.port->written(), Bytes{0xC0});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeHidSendNotReady,
-    ::testing::Values(NotReadyCase{"link_closed", [](SerialLinkState& state) { state.open = false; }},
+    ::testing::Values(NotReadyCase{"link_closed", [](serial_link::SerialLinkState& state) { state.open = false; }},
                       NotReadyCase{"phone_disconnected",
-                                   [](SerialLinkState& state) { state.peer.hid_connected = HidConnected::no; }},
+                                   [](serial_link::SerialLinkState& state) { state.peer.hid_connected = serial_link::HidConnected::no; }},
                       NotReadyCase{"phone_state_not_reported",
-                                   [](SerialLinkState& state) {
-                                       state.peer.hid_connected = HidConnected::not_reported;
+                                   [](serial_link::SerialLinkState& state) {
+                                       state.peer.hid_connected = serial_link::HidConnected::not_reported;
                                    }},
                       NotReadyCase{"android_profile",
-                                   [](SerialLinkState& state) { state.peer.ios_profile = IosProfile::android; }},
-                      NotReadyCase{"another_session", [](SerialLinkState&) {}, hid_session_epoch + 1}),
+                                   [](serial_link::SerialLinkState& state) { state.peer.ios_profile = serial_link::IosProfile::android; }},
+                      NotReadyCase{"another_session", [](serial_link::SerialLinkState&) {}, hid_session_epoch + 1}),
     case_names::ByName{});
 
 struct SortCase {
     std::string name;
-    WriteError error;
+    serial_link::WriteError error;
     SendClass send_class;
     friend void PrintTo(const SortCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -111,25 +109,25 @@ TEST_P(BridgeHidSendErrors, AGoneLinkLosesTheDeviceAndAnythingElseFailsTheSend) 
     EXPECT_EQ(hid_send_error(c.error), (HidSendError{c.send_class, "iOS serial write did not complete: " + c.error.message}));
 }
 
-WriteError os_failure(int code) { return WriteError{WriteErrorKind::os, code, "os error " + std::to_string(code)}; }
+serial_link::WriteError os_failure(int code) { return serial_link::WriteError{serial_link::WriteErrorKind::os, code, "os error " + std::to_string(code)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeHidSendErrors,
     ::testing::Values(
-        SortCase{"not_connected", {WriteErrorKind::not_connected, 0, "serial link suspended"}, SendClass::device_lost},
+        SortCase{"not_connected", {serial_link::WriteErrorKind::not_connected, 0, "serial link suspended"}, SendClass::device_lost},
         SortCase{"no_such_file", os_failure(ENOENT), SendClass::device_lost},
         SortCase{"no_such_device", os_failure(ENODEV), SendClass::device_lost},
         SortCase{"connection_reset", os_failure(ECONNRESET), SendClass::device_lost},
         SortCase{"connection_aborted", os_failure(ECONNABORTED), SendClass::device_lost},
         SortCase{"socket_not_connected", os_failure(ENOTCONN), SendClass::device_lost},
         SortCase{"broken_pipe", os_failure(EPIPE), SendClass::device_lost},
-        SortCase{"timed_out", {WriteErrorKind::timed_out, 0, "serial write queue full"}, SendClass::failed},
-        SortCase{"partial_write", {WriteErrorKind::write_zero, 0, "partial overlapped serial write: 2/5"},
+        SortCase{"timed_out", {serial_link::WriteErrorKind::timed_out, 0, "serial write queue full"}, SendClass::failed},
+        SortCase{"partial_write", {serial_link::WriteErrorKind::write_zero, 0, "partial overlapped serial write: 2/5"},
                  SendClass::failed},
-        SortCase{"invalid_input", {WriteErrorKind::invalid_input, 0, "too long"}, SendClass::failed},
+        SortCase{"invalid_input", {serial_link::WriteErrorKind::invalid_input, 0, "too long"}, SendClass::failed},
         SortCase{"io_error", os_failure(EIO), SendClass::failed},
         SortCase{"cancelled", os_failure(ECANCELED), SendClass::failed}),
     case_names::ByName{});
 
 }  // namespace
-}  // namespace vokta::serial_link
+}  // namespace vokta::hid_transport

@@ -57,7 +57,7 @@ std::expected<void, HidSendError> SerialHidTransport::send_report(std::uint16_t 
     if (!context_.link) {
         return std::unexpected(HidSendError{SendClass::failed, "serial transport closed"});
     }
-    return serial_link::write_hid_report(context_, report_kind, report);
+    return write_hid_report(context_, report_kind, report);
 }
 
 std::expected<void, std::string> SerialHidTransport::rebuild() {

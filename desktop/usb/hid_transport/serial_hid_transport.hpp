@@ -54,7 +54,7 @@ public:
     [[nodiscard]] std::uint64_t session_generation() const { return context_.ios_session_epoch; }
 
 private:
-    serial_link::BridgeHidContext context_;
+    BridgeHidContext context_;
 };
 
 // The transport on an open link: the load clamp reset, then the bridge's state decides the mode.

@@ -287,7 +287,7 @@ TEST_F(SerialTransportOnBridge, IosReportsGoOutOnlyForTheBridgesSessionAndHonour
         return peer.session_epoch != before && peer.hid_connected == serial_link::HidConnected::yes;
     }));
     EXPECT_EQ((*transport)->send_report(touch_kind, frame),
-              std::unexpected(HidSendError{SendClass::device_lost, std::string(serial_link::ios_not_ready_text)}));
+              std::unexpected(HidSendError{SendClass::device_lost, std::string(ios_not_ready_text)}));
 }
 
 }  // namespace
