@@ -15,7 +15,7 @@
 #include "desktop/drivers/journal/driver_journal.hpp"
 #include "platform/uuid.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 struct InspectArgs {
     std::vector<std::string> vid;
@@ -48,18 +48,18 @@ struct CleanupArgs {
     bool dry_run = false;
 };
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper
 
 template <>
-struct vokta::json::Record<vokta::drivers::InspectArgs> {
-    using A = vokta::drivers::InspectArgs;
+struct vokta::json::Record<vokta::helper::InspectArgs> {
+    using A = vokta::helper::InspectArgs;
     static constexpr std::string_view name = "InspectArgs";
     static constexpr auto fields = std::tuple{field("vid", &A::vid).with_default(), field("pid", &A::pid).with_default()};
 };
 
 template <>
-struct vokta::json::Record<vokta::drivers::BindHelperArgs> {
-    using A = vokta::drivers::BindHelperArgs;
+struct vokta::json::Record<vokta::helper::BindHelperArgs> {
+    using A = vokta::helper::BindHelperArgs;
     static constexpr std::string_view name = "BindHelperArgs";
     static constexpr auto fields = std::tuple{
         field("instanceId", &A::instance_id),
@@ -75,8 +75,8 @@ struct vokta::json::Record<vokta::drivers::BindHelperArgs> {
 };
 
 template <>
-struct vokta::json::Record<vokta::drivers::RestoreHelperArgs> {
-    using A = vokta::drivers::RestoreHelperArgs;
+struct vokta::json::Record<vokta::helper::RestoreHelperArgs> {
+    using A = vokta::helper::RestoreHelperArgs;
     static constexpr std::string_view name = "RestoreHelperArgs";
     static constexpr auto fields = std::tuple{field("stateFile", &A::state_file),
                                               field("dryRun", &A::dry_run).with_default(),
@@ -84,15 +84,15 @@ struct vokta::json::Record<vokta::drivers::RestoreHelperArgs> {
 };
 
 template <>
-struct vokta::json::Record<vokta::drivers::CleanupArgs> {
-    using A = vokta::drivers::CleanupArgs;
+struct vokta::json::Record<vokta::helper::CleanupArgs> {
+    using A = vokta::helper::CleanupArgs;
     static constexpr std::string_view name = "CleanupArgs";
     static constexpr auto fields = std::tuple{
         field("oemInf", &A::oem_inf).with_default(), field("all", &A::all).with_default(),
         field("purgeState", &A::purge_state).with_default(), field("dryRun", &A::dry_run).with_default()};
 };
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 using commands::CommandContext;
 using commands::CommandOutcome;
@@ -313,4 +313,4 @@ constexpr auto kHelperEntries = commands::sorted_entries({
 
 commands::CommandEntries helper_command_entries() { return {commands::Wing::Drivers, kHelperEntries}; }
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -4,8 +4,8 @@
 // the system journal every real run.
 #include "desktop/base/commands/dispatcher.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 commands::CommandEntries helper_command_entries();
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -12,7 +12,7 @@
 #include "platform/atomic_file.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ TEST_F(HelperCommands, OtherCommandsAreServedDuringASlowBind) {
 }
 
 }  // namespace
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

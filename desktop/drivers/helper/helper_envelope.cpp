@@ -7,7 +7,7 @@
 #include "common/utf8.hpp"
 #include "platform/host.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::pair<diagnostics::DriverJournalOutcome, std::optional<std::string>> journal
     return {DriverJournalOutcome::Fail, std::nullopt};
 }
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

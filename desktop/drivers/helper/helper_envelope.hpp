@@ -12,7 +12,7 @@
 #include "common/json/value.hpp"
 #include "desktop/drivers/journal/driver_journal_entry.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 // Why one helper run gave no decodable answer. The code is one of: "helper_not_found",
 // "helper_spawn_failed", "helper_wait_failed", "helper_timeout", "helper_empty_output",
@@ -61,4 +61,4 @@ json::Value helper_error_envelope(const HelperRunError& error, std::string_view 
 // Ok only for an object whose `ok` is true; else fail, with `error.code` when that is a text.
 std::pair<diagnostics::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope);
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -6,7 +6,7 @@
 
 #include "platform/device_nodes/windows_command_line.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 namespace {
 
 using diagnostics::DriverJournalOutcome;
@@ -67,4 +67,4 @@ TEST(JournalOutcome, OnlyABooleanTrueIsOk) {
 }
 
 }  // namespace
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -3,7 +3,7 @@
 #include "common/log/log.hpp"
 #include "platform/known_folders.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 namespace fs = std::filesystem;
 
@@ -85,4 +85,4 @@ std::expected<fs::path, std::string> resolve_helper_path(DriverHelperState& stat
     return std::unexpected(std::move(message));
 }
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

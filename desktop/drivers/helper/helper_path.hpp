@@ -9,7 +9,7 @@
 
 #include "desktop/drivers/helper/helper_state.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 // Every place searched, in order; repeats kept, so a miss lists exactly what was tried.
 std::vector<std::filesystem::path> helper_candidates(const std::filesystem::path& exe_folder,
@@ -19,4 +19,4 @@ std::vector<std::filesystem::path> helper_candidates(const std::filesystem::path
 // The stored path, else the first candidate that exists (then stored); else why none was found.
 std::expected<std::filesystem::path, std::string> resolve_helper_path(DriverHelperState& state);
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -13,7 +13,7 @@
 #include "platform/private_folder.hpp"
 #include "platform/uuid.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 namespace fs = std::filesystem;
 
@@ -129,4 +129,4 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
     return std::move(*decoded);
 }
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -12,7 +12,7 @@
 #include "desktop/drivers/helper/helper_envelope.hpp"
 #include "desktop/drivers/helper/helper_state.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 // Both runs take the same arguments, so a caller can pick one at run time.
 using HelperRun = HelperRunResult (*)(DriverHelperState& state, const std::vector<std::string>& args,
@@ -33,4 +33,4 @@ HelperRunResult run_helper_elevated(DriverHelperState& state, const std::vector<
 HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::vector<std::string>& args,
                                           std::chrono::nanoseconds timeout, std::string_view response_id);
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -11,7 +11,7 @@
 #include "platform/atomic_file.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +224,4 @@ TEST_F(HelperRunner, WithoutAMachineTheElevatedStartIsUnavailable) {
 }
 
 }  // namespace
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -12,7 +12,7 @@
 #include "platform/error.hpp"
 #include "platform/random.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 // The runs log where the rest of the application library logs.
 inline constexpr std::string_view kLogTarget = "vokta_lib";
@@ -52,4 +52,4 @@ struct DriverHelperState {
     std::optional<std::filesystem::path> resolved_path;  // under path_mutex
 };
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

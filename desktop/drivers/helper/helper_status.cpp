@@ -4,7 +4,7 @@
 
 #include "desktop/drivers/helper/helper_runner.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 bool has_repair_capability(const json::Value& capabilities) {
     if (!capabilities.is_array()) return false;
@@ -31,4 +31,4 @@ void check_helper_status(DriverHelperState& state, HelperCapabilities& capabilit
     capabilities.firewall_repair.store(answer && supports_firewall_repair(*answer), std::memory_order_release);
 }
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

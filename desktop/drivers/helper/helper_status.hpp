@@ -6,7 +6,7 @@
 #include "common/json/value.hpp"
 #include "desktop/drivers/helper/helper_state.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 
 struct HelperCapabilities {
     std::atomic<bool> firewall_repair{false};
@@ -21,4 +21,4 @@ bool supports_firewall_repair(const json::Value& answer);
 // Runs `status` plainly for at most 10 s and stores the result; a failed run counts as no repair.
 void check_helper_status(DriverHelperState& state, HelperCapabilities& capabilities);
 
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -6,7 +6,7 @@
 
 #include "desktop/drivers/helper/testing/helper_fixture.hpp"
 
-namespace vokta::drivers {
+namespace vokta::helper {
 namespace {
 
 TEST(SupportsFirewallRepair, NeedsAStatusOfProtocolTwoListingTheRepair) {
@@ -46,4 +46,4 @@ TEST_F(HelperStatus, TheRealHelperOffersTheRepairAndAMissingOneDoesNot) {
 }
 
 }  // namespace
-}  // namespace vokta::drivers
+}  // namespace vokta::helper

@@ -95,10 +95,10 @@ CommandOutcome firewall_repair_command(const CommandContext& context) {
     if (!expected) return std::unexpected(expected.error());
     auto found = states(context);
     if (!found) return std::unexpected(found.error());
-    ElevatedRun run = [helper = context.app.state().get<drivers::DriverHelperState>()](
-                          const std::vector<std::string>& args, std::chrono::nanoseconds timeout) -> drivers::HelperRunResult {
-        if (!helper) return std::unexpected(drivers::HelperRunError{"helper_not_found", "driver helper is not set up"});
-        return drivers::run_helper_elevated(*helper, args, timeout);
+    ElevatedRun run = [helper = context.app.state().get<helper::DriverHelperState>()](
+                          const std::vector<std::string>& args, std::chrono::nanoseconds timeout) -> helper::HelperRunResult {
+        if (!helper) return std::unexpected(helper::HelperRunError{"helper_not_found", "driver helper is not set up"});
+        return helper::run_helper_elevated(*helper, args, timeout);
     };
     RepairRequest request{std::move(*interface_id), std::move(*protocols), std::move(*expected)};
     auto answer = commands::run_blocking(context, [found = *found, request = std::move(request), ports = port_reader(context),

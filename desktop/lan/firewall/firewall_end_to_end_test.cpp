@@ -61,12 +61,12 @@ TEST(FirewallEndToEnd, MissingAllowIsRepairedByTheHelper) {
     const auto plan = build_repair_request(testing::wifi_id, {Protocol::Tcp}, *network.selection, ports, state);
     ASSERT_TRUE(plan) << plan.error();
 
-    drivers::HelperSearch search;
+    helper::HelperSearch search;
     search.current_exe = [exe = app / "vokta"] { return platform::Result<fs::path>(exe); };
     search.current_dir = [] { return std::optional<fs::path>(); };
-    drivers::DriverHelperState helper(std::move(search));
+    helper::DriverHelperState helper(std::move(search));
     const ElevatedRun run = [&](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
-        return drivers::run_helper_elevated(helper, args, timeout);
+        return helper::run_helper_elevated(helper, args, timeout);
     };
     const auto answer = run_repair(RepairRequest{std::string(testing::wifi_id), {Protocol::Tcp}, plan->plan_fingerprint},
                                    *network.selection, ports, state, run, platform::system_random());

@@ -18,7 +18,7 @@ inline constexpr std::chrono::seconds repair_timeout{120};
 
 // Starts the helper elevated with these arguments and waits at most the time-out.
 using ElevatedRun =
-    std::function<drivers::HelperRunResult(const std::vector<std::string>& args, std::chrono::nanoseconds timeout)>;
+    std::function<helper::HelperRunResult(const std::vector<std::string>& args, std::chrono::nanoseconds timeout)>;
 
 struct RepairRequest {
     std::string interface_id;

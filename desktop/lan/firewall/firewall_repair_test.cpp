@@ -18,7 +18,7 @@ using testing::wifi_id;
 struct RecordingRun {
     std::vector<std::vector<std::string>> calls;
     std::vector<std::chrono::nanoseconds> timeouts;
-    drivers::HelperRunResult answer = *json::parse(R"({"ok":true,"data":{"kind":"firewall_repair"},"trace_id":"t"})");
+    helper::HelperRunResult answer = *json::parse(R"({"ok":true,"data":{"kind":"firewall_repair"},"trace_id":"t"})");
 
     ElevatedRun run() {
         return [this](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
@@ -99,7 +99,7 @@ TEST_F(Repair, AnExePathWithBlanksReachesTheHelperAsOneArgument) {
         ASSERT_EQ(recorder_.calls.size(), 1u);
         auto sent = recorder_.calls.front();
         sent.insert(sent.end(), {"--response-file", R"(C:\Users\A B\AppData\Local\Temp\vokta-driver-helper-1.json)"});
-        const auto received = platform::split_windows_parameters(drivers::helper_parameters(sent));
+        const auto received = platform::split_windows_parameters(helper::helper_parameters(sent));
         EXPECT_EQ(received, sent);
         ASSERT_GE(received.size(), 5u);
         EXPECT_EQ(received[3], "--exe-path");
@@ -148,7 +148,7 @@ TEST_F(Repair, RunFailuresAndEveryAnswerClearTheCache) {
         {"helper_elevation_failed", "helper_elevation_failed"},
     };
     for (const auto& c : cases) {
-        recorder_.answer = std::unexpected(drivers::HelperRunError{c.code, "message of " + c.code});
+        recorder_.answer = std::unexpected(helper::HelperRunError{c.code, "message of " + c.code});
         const auto answer = repair({Protocol::Tcp}, current_fingerprint({Protocol::Tcp}));
         EXPECT_EQ(answer["error"]["code"], c.expected) << c.code;
         EXPECT_EQ(answer["error"]["message"], "message of " + c.code) << c.code;

@@ -65,7 +65,7 @@ const std::expected<std::vector<commands::CommandEntry>, std::string>& merged_en
         diag_session::diag_session_command_entries(),
         diagnostics::journal_command_entries(),
         driver_packages::install_plan_command_entries(),
-        drivers::helper_command_entries(),
+        helper::helper_command_entries(),
         firewall::firewall_command_entries(),
         firmware::firmware_command_entries(),
         firmware_flash::flash_command_entries(),

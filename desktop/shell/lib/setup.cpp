@@ -89,12 +89,12 @@ void start_lan_selection(platform::window_shell::AppHandle& app, const SetupInpu
 
 // Helper status, whose answer says whether the firewall check may offer a repair.
 void check_helper(platform::window_shell::AppHandle& app) {
-    const auto helper = app.state().get<drivers::DriverHelperState>();
-    const auto capabilities = app.state().get<drivers::HelperCapabilities>();
+    const auto helper = app.state().get<helper::DriverHelperState>();
+    const auto capabilities = app.state().get<helper::HelperCapabilities>();
     if (!helper || !capabilities) {
         return;
     }
-    drivers::check_helper_status(*helper, *capabilities);
+    helper::check_helper_status(*helper, *capabilities);
     if (const auto firewall = app.state().get<firewall::FirewallState>()) {
         firewall->set_repair_capability(capabilities->firewall_repair.load(std::memory_order_acquire));
     }

@@ -238,8 +238,8 @@ int run_window_shell(ShellStart& start) {
         states->manage<devices::ActivationJournal>(devices::activation_journal(start.driver_journal));
     }
     // The driver helper's search, its path once found, and what its status answer offers.
-    states->manage(std::make_shared<drivers::DriverHelperState>(drivers::process_helper_search()));
-    states->manage(std::make_shared<drivers::HelperCapabilities>());
+    states->manage(std::make_shared<helper::DriverHelperState>(helper::process_helper_search()));
+    states->manage(std::make_shared<helper::HelperCapabilities>());
     // No flash runs until the web app asks for one.
     auto flash = flash_services(hid);
     flash.work_folder = start.paths.work_folder;

@@ -33,9 +33,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
 void check_answer(const json::Value& answer) {
     const auto again = json::parse(json::to_string(answer));
     require(again.has_value() && *again == answer, "an answer does not read back as the same value");
-    const auto [outcome, code] = drivers::journal_outcome(answer);
+    const auto [outcome, code] = helper::journal_outcome(answer);
     require(!code || outcome == diagnostics::DriverJournalOutcome::Fail, "an error code on a good outcome");
-    (void)drivers::supports_firewall_repair(answer);
+    (void)helper::supports_firewall_repair(answer);
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view out_bytes = bytes.substr(0, split);
     const std::string_view err_bytes = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
 
-    const std::string out = drivers::helper_stream_text(out_bytes);
-    const std::string err = drivers::helper_stream_text(err_bytes);
-    const auto plain = drivers::decode_helper_output(out, err, size % 3 == 0 ? std::nullopt : std::optional<int>(1));
+    const std::string out = helper::helper_stream_text(out_bytes);
+    const std::string err = helper::helper_stream_text(err_bytes);
+    const auto plain = helper::decode_helper_output(out, err, size % 3 == 0 ? std::nullopt : std::optional<int>(1));
     if (plain) {
         check_answer(*plain);
     } else if (out.empty()) {
@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "an unreadable output is not helper_decode_failed with the output");
     }
 
-    const auto text = drivers::response_file_text(out_bytes);
+    const auto text = helper::response_file_text(out_bytes);
     if (!text) {
         require(text.error().code == "helper_empty_output", "a response file not read is not helper_empty_output");
         return 0;
     }
     require(*text == out, "the two roads trim the same bytes differently");
-    const auto elevated = drivers::decode_response_text(*text);
+    const auto elevated = helper::decode_response_text(*text);
     if (!elevated) {
         require(elevated.error().code == "helper_decode_failed" &&
                     ends_with(elevated.error().message, "; response=" + *text),

@@ -16,7 +16,7 @@
 #include "testing/simulated_windows/machine_builder.hpp"
 #include "testing/tree_path.hpp"
 
-namespace vokta::drivers::testing {
+namespace vokta::helper::testing {
 
 namespace fs = std::filesystem;
 
@@ -76,4 +76,4 @@ protected:
     platform::ScopedEnvironment scoped{environment};
 };
 
-}  // namespace vokta::drivers::testing
+}  // namespace vokta::helper::testing
