@@ -12,22 +12,22 @@
 
 namespace {
 
-namespace diagnostics = vokta::diagnostics;
+namespace journal = vokta::journal;
 
 void BM_ReadNewest100Of100k(benchmark::State& state) {
     const vokta::testing::ScratchFolder scratch;
-    const auto journal = diagnostics::init_journal(scratch.path() / "diagnostics", std::nullopt);
+    const auto journal = journal::init_journal(scratch.path() / "diagnostics", std::nullopt);
     std::filesystem::create_directories(journal->dir);
     {
         std::ofstream out(journal->file, std::ios::binary);
-        auto entry = diagnostics::testing::full_entry();
+        auto entry = journal::testing::full_entry();
         for (unsigned long n = 0; n < 100'000; ++n) {
-            entry.event_id = diagnostics::testing::numbered_uuid(n);
-            out << *diagnostics::encode_journal_line(entry) << '\n';
+            entry.event_id = journal::testing::numbered_uuid(n);
+            out << *journal::encode_journal_line(entry) << '\n';
         }
     }
     for (auto _ : state) {
-        auto entries = diagnostics::read_journal(*journal, 100);
+        auto entries = journal::read_journal(*journal, 100);
         benchmark::DoNotOptimize(entries);
         if (entries.size() != 100) state.SkipWithError("the read did not answer 100 entries");
     }
@@ -37,12 +37,12 @@ BENCHMARK(BM_ReadNewest100Of100k)->Unit(benchmark::kMillisecond);
 
 void BM_AppendOne(benchmark::State& state) {
     const vokta::testing::ScratchFolder scratch;
-    const auto journal = diagnostics::init_journal(scratch.path() / "diagnostics", std::nullopt);
-    auto entry = diagnostics::testing::full_entry();
+    const auto journal = journal::init_journal(scratch.path() / "diagnostics", std::nullopt);
+    auto entry = journal::testing::full_entry();
     unsigned long n = 0;
     for (auto _ : state) {
-        entry.event_id = diagnostics::testing::numbered_uuid(++n);
-        diagnostics::append_journal_entry(*journal, entry);
+        entry.event_id = journal::testing::numbered_uuid(++n);
+        journal::append_journal_entry(*journal, entry);
     }
 }
 BENCHMARK(BM_AppendOne)->Unit(benchmark::kMicrosecond);

@@ -96,8 +96,8 @@ namespace vokta::helper {
 
 using commands::CommandContext;
 using commands::CommandOutcome;
-using diagnostics::DriverJournalEntry;
-using diagnostics::DriverJournalEvent;
+using journal::DriverJournalEntry;
+using journal::DriverJournalEvent;
 
 namespace {
 
@@ -157,7 +157,7 @@ std::optional<std::string> text_member(const json::Value& object, std::string_vi
 
 // Runs the call on the blocking pool, so the dispatcher serves other commands meanwhile.
 CommandOutcome run_call(const CommandContext& context, const std::shared_ptr<DriverHelperState>& state,
-                        diagnostics::DriverJournal& journal, HelperCall call, const CallIds& ids) {
+                        journal::DriverJournal& journal, HelperCall call, const CallIds& ids) {
     auto ran = commands::run_blocking(context, [state, call, response_id = ids.response_id] {
         return call.elevated ? run_helper_elevated_named(*state, call.args, call.timeout, response_id)
                              : run_helper(*state, call.args, call.timeout);
@@ -169,7 +169,7 @@ CommandOutcome run_call(const CommandContext& context, const std::shared_ptr<Dri
         call.entry->outcome = outcome;
         call.entry->code = std::move(code);
         call.entry->at = std::chrono::system_clock::now();
-        diagnostics::append_journal_entry(journal, *call.entry);
+        journal::append_journal_entry(journal, *call.entry);
     }
     return answer;
 }
@@ -187,7 +187,7 @@ CommandOutcome helper_command(const CommandContext& context, Build build) {
     }
     auto state = commands::state_arg<DriverHelperState>(context, kStateKey);
     if (!state) return std::unexpected(state.error());
-    auto journal = commands::state_arg<diagnostics::DriverJournal>(context, kStateKey);
+    auto journal = commands::state_arg<journal::DriverJournal>(context, kStateKey);
     if (!journal) return std::unexpected(journal.error());
     auto ids = call_ids(**state);
     if (!ids) return std::unexpected(ids.error());

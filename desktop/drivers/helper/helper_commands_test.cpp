@@ -18,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using commands::testing::FakeApp;
 using commands::testing::recorded_call;
-using diagnostics::DriverJournalEntry;
-using diagnostics::DriverJournalEvent;
-using diagnostics::DriverJournalOutcome;
+using journal::DriverJournalEntry;
+using journal::DriverJournalEvent;
+using journal::DriverJournalOutcome;
 using Answer = std::pair<bool, std::string>;
 
 class HelperCommands : public testing::HelperFixture {
@@ -70,12 +70,12 @@ protected:
         return lines;
     }
 
-    std::vector<DriverJournalEntry> entries() const { return diagnostics::read_journal(*journal, 500); }
+    std::vector<DriverJournalEntry> entries() const { return journal::read_journal(*journal, 500); }
 
     FakeApp app;
     std::shared_ptr<DriverHelperState> state = make_state();
-    std::shared_ptr<diagnostics::DriverJournal> journal =
-        diagnostics::init_journal(scratch.path() / "diagnostics", std::nullopt);
+    std::shared_ptr<journal::DriverJournal> journal =
+        journal::init_journal(scratch.path() / "diagnostics", std::nullopt);
     std::shared_ptr<commands::AsyncRuntime> runtime = std::make_shared<commands::AsyncRuntime>(2, 2);
 };
 

@@ -101,8 +101,8 @@ json::Value helper_error_envelope(const HelperRunError& error, std::string_view 
     return envelope;
 }
 
-std::pair<diagnostics::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope) {
-    using diagnostics::DriverJournalOutcome;
+std::pair<journal::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope) {
+    using journal::DriverJournalOutcome;
     if (!envelope.is_object()) return {DriverJournalOutcome::Fail, std::nullopt};
     const auto ok = envelope.find("ok");
     if (ok != envelope.end() && ok->is_boolean() && ok->get<bool>()) return {DriverJournalOutcome::Ok, std::nullopt};

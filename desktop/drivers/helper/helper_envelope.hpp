@@ -59,6 +59,6 @@ std::string helper_parameters(const std::vector<std::string>& arguments);
 json::Value helper_error_envelope(const HelperRunError& error, std::string_view trace_id);
 
 // Ok only for an object whose `ok` is true; else fail, with `error.code` when that is a text.
-std::pair<diagnostics::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope);
+std::pair<journal::DriverJournalOutcome, std::optional<std::string>> journal_outcome(const json::Value& envelope);
 
 }  // namespace vokta::helper

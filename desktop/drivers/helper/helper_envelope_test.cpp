@@ -9,7 +9,7 @@
 namespace vokta::helper {
 namespace {
 
-using diagnostics::DriverJournalOutcome;
+using journal::DriverJournalOutcome;
 
 TEST(QuoteHelperArg, QuotesOnlyWhatNeedsItAndReadsBackAsOneArgument) {
     struct Case {

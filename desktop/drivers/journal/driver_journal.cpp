@@ -15,7 +15,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/private_folder.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ std::vector<DriverJournalEntry> read_journal(const DriverJournal& journal, std::
     return newest_first;
 }
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

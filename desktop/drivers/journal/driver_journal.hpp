@@ -13,7 +13,7 @@
 
 #include "desktop/drivers/journal/driver_journal_entry.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 inline constexpr std::string_view kJournalFileName = "driver-events.jsonl";
 // Reads never answer more entries than this, whatever the caller asks for.
@@ -50,4 +50,4 @@ void append_journal_entry(DriverJournal& journal, const DriverJournalEntry& entr
 // clamped to 1..500. A missing, unreadable or non-UTF-8 file is an empty journal.
 std::vector<DriverJournalEntry> read_journal(const DriverJournal& journal, std::uint64_t limit);
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

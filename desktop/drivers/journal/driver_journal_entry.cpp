@@ -6,7 +6,7 @@
 #include "common/utf8.hpp"
 #include "common/uuid.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 // The entry with its UUID and instant as the texts the line holds.
@@ -24,11 +24,11 @@ struct JournalLine {
 };
 
 }  // namespace
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal
 
 template <>
-struct vokta::json::Record<vokta::diagnostics::JournalLine> {
-    using L = vokta::diagnostics::JournalLine;
+struct vokta::json::Record<vokta::journal::JournalLine> {
+    using L = vokta::journal::JournalLine;
     static constexpr std::string_view name = "DriverJournalEntry";
     static constexpr auto fields = std::tuple{
         field("event_id", &L::event_id),
@@ -44,7 +44,7 @@ struct vokta::json::Record<vokta::diagnostics::JournalLine> {
     };
 };
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 JournalLine line_of(const DriverJournalEntry& entry) {
@@ -86,4 +86,4 @@ std::optional<DriverJournalEntry> decode_journal_line(std::string_view line) {
                               std::move(read->hardware_id), std::move(read->instance_id)};
 }
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

@@ -11,7 +11,7 @@
 #include "common/json/value.hpp"
 #include "common/time.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 enum class DriverJournalEvent {
     DriverLookup,
@@ -53,11 +53,11 @@ std::expected<std::string, std::string> encode_journal_line(const DriverJournalE
 // absent and unknown members are ignored.
 std::optional<DriverJournalEntry> decode_journal_line(std::string_view line);
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal
 
 template <>
-struct vokta::json::Enum<vokta::diagnostics::DriverJournalEvent> {
-    using E = vokta::diagnostics::DriverJournalEvent;
+struct vokta::json::Enum<vokta::journal::DriverJournalEvent> {
+    using E = vokta::journal::DriverJournalEvent;
     static constexpr std::pair<E, std::string_view> variants[] = {
         {E::DriverLookup, "driver_lookup"},     {E::PackageVerify, "package_verify"},
         {E::DriverInstall, "driver_install"},   {E::DriverRestore, "driver_restore"},
@@ -66,8 +66,8 @@ struct vokta::json::Enum<vokta::diagnostics::DriverJournalEvent> {
 };
 
 template <>
-struct vokta::json::Enum<vokta::diagnostics::DriverJournalOutcome> {
-    using E = vokta::diagnostics::DriverJournalOutcome;
+struct vokta::json::Enum<vokta::journal::DriverJournalOutcome> {
+    using E = vokta::journal::DriverJournalOutcome;
     static constexpr std::pair<E, std::string_view> variants[] = {
         {E::Ok, "ok"}, {E::Fail, "fail"}, {E::Skipped, "skipped"}};
 };

@@ -4,7 +4,7 @@
 
 #include "desktop/drivers/journal/testing/journal_entries.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 using testing::fixed_instant;
@@ -93,4 +93,4 @@ TEST(DriverJournalLine, RefusesEntriesItCouldNotReadBack) {
 }
 
 }  // namespace
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

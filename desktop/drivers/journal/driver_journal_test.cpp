@@ -13,7 +13,7 @@
 #include "platform/environment.hpp"
 #include "testing/scratch_folder.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -274,4 +274,4 @@ TEST(LegacyJournalFolder, IsVoktaDiagnosticsUnderTheFirstKnownFolder) {
 }
 
 }  // namespace
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

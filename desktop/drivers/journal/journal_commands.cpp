@@ -5,7 +5,7 @@
 #include "desktop/drivers/journal/journal_export.hpp"
 #include "vokta_version.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 using commands::CommandContext;
 using commands::CommandOutcome;
@@ -45,4 +45,4 @@ constexpr auto kJournalEntries = commands::sorted_entries({
 
 commands::CommandEntries journal_command_entries() { return {commands::Wing::Drivers, kJournalEntries}; }
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

@@ -8,7 +8,7 @@
 #include "common/json/record.hpp"
 #include "desktop/base/commands/dispatcher.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 struct JournalArgs {
     std::uint64_t limit = 100;
@@ -17,11 +17,11 @@ struct JournalArgs {
 // The entries of this module's commands, sorted by name.
 commands::CommandEntries journal_command_entries();
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal
 
 template <>
-struct vokta::json::Record<vokta::diagnostics::JournalArgs> {
-    using A = vokta::diagnostics::JournalArgs;
+struct vokta::json::Record<vokta::journal::JournalArgs> {
+    using A = vokta::journal::JournalArgs;
     static constexpr std::string_view name = "JournalArgs";
     static constexpr auto fields = std::tuple{field("limit", &A::limit).with_default()};
 };

@@ -9,7 +9,7 @@
 #include "desktop/drivers/journal/testing/journal_entries.hpp"
 #include "testing/scratch_folder.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,4 +92,4 @@ TEST_F(JournalCommands, WithoutTheJournalStateTheCallsAreRefused) {
 }
 
 }  // namespace
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

@@ -9,7 +9,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/host.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 json::Value export_object(const std::vector<DriverJournalEntry>& entries, std::string_view app_version,
@@ -55,4 +55,4 @@ std::expected<JournalExportResult, std::string> export_journal(const DriverJourn
     return JournalExportResult{path.string(), entries.size()};
 }
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

@@ -11,7 +11,7 @@
 #include "desktop/drivers/journal/driver_journal.hpp"
 #include "platform/clock.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 struct JournalExportResult {
     std::string path;
@@ -30,11 +30,11 @@ std::expected<JournalExportResult, std::string> export_journal(
     const DriverJournal& journal, std::string_view app_version,
     const platform::WallClock& clock = platform::system_wall_clock());
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal
 
 template <>
-struct vokta::json::Record<vokta::diagnostics::JournalExportResult> {
-    using R = vokta::diagnostics::JournalExportResult;
+struct vokta::json::Record<vokta::journal::JournalExportResult> {
+    using R = vokta::journal::JournalExportResult;
     static constexpr std::string_view name = "JournalExportResult";
     static constexpr auto fields = std::tuple{field("path", &R::path), field("count", &R::count)};
 };

@@ -8,7 +8,7 @@
 #include "testing/fake_clock.hpp"
 #include "testing/scratch_folder.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,4 +99,4 @@ TEST_F(JournalExport, FailsWhenTheFolderCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

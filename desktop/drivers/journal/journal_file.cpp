@@ -9,7 +9,7 @@
 
 #include "common/utf8.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 namespace {
 
 constexpr std::uint64_t kPiece = 256 * 1024;
@@ -69,4 +69,4 @@ bool read_lines_backwards(const std::filesystem::path& file, const std::function
     }
 }
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string_view>
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 // Hands `take` each line, the last one first (a carriage return before its line feed dropped;
 // a last line without a line feed counts), until `take` answers false. False, with nothing
 // handed over, when the file cannot be read or is not UTF-8.
 bool read_lines_backwards(const std::filesystem::path& file, const std::function<bool(std::string_view)>& take);
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

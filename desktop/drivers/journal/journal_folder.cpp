@@ -4,7 +4,7 @@
 
 #include "platform/error.hpp"
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 std::expected<void, std::string> make_folder(const std::filesystem::path& folder) {
     std::error_code error;
@@ -15,4 +15,4 @@ std::expected<void, std::string> make_folder(const std::filesystem::path& folder
     return {};
 }
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

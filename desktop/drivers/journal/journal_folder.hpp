@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 // Creates the folder with its missing parents; the OS error text when that fails.
 std::expected<void, std::string> make_folder(const std::filesystem::path& folder);
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

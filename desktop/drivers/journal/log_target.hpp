@@ -3,8 +3,8 @@
 #include <string_view>
 
 // The log target of the driver journal.
-namespace vokta::diagnostics {
+namespace vokta::journal {
 
 inline constexpr std::string_view kLogTarget = "vokta_lib::diagnostics";
 
-}  // namespace vokta::diagnostics
+}  // namespace vokta::journal

@@ -12,16 +12,16 @@
 #include "platform/random.hpp"
 #include "platform/uuid.hpp"
 
-namespace vokta::driver_packages {
+namespace vokta::packages {
 namespace {
 
 namespace drivers = core::drivers;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::CommandOutcome;
-using diagnostics::DriverJournalEntry;
-using diagnostics::DriverJournalEvent;
-using diagnostics::DriverJournalOutcome;
+using journal::DriverJournalEntry;
+using journal::DriverJournalEvent;
+using journal::DriverJournalOutcome;
 
 DriverJournalEntry fresh_entry(DriverJournalEvent event, DriverJournalOutcome outcome,
                                const std::string& instance_id) {
@@ -34,13 +34,13 @@ DriverJournalEntry fresh_entry(DriverJournalEvent event, DriverJournalOutcome ou
     return entry;
 }
 
-void journal_resolution(diagnostics::DriverJournal& journal, const std::string& instance_id,
+void journal_resolution(journal::DriverJournal& journal, const std::string& instance_id,
                         const core::api::ApiResult<drivers::DriverInstallPlan>& result) {
     if (!result) {
         DriverJournalEntry failed =
             fresh_entry(DriverJournalEvent::DriverLookup, DriverJournalOutcome::Fail, instance_id);
         failed.code = result.error().code;
-        diagnostics::append_journal_entry(journal, failed);
+        journal::append_journal_entry(journal, failed);
         return;
     }
     const drivers::DriverInstallPlan& plan = *result;
@@ -51,19 +51,19 @@ void journal_resolution(diagnostics::DriverJournal& journal, const std::string& 
         entry.hardware_id = plan.target_hardware_id;
         return entry;
     };
-    diagnostics::append_journal_entry(
+    journal::append_journal_entry(
         journal, about_plan(DriverJournalEvent::DriverLookup, DriverJournalOutcome::Ok));
     DriverJournalEntry verified = about_plan(
         DriverJournalEvent::PackageVerify,
         plan.verification.passed ? DriverJournalOutcome::Ok : DriverJournalOutcome::Fail);
     if (!plan.verification.passed) verified.code = plan.verification.failure_reason;
-    diagnostics::append_journal_entry(journal, verified);
+    journal::append_journal_entry(journal, verified);
 }
 
 CommandOutcome resolve_install_plan_command(const CommandContext& context) {
     auto client = session::cloud_client(context);
     if (!client) return std::unexpected(std::move(client.error()));
-    auto journal = commands::state_arg<diagnostics::DriverJournal>(context, session::kStateKey);
+    auto journal = commands::state_arg<journal::DriverJournal>(context, session::kStateKey);
     if (!journal) return std::unexpected(std::move(journal.error()));
     auto args = commands::json_arg<ResolvePlanArgs>(context, session::kArgsKey);
     if (!args) return std::unexpected(std::move(args.error()));
@@ -98,4 +98,4 @@ constexpr auto kEntries = commands::sorted_entries({
 
 commands::CommandEntries install_plan_command_entries() { return {commands::Wing::Drivers, kEntries}; }
 
-}  // namespace vokta::driver_packages
+}  // namespace vokta::packages

@@ -13,7 +13,7 @@
 #include "common/json/value.hpp"
 #include "desktop/base/commands/dispatcher.hpp"
 
-namespace vokta::driver_packages {
+namespace vokta::packages {
 
 struct ResolvePlanArgs {
     json::Value dossier;
@@ -36,11 +36,11 @@ struct SubscribeAnswer {
 
 commands::CommandEntries install_plan_command_entries();
 
-}  // namespace vokta::driver_packages
+}  // namespace vokta::packages
 
 template <>
-struct vokta::json::Record<vokta::driver_packages::ResolvePlanArgs> {
-    using T = vokta::driver_packages::ResolvePlanArgs;
+struct vokta::json::Record<vokta::packages::ResolvePlanArgs> {
+    using T = vokta::packages::ResolvePlanArgs;
     static constexpr std::string_view name = "ResolvePlanArgs";
     static constexpr auto fields = std::tuple{
         vokta::json::field("dossier", &T::dossier),
@@ -51,8 +51,8 @@ struct vokta::json::Record<vokta::driver_packages::ResolvePlanArgs> {
 };
 
 template <>
-struct vokta::json::Record<vokta::driver_packages::SubscribeArgs> {
-    using T = vokta::driver_packages::SubscribeArgs;
+struct vokta::json::Record<vokta::packages::SubscribeArgs> {
+    using T = vokta::packages::SubscribeArgs;
     static constexpr std::string_view name = "SubscribeArgs";
     static constexpr auto fields = std::tuple{
         vokta::json::field("packageKey", &T::package_key),
@@ -64,8 +64,8 @@ struct vokta::json::Record<vokta::driver_packages::SubscribeArgs> {
 };
 
 template <>
-struct vokta::json::Record<vokta::driver_packages::SubscribeAnswer> {
-    using T = vokta::driver_packages::SubscribeAnswer;
+struct vokta::json::Record<vokta::packages::SubscribeAnswer> {
+    using T = vokta::packages::SubscribeAnswer;
     static constexpr std::string_view name = "SubscribeAnswer";
     static constexpr auto fields = std::tuple{vokta::json::field("status", &T::status)};
 };

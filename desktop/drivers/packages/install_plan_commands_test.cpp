@@ -16,16 +16,16 @@
 #include "testing/cloud_service/cloud_service_driver_packages.hpp"
 #include "testing/scratch_folder.hpp"
 
-namespace vokta::driver_packages {
+namespace vokta::packages {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vokta::testing::CloudAnswer;
-using diagnostics::DriverJournalEntry;
-using diagnostics::DriverJournalEvent;
-using diagnostics::DriverJournalOutcome;
-namespace packages = core::drivers::testing;
+using journal::DriverJournalEntry;
+using journal::DriverJournalEvent;
+using journal::DriverJournalOutcome;
+namespace test_packages = core::drivers::testing;
 
 constexpr const char* kDossier =
     R"({"os":{"arch":"amd64","name":"windows"},"selected_interface":{"current_driver_state":)"
@@ -54,7 +54,7 @@ protected:
 
     // Oldest first.
     std::vector<DriverJournalEntry> entries() const {
-        auto newest_first = diagnostics::read_journal(*journal, 100);
+        auto newest_first = journal::read_journal(*journal, 100);
         return {newest_first.rbegin(), newest_first.rend()};
     }
 
@@ -62,8 +62,8 @@ protected:
     std::shared_ptr<platform::MapEnvironment> environment =
         std::make_shared<platform::MapEnvironment>();
     platform::ScopedEnvironment scoped{environment};
-    std::shared_ptr<diagnostics::DriverJournal> journal =
-        diagnostics::init_journal(scratch.path() / "diagnostics", std::nullopt);
+    std::shared_ptr<journal::DriverJournal> journal =
+        journal::init_journal(scratch.path() / "diagnostics", std::nullopt);
 };
 
 void expect_plan_entries(const std::vector<DriverJournalEntry>& entries, std::string_view source,
@@ -103,8 +103,8 @@ TEST_F(InstallPlanCommands, APendingPlanIsAnsweredAndJournalledTwice) {
 }
 
 TEST_F(InstallPlanCommands, ACloudPlanIsStagedUnderTheLocalDataFolder) {
-    const std::string package = packages::build_zip(
-        {{"a.inf", packages::inf_text()}, {"a.cat", packages::kCatalogue}});
+    const std::string package = test_packages::build_zip(
+        {{"a.inf", test_packages::inf_text()}, {"a.cat", test_packages::kCatalogue}});
     const std::string url = service.driver_packages().add_package("p", package);
     service.driver_packages().set_lookup_answer(
         "USB\\VID_18D1&PID_4EE2&MI_01",
@@ -185,4 +185,4 @@ TEST_F(InstallPlanCommands, SubscribingSendsTheTextsAndAnswersTheStatus) {
 }
 
 }  // namespace
-}  // namespace vokta::driver_packages
+}  // namespace vokta::packages

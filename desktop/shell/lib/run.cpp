@@ -64,7 +64,7 @@ int run() {
     log_boot_milestone("boot: api client ready", start);
 
     // The driver journal, with the files of the older versions' folder copied in.
-    const auto driver_journal = diagnostics::init_journal(paths.driver_journal_folder);
+    const auto driver_journal = journal::init_journal(paths.driver_journal_folder);
 
     // The window shell with the command dispatcher, the setup hook and the exit sequence; runs
     // the event loop until the application exits.

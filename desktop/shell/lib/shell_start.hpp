@@ -25,7 +25,7 @@ struct ShellStart {
     std::shared_ptr<vokta_pal::UsbBackend> usb_backend;
     // The driver journal, made once at start-up; the journal commands and the accessory
     // activation write and read it.
-    std::shared_ptr<diagnostics::DriverJournal> driver_journal;
+    std::shared_ptr<journal::DriverJournal> driver_journal;
     // The cloud client every cloud command clones its handle from; none: those commands fail.
     std::shared_ptr<core::api::ApiClient> api_client{};
 };

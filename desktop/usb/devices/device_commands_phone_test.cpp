@@ -56,8 +56,8 @@ protected:
     commands::testing::FakeApp app_;
     std::unique_ptr<EmulatedPhone> phone_;
     vokta::testing::ScratchFolder scratch_;
-    std::shared_ptr<diagnostics::DriverJournal> journal_ =
-        diagnostics::init_journal(scratch_.path() / "diagnostics", std::nullopt);
+    std::shared_ptr<journal::DriverJournal> journal_ =
+        journal::init_journal(scratch_.path() / "diagnostics", std::nullopt);
 };
 
 TEST_F(CommandsOnAPhone, ChecksActivatesAndTestsThePhoneAsTheSnapshotFollows) {
@@ -76,10 +76,10 @@ TEST_F(CommandsOnAPhone, ChecksActivatesAndTestsThePhoneAsTheSnapshotFollows) {
     EXPECT_EQ(id["vid"], 0x18D1);
     EXPECT_EQ(id["platform_id"], phone_->platform_id());
     const std::string accessory = id["platform_id"];
-    const auto journaled = diagnostics::read_journal(*journal_, 100);
+    const auto journaled = journal::read_journal(*journal_, 100);
     ASSERT_EQ(journaled.size(), 1u);
-    EXPECT_EQ(journaled[0].event, diagnostics::DriverJournalEvent::AoaReenumerate);
-    EXPECT_EQ(journaled[0].outcome, diagnostics::DriverJournalOutcome::Ok);
+    EXPECT_EQ(journaled[0].event, journal::DriverJournalEvent::AoaReenumerate);
+    EXPECT_EQ(journaled[0].outcome, journal::DriverJournalOutcome::Ok);
     EXPECT_EQ(journaled[0].code, std::nullopt);
     EXPECT_EQ(journaled[0].instance_id, asked);
 

@@ -8,6 +8,6 @@
 
 namespace vokta::devices {
 
-std::shared_ptr<ActivationJournal> activation_journal(std::shared_ptr<diagnostics::DriverJournal> journal);
+std::shared_ptr<ActivationJournal> activation_journal(std::shared_ptr<journal::DriverJournal> journal);
 
 }  // namespace vokta::devices

@@ -12,11 +12,11 @@
 namespace vokta::devices {
 namespace {
 
-namespace journal_testing = diagnostics::testing;
+namespace journal_testing = journal::testing;
 
 TEST(DriverJournalActivations, AnActivationIsJournaledAsAReenumeration) {
     vokta::testing::ScratchFolder scratch;
-    const auto journal = diagnostics::init_journal(scratch.path() / "diagnostics", std::nullopt);
+    const auto journal = journal::init_journal(scratch.path() / "diagnostics", std::nullopt);
     const auto activations = activation_journal(journal);
     activations->append(
         {journal_testing::numbered_uuid(1), journal_testing::fixed_instant(), "ok", std::nullopt, "bus-001/addr-005"});
@@ -27,7 +27,7 @@ TEST(DriverJournalActivations, AnActivationIsJournaledAsAReenumeration) {
     commands::testing::FakeApp app;
     app.state().manage(journal);
     auto recorded = commands::testing::recorded_call("diagnostics_journal", *json::parse(R"({"args":{}})"));
-    ASSERT_TRUE(commands::dispatch(diagnostics::journal_command_entries(), app, std::move(recorded.call)));
+    ASSERT_TRUE(commands::dispatch(journal::journal_command_entries(), app, std::move(recorded.call)));
     EXPECT_EQ(recorded.answer->value_or(std::pair<bool, std::string>{false, "no answer"}).second,
               R"([{"event_id":"00000000-0000-4000-8000-000000000002","at":"2026-01-02T03:04:05.123456789Z",)"
               R"("event":"aoa_reenumerate","outcome":"fail","code":"device did not re-enumerate",)"

@@ -34,7 +34,7 @@ void check_answer(const json::Value& answer) {
     const auto again = json::parse(json::to_string(answer));
     require(again.has_value() && *again == answer, "an answer does not read back as the same value");
     const auto [outcome, code] = helper::journal_outcome(answer);
-    require(!code || outcome == diagnostics::DriverJournalOutcome::Fail, "an error code on a good outcome");
+    require(!code || outcome == journal::DriverJournalOutcome::Fail, "an error code on a good outcome");
     (void)helper::supports_firewall_repair(answer);
 }
 

@@ -22,16 +22,16 @@ void require(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto entry = vokta::diagnostics::decode_journal_line(text);
+    const auto entry = vokta::journal::decode_journal_line(text);
     if (!entry) {
         return 0;
     }
-    const auto line = vokta::diagnostics::encode_journal_line(*entry);
+    const auto line = vokta::journal::encode_journal_line(*entry);
     if (!line) {
         return 0;
     }
     require(line->find('\n') == std::string::npos, "a written line holds a line feed");
-    const auto again = vokta::diagnostics::decode_journal_line(*line);
+    const auto again = vokta::journal::decode_journal_line(*line);
     require(again.has_value() && *again == *entry, "a written line does not read back as the same entry");
     return 0;
 }

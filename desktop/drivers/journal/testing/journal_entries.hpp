@@ -9,7 +9,7 @@
 
 #include "desktop/drivers/journal/driver_journal_entry.hpp"
 
-namespace vokta::diagnostics::testing {
+namespace vokta::journal::testing {
 
 // 2026-01-02T03:04:05.123456789Z, plus `later`.
 inline common::SystemTime fixed_instant(std::chrono::nanoseconds later = {}) {
@@ -66,4 +66,4 @@ inline std::string read_text(const std::filesystem::path& path) {
     return out.str();
 }
 
-}  // namespace vokta::diagnostics::testing
+}  // namespace vokta::journal::testing
