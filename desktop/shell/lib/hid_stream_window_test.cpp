@@ -34,7 +34,7 @@
 #include "testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
 
-namespace vokta::hid_stream::testing {
+namespace vokta::lib {
 namespace {
 
 namespace ws = platform::window_shell;
@@ -151,7 +151,7 @@ protected:
         context.counters = std::make_shared<hid_session::HidQueueCounters>();
         context.session_active = std::make_shared<std::atomic<bool>>(true);
         context.emit_failure = [](std::string_view, std::string_view) {};
-        auto opened = open_report_stream(std::move(context));
+        auto opened = hid_stream::open_report_stream(std::move(context));
         ASSERT_TRUE(opened) << opened.error();
         stream_ = std::move(*opened);
     }
@@ -234,4 +234,4 @@ TEST_F(HidStreamInTheWindow, TheAppsOwnPageIsAdmittedByTheOriginCheck) {
 }
 
 }  // namespace
-}  // namespace vokta::hid_stream::testing
+}  // namespace vokta::lib
