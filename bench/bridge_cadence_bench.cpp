@@ -39,8 +39,8 @@ struct Bed {
     std::shared_ptr<hid_session::HidSessionState> session;
 
     Bed() {
-        links = vokta::testing::registry_for(firmware);
-        auto opened = vokta::testing::answered_link(*links, firmware);
+        links = vokta::serial_link::testing::registry_for(firmware);
+        auto opened = vokta::serial_link::testing::answered_link(*links, firmware);
         if (!opened) throw std::runtime_error(opened.error());
         link = *opened;
         hid_session::SessionServices services;

@@ -208,8 +208,8 @@ std::optional<std::uint16_t> shown_x(const vokta::testing::bridge_firmware::Enve
 void BM_ContinuousMotion1000HzThroughBridge(benchmark::State& bench) {
     namespace fw = vokta::testing::bridge_firmware;
     fw::BridgeFirmware firmware;
-    const auto registry = vokta::testing::registry_for(firmware);
-    auto serial = vokta::testing::answered_link(*registry, firmware);
+    const auto registry = vokta::serial_link::testing::registry_for(firmware);
+    auto serial = vokta::serial_link::testing::answered_link(*registry, firmware);
     if (!serial || !vokta::serial_link::arm_applink(**serial, 1500ms)) {
         bench.SkipWithError("the bridge firmware double did not answer");
         return;

@@ -30,12 +30,12 @@ struct Arrival {
 
 struct StreamThroughBridge : ::testing::Test {
     fw::BridgeFirmware firmware;
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::testing::registry_for(firmware);
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::serial_link::testing::registry_for(firmware);
     testing::LinkRig rig{false};
     std::shared_ptr<framed_bulk::FramedSender> sender;
 
     void SetUp() override {
-        auto link = vokta::testing::answered_link(*registry, firmware);
+        auto link = vokta::serial_link::testing::answered_link(*registry, firmware);
         ASSERT_TRUE(link) << link.error();
         ASSERT_TRUE(serial_link::arm_applink(**link, 1500ms));
         sender = framed_bulk::new_sender(std::make_shared<serial_link::SerialAppLinkTransport>(*link),

@@ -31,7 +31,7 @@ struct Ingested {
 
 struct PhoneBehindBridge : ::testing::Test {
     fw::BridgeFirmware firmware;
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::testing::registry_for(firmware);
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry = vokta::serial_link::testing::registry_for(firmware);
     std::shared_ptr<Ingested> ingested = std::make_shared<Ingested>();
     cursor_link::testing::LinkRig rig{false};
     std::shared_ptr<CursorLink> link;
@@ -47,7 +47,7 @@ struct PhoneBehindBridge : ::testing::Test {
         };
         link = std::make_shared<CursorLink>(rig.state, std::move(services));
         rig.state->lock()->bridge_route_active = true;
-        auto answered = vokta::testing::answered_link(*registry, firmware);
+        auto answered = vokta::serial_link::testing::answered_link(*registry, firmware);
         ASSERT_TRUE(answered) << answered.error();
         route = std::make_unique<Esp32RouteState>(
             registry, std::make_shared<CursorLinkHooks>(link, rig.app));

@@ -119,8 +119,8 @@ protected:
         firmware_double::FirmwareBehaviour behaviour;
         behaviour.identity.profile = platform.bridge_profile;
         firmware_ = std::make_unique<firmware_double::BridgeFirmware>(std::move(behaviour));
-        links_ = registry_for(*firmware_);
-        const auto link = answered_link(*links_, *firmware_);
+        links_ = serial_link::testing::registry_for(*firmware_);
+        const auto link = serial_link::testing::answered_link(*links_, *firmware_);
         ASSERT_TRUE(link) << link.error();
 
         hid_session::SessionServices services;

@@ -44,9 +44,9 @@ protected:
     // The board answers at once; one that does not ack app-link mode costs the short arm wait.
     void start(fw::FirmwareBehaviour behaviour = {}, bool ping = true) {
         firmware_ = std::make_unique<fw::BridgeFirmware>(std::move(behaviour));
-        registry_ = vokta::testing::registry_for(*firmware_);
+        registry_ = vokta::serial_link::testing::registry_for(*firmware_);
         if (ping) {
-            auto link = vokta::testing::answered_link(*registry_, *firmware_);
+            auto link = vokta::serial_link::testing::answered_link(*registry_, *firmware_);
             ASSERT_TRUE(link) << link.error();
             link_ = *link;
         } else {
@@ -216,7 +216,7 @@ TEST_F(Esp32Route, AFirmwareThatDoesNotAckIsRetriedAfterTheBackOff) {
     route_->step(port());  // the first back-off is none
     expect_retry(2, 0.5);
     route_->step(port());  // too early: nothing is tried
-    ASSERT_TRUE(vokta::testing::commands_arrived(*link_, *firmware_));
+    ASSERT_TRUE(vokta::serial_link::testing::commands_arrived(*link_, *firmware_));
     EXPECT_EQ(commands_named("ENABLE_APPLINK"), 2u);
     clock_.advance(610ms);
     route_->step(port());
@@ -227,7 +227,7 @@ TEST_F(Esp32Route, AFirmwareThatDoesNotAckIsRetriedAfterTheBackOff) {
     EXPECT_EQ(route_->status().attempt, 3u);
     route_->step(port());
     expect_retry(4, 2);
-    ASSERT_TRUE(vokta::testing::commands_arrived(*link_, *firmware_));
+    ASSERT_TRUE(vokta::serial_link::testing::commands_arrived(*link_, *firmware_));
     EXPECT_EQ(commands_named("ENABLE_APPLINK"), 4u);
 }
 
@@ -246,7 +246,7 @@ TEST_F(Esp32Route, AReaderThatEndedIsRecordedAndTheRouteReopens) {
     EXPECT_EQ(status.next_retry_at, wall_now_ms()) << "the first back-off is none";
 
     // The link comes back: the next step opens a new route, which the phone app's answer clears.
-    auto link = vokta::testing::answered_link(*registry_, *firmware_);
+    auto link = vokta::serial_link::testing::answered_link(*registry_, *firmware_);
     ASSERT_TRUE(link) << link.error();
     route_->step(port());
     status = route_->status();

@@ -24,8 +24,8 @@ class RouteCommands : public ::testing::Test {
 protected:
     void start(fw::FirmwareBehaviour behaviour = {}) {
         firmware_ = std::make_unique<fw::BridgeFirmware>(std::move(behaviour));
-        registry_ = vokta::testing::registry_for(*firmware_);
-        auto link = vokta::testing::answered_link(*registry_, *firmware_);
+        registry_ = vokta::serial_link::testing::registry_for(*firmware_);
+        auto link = vokta::serial_link::testing::answered_link(*registry_, *firmware_);
         ASSERT_TRUE(link) << link.error();
         app_.state().manage(policy_);
         app_.state().manage<framed_bulk::UsbLinkHooks>(hooks_);

@@ -47,7 +47,7 @@ class FlashTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app_.state().manage(registry_);
-        auto link = vokta::testing::answered_link(*registry_, firmware_);
+        auto link = vokta::serial_link::testing::answered_link(*registry_, firmware_);
         ASSERT_TRUE(link) << link.error();
         link_ = *link;
         tool_.script(good_tool);
@@ -135,7 +135,7 @@ protected:
 
     vokta::testing::ScratchFolder scratch_;
     fw::BridgeFirmware firmware_;
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::testing::registry_for(firmware_);
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::serial_link::testing::registry_for(firmware_);
     std::shared_ptr<serial_link::SerialLink> link_;
     commands::testing::FakeApp app_;
     testing::StandInTool tool_;

@@ -54,7 +54,7 @@ protected:
         bridge_.answer([](BridgePeerStatus& peer) { peer.fw_proto = 4; });
     }
 
-    testing::ScriptedLink bridge_;
+    serial_link::testing::ScriptedLink bridge_;
     SerialAppLinkTransport transport_{bridge_.link};
 };
 
@@ -69,7 +69,7 @@ TEST_F(SerialAppLink, WritesFramesInDownlinkEnvelopes) {
 TEST_F(SerialAppLink, WritesCursorFramesInTheCursorKind) {
     const Bytes frame{0xA5, 0x5A, 0x02, 0x07};
     ASSERT_TRUE(transport_.write_cursor(frame, 1, 123456));
-    ASSERT_TRUE(testing::eventually([&] { return bridge_.port->written().size() == 7; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return bridge_.port->written().size() == 7; }));
     EXPECT_EQ(bridge_.port->written(), (Bytes{0xF4, 0x21, 4, 0xA5, 0x5A, 0x02, 0x07}));
 }
 

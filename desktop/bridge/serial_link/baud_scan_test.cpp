@@ -22,7 +22,7 @@ Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 // A board as the scan meets it at each speed: what it sends there, read by read. A read with
 // nothing left waits out its time-out on the fake clock, so a probe's 900 ms pass at once.
 struct ScannedBoard {
-    testing::FakeMonotonicClock clock{SteadyTime{1h}};
+    vokta::testing::FakeMonotonicClock clock{SteadyTime{1h}};
     std::map<std::uint32_t, std::vector<Bytes>> sends;
     bool opens = true;
     std::vector<std::pair<std::uint32_t, Bytes>> written;

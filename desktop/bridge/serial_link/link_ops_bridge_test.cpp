@@ -20,7 +20,7 @@ namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
-namespace firmware_double = testing::bridge_firmware;
+namespace firmware_double = vokta::testing::bridge_firmware;
 
 // Long enough never to be reached by a bridge that answers.
 constexpr auto answer_wait = 10s;
@@ -49,7 +49,7 @@ protected:
     }
 
     // Every command written so far has reached the firmware once a later one has.
-    [[nodiscard]] bool all_commands_arrived() const { return testing::commands_arrived(*link_, *firmware_); }
+    [[nodiscard]] bool all_commands_arrived() const { return serial_link::testing::commands_arrived(*link_, *firmware_); }
 
     std::unique_ptr<firmware_double::BridgeFirmware> firmware_;
     std::shared_ptr<SerialLink> link_;
@@ -69,7 +69,7 @@ TEST_F(LinkOpsOnBridge, APulledAdapterEndsLineWaitsAtOnce) {
     EXPECT_FALSE(lines.next(long_wait));
     EXPECT_TRUE(lines.ended());
     EXPECT_FALSE(arm_applink(*link_, long_wait));
-    EXPECT_TRUE(testing::eventually([&] { return !link_->state->open; })) << "the link stays open";
+    EXPECT_TRUE(vokta::testing::eventually([&] { return !link_->state->open; })) << "the link stays open";
 }
 
 TEST_F(LinkOpsOnBridge, ArmingBeforeAnyHandshakeSendsNothing) {
@@ -107,7 +107,7 @@ TEST_F(LinkOpsOnBridge, AnAcknowledgementAmongOtherLinesArms) {
     start(ignoring_applink());
     ASSERT_TRUE(ping(*link_, answer_wait));
     auto armed = std::async(std::launch::async, [&] { return arm_applink(*link_, answer_wait); });
-    ASSERT_TRUE(testing::eventually([&] { return received("ENABLE_APPLINK") == 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return received("ENABLE_APPLINK") == 1; }));
     firmware_->send_line("OK:NAME_SET");
     firmware_->send_line("  OK:APPLINK  ");
     EXPECT_TRUE(armed.get());
@@ -182,7 +182,7 @@ TEST_F(LinkOpsOnBridge, AppLinkReceiveOnALinkWhoseReaderEndedIsClosed) {
     SerialAppLinkTransport transport(link_);
     // The board is pulled out: the reader's reads fail until it gives up.
     firmware_.reset();
-    ASSERT_TRUE(testing::eventually([&] { return !link_->state->open; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return !link_->state->open; }));
     EXPECT_EQ(transport.recv(answer_wait), std::unexpected(AppLinkError::closed()));
 }
 

@@ -47,12 +47,12 @@ protected:
         bridge_.answer([&](BridgePeerStatus& peer) { peer.fw_proto = fw_proto; });
     }
 
-    [[nodiscard]] serial_diag::CursorCensus census() const { return testing::census_since(census_before_); }
+    [[nodiscard]] serial_diag::CursorCensus census() const { return serial_link::testing::census_since(census_before_); }
 
     const serial_diag::CursorCensus census_before_ = serial_diag::cursor_census().snapshot();
-    testing::ScriptedLink bridge_;
+    serial_link::testing::ScriptedLink bridge_;
     SerialLink& link_ = *bridge_.link;
-    testing::ScriptedPort& port_ = *bridge_.port;
+    serial_link::testing::ScriptedPort& port_ = *bridge_.port;
 };
 
 struct DownlinkCase {
@@ -72,20 +72,20 @@ TEST_P(LinkOpsDownlink, SendsTheEnvelopeInTheClassItsKindAsks) {
     ASSERT_TRUE(bridge_.hold_port());
     auto sent = std::async(std::launch::async, [&] { return write_downlink(link_, c.payload, std::nullopt, false); });
     port_.let_through();
-    ASSERT_TRUE(testing::eventually([&] { return port_.calls().size() == 2 && port_.waiting() == 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_.calls().size() == 2 && port_.waiting() == 1; }));
 
     // The envelope is at the port's gate now: only a sender that does not wait has its answer,
     // which its own thread may still be handing back.
     if (c.waits) {
         EXPECT_FALSE(answered(sent));
     } else {
-        EXPECT_TRUE(testing::eventually([&] { return answered(sent); }));
+        EXPECT_TRUE(vokta::testing::eventually([&] { return answered(sent); }));
     }
     EXPECT_EQ(port_.calls()[1].bytes, downlink_envelope_of(c.kind, c.payload));
     port_.open_gate();
     EXPECT_TRUE(sent.get());
     const std::uint64_t cursor_class = c.waits ? 0 : 1;
-    ASSERT_TRUE(testing::eventually([&] { return census().completed_ok == cursor_class; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return census().completed_ok == cursor_class; }));
     EXPECT_EQ(census().offered_writer, cursor_class);
 }
 
@@ -121,7 +121,7 @@ TEST_F(LinkOps, StampedLatestWinsCursorFramesReplaceTheQueuedOne) {
     EXPECT_EQ(census().folded_writer, 1U);
     EXPECT_EQ(census().offered_writer, 2U);
     port_.open_gate();
-    ASSERT_TRUE(testing::eventually([&] { return port_.calls().size() == 2; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_.calls().size() == 2; }));
     EXPECT_EQ(port_.calls()[1].bytes, downlink_envelope_of(0x21, newer));
 }
 

@@ -22,7 +22,7 @@ namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedPort;
+using serial_link::testing::ScriptedPort;
 using ReadStep = ScriptedPort::ReadStep;
 
 constexpr std::string_view test_port = "ttyVOKTA0";

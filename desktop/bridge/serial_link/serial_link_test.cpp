@@ -17,7 +17,7 @@ namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::eventually;
+using vokta::testing::eventually;
 using vokta::testing::bridge_firmware::BridgeFirmware;
 
 // A port with nothing to say: reads wait until their time-out or a cancel, writes take

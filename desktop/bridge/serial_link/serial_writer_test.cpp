@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-using testing::census_since;
-using testing::ScriptedPort;
+using serial_link::testing::census_since;
+using serial_link::testing::ScriptedPort;
 
 WriteError stopped_error() { return WriteError{WriteErrorKind::not_connected, 0, std::string(writer_stopped_text)}; }
 
@@ -67,7 +67,7 @@ protected:
 
     // Holds the port and puts one write at its gate, so that what is pushed next queues up.
     void block_port_with(WriteClass write_class, std::uint8_t tag = 0xB0) {
-        ASSERT_TRUE(testing::hold_port_with_write(*port_, writer_, write_class, tag));
+        ASSERT_TRUE(serial_link::testing::hold_port_with_write(*port_, writer_, write_class, tag));
     }
 
     void push_nowait(WriteClass write_class, std::uint8_t first_tag, std::size_t count, std::size_t size = 1) {
@@ -77,11 +77,11 @@ protected:
     }
 
     [[nodiscard]] bool port_saw(std::size_t calls) const {
-        return testing::eventually([&] { return port_->calls().size() >= calls && port_->waiting() == 0; });
+        return vokta::testing::eventually([&] { return port_->calls().size() >= calls && port_->waiting() == 0; });
     }
 
     const serial_diag::CursorCensus census_before_ = serial_diag::cursor_census().snapshot();
-    testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
+    vokta::testing::FakeMonotonicClock clock_{std::chrono::steady_clock::time_point{} + 1h};
     std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     std::shared_ptr<PortSlot> slot_ = std::make_shared<PortSlot>(port_);
@@ -160,7 +160,7 @@ TEST_F(SerialWriterTest, KeepsAtMostThreeWritesAndAByteBudgetInFlight) {
         ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::hid, bytes));
     }
     port_->open_gate();
-    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == expected.size(); }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->written().size() == expected.size(); }));
 
     std::size_t most_writes = 0;
     for (const auto& call : port_->calls()) {
@@ -179,7 +179,7 @@ TEST_F(SerialWriterTest, WritesAnOversizedRequestAlone) {
     push_nowait(WriteClass::hid, 1, 1, 300);
     push_nowait(WriteClass::hid, 2, 1, 5);
     port_->open_gate();
-    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == 306; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->written().size() == 306; }));
     const auto calls = port_->calls();
     ASSERT_EQ(calls.size(), 3U);
     EXPECT_EQ(calls[1].bytes, Bytes(300, 1));
@@ -192,14 +192,14 @@ TEST_F(SerialWriterTest, StartsATextCommandOnlyOnAnIdlePort) {
     push_nowait(WriteClass::hid, 1, 30, size);
     port_->let_through();
     // Two batches in flight now: 25 requests fill the budget, the 26th starts a second write.
-    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 2 && port_->waiting() == 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->calls().size() == 2 && port_->waiting() == 1; }));
     ASSERT_TRUE(writer_.enqueue_nowait(WriteClass::control, {0xC0}));
     port_->let_through();
-    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 3 && port_->waiting() == 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->calls().size() == 3 && port_->waiting() == 1; }));
     // Requests pushed while the last HID write is out join the command's batch.
     push_nowait(WriteClass::hid, 31, 5, size);
     port_->open_gate();
-    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == 1 + 35 * size + 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->written().size() == 1 + 35 * size + 1; }));
 
     const auto calls = port_->calls();
     ASSERT_EQ(calls.size(), 4U);
@@ -242,17 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SerialWriterTest, PartialWriteFailsTheWriter) {
     block_port_with(WriteClass::hid, 0);
     auto partial = std::async(std::launch::async, [&] { return writer_.enqueue_write(WriteClass::hid, {1, 2, 3, 4, 5}); });
-    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->calls().size() == 1; }));
     auto queued = request_of(WriteClass::reliable, {9});
     port_->script({{}, {ScriptedPort::Outcome::partial, 2}});
     port_->let_through();
-    ASSERT_TRUE(testing::eventually([&] { return port_->calls().size() == 2; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->calls().size() == 2; }));
     ASSERT_TRUE(writer_.push(std::move(queued.request)));
     port_->open_gate();
 
     EXPECT_EQ(partial.get(), std::unexpected(WriteError{WriteErrorKind::write_zero, 0,
                                                         "partial overlapped serial write: 2/5"}));
-    ASSERT_TRUE(testing::eventually([&] { return writer_.stopped(); }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return writer_.stopped(); }));
     EXPECT_EQ(queued.result.get(), std::unexpected(stopped_error()));
     EXPECT_EQ(writer_.enqueue_write(WriteClass::hid, {6}), std::unexpected(stopped_error()));
     EXPECT_EQ(writer_.enqueue_nowait(WriteClass::hid, {6}), std::unexpected(stopped_error()));
@@ -267,11 +267,11 @@ TEST_F(SerialWriterTest, FailedFireAndForgetWriteIsReportedOnceByTheNextOne) {
     EXPECT_EQ(writer_.enqueue_nowait(WriteClass::hid, {3}),
               std::unexpected(WriteError{WriteErrorKind::timed_out, 0, std::string(zero_write_text)}));
     EXPECT_TRUE(writer_.enqueue_nowait(WriteClass::hid, {4}));
-    ASSERT_TRUE(testing::eventually([&] { return !port_->written().empty() && port_->written().back() == 4; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return !port_->written().empty() && port_->written().back() == 4; }));
 }
 
 TEST(SerialWriterSuspended, FailsBatchesWhileThePortIsReleasedAndKeepsRunning) {
-    testing::FakeMonotonicClock clock;
+    vokta::testing::FakeMonotonicClock clock;
     auto slot = std::make_shared<PortSlot>();
     SerialWriter writer(slot, clock);
     const auto suspended = std::unexpected(WriteError{WriteErrorKind::not_connected, 0, std::string(link_suspended_text)});
@@ -306,7 +306,7 @@ TEST_F(SerialWriterTest, CursorQueueFoldsLatestWinsAndDropsPastEight) {
 
     port_->open_gate();
     EXPECT_TRUE(newest.result.get());
-    ASSERT_TRUE(testing::eventually([&] { return census_since(census_before_).completed_ok == 8; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return census_since(census_before_).completed_ok == 8; }));
     Bytes expected{0, 0x41};
     for (std::uint8_t tag = 0x50; tag < 0x57; ++tag) {
         expected.push_back(tag);
@@ -319,7 +319,7 @@ TEST_F(SerialWriterTest, CursorQueueFoldsLatestWinsAndDropsPastEight) {
 // nothing).
 TEST(SerialWriterHostTimes, AStampedCursorFrameAddsItsAgeAtCompletion) {
     serial_diag::cursor_path_histograms().reset(serial_diag::cursor_path_histograms().generation() + 1);
-    testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + 1h};
+    vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + 1h};
     const auto port = std::make_shared<ScriptedPort>();
     const auto slot = std::make_shared<PortSlot>(port);
     const std::uint64_t stream_now_us = 10'000;
@@ -346,7 +346,7 @@ TEST_F(SerialWriterTest, FullQueueRefusesAfterOneSecond) {
     // Text commands stay queued while a write is in flight.
     push_nowait(WriteClass::control, 1, queue_limit(WriteClass::control));
     auto refused = std::async(std::launch::async, [&] { return writer_.enqueue_nowait(WriteClass::control, {0xFF}); });
-    ASSERT_TRUE(testing::eventually([&] {
+    ASSERT_TRUE(vokta::testing::eventually([&] {
         clock_.advance(100ms);
         return ready(refused);
     }));
@@ -457,7 +457,7 @@ TEST_F(SerialWriterIos, WritesAnIosReportAlone) {
     port_->open_gate();
 
     EXPECT_TRUE(report.result.get());
-    ASSERT_TRUE(testing::eventually([&] { return port_->written().size() == 5; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return port_->written().size() == 5; }));
     const auto calls = port_->calls();
     ASSERT_EQ(calls.size(), 4U);
     EXPECT_EQ(calls[1].bytes, Bytes{1});
@@ -487,7 +487,7 @@ TEST_P(SerialWriterSessionEnd, FailsTheReportAloneAndTheWriterGoesOn) {
 
     // Each write let through brings the next one to the gate.
     const auto at_gate = [&](std::size_t calls) {
-        return testing::eventually([&] { return port_->calls().size() == calls && port_->waiting() == 1; });
+        return vokta::testing::eventually([&] { return port_->calls().size() == calls && port_->waiting() == 1; });
     };
     switch (c.when) {
     case SessionEnds::while_queued:

@@ -18,12 +18,12 @@ class WriterSnapshots : public ::testing::Test {
 protected:
     // Waits until the writer has stored a window.
     [[nodiscard]] bool window_stored() const {
-        return testing::eventually([&] { return link_.writer->last_window().has_value(); });
+        return vokta::testing::eventually([&] { return link_.writer->last_window().has_value(); });
     }
 
-    testing::ScriptedLink bridge_;
+    serial_link::testing::ScriptedLink bridge_;
     SerialLink& link_ = *bridge_.link;
-    testing::ScriptedPort& port_ = *bridge_.port;
+    serial_link::testing::ScriptedPort& port_ = *bridge_.port;
     const SteadyTime t0_ = bridge_.clock.now();
 };
 
@@ -55,7 +55,7 @@ TEST_F(WriterSnapshots, RunSummaryLineOfAScriptedRun) {
     ASSERT_TRUE(bridge_.hold_port());
     auto frame = std::async(std::launch::async,
                             [&] { return link_.writer->enqueue_write(WriteClass::reliable, {0x20, 1, 2, 3}); });
-    ASSERT_TRUE(testing::eventually([&] { return link_.writer->queued(WriteClass::reliable) == 1; }));
+    ASSERT_TRUE(vokta::testing::eventually([&] { return link_.writer->queued(WriteClass::reliable) == 1; }));
     bridge_.clock.advance(3ms);
     port_.open_gate();
     ASSERT_TRUE(frame.get());

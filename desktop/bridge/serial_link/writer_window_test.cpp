@@ -19,8 +19,8 @@ namespace vokta::serial_link {
 namespace {
 
 using namespace std::chrono_literals;
-using ScriptStep = testing::ScriptedPort::Step;
-using ScriptOutcome = testing::ScriptedPort::Outcome;
+using ScriptStep = serial_link::testing::ScriptedPort::Step;
+using ScriptOutcome = serial_link::testing::ScriptedPort::Outcome;
 
 std::vector<std::string> field_keys(const log::testing::CapturedEvent& event) {
     std::vector<std::string> keys;
@@ -36,22 +36,22 @@ protected:
 
     // The totals stored with the window that closed at `at`; none when no window closes then.
     std::optional<WriterWindowSnapshot> totals_closed_at(SteadyTime at) const {
-        const bool closed = testing::eventually([&] {
+        const bool closed = vokta::testing::eventually([&] {
             const auto window = writer_.last_window();
             return window && window->stored_at == at;
         });
         return closed ? writer_.cumulative() : std::nullopt;
     }
 
-    testing::FakeMonotonicClock clock_{SteadyTime{} + 1h};
+    vokta::testing::FakeMonotonicClock clock_{SteadyTime{} + 1h};
     const SteadyTime t0_ = clock_.now();
-    std::shared_ptr<testing::ScriptedPort> port_ = std::make_shared<testing::ScriptedPort>();
+    std::shared_ptr<serial_link::testing::ScriptedPort> port_ = std::make_shared<serial_link::testing::ScriptedPort>();
     SerialWriter writer_{std::make_shared<PortSlot>(port_), clock_, nullptr, "/dev/ttyUSB3"};
 };
 
 TEST_F(WriterWindowTest, EachBatchRecordsItsWaitsWritesAndGap) {
     // Held at the port for 20 ms: its write call and its completion take that long.
-    ASSERT_TRUE(testing::hold_port_with_write(*port_, writer_, WriteClass::hid));
+    ASSERT_TRUE(serial_link::testing::hold_port_with_write(*port_, writer_, WriteClass::hid));
     std::promise<WriteResult> control_done;
     auto control_result = control_done.get_future();
     WriteRequest control;

@@ -52,7 +52,7 @@ protected:
     }
 
     fw::BridgeFirmware firmware_;
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::testing::registry_for(firmware_);
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::serial_link::testing::registry_for(firmware_);
     commands::testing::FakeApp app_;
 };
 

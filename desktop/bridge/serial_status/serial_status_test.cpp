@@ -49,7 +49,7 @@ TEST(SerialStatus, EgressRatesFollowTheMetersWindow) {
 class SerialStatusOnBridge : public ::testing::Test {
 protected:
     fw::BridgeFirmware firmware_;
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::testing::registry_for(firmware_);
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_ = vokta::serial_link::testing::registry_for(firmware_);
     testing::LocalFigures local_;
 
     std::shared_ptr<serial_link::SerialLink> open() {

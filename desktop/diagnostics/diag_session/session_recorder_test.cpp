@@ -229,7 +229,7 @@ TEST_F(RecorderTest, ARefusedRequestIsWarnedAndTheRunGoesOn) {
 
 TEST(RecorderBridgeTest, ARunOverTheBridgeNamesItsPortAndFirmware) {
     vokta::testing::bridge_firmware::BridgeFirmware firmware;
-    auto registry = vokta::testing::registry_for(firmware);
+    auto registry = vokta::serial_link::testing::registry_for(firmware);
     auto link = serial_link::open_bridge_port(*registry, firmware.port_path());
     ASSERT_TRUE(link) << link.error();
     ASSERT_TRUE(serial_link::ping(**link, 5s)) << "the handshake names the firmware";

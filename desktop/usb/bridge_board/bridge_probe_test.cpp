@@ -38,7 +38,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 // A board that has `output` waiting when the port is opened and takes every write.
 std::unique_ptr<platform::SerialPort> board_port(const std::vector<std::uint8_t>& output) {
-    auto port = std::make_unique<testing::ScriptedPort>();
+    auto port = std::make_unique<serial_link::testing::ScriptedPort>();
     if (!output.empty()) {
         port->script_reads({output});
     }

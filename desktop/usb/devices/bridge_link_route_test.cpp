@@ -145,7 +145,7 @@ TEST_F(BridgeBranch, APingThatIsNeverWrittenEndsTheWaitAndLetsThePortGo) {
         serial_link::LinkEnvironment environment;
         environment.open_port = [](std::string_view, std::uint32_t) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
             // Its writes wait at the gate until the port is let go.
-            auto stuck = std::make_unique<testing::ScriptedPort>();
+            auto stuck = std::make_unique<serial_link::testing::ScriptedPort>();
             stuck->hold();
             return stuck;
         };

@@ -30,8 +30,8 @@ class SerialSessionTest : public ::testing::Test {
 protected:
     void start_bridge(firmware_double::FirmwareBehaviour behaviour = {}) {
         firmware_ = std::make_unique<firmware_double::BridgeFirmware>(std::move(behaviour));
-        registry_ = testing::registry_for(*firmware_);
-        const auto link = testing::answered_link(*registry_, *firmware_);
+        registry_ = serial_link::testing::registry_for(*firmware_);
+        const auto link = serial_link::testing::answered_link(*registry_, *firmware_);
         ASSERT_TRUE(link) << link.error();
 
         SessionServices services;

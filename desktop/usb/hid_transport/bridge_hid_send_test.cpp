@@ -34,7 +34,7 @@ protected:
         return bridge_.port->written();
     }
 
-    testing::ScriptedLink bridge_;
+    serial_link::testing::ScriptedLink bridge_;
 };
 
 TEST_F(BridgeHidSend, AnAndroidReportIsQueuedInItsEnvelope) {

@@ -71,8 +71,8 @@ protected:
         link_.reset();
         registry_.reset();
         firmware_ = std::make_unique<firmware_double::BridgeFirmware>(std::move(behaviour));
-        registry_ = testing::registry_for(*firmware_);
-        auto opened = testing::answered_link(*registry_, *firmware_);
+        registry_ = serial_link::testing::registry_for(*firmware_);
+        auto opened = serial_link::testing::answered_link(*registry_, *firmware_);
         ASSERT_TRUE(opened) << opened.error();
         link_ = std::move(*opened);
     }

@@ -14,16 +14,16 @@
 #include "testing/bridge_firmware/bridge_firmware.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::testing {
+namespace vokta::serial_link::testing {
 
-inline std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(const bridge_firmware::BridgeFirmware& firmware) {
+inline std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(const vokta::testing::bridge_firmware::BridgeFirmware& firmware) {
     auto environment = serial_link::system_link_environment();
     environment.port_listed = [path = firmware.port_path()](std::string_view name) { return name == path; };
     return std::make_shared<serial_link::BridgeLinkRegistry>(std::move(environment));
 }
 
 inline std::expected<std::shared_ptr<serial_link::SerialLink>, std::string> answered_link(
-    serial_link::BridgeLinkRegistry& registry, const bridge_firmware::BridgeFirmware& firmware,
+    serial_link::BridgeLinkRegistry& registry, const vokta::testing::bridge_firmware::BridgeFirmware& firmware,
     std::chrono::steady_clock::duration timeout = std::chrono::seconds(10)) {
     auto link = serial_link::open_bridge_port(registry, firmware.port_path());
     if (!link) return link;
@@ -34,14 +34,14 @@ inline std::expected<std::shared_ptr<serial_link::SerialLink>, std::string> answ
 // Every command the link wrote before now has reached the board: one more of our own, written
 // after them, has arrived. The double records a command as it reads it, also one it never
 // answers, so a count of the commands taken after this is complete.
-[[nodiscard]] inline bool commands_arrived(serial_link::SerialLink& link, const bridge_firmware::BridgeFirmware& firmware) {
+[[nodiscard]] inline bool commands_arrived(serial_link::SerialLink& link, const vokta::testing::bridge_firmware::BridgeFirmware& firmware) {
     const auto names = [&] {
         const auto commands = firmware.commands();
         return std::count_if(commands.begin(), commands.end(), [](const auto& c) { return c.text == "GET_NAME"; });
     };
     const auto before = names();
     return link.writer->enqueue_write(serial_link::WriteClass::control, *app_link::command_line("GET_NAME"), true) &&
-           eventually([&] { return names() == before + 1; });
+           vokta::testing::eventually([&] { return names() == before + 1; });
 }
 
-}  // namespace vokta::testing
+}  // namespace vokta::serial_link::testing

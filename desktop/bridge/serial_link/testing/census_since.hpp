@@ -2,10 +2,10 @@
 // The cursor census counts for the whole process, so a test reads what changed since it began.
 #include "desktop/bridge/serial_diag/cursor_census.hpp"
 
-namespace vokta::testing {
+namespace vokta::serial_link::testing {
 
 inline serial_diag::CursorCensus census_since(const serial_diag::CursorCensus& before) {
     return serial_diag::census_increase(serial_diag::cursor_census().snapshot(), before);
 }
 
-}  // namespace vokta::testing
+}  // namespace vokta::serial_link::testing

@@ -10,7 +10,7 @@
 #include "desktop/bridge/serial_link/testing/scripted_port.hpp"
 #include "testing/fake_clock.hpp"
 
-namespace vokta::testing {
+namespace vokta::serial_link::testing {
 
 class ScriptedLink {
 public:
@@ -35,17 +35,17 @@ public:
         return hold_port_with_write(*port, *link->writer, serial_link::WriteClass::hid);
     }
 
-    FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + std::chrono::hours(1)};
+    vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + std::chrono::hours(1)};
     std::shared_ptr<ScriptedPort> port = std::make_shared<ScriptedPort>();
     std::shared_ptr<serial_link::SerialLink> link =
         std::make_shared<serial_link::SerialLink>("scripted", environment_on(clock), port);
 
 private:
-    static serial_link::LinkEnvironment environment_on(const FakeMonotonicClock& clock) {
+    static serial_link::LinkEnvironment environment_on(const vokta::testing::FakeMonotonicClock& clock) {
         serial_link::LinkEnvironment environment;
         environment.clock = &clock;
         return environment;
     }
 };
 
-}  // namespace vokta::testing
+}  // namespace vokta::serial_link::testing

@@ -25,7 +25,7 @@
 #include "platform/thread_name.hpp"
 #include "testing/eventually.hpp"
 
-namespace vokta::testing {
+namespace vokta::serial_link::testing {
 
 class ScriptedPort final : public platform::SerialPort {
 public:
@@ -215,7 +215,7 @@ private:
 inline bool hold_port_with_write(ScriptedPort& port, serial_link::SerialWriter& writer,
                                  serial_link::WriteClass write_class, std::uint8_t tag = 0xB0) {
     port.hold();
-    return writer.enqueue_nowait(write_class, {tag}) && eventually([&] { return port.waiting() == 1; });
+    return writer.enqueue_nowait(write_class, {tag}) && vokta::testing::eventually([&] { return port.waiting() == 1; });
 }
 
-}  // namespace vokta::testing
+}  // namespace vokta::serial_link::testing
