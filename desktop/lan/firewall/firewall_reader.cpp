@@ -209,15 +209,11 @@ std::expected<FirewallSnapshot, std::string> inspect(const std::vector<NetworkPr
     return snapshot;
 }
 
-}  // namespace vokta::firewall
-
-namespace vokta::win_com {
-
-std::expected<firewall::FirewallSnapshot, std::string> run_firewall_job(
-    ComWorker& worker, const std::vector<firewall::NetworkProfile>& profiles, std::string_view interface_alias) {
-    auto ran = worker.run_job([profiles, alias = std::string(interface_alias)] { return firewall::inspect(profiles, alias); });
+std::expected<FirewallSnapshot, std::string> run_firewall_job(
+    win_com::ComWorker& worker, const std::vector<NetworkProfile>& profiles, std::string_view interface_alias) {
+    auto ran = worker.run_job([profiles, alias = std::string(interface_alias)] { return inspect(profiles, alias); });
     if (!ran) return std::unexpected(std::move(ran.error()));
     return std::move(*ran);
 }
 
-}  // namespace vokta::win_com
+}  // namespace vokta::firewall

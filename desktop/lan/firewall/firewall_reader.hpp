@@ -22,12 +22,8 @@ std::expected<FirewallSnapshot, std::string> inspect(const std::vector<NetworkPr
 // shares); ASCII letters lower-cased either way.
 std::string normalize_program(const std::string& program);
 
-}  // namespace vokta::firewall
-
-namespace vokta::win_com {
-
 // The inspection as one job; a job that fails or throws gives its failure text.
-std::expected<firewall::FirewallSnapshot, std::string> run_firewall_job(
-    ComWorker& worker, const std::vector<firewall::NetworkProfile>& profiles, std::string_view interface_alias);
+std::expected<FirewallSnapshot, std::string> run_firewall_job(
+    win_com::ComWorker& worker, const std::vector<NetworkProfile>& profiles, std::string_view interface_alias);
 
-}  // namespace vokta::win_com
+}  // namespace vokta::firewall

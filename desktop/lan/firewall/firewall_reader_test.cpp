@@ -30,7 +30,7 @@ protected:
         std::ofstream(folder_.path() / name, std::ios::binary) << text;
     }
     FirewallSnapshot inspected(const std::vector<P>& profiles = {P::Private}, std::string_view alias = "Wi-Fi") {
-        auto snapshot = win_com::run_firewall_job(worker_, profiles, alias);
+        auto snapshot = run_firewall_job(worker_, profiles, alias);
         EXPECT_TRUE(snapshot) << snapshot.error();
         return snapshot.value_or(FirewallSnapshot{});
     }
@@ -201,7 +201,7 @@ TEST_F(InspectionOnMachine, UnreadableValuesTakeTheirFallbacks) {
 
 TEST_F(InspectionOnMachine, OnlyThePolicyObjectFailsTheInspection) {
     put("firewall.json", R"({"failures": [{"operation": "open", "hresult": "0x80070422"}]})");
-    EXPECT_EQ(win_com::run_firewall_job(worker_, {P::Private}, "Wi-Fi").error(),
+    EXPECT_EQ(run_firewall_job(worker_, {P::Private}, "Wi-Fi").error(),
               "CoCreateInstance(NetFwPolicy2): 0x80070422");
 }
 

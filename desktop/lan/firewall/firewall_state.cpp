@@ -133,7 +133,7 @@ FirewallServices host_firewall_services(std::shared_ptr<win_com::ComWorker> work
     services.inspect = [worker = std::move(worker)](const std::vector<NetworkProfile>& profiles,
                                                     std::string_view alias) -> std::expected<FirewallSnapshot, std::string> {
         if (!worker) return std::unexpected(std::string("no COM worker"));
-        return win_com::run_firewall_job(*worker, profiles, alias);
+        return run_firewall_job(*worker, profiles, alias);
     };
     services.exe_paths = [] { return executable_paths(); };
     services.facility_present = [] { return platform::firewall_facility_present(); };
