@@ -9,8 +9,6 @@
 #include "desktop/account/session/cloud_command.hpp"
 #include "desktop/base/commands/app_data_dir.hpp"
 #include "desktop/base/commands/blocking_work.hpp"
-#include "desktop/cursor_link/cursor_link_state.hpp"
-#include "desktop/cursor_link/trust_store.hpp"
 #include "desktop/diagnostics/feedback/bundle.hpp"
 #include "desktop/diagnostics/feedback/usb_diagnose.hpp"
 
@@ -123,17 +121,10 @@ ApiResult<std::filesystem::path> app_data_dir(commands::shell::AppHandle& app) {
 }
 
 std::optional<core::api::FeedbackDeviceInfo> phone_snapshot(commands::shell::AppHandle& app) {
-    const auto link = app.state().get<cursor_link::CursorLinkState>();
-    if (!link) return std::nullopt;
-    const auto peer = link->peer_info();
-    if (!peer) return std::nullopt;
+    const auto services = app.state().get<FeedbackServices>();
+    if (!services || !services->describe_phone) return std::nullopt;
     const auto folder = commands::app_data_dir(app);
-    return core::api::FeedbackDeviceInfo{
-        .brand = peer->brand,
-        .model = peer->model,
-        .android_api = peer->api,
-        .app_version = cursor_link::trusted_device_summary(folder ? std::optional(*folder) : std::nullopt),
-    };
+    return services->describe_phone(folder ? std::optional(*folder) : std::nullopt);
 }
 
 commands::CommandEntries feedback_command_entries() { return {commands::Wing::Diagnostics, kEntries}; }

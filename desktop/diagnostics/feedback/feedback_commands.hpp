@@ -4,6 +4,8 @@
 // and the USB diagnosis `feedback_diagnose_usb` with the upload of its newest report,
 // `feedback_upload_usb_diagnose`. The diagnosis lists devices through the managed UsbBackend.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -24,11 +26,19 @@ struct UploadLogsArgs {
     std::string language;
 };
 
+// What the log upload takes from outside the diagnostics, handed over by the composition root as a
+// managed state; the diagnostics never reach the cursor link themselves.
+struct FeedbackServices {
+    // The connected phone as the cursor link knows it, with the trusted phone's app version from
+    // the application data folder given; none without a cursor link or a phone that reported itself.
+    std::function<std::optional<core::api::FeedbackDeviceInfo>(const std::optional<std::filesystem::path>& app_data)>
+        describe_phone;
+};
+
 // The application data folder, or "app_data_unavailable" with the reason as its message.
 core::api::ApiResult<std::filesystem::path> app_data_dir(commands::shell::AppHandle& app);
 
-// The connected phone as the cursor link knows it, with the trusted phone's app version; none
-// without a cursor link or a phone that reported itself.
+// The connected phone as the managed FeedbackServices describe it; none without them.
 std::optional<core::api::FeedbackDeviceInfo> phone_snapshot(commands::shell::AppHandle& app);
 
 commands::CommandEntries feedback_command_entries();

@@ -12,7 +12,6 @@
 
 #include "desktop/account/session/cloud_command_test_support.hpp"
 #include "desktop/base/commands/app_data_dir.hpp"
-#include "desktop/cursor_link/cursor_link_state.hpp"
 #include "pal/fake_usb_backend.hpp"
 #include "platform/child_process.hpp"
 #include "testing/scratch_folder.hpp"
@@ -109,17 +108,20 @@ TEST_F(FeedbackCommands, UploadsTheBundleWithoutTrustFilesAndWithTheDefaultTitle
     EXPECT_FALSE(sent.contains("phone"));
 }
 
+// The phone comes from the hook the composition root hands over (the cursor link's side of it is
+// held in desktop/shell/lib/diag_phone_link_test.cpp), asked with the application data folder at
+// each upload.
 TEST_F(FeedbackCommands, TheArrayFormIsAcceptedAndAPeerIsDescribed) {
     put("logs/a.log", "a");
-    put("cursor-link-trust.json", R"({"version":1,"device":{"deviceKey":"k","secret":"s","name":"n",)"
-                                  R"("appVersion":"2.4.1","lastConnectedAt":"2026-12-16T00:00:00Z"}})");
-    const auto link = std::make_shared<cursor_link::CursorLinkState>();
-    cursor_link::DeviceFingerprint phone;
-    phone.brand = "Pixel";
-    phone.model = "7a";
-    phone.api = 34;
-    link->lock()->display.device = phone;
-    app.state().manage(link);
+    std::vector<std::optional<std::filesystem::path>> asked;
+    std::optional<core::api::FeedbackDeviceInfo> phone =
+        core::api::FeedbackDeviceInfo{.brand = "Pixel", .model = "7a", .android_api = 34, .app_version = "2.4.1"};
+    FeedbackServices services;
+    services.describe_phone = [&](const std::optional<std::filesystem::path>& app_data) {
+        asked.push_back(app_data);
+        return phone;
+    };
+    app.state().manage(std::make_shared<FeedbackServices>(std::move(services)));
     const auto answer = call(R"({"args":[" my title ","what happened",null,[],"zh-CN"]})");
     ASSERT_TRUE(answer.first) << answer.second;
     const json::Value sent = report();
@@ -128,11 +130,17 @@ TEST_F(FeedbackCommands, TheArrayFormIsAcceptedAndAPeerIsDescribed) {
     EXPECT_EQ(sent["tag"], "AppLogs");
     EXPECT_THAT(service.requests_to("/feedback/logs").back().body,
                 HasSubstr(R"("phone":{"brand":"Pixel","model":"7a","androidApi":34,"appVersion":"2.4.1"})"));
+    EXPECT_THAT(asked, ElementsAre(std::optional(scratch.path())));
 
-    std::filesystem::remove(scratch.path() / "cursor-link-trust.json");
+    phone->app_version.clear();
     ASSERT_TRUE(call(R"({"args":{"language":"en-US"}})").first);
     EXPECT_THAT(service.requests_to("/feedback/logs").back().body,
                 HasSubstr(R"("phone":{"brand":"Pixel","model":"7a","androidApi":34,"appVersion":""})"));
+
+    phone.reset();
+    ASSERT_TRUE(call(R"({"args":{"language":"en-US"}})").first);
+    EXPECT_FALSE(report().contains("phone"));
+    EXPECT_EQ(asked.size(), 3u);
 }
 
 TEST_F(FeedbackCommands, RefusalsComeBeforeAnyRequest) {

@@ -4,6 +4,7 @@
 
 #include "desktop/cursor_link/calibration_requests.hpp"
 #include "desktop/cursor_link/cursor_link_state.hpp"
+#include "desktop/cursor_link/trust_store.hpp"
 
 namespace vokta::lib {
 
@@ -50,6 +51,26 @@ std::function<std::shared_ptr<diag_session::PhoneDiagnostics>()> phone_diagnosti
         auto state = registry->get<cursor_link::CursorLinkState>();
         return state ? std::make_shared<CursorLinkDiagnostics>(std::move(state)) : nullptr;
     };
+}
+
+feedback::FeedbackServices feedback_services(const std::shared_ptr<platform::window_shell::StateRegistry>& states) {
+    feedback::FeedbackServices services;
+    services.describe_phone = [weak = std::weak_ptr(states)](const std::optional<std::filesystem::path>& app_data)
+        -> std::optional<core::api::FeedbackDeviceInfo> {
+        const auto registry = weak.lock();
+        if (!registry) return std::nullopt;
+        const auto link = registry->get<cursor_link::CursorLinkState>();
+        if (!link) return std::nullopt;
+        const auto peer = link->peer_info();
+        if (!peer) return std::nullopt;
+        return core::api::FeedbackDeviceInfo{
+            .brand = peer->brand,
+            .model = peer->model,
+            .android_api = peer->api,
+            .app_version = cursor_link::trusted_device_summary(app_data),
+        };
+    };
+    return services;
 }
 
 }  // namespace vokta::lib

@@ -191,6 +191,8 @@ int run_window_shell(ShellStart& start) {
     recorder_services.phone = phone_diagnostics(states);
     const auto recorder = std::make_shared<diag_session::DiagSessionRecorder>(std::move(recorder_services));
     states->manage(recorder);
+    // The log upload describes the phone the cursor link reports.
+    states->manage(std::make_shared<feedback::FeedbackServices>(feedback_services(states)));
     // The data route to the phone app over those links: idle until the device watcher steps it.
     const auto esp32_route = std::make_shared<esp32_route::Esp32RouteState>(serial_links, nullptr);
     // The one HID session: events go to the windows once the shell runs, and every session
