@@ -8,10 +8,10 @@ std::string_view wing_name(Wing wing) noexcept {
     switch (wing) {
         case Wing::Shell: return "shell";
         case Wing::Usb: return "usb";
-        case Wing::Diagnostics: return "diagnostics";
         case Wing::Lan: return "lan";
         case Wing::Input: return "input";
         case Wing::CursorLink: return "cursor_link";
+        case Wing::Diagnostics: return "diagnostics";
         case Wing::Drivers: return "drivers";
         case Wing::RuntimeEngine: return "runtime_engine";
         case Wing::Bridge: return "bridge";

@@ -16,10 +16,10 @@ enum class CommandKind { Synchronous, Asynchronous };
 enum class Wing : std::uint8_t {
     Shell,
     Usb,
-    Diagnostics,
     Lan,
     Input,
     CursorLink,
+    Diagnostics,
     Drivers,
     RuntimeEngine,
     Bridge,
