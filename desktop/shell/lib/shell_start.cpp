@@ -23,16 +23,11 @@
 #include "desktop/cursor_link/bundled_app.hpp"
 #include "desktop/cursor_link/control_server.hpp"
 #include "desktop/cursor_link/cursor_link.hpp"
-#include "desktop/cursor_link/cursor_stream.hpp"
-#include "desktop/cursor_link/sweep_run.hpp"
 #include "desktop/diagnostics/diag_session/session_recorder.hpp"
 #include "desktop/diagnostics/io_trace/io_trace_shared.hpp"
 #include "desktop/diagnostics/io_trace/serial_write_trace.hpp"
 #include "desktop/diagnostics/runtime_perf/perf_log.hpp"
-#include "desktop/diagnostics/trail_stream/trail_server.hpp"
 #include "desktop/drivers/helper/helper_status.hpp"
-#include "desktop/input/input_probe/native_capture_probe.hpp"
-#include "desktop/input/mapping_capture/mapping_native_capture.hpp"
 #include "desktop/input/mapping_window/mapping_window.hpp"
 #include "desktop/input/native_input/native_input.hpp"
 #include "desktop/lan/services/lan_network_file.hpp"
@@ -41,7 +36,6 @@
 #include "desktop/shell/lib/command_registry.hpp"
 #include "desktop/shell/lib/bridge_wiring.hpp"
 #include "desktop/shell/lib/diag_phone_link.hpp"
-#include "desktop/shell/lib/engine_ports.hpp"
 #include "desktop/shell/lib/input_wiring.hpp"
 #include "desktop/shell/lib/lan_wiring.hpp"
 #include "desktop/shell/lib/raw_test_wiring.hpp"
@@ -50,7 +44,6 @@
 #include "desktop/usb/bridge_board/bridge_probe.hpp"
 #include "desktop/usb/bridge_board/serial_ports.hpp"
 #include "desktop/usb/devices/activation_journal.hpp"
-#include "desktop/usb/devices/device_watcher.hpp"
 #include "desktop/usb/devices/driver_journal_activations.hpp"
 #include "desktop/usb/devices/rejected_index.hpp"
 #include "desktop/usb/hid_session/hid_session_state.hpp"
@@ -291,48 +284,8 @@ int run_window_shell(ShellStart& start) {
                                                                         std::string(lan_network::selection_file_name))
                                                         : std::nullopt,
                                    lan_server, raw_test_control};
-    // Exit steps in their order; each module adds its own in place.
-    // First, so that a download's own stop of the HID session never races the one below.
-    start.exit_sequence.add("stop the update download", [app_update] { app_update->shut_down(); });
-    start.exit_sequence.add("stop the HID session", [hid] { hid->stop_from_lifecycle(); });
-    // A run the HID session left open ends here, its sampler joined.
-    start.exit_sequence.add("stop the session recorder", [recorder] { recorder->stop(); });
-    // Before the link closes: a running flash may still take the bridge port back.
-    start.exit_sequence.add("stop the firmware flash", [firmware] { firmware->shut_down(); });
-    // No phone request is served past this point; the request threads are joined.
-    start.exit_sequence.add("stop the LAN upload server", [lan_server] { lan_server->stop(); });
-    // Its receive thread ends before the bridge route that also hands it messages.
-    // Its command may wait on the phone, whose messages the cursor link still takes meanwhile.
-    start.exit_sequence.add("stop the raw-test control", [raw_test_control] { raw_test_control->stop(); });
-    // A running self-test sweep stops before its next point; the stream's end below joins it.
-    start.exit_sequence.add("stop the self-test sweep", [phone_link] { cursor_link::cancel_running_sweep(phone_link->state()); });
-    // The stream's hide packets leave through the socket, so the stream ends first.
-    start.exit_sequence.add("stop the cursor stream", [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });
-    start.exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });
-    // The route's reader ends before the link it reads goes.
-    start.exit_sequence.add("stop the bridge data route", [esp32_route] { esp32_route->shut_down(); });
-    // After the HID session, its last user: the link's reader and writer threads are joined.
-    start.exit_sequence.add("close the bridge link", [serial_links] { serial_link::close_active(*serial_links); });
-    start.exit_sequence.add("release the mapping capture", [states] {
-        if (auto capture = states->get<mapping_capture::MappingNativeCapture>()) capture->force_release("app-exit");
-    });
-    start.exit_sequence.add("release native input", [native] { native->force_release("app-exit"); });
-    start.exit_sequence.add("stop the engine", [states] { stop_engine_at_exit(*states); });
-    // After the engine, which publishes the frames; its sender writes the perf log a last time.
-    start.exit_sequence.add("stop the trail stream", [] { trail_stream::shut_down(); });
-    start.exit_sequence.add("stop the device watcher", [states] {
-        if (auto watcher = states->get<devices::WatcherThread>()) watcher->stop();
-    });
-    // After the watcher, the list's last reader: the refresh threads are joined.
-    start.exit_sequence.add("stop the rejected-device refresh", [states] {
-        if (auto rejected = states->get<rejected_devices::RejectedDeviceState>()) rejected->shut_down();
-    });
-    start.exit_sequence.add("release the input probe", [states] {
-        if (auto probe = states->get<input_probe::NativeCaptureProbe>()) probe->force_release();
-    });
-    // Last of the workers: any of the steps above may still wait for an interface scan.
-    start.exit_sequence.add("stop the COM worker", [com_worker] { com_worker->shut_down(); });
-    start.exit_sequence.add("flush the log writer", [] { log::flush(); });
+    add_exit_steps(start.exit_sequence, ExitParts{app_update, hid, recorder, firmware, lan_server, raw_test_control,
+                                                  phone_link, esp32_route, serial_links, native, states, com_worker});
 
     auto shell = ws::build_shell(ws::ShellParts{
         std::move(*config), states, &dispatch_command,
