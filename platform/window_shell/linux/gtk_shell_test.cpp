@@ -1,7 +1,9 @@
 // The real shell on a private Xvfb display: a test page drives commands, built-in operations
 // and events through the bridge and reports what it saw.
+#include <gdk/gdkx.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -383,6 +386,58 @@ const box = input.getBoundingClientRect();
 await ipc.invoke("ready", { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) });
 )JS";
 
+// What GTK holds of the file chooser dialog whose X window is `chooser`, read on the shell's
+// main thread.
+struct ChooserView {
+    bool shown = false;       // a mapped file chooser dialog of this process has that X window
+    std::string entry;        // the text of its focused entry ("" without one)
+    std::string choice;       // the file it takes as the choice now ("" for none)
+    bool open_ready = false;  // its Open button takes a press
+};
+
+std::string describe(const ChooserView& view) {
+    if (!view.shown) {
+        return "no file chooser on its window";
+    }
+    return "the entry \"" + view.entry + "\", the choice \"" + view.choice + "\", the Open button " +
+           (view.open_ready ? "ready" : "not ready");
+}
+
+// None when the main loop did not get to the look within 10 s.
+std::optional<ChooserView> look_at_chooser(AppHandle& app, platform::WindowId chooser) {
+    auto seen = std::make_shared<std::promise<ChooserView>>();
+    auto future = seen->get_future();
+    app.run_on_main_thread([seen, chooser] {
+        ChooserView view;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next) {
+            GtkWidget* widget = GTK_WIDGET(item->data);
+            GdkWindow* surface = gtk_widget_get_window(widget);
+            if (!GTK_IS_FILE_CHOOSER_DIALOG(widget) || !gtk_widget_get_mapped(widget) || surface == nullptr ||
+                static_cast<platform::WindowId>(gdk_x11_window_get_xid(surface)) != chooser) {
+                continue;
+            }
+            view.shown = true;
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+            if (focus != nullptr && GTK_IS_ENTRY(focus)) {
+                view.entry = gtk_entry_get_text(GTK_ENTRY(focus));
+            }
+            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget))) {
+                view.choice = file;
+                g_free(file);
+            }
+            GtkWidget* open = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+            view.open_ready = open != nullptr && gtk_widget_is_sensitive(open);
+        }
+        g_list_free(windows);
+        seen->set_value(std::move(view));
+    });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return future.get();
+}
+
 TEST_F(GtkShellTest, APathTypedIntoTheFileChooserArrivesWhole) {
     std::filesystem::create_directories(data_);
     const auto picked = data_ / "picked.json";
@@ -414,18 +469,33 @@ TEST_F(GtkShellTest, APathTypedIntoTheFileChooserArrivesWhole) {
         x.key_down(control);
         x.tap(x.keycode("l"));
         x.key_up(control);
-        x.type_text(picked.string());
-        // Return counts once the chooser has looked the typed path up.
+        const std::string path = picked.string();
+        x.type_text(path);
+        // Return opens the path only once the chooser has taken all of it: GTK readies the Open
+        // button a moment after the last key, and a Return before that does nothing.
+        std::optional<ChooserView> view;
+        const bool taken = eventually(
+            [&] {
+                view = look_at_chooser(app, *chooser);
+                return view && view->shown && view->entry == path && view->choice == path && view->open_ready;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(10));
+        if (!taken) {
+            ADD_FAILURE() << "the file chooser never took the whole typed path with its Open button ready; it showed "
+                          << (view ? describe(*view) : "nothing, its main loop did not answer");
+            x.tap(x.keycode("Escape"));
+            return;
+        }
         const auto open = [&] {
             const auto top = x.describe(*chooser);
             return top && top->viewable;
         };
-        EXPECT_TRUE(eventually(
-            [&] {
-                x.tap(x.keycode("Return"));
-                return !open();
-            },
-            std::chrono::seconds(30), std::chrono::milliseconds(200)));
+        // One Return only: a second one, once the chooser has closed, reaches the page's focused
+        // input, which takes Enter as a click: that drops the choice before the page hears of it, or
+        // opens a chooser that outlives the test.
+        x.tap(x.keycode("Return"));
+        EXPECT_TRUE(eventually([&] { return !open(); }, std::chrono::seconds(30)))
+            << "the file chooser stayed open after Return on the path it had taken";
         if (open()) {
             x.tap(x.keycode("Escape"));
         }
