@@ -119,8 +119,9 @@ struct DisplayCache {
     std::optional<DisplayStateDoc> display_state_doc;
 };
 
-// What an offer's token keeps beside the codes: its manual code, and the failed presentations
-// counted against it while it was live.
+// What an offer's token keeps beside the codes, for as long as the token or the manual code is
+// live (a stopped offer's manual code outlives its token): its manual code, and the failed
+// presentations counted against it meanwhile.
 struct PendingOffer {
     std::string manual_code;
     std::uint32_t failures = 0;

@@ -23,9 +23,13 @@ void insert_code(CursorLink& link, const std::string& code) {
     fields->pending_pairings.insert_or_assign(code, now + kPairingLifetime);
 }
 
-// Offers whose token is gone (stopped, expired, withdrawn or reset) are forgotten with it.
+// An offer is forgotten once neither of its codes is live (expired, withdrawn or reset); a
+// stopped offer is kept while its manual code lives, so that its failure budget still covers it.
 void forget_dead_offers(LinkFields& fields) {
-    std::erase_if(fields.offers, [&](const auto& entry) { return !fields.pending_pairings.contains(entry.first); });
+    std::erase_if(fields.offers, [&](const auto& entry) {
+        return !fields.pending_pairings.contains(entry.first) &&
+               !fields.pending_pairings.contains(entry.second.manual_code);
+    });
 }
 
 bool is_lower_hex(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }
@@ -116,10 +120,8 @@ std::expected<PairingOffer, std::string> start_pairing_offer(CursorLink& link) {
 
 void stop_pairing_offer(CursorLinkState& state, std::string_view token) {
     auto fields = state.lock();
-    fields->pending_pairings.erase(std::string(token));
-    if (const auto offer = fields->offers.find(token); offer != fields->offers.end()) {
-        fields->pending_pairings.erase(offer->second.manual_code);
-        fields->offers.erase(offer);
+    if (const auto code = fields->pending_pairings.find(token); code != fields->pending_pairings.end()) {
+        fields->pending_pairings.erase(code);
     }
 }
 

@@ -48,11 +48,12 @@ std::string qr_payload(std::string_view host, std::uint16_t port, std::string_vi
 // A new offer: "cursor_link_unavailable" before the socket started, "no_lan_candidate" with no
 // interface selected, "random_source_failed: " and the cause, or the QR encoder's error.
 std::expected<PairingOffer, std::string> start_pairing_offer(CursorLink& link);
-// Ends the offer of that token: its token and its manual code stop pairing.
+// Ends the offer of that token: the token stops pairing at once, while its manual code, which
+// the user may still be typing on the phone, stays live until it expires or is purged.
 void stop_pairing_offer(CursorLinkState& state, std::string_view token);
-// A code-shaped word presented that is no live code: counts against every live offer; an offer
-// that reaches the budget is withdrawn (its token and manual code stop pairing) and the web app
-// is told on "vokta://cursor-link-offer".
+// A code-shaped word presented that is no live code: counts against every offer with a live
+// code, a stopped one's manual code too; an offer that reaches the budget is withdrawn (its
+// token and manual code stop pairing) and the web app is told on "vokta://cursor-link-offer".
 void note_failed_code(CursorLink& link, AppHandle& app);
 // The trusted phone without its secret, or null.
 json::Value trusted_device_view(const CursorLink& link);

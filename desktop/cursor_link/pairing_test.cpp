@@ -83,7 +83,10 @@ TEST_F(Pairing, AFailedQrCodeLeavesTheCodesToExpire) {
     EXPECT_EQ(rig.state->lock()->pending_pairings.size(), 2u);
 }
 
-TEST_F(Pairing, StoppingAnOfferEndsItsCodesAndNoOther) {
+// The pairing dialog stops its offer when it closes, while the user may still be typing the
+// manual code on the phone: the token ends at once, the manual code lives out its 900 s. (This
+// once asserted that the manual code died with its token.)
+TEST_F(Pairing, StoppingAnOfferEndsItsTokenAndLeavesItsManualCodeToExpire) {
     const auto first = start_pairing_offer(*rig.link);
     const auto second = start_pairing_offer(*rig.link);
     ASSERT_TRUE(first && second);
@@ -91,12 +94,16 @@ TEST_F(Pairing, StoppingAnOfferEndsItsCodesAndNoOther) {
     EXPECT_TRUE(code_accepted(first->token, 30)) << "an earlier offer still pairs";
 
     stop_pairing_offer(*rig.state, first->token);
+    rig.clock.advance(1s);
     EXPECT_FALSE(code_accepted(first->token, 31));
-    EXPECT_FALSE(code_accepted(first->manual_code, 32));
+    EXPECT_TRUE(code_accepted(first->manual_code, 32)) << "the stopped offer's manual code";
     EXPECT_TRUE(code_accepted(second->token, 33));
     EXPECT_TRUE(code_accepted(second->manual_code, 34));
     stop_pairing_offer(*rig.state, "not-a-token");
-    EXPECT_EQ(rig.state->lock()->pending_pairings.size(), 2u);
+    EXPECT_EQ(rig.state->lock()->pending_pairings.size(), 3u);
+
+    rig.clock.advance(899s);
+    EXPECT_FALSE(code_accepted(first->manual_code, 35)) << "900 s after its offer";
 }
 
 TEST_F(Pairing, CodesDieAfterNineHundredSeconds) {
@@ -109,9 +116,15 @@ TEST_F(Pairing, CodesDieAfterNineHundredSeconds) {
     EXPECT_FALSE(code_accepted(offer->token, 32));
 }
 
-TEST_F(Pairing, FailedCodesFromAnyAddressesUseUpTheOffersBudget) {
+// The failure budget of an offer covers each of its codes for as long as that code lives, the
+// manual code of a stopped offer too.
+struct OfferBudget : Pairing, ::testing::WithParamInterface<bool> {};
+
+TEST_P(OfferBudget, FailedCodesFromAnyAddressesUseUpTheOffersBudget) {
+    const bool stopped = GetParam();
     const auto offer = start_pairing_offer(*rig.link);
     ASSERT_TRUE(offer);
+    if (stopped) stop_pairing_offer(*rig.state, offer->token);
     const std::string wrong_code = offer->manual_code == "ZZZZZ2" ? "ZZZZZ3" : "ZZZZZ2";
     // Each guess from an address of its own, so the per-address throttle never holds one back.
     std::uint32_t guesses = 0;
@@ -148,6 +161,9 @@ TEST_F(Pairing, FailedCodesFromAnyAddressesUseUpTheOffersBudget) {
     ASSERT_TRUE(next);
     EXPECT_TRUE(code_accepted(next->manual_code, 253)) << "a new offer has a budget of its own";
 }
+
+INSTANTIATE_TEST_SUITE_P(Offers, OfferBudget, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Stopped" : "Live"; });
 
 TEST_F(Pairing, ChoosingAnotherInterfaceEndsEveryOffer) {
     const auto offer = start_pairing_offer(*rig.link);

@@ -109,15 +109,31 @@ TEST_F(PhoneDouble, CodePairingIsTrustedSealedAndReconnectsWithoutACode) {
     EXPECT_TRUE(app.ping_answered(kWait));
     EXPECT_EQ(load_trust_store(rig.files.files).device->secret, *hi->secret);
 
-    // Once the offer is ended (the pairing dialog ends its own), another phone presenting the
-    // code is not let in.
+    // The pairing dialog ends its offer when it closes: its token stops pairing at once, while
+    // the manual code, which the user may still be typing, pairs until 900 s after the offer.
+    // (This once asserted that the manual code died with the offer.)
     stop_pairing_offer(*rig.state, offer->token);
+    rig.clock.advance(1s);
     phone::PhoneApp stranger{options_for(rig.port, "dk-stranger")};
     mark = stranger.received_count();
-    stranger.hello_with_code(code);
-    EXPECT_TRUE(hi_replies_before_old_hello(stranger, mark).empty()) << "the ended code was answered";
+    stranger.hello_with_code(offer->token);
+    EXPECT_TRUE(hi_replies_before_old_hello(stranger, mark).empty()) << "the ended offer's token was answered";
     EXPECT_FALSE(stranger.pairing());
     EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-double");
+
+    phone::PhoneApp typist{options_for(rig.port, "dk-typist")};
+    const auto typed = pair(typist, code);
+    ASSERT_TRUE(typed) << "no HI for the ended offer's manual code 1 s later";
+    EXPECT_EQ(typed->verdict, "compatible");
+    EXPECT_TRUE(typist.pairing());
+    EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-typist") << "a code pairing replaces the trusted phone";
+
+    rig.clock.advance(899s);
+    phone::PhoneApp late{options_for(rig.port, "dk-late")};
+    mark = late.received_count();
+    late.hello_with_code(code);
+    EXPECT_TRUE(hi_replies_before_old_hello(late, mark).empty()) << "the manual code was answered 900 s after its offer";
+    EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-typist");
 }
 
 TEST_F(PhoneDouble, DiscoveryIsProvenToThePairedPhoneOnly) {
