@@ -78,7 +78,8 @@ public:
     void cal_log(std::string_view tag, std::string_view text) const;
     std::string bundled_app_version() const;
     // Guessing pairing codes is slowed down per address: five failed presentations within a
-    // minute, and that address's HELLO and PING are ignored for the rest of it.
+    // minute, and the codes that address presents are not looked up for the rest of it. The
+    // linked phone's own endpoint and a pairing secret are never held back.
     AddressThrottle& throttle() { return throttle_; }
     // Refused HELLOs answered per address and minute.
     AddressThrottle& refusals() { return refusals_; }

@@ -91,6 +91,33 @@ void send_hi(CursorLink& link, AppHandle& app, const MessageOrigin& origin, cons
     send_text(origin, "HI " + json::to_string(hi));
 }
 
+// Whether the message comes from the linked phone's own endpoint on the route it came by: the
+// endpoint its LAN clock was set by, or the bridge with its flag. Read under the state lock.
+bool from_linked_endpoint(const LinkFields& fields, const MessageOrigin& origin) {
+    if (!fields.peer) {
+        return false;
+    }
+    const PeerRecord& peer = *fields.peer;
+    if (const auto* bridge = std::get_if<BridgeOrigin>(&origin)) {
+        return peer.bridge_clock && peer.bridge_flag == bridge->flag;
+    }
+    return peer.lan_clock && peer.reply_origin && same_origin(*peer.reply_origin, origin);
+}
+
+// Whether the words a LAN address presents are, for now, not looked up among the live codes:
+// it guessed too often. The linked endpoint is let through by its callers, so that forged or
+// neighbouring guesses never cut the linked phone off. Takes the throttle's lock alone.
+bool code_lookups_held_back(CursorLink& link, const MessageOrigin& origin, Instant now) {
+    const auto* lan = std::get_if<LanOrigin>(&origin);
+    return lan != nullptr && link.throttle().blocked(lan->address, now);
+}
+
+// A code-shaped word that is no live code: a guess, counted against its address and every offer.
+void note_guess(CursorLink& link, AppHandle& app, const LanOrigin& origin, Instant now) {
+    link.throttle().note_event(origin.address, now);
+    note_failed_code(link, app);
+}
+
 // Whether a refusal to this origin is still answered; over the LAN each one counts against the
 // sender's address. The bridge is a cable to the desktop itself and is not held back.
 bool refusal_answered(CursorLink& link, const MessageOrigin& origin) {
@@ -106,31 +133,41 @@ bool refusal_answered(CursorLink& link, const MessageOrigin& origin) {
     return true;
 }
 
+// The state a refused hello changes is changed whether or not the refusal is still answered:
+// it costs no output, and without it a named code would outlive its refusal and a route would
+// stay up to an app that cannot speak the protocol. Only the reply and the event are bounded.
 void refuse_incompatible(CursorLink& link, AppHandle& app, std::string_view arg, const MessageOrigin& origin,
                          const AppHandshake& hello, const std::string& verdict) {
     CursorLinkState& state = link.state();
     const Instant now = link.now();
+    const bool held_back = code_lookups_held_back(link, origin, now);
+    bool from_endpoint = false;
     {
         auto fields = state.lock();
         fields->last_negotiation = Negotiation{hello.app_version, now, verdict, hello.protocol};
         purge_expired_pairings(fields->pending_pairings, now);
-        if (const auto code = fields->pending_pairings.find(arg); code != fields->pending_pairings.end()) {
-            fields->pending_pairings.erase(code);
+        from_endpoint = from_linked_endpoint(*fields, origin);
+        if (!held_back || from_endpoint) {
+            if (const auto code = fields->pending_pairings.find(arg); code != fields->pending_pairings.end()) {
+                fields->pending_pairings.erase(code);
+            }
         }
-        if (fields->peer) {
+        if (from_endpoint) {
             PeerRecord& peer = *fields->peer;
-            if (const auto* bridge = std::get_if<BridgeOrigin>(&origin)) {
-                if (peer.bridge_clock && peer.bridge_flag == bridge->flag) {
-                    peer.bridge_clock.reset();
-                    fields->switch_reason = SwitchReason::UsbLost;
-                }
-            } else if (peer.lan_clock && peer.reply_origin && same_origin(*peer.reply_origin, origin)) {
+            if (std::holds_alternative<BridgeOrigin>(origin)) {
+                peer.bridge_clock.reset();
+                fields->switch_reason = SwitchReason::UsbLost;
+            } else {
                 peer.lan_clock.reset();
                 fields->switch_reason = SwitchReason::LanLost;
             }
         }
     }
     state.wake_stream();
+    // The linked endpoint's refusal ends its route, so it comes once per link and is always told.
+    if (!from_endpoint && !refusal_answered(link, origin)) {
+        return;
+    }
     send_hi(link, app, origin, verdict_reply(verdict, false));
     CursorLinkStatus status;
     status.phase = "incompatible";
@@ -167,16 +204,20 @@ struct Admitted {
 std::optional<Admitted> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg,
                                        const LanOrigin& origin, const AppHandshake& hello,
                                        const std::string& name) {
+    const Instant now = link.now();
+    const bool held_back = code_lookups_held_back(link, origin, now);
     bool live = false;
     {
         auto fields = link.state().lock();
-        purge_expired_pairings(fields->pending_pairings, link.now());
+        if (held_back && !from_linked_endpoint(*fields, origin)) {
+            return std::nullopt;
+        }
+        purge_expired_pairings(fields->pending_pairings, now);
         live = fields->pending_pairings.contains(arg);
     }
     if (!live) {
         if (is_code_shaped(arg)) {
-            link.throttle().note_event(origin.address, link.now());
-            note_failed_code(link, app);
+            note_guess(link, app, origin, now);
         }
         return std::nullopt;
     }
@@ -213,15 +254,9 @@ AppHandshake read_hello(std::string_view rest) {
 void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin,
                   AppHandle& app) {
     const auto* lan = std::get_if<LanOrigin>(&origin);
-    if (lan != nullptr && link.throttle().blocked(lan->address, link.now())) {
-        return;
-    }
     const AppHandshake hello = read_hello(rest);
     const std::string name = hello.model.empty() ? std::string("Phone") : hello.model;
     if (hello.protocol != kProtocolVersion) {
-        if (!refusal_answered(link, origin)) {
-            return;
-        }
         refuse_incompatible(link, app, arg, origin, hello, hello.protocol == 0 ? "appOutdated" : "desktopOutdated");
         return;
     }
@@ -344,24 +379,23 @@ void handle_hello(CursorLink& link, std::string_view arg, std::string_view rest,
 void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& origin, AppHandle& app) {
     const auto* lan = std::get_if<LanOrigin>(&origin);
     const Instant now = link.now();
-    if (lan != nullptr && link.throttle().blocked(lan->address, now)) {
-        return;
-    }
+    const bool held_back = code_lookups_held_back(link, origin, now);
     CursorLinkState& state = link.state();
     bool reply = false;
     bool linked_by_code = false;
     bool stranger_guess = false;
     {
         auto fields = state.lock();
+        // The linked endpoint is answered whatever it names, so its word need not be looked up.
+        const bool matched = match_peer_endpoint(*fields, origin, now);
         bool live_code = false;
         if (lan != nullptr) {
             purge_expired_pairings(fields->pending_pairings, now);
-            live_code = fields->pending_pairings.contains(arg);
+            live_code = !matched && !held_back && fields->pending_pairings.contains(arg);
         }
-        const bool matched = match_peer_endpoint(*fields, origin, now);
         if (!live_code) {
             reply = matched;
-            stranger_guess = !matched && lan != nullptr && is_code_shaped(arg);
+            stranger_guess = !matched && !held_back && lan != nullptr && is_code_shaped(arg);
         } else if (fields->peer) {
             reply = true;
         } else {
@@ -375,8 +409,7 @@ void handle_ping(CursorLink& link, std::string_view arg, const MessageOrigin& or
         }
     }
     if (stranger_guess) {
-        link.throttle().note_event(lan->address, now);
-        note_failed_code(link, app);
+        note_guess(link, app, *lan, now);
     }
     if (linked_by_code) {
         state.wake_stream();

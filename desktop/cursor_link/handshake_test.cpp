@@ -15,6 +15,7 @@
 #include "desktop/cursor_link/desktop_id.hpp"
 #include "desktop/cursor_link/dispatcher.hpp"
 #include "desktop/cursor_link/link_test_support.hpp"
+#include "desktop/cursor_link/receive_loop.hpp"
 #include "desktop/cursor_link/trust_store.hpp"
 #include "platform/fault_injection.hpp"
 
@@ -319,7 +320,12 @@ TEST(HandshakeThrottle, GuessingCodesFromOneAddressIsSlowedDown) {
         EXPECT_FALSE(answered(R"(HELLO ZZZZZ2 {"protocol":1})", guesser));
     }
     EXPECT_FALSE(answered("PING 0123456789abcdef0123456789abcdef", guesser)) << "a stranger's PING with a dead token";
-    EXPECT_FALSE(answered(R"(HELLO ABC234 {"protocol":0})", guesser)) << "five failures: every HELLO is ignored";
+    // Five failures hold back the look-up of a code, not what needs none: an old app's hello is
+    // refused as from anyone (its answers have a bound of their own) and the live code it names
+    // is not looked up to be ended; a secret is judged. (This once asserted that every HELLO
+    // from the address was ignored.)
+    EXPECT_TRUE(answered(R"(HELLO ABC234 {"protocol":0})", guesser)) << "an old app's hello";
+    EXPECT_TRUE(answered(R"(HELLO - {"protocol":1,"secret":"nope"})", guesser)) << "an unknown secret";
     EXPECT_FALSE(answered("PING ABC234", guesser_other_port)) << "from another port of the address too";
     EXPECT_TRUE(answered("PING ABC234", neighbour)) << "other addresses are not held back";
     EXPECT_TRUE(rig.state->lock()->pending_pairings.contains("ABC234"));
@@ -328,6 +334,66 @@ TEST(HandshakeThrottle, GuessingCodesFromOneAddressIsSlowedDown) {
     EXPECT_FALSE(answered(R"(HELLO ABC234 {"protocol":1})", guesser));
     rig.clock.advance(1s);
     EXPECT_TRUE(answered(R"(HELLO ABC234 {"protocol":1})", guesser)) << "the window is over";
+}
+
+// The linked phone's own address, with wrong codes from another of its sockets or forged with
+// its address: its code look-ups are held back, the linked phone never is.
+TEST(HandshakeThrottle, WrongCodesFromThePhonesAddressLeaveThePhoneLinked) {
+    constexpr std::string_view secret = "0123456789abcdef0123456789abcdef";
+    const std::string trusted_hello = R"(HELLO - {"protocol":1,"deviceKey":"dk1","secret":")" + std::string(secret) + R"("})";
+    struct Case {
+        const char* label;
+        std::string text;
+        bool from_linked_endpoint;  // else from a new socket of the phone's address
+        std::string reply_start;
+    };
+    const Case cases[] = {
+        {"its keepalive PING", "PING", true, "OK"},
+        {"its PING naming the live code", "PING ABC234", true, "OK"},
+        {"its HELLO with the trusted secret", trusted_hello, true, R"(HI {"bundledAppVersion")"},
+        {"the trusted secret from a new socket", trusted_hello, false, R"(HI {"bundledAppVersion")"},
+        {"its HELLO with the live code", R"(HELLO ABC234 {"protocol":1,"deviceKey":"dk1"})", true,
+         R"(HI {"bundledAppVersion")"},
+    };
+    for (const auto& c : cases) {
+        LinkRig rig(false);
+        const auto socket = std::make_shared<testing::RecordingSocket>();
+        const auto endpoint = LanAddress::v4({192, 168, 1, 40}, 50000);
+        const auto restarted = LanAddress::v4({192, 168, 1, 40}, 50001);
+        const auto guesser = LanAddress::v4({192, 168, 1, 40}, 50002);
+        const auto reply_to = [&](std::string_view text, const LanAddress& from) -> std::optional<std::string> {
+            const auto before = socket->sent().size();
+            dispatch_message(*rig.link, text, LanOrigin{from, socket}, rig.app);
+            const auto sent = socket->sent();
+            if (sent.size() == before) return std::nullopt;
+            return sent.back().text;
+        };
+        ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"dk1", std::string(secret), "Pixel", "3.0", "t"}),
+                  std::nullopt);
+        ASSERT_TRUE(reply_to(trusted_hello, endpoint)) << c.label;
+        rig.add_code("ABC234");
+        for (int i = 0; i < 5; ++i) (void)reply_to(R"(HELLO ZZZZZ2 {"protocol":1})", guesser);
+        ASSERT_FALSE(reply_to("PING ABC234", guesser)) << c.label << ": the guesser's code look-ups are held back";
+
+        rig.clock.advance(5s);
+        const auto reply = reply_to(c.text, c.from_linked_endpoint ? endpoint : restarted);
+        if (!reply) {
+            ADD_FAILURE() << c.label << ": no answer";
+            continue;
+        }
+        EXPECT_TRUE(reply->starts_with(c.reply_start)) << c.label << ": " << *reply;
+        EXPECT_EQ(reply->find(R"("verdict":"revoked")"), std::string::npos) << c.label << ": " << *reply;
+        rig.clock.advance(5s);
+        check_peer_liveness(*rig.link, rig.app);
+        const auto fields = rig.state->lock();
+        if (!fields->peer || !fields->peer->lan_clock) {
+            ADD_FAILURE() << c.label << ": the link was lost";
+            continue;
+        }
+        EXPECT_TRUE(same_origin(*fields->peer->reply_origin,
+                                LanOrigin{c.from_linked_endpoint ? endpoint : restarted, nullptr}))
+            << c.label;
+    }
 }
 
 TEST(HandshakeRefusals, RefusalsToOneAddressAreBounded) {
@@ -359,6 +425,50 @@ TEST(HandshakeRefusals, RefusalsToOneAddressAreBounded) {
         rig.clock.advance(60s);
         EXPECT_EQ(replies_to(sender, 1), 1u) << c.label << ": the window is over";
     }
+}
+
+// Past the bound of answered refusals a refused hello is still what it says: the code it names
+// ends, it is the last negotiation, and from the linked phone's own endpoint it ends that route,
+// which the phone and the web app are told of, so that the screens do not keep a dead link.
+TEST(HandshakeRefusals, ARefusalPastTheReplyBoundStillTakesItsStateChanges) {
+    LinkRig rig(false);
+    const auto socket = std::make_shared<testing::RecordingSocket>();
+    const auto endpoint = LanAddress::v4({192, 168, 1, 40}, 50000);
+    const auto other_port = LanAddress::v4({192, 168, 1, 40}, 50001);
+    const auto replies_to = [&](std::string_view text, const LanAddress& from) {
+        const auto before = socket->sent().size();
+        dispatch_message(*rig.link, text, LanOrigin{from, socket}, rig.app);
+        return socket->sent().size() - before;
+    };
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"dk1", "s3cret", "Pixel", "3.0", "t"}), std::nullopt);
+    ASSERT_EQ(replies_to(R"(HELLO - {"protocol":1,"deviceKey":"dk1","secret":"s3cret"})", endpoint), 1u);
+    rig.add_code("CODE22");
+    rig.add_code("CODE33");
+    for (std::uint32_t i = 0; i < kRefusalsPerAddress; ++i) {
+        ASSERT_EQ(replies_to(R"(HELLO - {"protocol":2})", other_port), 1u);
+    }
+    const auto events_before = rig.link_events().size();
+
+    EXPECT_EQ(replies_to(R"(HELLO CODE22 {"protocol":0,"appVersion":"0.9"})", other_port), 0u) << "past the bound";
+    EXPECT_EQ(rig.link_events().size(), events_before);
+    {
+        const auto fields = rig.state->lock();
+        EXPECT_FALSE(fields->pending_pairings.contains("CODE22")) << "the code it named";
+        ASSERT_TRUE(fields->last_negotiation);
+        EXPECT_EQ(fields->last_negotiation->verdict, "appOutdated");
+        EXPECT_EQ(fields->last_negotiation->app_version, "0.9");
+        EXPECT_TRUE(fields->peer && fields->peer->lan_clock) << "another socket's refusal leaves the link";
+    }
+
+    EXPECT_EQ(replies_to(R"(HELLO CODE33 {"protocol":2})", endpoint), 1u) << "the linked endpoint is answered";
+    const auto events = rig.link_events();
+    ASSERT_EQ(events.size(), events_before + 1);
+    EXPECT_EQ(events.back(), R"({"phase":"incompatible","negotiation":"desktopOutdated","appProtocol":2})");
+    const auto fields = rig.state->lock();
+    EXPECT_FALSE(fields->pending_pairings.contains("CODE33"));
+    ASSERT_TRUE(fields->peer);
+    EXPECT_FALSE(fields->peer->lan_clock) << "its route ends";
+    EXPECT_EQ(fields->switch_reason, SwitchReason::LanLost);
 }
 
 TEST_F(Handshake, WordsThatAreNoCodesAreNoGuesses) {

@@ -196,6 +196,33 @@ TEST_F(PhoneDouble, KeepalivePingsHoldTheLinkAndTheirEndLosesIt) {
     EXPECT_EQ(rig.state->lock()->switch_reason, SwitchReason::LanLost);
 }
 
+// Another app on the paired phone's address (here 127.0.0.1) guesses codes: the paired phone's
+// keepalives are still answered, and after a restart its stored secret links it again.
+TEST_F(PhoneDouble, WrongCodesFromThePhonesAddressLeaveItLinked) {
+    ASSERT_TRUE(pair(app, manual_code()));
+    phone::PhoneApp guesser{options_for(rig.port, "dk-guesser")};
+    for (int i = 0; i < 6; ++i) guesser.hello_with_code("ZZZZZ2");
+    // The receive thread takes datagrams in order: once a bystander is answered, so were they.
+    const testing::Phone bystander(rig.port, testing::fresh_loopback());
+    bystander.send(R"(HELLO - {"protocol":2})");
+    ASSERT_TRUE(bystander.receive()) << "the bystander's hello after the guesses got no answer";
+
+    for (int round = 0; round < 2; ++round) {
+        rig.clock.advance(5s);
+        EXPECT_TRUE(app.ping_answered(kWait)) << "the paired phone's PING went unanswered in round " << round;
+        check_peer_liveness(*rig.link, rig.app);
+        EXPECT_TRUE(peer_linked()) << "lost in round " << round;
+    }
+
+    phone::PhoneApp restarted{options_for(rig.port, "dk-double")};
+    restarted.with_logic([&](phone::PhoneLogic& logic) { logic.set_pairing(app.pairing()); });
+    const auto mark = restarted.received_count();
+    restarted.hello_trusted();
+    const auto hi = restarted.wait_for<phone::HiReply>(kWait, mark);
+    ASSERT_TRUE(hi) << "the restarted phone's HELLO with its secret got no HI";
+    EXPECT_EQ(hi->message.verdict, "compatible");
+}
+
 // From another phone on the LAN: an incompatible hello from the paired phone's own endpoint
 // rightly ends its link, so the spoiled datagrams come from a second app.
 TEST_F(PhoneDouble, HostileDatagramsLeaveThePairedPhoneLinked) {
