@@ -136,9 +136,14 @@ describe("pairing dialog", () => {
   });
 
   it.each([
-    ["en", "Too many wrong codes were tried, so this code was withdrawn. Choose New code to pair."],
-    ["zh-Hans", "尝试的错误代码过多，此配对码已撤回。请点击“新配对码”重新配对。"],
-  ])("in %s an offer the desktop withdrew says so and gives way to a new code", async (language, text) => {
+    [
+      "en",
+      "Too many wrong codes were tried, so this code was withdrawn. Choose New code to pair.",
+      "No pairing code is active.",
+      "Waiting for a phone to connect…",
+    ],
+    ["zh-Hans", "尝试的错误代码过多，此配对码已撤回。请点击“新配对码”重新配对。", "当前没有有效的配对码。", "正在等待手机连接…"],
+  ])("in %s an offer the desktop withdrew says so and gives way to a new code", async (language, text, noCode, waiting) => {
     const double = await openPairingIn(language);
     await act(async () => double.fire("vokta://cursor-link-offer", { token: "t0", state: "withdrawn", failures: 32 }));
     expect(screen.queryByTestId("pair-withdrawn")).toBeNull();
@@ -148,11 +153,16 @@ describe("pairing dialog", () => {
     expect(screen.getByTestId("pair-withdrawn").textContent).toBe(text);
     expect(screen.queryByTestId("pair-qr")).toBeNull();
     expect(screen.queryByTestId("pair-manual")).toBeNull();
+    // no code is offered, so no phone is waited for, nor a network cause looked for
+    expect(screen.getByTestId("pair-status").textContent).toBe(noCode);
+    expect(screen.queryByTestId("pair-checklist")).toBeNull();
 
     fireEvent.click(screen.getByTestId("pair-new-code"));
     await settle();
     expect(screen.queryByTestId("pair-withdrawn")).toBeNull();
     expect(screen.getByTestId("pair-qr")).toBeTruthy();
+    expect(screen.getByTestId("pair-status").textContent).toBe(waiting);
+    expect(screen.getByTestId("pair-checklist")).toBeTruthy();
     expect(double.callsOf("cursor_link_stop")).toEqual([]);
     await act(async () => void (await i18next.changeLanguage("en")));
   });

@@ -214,7 +214,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   useEvent(kSweepDoneEvent, (payload) => run.onDone(payload));
 
   const linux = usePlatformCapabilities()?.platform === "linux";
-  const view: PairView = { status, trusted, capabilities, route, rebind };
+  const view: PairView = { status, trusted, capabilities, route, rebind, offerWithdrawn: withdrawn };
   const connected = isConnected(status);
   const incompatible = isIncompatible(status);
   const code = showPairingCode(view);
@@ -223,7 +223,7 @@ export function PairPhoneDialog({ onClose, step: firstStep = "pair", installOpen
   const line = statusLine(view);
   const badge = routeBadge(status);
   const versions = versionsLine(status, capabilities);
-  const waitingForLink = !connected && (code || (open_ && !paired));
+  const waitingForLink = !connected && line.kind !== "noCode" && (code || (open_ && !paired));
   // the first seconds of an offer: nothing to scan yet
   const preparing = code && offer === null && startError === null && !withdrawn;
 

@@ -41,6 +41,7 @@ const view = (extra: Partial<PairView>): PairView => ({
   capabilities: caps,
   route: null,
   rebind: false,
+  offerWithdrawn: false,
   ...extra,
 });
 
@@ -103,6 +104,15 @@ describe("link status values", () => {
       line: { kind: "waiting" },
     },
     { name: "nothing yet", v: view({}), line: { kind: "waiting" } },
+    // with its code withdrawn, no phone can pair: nothing is waited for
+    { name: "the offer withdrawn", v: view({ offerWithdrawn: true }), line: { kind: "noCode" } },
+    {
+      name: "connected with the offer withdrawn",
+      v: view({ status: connected({ name: "Pixel" }), offerWithdrawn: true }),
+      line: { kind: "connected", name: "Pixel" },
+    },
+    { name: "mismatch with the offer withdrawn", v: view({ status: { phase: "incompatible" }, offerWithdrawn: true }), line: { kind: "mismatch" } },
+    { name: "the trusted phone awaited, the offer withdrawn", v: view({ trusted: trusted("k"), offerWithdrawn: true }), line: { kind: "waiting" } },
   ])("status line: $name", ({ v, line }) => {
     expect(statusLine(v)).toEqual(line);
   });

@@ -117,6 +117,8 @@ export interface PairView {
   capabilities: Capabilities | null;
   route: RouteStatus | null;
   rebind: boolean;
+  // the desktop withdrew the dialog's offer after too many wrong codes
+  offerWithdrawn: boolean;
 }
 
 export function bridgeOpen(view: Pick<PairView, "route">): boolean {
@@ -138,12 +140,14 @@ export function isStaleApp(view: Pick<PairView, "trusted" | "capabilities">): bo
   return app !== "" && bundled !== "" && bundled !== "0.0.0" && app !== bundled;
 }
 
-export type StatusLine = { kind: "connected"; name: string | null } | { kind: "mismatch" | "staleApp" | "waiting" };
+export type StatusLine = { kind: "connected"; name: string | null } | { kind: "mismatch" | "staleApp" | "noCode" | "waiting" };
 
 export function statusLine(view: PairView): StatusLine {
   if (isConnected(view.status)) return { kind: "connected", name: view.status.name ? view.status.name : null };
   if (isIncompatible(view.status)) return { kind: "mismatch" };
   if (isStaleApp(view)) return { kind: "staleApp" };
+  // a phone would pair with the code, and none is offered: no phone is waited for
+  if (view.offerWithdrawn && showPairingCode(view)) return { kind: "noCode" };
   return { kind: "waiting" };
 }
 

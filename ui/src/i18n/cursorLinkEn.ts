@@ -49,6 +49,7 @@ export const cursorLinkEn = {
     mismatch: "Version mismatch",
     staleApp: "Can't connect · versions may not match",
     staleAppNote: "The paired phone runs another App version than this PC ships. Reinstall the App from the install step.",
+    noCode: "No pairing code is active.",
     waiting: "Waiting for a phone to connect…",
     preparing: "Preparing the pairing code…",
     badge: { lan: "Wi-Fi", usbEsp32: "USB cable" },

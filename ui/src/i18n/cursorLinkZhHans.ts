@@ -50,6 +50,7 @@ export const cursorLinkZhHans: typeof cursorLinkEn = {
     mismatch: "版本不匹配",
     staleApp: "无法连接 · 版本可能不匹配",
     staleAppNote: "已配对手机上的 App 版本与这台电脑附带的不同。请在安装步骤中重新安装 App。",
+    noCode: "当前没有有效的配对码。",
     waiting: "正在等待手机连接…",
     preparing: "正在生成配对码…",
     badge: { lan: "Wi-Fi", usbEsp32: "USB 线" },
