@@ -28,7 +28,7 @@ import {
   updateScene,
   type History,
 } from "./documentEdits";
-import { fileOfLocalId, isLocalId, profileText, readLocal, remember, writeLocal, type LocalReading } from "./localProfiles";
+import { brokenText, fileOfLocalId, isLocalId, profileText, readLocal, remember, writeLocal, type LocalReading } from "./localProfiles";
 import { kKinds, mappingsOf, newMapping, scenesOf, type Doc, type Kind } from "../profile/profileModel";
 import { kPaletteMime, SceneCanvas, type CanvasEdits } from "./SceneCanvas";
 import { BaseMapManager, SceneList } from "./ScenePanel";
@@ -241,7 +241,7 @@ export function EditorView() {
       reading.state === "missing"
         ? t("fileMissing")
         : reading.state === "broken"
-          ? t("fileBroken", { reason: reading.reason })
+          ? t("fileBroken", { reason: brokenText(t, reading.reason) })
           : reading.state === "cloud"
             ? reading.text
             : "";

@@ -7,7 +7,20 @@ import { readError } from "../base/errors";
 import { useNavigation } from "../base/navigation";
 import { readProfile } from "../play";
 import { Button } from "../ui/primitives";
-import { fileNameFor, forget, localId, readLocal, remember, remembered, writeLocal, type LocalReading, type RememberedFile } from "./localProfiles";
+import {
+  brokenText,
+  fileNameFor,
+  forget,
+  localId,
+  readLocal,
+  refusalCode,
+  remember,
+  remembered,
+  writeLocal,
+  type LocalReading,
+  type RememberedFile,
+} from "./localProfiles";
+import { sizeLimit } from "../profile/fileLimits";
 import { newDocument, type Doc } from "../profile/profileModel";
 import "./editor.css";
 
@@ -55,9 +68,10 @@ export function LocalProfilesPanel() {
     const chosen = input.files?.[0];
     input.value = "";
     if (!chosen) return;
-    const reading = readProfile(await chosen.text(), chosen.name);
+    const limit = sizeLimit(chosen.size);
+    const reading = limit !== null ? { reason: { kind: "limit" as const, limit } } : readProfile(await chosen.text(), chosen.name);
     if (!("profile" in reading)) {
-      setFailure(t("fileBroken", { reason: reading.reason.kind === "text" ? reading.reason.text : "not_profile" }));
+      setFailure(t("fileBroken", { reason: brokenText(t, refusalCode(reading.reason)) }));
       return;
     }
     setFailure(null);
@@ -104,7 +118,7 @@ export function LocalProfilesPanel() {
               <span>{entry.name}</span>
               <span className="vt-mono vt-hint">{entry.file}</span>
               {reading === "missing" ? <span className="vt-chip vt-err">{t("local.missing")}</span> : null}
-              {typeof reading === "object" ? <span className="vt-chip vt-err">{t("local.broken", { reason: reading.broken })}</span> : null}
+              {typeof reading === "object" ? <span className="vt-chip vt-err">{t("local.broken", { reason: brokenText(t, reading.broken) })}</span> : null}
               <Button data-testid={`local-open-${entry.file}`} disabled={!ok} onClick={() => navigation.openEditor(localId(entry.file), "home")}>
                 {t("local.open")}
               </Button>

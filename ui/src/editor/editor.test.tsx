@@ -376,6 +376,84 @@ describe("profile editor over the web-app double", () => {
   });
 });
 
+// A chosen file as the import reads it: its size from the file system, its text only when read.
+function chosenFile(name: string, text: string, size = new TextEncoder().encode(text).length) {
+  const file = {
+    name,
+    size,
+    reads: 0,
+    text: async () => {
+      file.reads += 1;
+      return text;
+    },
+  };
+  return file;
+}
+
+// A profile whose "notes" member nests arrays so that the document is `depth` levels deep.
+const nestedProfile = (depth: number) => `{"name": "Deep", "scenes": [], "notes": ${"[".repeat(depth - 1)}${"]".repeat(depth - 1)}}`;
+
+const kCap = 8 * 1024 * 1024; // the desktop program's largest profile file
+const kTooLarge = "The profile file cannot be read as a profile: The file is larger than 8 MiB, the most a profile may be.";
+const kTooDeep = "The profile file cannot be read as a profile: Its lists and objects nest more than 128 levels deep, deeper than a profile may be.";
+
+describe("importing a profile file", () => {
+  async function importFile(file: ReturnType<typeof chosenFile>) {
+    const files = new Map<string, string>();
+    await renderShell({ ...kOfflineTable, ...fileCommands(files) });
+    fireEvent.change(screen.getByTestId("local-import-input"), { target: { files: [file] } });
+    await settle();
+    await settle();
+    return files;
+  }
+
+  it.each([
+    { name: "a file over the cap by its size", file: () => chosenFile("huge.json", '{"scenes": []}', kCap + 1), refusal: kTooLarge, reads: 0 },
+    { name: "lists nested one level past the native reader's limit", file: () => chosenFile("deep.json", nestedProfile(129)), refusal: kTooDeep, reads: 1 },
+    { name: "a 100,000-deep array", file: () => chosenFile("bomb.json", nestedProfile(100_000)), refusal: kTooDeep, reads: 1 },
+  ])("refuses $name with its own sentence and stores nothing", async ({ file: make, refusal, reads }) => {
+    const file = make();
+    const files = await importFile(file);
+    expect(screen.getByTestId("local-failure").textContent).toBe(refusal);
+    expect([file.reads, files.size]).toEqual([reads, 0]);
+  });
+
+  it.each([
+    { name: "a file of exactly the cap", file: () => chosenFile("full.json", '{"name": "Full", "scenes": []}', kCap) },
+    { name: "lists nested as deep as the native reader takes", file: () => chosenFile("deep.json", nestedProfile(128)) },
+  ])("imports $name", async ({ file: make }) => {
+    const files = await importFile(make());
+    expect(screen.queryByTestId("local-failure")).toBeNull();
+    expect(files.size).toBe(1);
+    expect(screen.getByTestId("view-editor")).toBeTruthy();
+  });
+
+  it("says both refusals in Chinese", async () => {
+    await renderShell({ ...kOfflineTable, ...fileCommands(new Map()) });
+    await act(async () => void (await i18next.changeLanguage("zh-Hans")));
+    try {
+      fireEvent.change(screen.getByTestId("local-import-input"), { target: { files: [chosenFile("huge.json", "{}", kCap + 1)] } });
+      await settle();
+      expect(screen.getByTestId("local-failure").textContent).toBe("配置文件无法作为配置读取：文件超过 8 MiB，超出配置文件的上限。");
+      fireEvent.change(screen.getByTestId("local-import-input"), { target: { files: [chosenFile("deep.json", nestedProfile(129))] } });
+      await settle();
+      await settle();
+      expect(screen.getByTestId("local-failure").textContent).toBe("配置文件无法作为配置读取：列表和对象的嵌套超过 128 层，超出配置文件的上限。");
+    } finally {
+      await act(async () => void (await i18next.changeLanguage("en")));
+    }
+  });
+
+  it("lists a remembered file nested past the limit as not readable, with the sentence", async () => {
+    const files = new Map([["deep-1.json", nestedProfile(100_000)]]);
+    localStorage.setItem(kLocalProfilesKey, JSON.stringify([{ file: "deep-1.json", name: "Deep" }]));
+    await renderShell({ ...kOfflineTable, ...fileCommands(files) });
+    const row = screen.getByTestId("local-deep-1.json");
+    expect(row.getAttribute("data-state")).toBe("broken");
+    expect(row.textContent).toContain("Not readable: Its lists and objects nest more than 128 levels deep, deeper than a profile may be.");
+  });
+});
+
 describe("kind names", () => {
   // A new pad has no keys yet, so its marker shows its kind's name: the palette's name for it.
   it.each(["en", "zh-Hans"])("names each kind alike on the palette and on the markers in %s", async (language) => {

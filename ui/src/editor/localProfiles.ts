@@ -2,10 +2,12 @@
 // atomically replaces them in its profile folder, and the web app remembers which ones were
 // opened (newest first) so that Home lists them after a restart. A remembered file that is gone
 // or no longer holds a profile stays listed, marked as such.
+import type { TFunction } from "i18next";
 import { readKey, writeKey } from "../base/storage";
 import { readError } from "../base/errors";
 import { invoke } from "../ipc/bridge";
-import { readProfile } from "../play";
+import { readProfile, type RefusalReason } from "../play";
+import type { FileLimit } from "../profile/fileLimits";
 import type { Doc } from "../profile/profileModel";
 
 export const kLocalProfilesKey = "vokta.localProfiles";
@@ -18,6 +20,23 @@ export interface RememberedFile {
 }
 
 export type LocalReading = { state: "ok"; document: Doc } | { state: "missing" } | { state: "broken"; reason: string };
+
+// The codes of a file past a profile file's bounds: the desktop program's for its size cap, and
+// the web app's own for nesting it refuses before parsing.
+const kLimitCodes: Record<FileLimit, string> = { tooLarge: "local_profile_too_large", tooDeep: "local_profile_too_deep" };
+
+// The code a refused reading is listed with.
+export function refusalCode(reason: RefusalReason): string {
+  if (reason.kind === "text") return reason.text;
+  if (reason.kind === "limit") return kLimitCodes[reason.limit];
+  return "not_profile";
+}
+
+// A broken reading's reason as shown: a bound's own sentence, any other code as it is.
+export function brokenText(t: TFunction<"editor">, reason: string): string {
+  const limit = (Object.keys(kLimitCodes) as FileLimit[]).find((key) => kLimitCodes[key] === reason);
+  return limit ? t(`fileLimit.${limit}`) : reason;
+}
 
 export function isLocalId(profileId: string | null): boolean {
   return profileId !== null && profileId.startsWith(kLocalPrefix);
@@ -84,7 +103,7 @@ export async function readLocal(file: string): Promise<LocalReading> {
   }
   const reading = readProfile(text, file);
   if ("profile" in reading) return { state: "ok", document: reading.profile.document };
-  return { state: "broken", reason: reading.reason.kind === "text" ? reading.reason.text : "not_profile" };
+  return { state: "broken", reason: refusalCode(reading.reason) };
 }
 
 export async function writeLocal(file: string, document: Doc): Promise<void> {

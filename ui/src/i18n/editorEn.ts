@@ -4,6 +4,11 @@ export const editorEn = {
   loading: "Opening the profile…",
   fileMissing: "The profile file is gone: it was moved or deleted.",
   fileBroken: "The profile file cannot be read as a profile: {{reason}}",
+  // a profile file past the desktop program's bounds, refused before it is read or parsed
+  fileLimit: {
+    tooLarge: "The file is larger than 8 MiB, the most a profile may be.",
+    tooDeep: "Its lists and objects nest more than 128 levels deep, deeper than a profile may be.",
+  },
   profileName: "Profile name",
   localFile: "Local file · {{file}}",
   cloudProfile: "Cloud profile",

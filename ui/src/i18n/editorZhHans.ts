@@ -6,6 +6,10 @@ export const editorZhHans: typeof editorEn = {
   loading: "正在打开配置…",
   fileMissing: "配置文件不存在：已被移动或删除。",
   fileBroken: "配置文件无法作为配置读取：{{reason}}",
+  fileLimit: {
+    tooLarge: "文件超过 8 MiB，超出配置文件的上限。",
+    tooDeep: "列表和对象的嵌套超过 128 层，超出配置文件的上限。",
+  },
   profileName: "配置名称",
   localFile: "本地文件 · {{file}}",
   cloudProfile: "云端配置",

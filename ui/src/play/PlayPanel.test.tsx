@@ -54,7 +54,7 @@ async function press(key: string) {
 
 const textFile = (text: string, name = "profile.json") => new File([text], name, { type: "application/json" });
 
-function pickFile(file: { name: string; text(): Promise<string> }) {
+function pickFile(file: { name: string; size: number; text(): Promise<string> }) {
   fireEvent.change(control("p"), { target: { files: [file] } });
 }
 
@@ -63,7 +63,7 @@ async function chooseFile(text: string, name?: string) {
   await choose(textFile(text, name));
 }
 
-async function choose(file: { name: string; text(): Promise<string> }) {
+async function choose(file: { name: string; size: number; text(): Promise<string> }) {
   pickFile(file);
   await waitFor(() => expect(screen.getByTestId("play-profile-choice").getAttribute("aria-busy")).toBe("false"));
 }
@@ -226,8 +226,21 @@ const decoder: CommandHandler = (args) => {
 };
 const unreadable = {
   name: "gone.json",
+  size: 0,
   text: () => Promise.reject(new DOMException("The file could not be read.", "NotReadableError")),
 };
+// A file whose size says it is over the desktop program's 8 MiB cap on a profile file; its
+// text, were it read, is a profile.
+const oversized = { name: "huge.json", size: 8 * 1024 * 1024 + 1, text: () => Promise.resolve(JSON.stringify(kProfile)) };
+// A profile whose "notes" member nests arrays so that the document is `depth` levels deep.
+const nestedProfile = (depth: number) => `{"name": "Deep", "scenes": [], "notes": ${"[".repeat(depth - 1)}${"]".repeat(depth - 1)}}`;
+const kTooLarge = "The file is larger than 8 MiB, the most a profile may be.";
+const kTooDeep = "Its lists and objects nest more than 128 levels deep, deeper than a profile may be.";
+const kPastLimits = [
+  { name: "a file over 8 MiB by its size", file: oversized, reason: kTooLarge },
+  { name: "lists nested past the native reader's 128 levels", file: textFile(nestedProfile(129), "deep.json"), reason: kTooDeep },
+  { name: "a 100,000-deep array", file: textFile(nestedProfile(100_000), "bomb.json"), reason: kTooDeep },
+];
 
 describe("play panel profile file", () => {
   it.each([
@@ -263,6 +276,7 @@ describe("play panel profile file", () => {
       reason: "Vokta cannot read the value in scene 1 (invalid type: integer `5`, expected struct Scene)",
     },
     { name: "a file that cannot be read", file: unreadable, reason: "The file could not be read." },
+    ...kPastLimits,
   ])("$name is refused with its reason and leaves the profile in force", async ({ file, reason }) => {
     await mount([kAccessory], { runtime_engine_load: decoder });
     await press("s");
@@ -278,6 +292,21 @@ describe("play panel profile file", () => {
     await choose(file);
     expect([shown("play-profile-refused"), shown("play-profile"), shown("play-profile-file")]).toEqual([refused, "Profile: Ranked", "ranked.json"]);
     expect(enabled()).toEqual(["g", "x"]);
+  });
+
+  it.each(kPastLimits)("$name never reaches the engine's decoder", async ({ file }) => {
+    const { double } = await mount([kAccessory], { runtime_engine_load: decoder });
+    await press("s");
+    await choose(file);
+    expect(double.callsOf("runtime_engine_load")).toEqual([]);
+  });
+
+  it("takes lists nested as deep as the native reader takes", async () => {
+    const { double } = await mount([kAccessory], { runtime_engine_load: decoder });
+    await press("s");
+    await chooseFile(nestedProfile(128), "deep.json");
+    expect(double.callsOf("runtime_engine_load")).toHaveLength(1);
+    expect(shown("play-profile")).toBe("Profile: Deep");
   });
 
   // The decoder's own message after the place in the profile it refers to.

@@ -16,6 +16,7 @@ import { usePlay } from "./PlayProvider";
 // The refusal as a sentence; the engine decoder's message keeps its own words after the place.
 function refusalText(t: TFunction<"play">, { fileName: file, reason }: ProfileRefusal): string {
   if (reason.kind === "notProfile") return t("refused", { file, reason: t("notProfile") });
+  if (reason.kind === "limit") return t("refused", { file, reason: t(`editor:fileLimit.${reason.limit}`) });
   if (reason.kind === "text") return t("refused", { file, reason: reason.text });
   if (reason.place === null) return t("badPayload", { file, message: reason.message });
   return t("badPayloadAt", { file, place: placeText(t, reason.place), message: reason.message });

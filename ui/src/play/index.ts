@@ -4,3 +4,4 @@ export { PlayProvider, usePlay } from "./PlayProvider";
 export { bridgeOutput } from "./bridgeOutput";
 export type { BridgeConnection, BridgeOutput } from "./bridgeOutput";
 export { PlayFlow, isAccessoryMode, perfLoggingArg, readProfile } from "./playFlow";
+export type { RefusalReason } from "./playFlow";

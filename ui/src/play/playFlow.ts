@@ -8,6 +8,7 @@ import { runtimePerfLoggingOn } from "../runtime";
 import { connectionStore } from "../base/connectionStore";
 import { bridgeOutput, type BridgeConnection, type BridgeOutput } from "./bridgeOutput";
 import { kBadPayload, locatePayloadFault, type PayloadFault } from "../profile/payloadFault";
+import { nestingLimit, sizeLimit, type FileLimit } from "../profile/fileLimits";
 import { readError, refusalText } from "../base/errors";
 import { Store } from "../base/store";
 
@@ -25,9 +26,13 @@ export interface LoadedProfile {
   document: Record<string, unknown>;
 }
 
-// Why a chosen file is not the profile: not one by its shape, the engine decoder's message with
-// the place in the profile it refers to, or a reader's own text.
-export type RefusalReason = { kind: "notProfile" } | { kind: "payload"; message: string; place: PayloadFault | null } | { kind: "text"; text: string };
+// Why a chosen file is not the profile: not one by its shape, past a profile file's bounds, the
+// engine decoder's message with the place in the profile it refers to, or a reader's own text.
+export type RefusalReason =
+  | { kind: "notProfile" }
+  | { kind: "limit"; limit: FileLimit }
+  | { kind: "payload"; message: string; place: PayloadFault | null }
+  | { kind: "text"; text: string };
 
 export interface ProfileRefusal {
   fileName: string;
@@ -36,9 +41,11 @@ export interface ProfileRefusal {
 
 export type ProfileReading = { profile: LoadedProfile } | { reason: RefusalReason };
 
-// What the panel reads a chosen file through (a File in the window).
+// What the panel reads a chosen file through (a File in the window). A file's size is known
+// before its text is read; a document the app already holds has none.
 export interface ProfileFile {
   name: string;
+  size?: number;
   text(): Promise<string>;
 }
 
@@ -93,8 +100,11 @@ export function isAccessoryMode(phone: Pick<PhoneInfo, "vid" | "pid">): boolean 
 const refusedWith = (error: unknown): ProfileReading => ({ reason: { kind: "text", text: refusalText(error) } });
 
 // A JSON object with a "scenes" array; anything else is no mapping profile. Text that is no JSON
-// is refused with the JSON reader's message.
+// is refused with the JSON reader's message, text nested deeper than the native reader takes
+// before it is parsed.
 export function readProfile(text: string, fileName: string): ProfileReading {
+  const limit = nestingLimit(text);
+  if (limit !== null) return { reason: { kind: "limit", limit } };
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
@@ -347,6 +357,8 @@ export class PlayFlow extends Store<PlayState> {
   // no engine runs, when a payload it accepts is answered "engine_not_running" instead. A
   // running engine takes the accepted profile at once.
   private async judgeProfile(file: ProfileFile): Promise<ProfileReading> {
+    const limit = file.size === undefined ? null : sizeLimit(file.size);
+    if (limit !== null) return { reason: { kind: "limit", limit } };
     let text: string;
     try {
       text = await file.text();
