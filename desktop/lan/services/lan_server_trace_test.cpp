@@ -2,6 +2,8 @@
 // page nobody paired may put there bounded in size and over time.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <numeric>
 #include <string>
 
@@ -88,6 +90,25 @@ TEST_F(LanServerTrace, ReportsWhileTracingIsOffTakeNothingOfTheShare) {
     for (int i = 0; i < 15; ++i) ASSERT_EQ(request("POST", "/api/ios-check", report(4000))->status, 200);
     EXPECT_EQ(traces().size(), 15u);
     EXPECT_TRUE(log.find_all("unpaired iOS check reports left out of the I/O trace").empty());
+}
+
+// The trace reads each line back with the same reader: a report nested as deep as that reader
+// takes is one level deeper under its key, so it goes in as its text.
+TEST_F(LanServerTrace, AnUnpairedReportReadsBackUnderItsKeyHoweverDeep) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        std::size_t depth;
+        bool as_text;
+    };
+    for (const Case c : {Case{1, false}, Case{127, false}, Case{128, true}}) {
+        clock.advance(10s);
+        const std::string sent = nested(c.depth);
+        ASSERT_EQ(request("POST", "/api/ios-check", sent)->status, 200) << c.depth;
+        const auto line = json::parse(traces().back());
+        ASSERT_TRUE(line) << c.depth << " deep: " << line.error().to_string();
+        ASSERT_EQ(line->size(), 1u) << c.depth;
+        EXPECT_EQ((*line)["report"], c.as_text ? json::Value(sent) : *json::parse(sent)) << c.depth;
+    }
 }
 
 }  // namespace

@@ -51,8 +51,15 @@ void trace_report(const ServerServices& services, std::string_view text, bool pa
     // A phone nobody paired speaks under its own key, never as the trace's own fields.
     json::Value wrapped = json::Value::object();
     auto parsed = json::parse(text);
-    wrapped["report"] = parsed ? std::move(*parsed) : json::Value(std::string(text));
-    const std::string line = json::to_string(wrapped);
+    const bool read = parsed.has_value();
+    wrapped["report"] = read ? std::move(*parsed) : json::Value(std::string(text));
+    std::string line = json::to_string(wrapped);
+    // A report as deep as the reader takes is one level deeper under its key, deeper than the
+    // trace reads it back: it goes in as its text.
+    if (read && !json::parse(line)) {
+        wrapped["report"] = std::string(text);
+        line = json::to_string(wrapped);
+    }
     if (services.tokenless_trace->admit(text.size(), line.size(), now)) services.io_log_json(line);
 }
 
