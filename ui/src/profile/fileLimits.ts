@@ -21,8 +21,8 @@ export function nestingLimit(text: string): FileLimit | null {
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
     if (inString) {
-      if (c === 0x5c)
-        i += 1; // the character after a backslash is never a closing quote
+      // the character after a backslash is never a closing quote
+      if (c === 0x5c) i += 1;
       else if (c === 0x22) inString = false;
     } else if (c === 0x22) {
       inString = true;
