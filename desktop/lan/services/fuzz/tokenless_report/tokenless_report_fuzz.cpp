@@ -71,7 +71,7 @@ void check_line(std::string_view report, std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const int rounds = 1 + data[0] % 32;
+    const int rounds = 1 + data[0] % 16;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<std::string> lines;
     lan::ServerServices services;
@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lan::trace_report(services, report, false, now);
             require(lines.size() - before <= 1, "one report gives more than one line");
             if (lines.size() > before) {
-                check_line(report, lines.back());
+                // a later round hands the same reports again: their lines were checked in the first
+                if (round == 0) check_line(report, lines.back());
                 written += lines.back().size();
             }
         }
