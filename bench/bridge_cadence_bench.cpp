@@ -110,8 +110,9 @@ bool touch_and_move(benchmark::State& state, Bed& b, std::uint32_t rate, std::si
     }
     // The lift goes out after whatever moves were still queued.
     b.send_touch(false, 10);
-    return vokta::bench::wait_until(state, vokta::bench::arrival_wait, "the lift did not reach the bridge firmware",
-                                    [&] { return b.lifted(); }, 1ms);
+    return vokta::bench::wait_until(
+        state, vokta::bench::arrival_wait, "the lift did not reach the bridge firmware", [&] { return b.lifted(); },
+        1ms);
 }
 
 // Arg: the link's touch-move rate in reports a second.

@@ -44,7 +44,8 @@ void BM_SweepLinesPerFileWrite(benchmark::State& state) {
             writer.flush();
             writes += counted->sizes.size();
             // Every write but the end's flush carries a full buffer, less at most one line.
-            for (std::size_t i = 0; i + 1 < counted->sizes.size(); ++i) smallest_full = std::min(smallest_full, counted->sizes[i]);
+            for (std::size_t i = 0; i + 1 < counted->sizes.size(); ++i)
+                smallest_full = std::min(smallest_full, counted->sizes[i]);
         }
     }
     state.counters["writes_per_run"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
@@ -56,15 +57,17 @@ void BM_CalLogLine(benchmark::State& state) {
     cl::LinkServices services;
     services.cal_log = [](std::string_view, std::string_view) {};  // standard error is not measured
     cl::CursorLink link(std::make_shared<cl::CursorLinkState>(), std::move(services));
-    *link.state().session_log.lock() = std::make_shared<cl::SessionLogWriter>(
-        "bench.log", std::make_unique<CountingSink>(), vokta::platform::system_monotonic_clock(),
-        vokta::platform::system_wall_clock());
+    *link.state().session_log.lock() = std::make_shared<cl::SessionLogWriter>("bench.log",
+                                                                              std::make_unique<CountingSink>(),
+                                                                              vokta::platform::system_monotonic_clock(),
+                                                                              vokta::platform::system_wall_clock());
     std::vector<double> samples_ns;
     samples_ns.reserve(std::size_t{1} << 21);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         link.cal_log("PC", kLine);
-        samples_ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        samples_ns.push_back(
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(samples_ns.begin(), samples_ns.end());
     if (!samples_ns.empty()) {

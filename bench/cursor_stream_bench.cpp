@@ -111,9 +111,9 @@ void BM_FirstMoveAfterQuiet(benchmark::State& bench) {
             const auto got = rig.double_app->wait_for<phone::CursorPacket>(
                 vokta::bench::arrival_wait, [x](const phone::CursorPacket& packet) { return packet.x == x; }, mark);
             if (!got) {
-                vokta::bench::missed_deadline(
-                    bench, "the cursor packet of a move after a quiet spell did not reach the phone",
-                    vokta::bench::arrival_wait);
+                vokta::bench::missed_deadline(bench,
+                                              "the cursor packet of a move after a quiet spell did not reach the phone",
+                                              vokta::bench::arrival_wait);
                 break;
             }
             latencies.push_back(micros(got->at - published.at.at(x)));
@@ -146,9 +146,9 @@ std::optional<std::chrono::milliseconds> move_at_1000hz(benchmark::State& bench,
             std::this_thread::sleep_until(next);
         }
     }
-    if (!vokta::bench::wait_until(bench, vokta::bench::arrival_wait,
-                                  "the cursor packet of the last move did not reach the phone",
-                                  [&] { return arrived(published.last); }, 1ms)) {
+    if (!vokta::bench::wait_until(
+            bench, vokta::bench::arrival_wait, "the cursor packet of the last move did not reach the phone",
+            [&] { return arrived(published.last); }, 1ms)) {
         return std::nullopt;
     }
     return span;
@@ -170,8 +170,8 @@ void report_motion(benchmark::State& bench, const std::vector<Arrived>& arrived,
     bench.counters["gap_p99_us"] = percentile(gaps, 99);
     bench.counters["age_p50_us"] = percentile(ages, 50);
     bench.counters["age_p99_us"] = percentile(ages, 99);
-    bench.counters["packets_per_s"] =
-        static_cast<double>(gaps.size() + 1) / std::chrono::duration<double>(span).count();
+    bench.counters["packets_per_s"] = static_cast<double>(gaps.size() + 1) /
+                                      std::chrono::duration<double>(span).count();
     if (const auto late = vokta::serial_diag::duration_summary()) {
         bench.counters["late_p50_us"] = late->p50 * 1000.0;
         bench.counters["late_p99_us"] = late->p99 * 1000.0;
@@ -216,9 +216,8 @@ void BM_ContinuousMotion1000HzThroughBridge(benchmark::State& bench) {
     }
     vokta::testing::FakeMonotonicClock link_clock{Clock::time_point{} + 1000s};
     const auto state = std::make_shared<cl::CursorLinkState>(std::make_shared<cl::CursorSampleSlot>());
-    auto sender = vokta::framed_bulk::new_sender(
-        std::make_shared<vokta::serial_link::SerialAppLinkTransport>(*serial), vokta::app_link::DataRoute::Esp32Usb,
-        247);
+    auto sender = vokta::framed_bulk::new_sender(std::make_shared<vokta::serial_link::SerialAppLinkTransport>(*serial),
+                                                 vokta::app_link::DataRoute::Esp32Usb, 247);
     {
         auto fields = state->lock();
         fields->bridge_route_active = true;

@@ -69,7 +69,8 @@ BENCHMARK(BM_ScanThousandNodesWithDossiers)->Unit(benchmark::kMillisecond);
 void BM_StatusRunSpawnToExit(benchmark::State& state) {
     const vokta::testing::ScratchFolder folder;
     vokta::testing::MachineBuilder().write(folder.path());
-    vokta::platform::ProcessSpec spec{.argv = {vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), "status", "--trace-id", "bench"}};
+    vokta::platform::ProcessSpec spec{
+        .argv = {vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), "status", "--trace-id", "bench"}};
     spec.environment["VOKTA_SIMULATED_WINDOWS"] = folder.path().string();
     spec.timeout = vokta::bench::arrival_wait;
     spec.kill_wait = vokta::bench::arrival_wait;

@@ -29,8 +29,7 @@ std::string noise(std::size_t size) {
 
 void BM_Verify60MiBPackage(benchmark::State& state) {
     const std::string package = drivers::testing::build_zip(
-        {{"driver/vokta.inf", drivers::testing::inf_text()},
-         {"driver/vokta.cat", noise(60u * 1024 * 1024)}});
+        {{"driver/vokta.inf", drivers::testing::inf_text()}, {"driver/vokta.cat", noise(60u * 1024 * 1024)}});
     const drivers::DriverPackageExpectations expected{.hardware_id = drivers::testing::kHardwareId};
     for (auto _ : state) {
         auto record = drivers::verify_driver_package(package, expected);

@@ -14,14 +14,14 @@ namespace {
 void BM_RunHelperStatus(benchmark::State& state) {
     vokta::helper::HelperSearch search;
     search.current_exe = [] {
-        return vokta::platform::Result<std::filesystem::path>(std::filesystem::path(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE)).parent_path() /
-                                                               "vokta");
+        return vokta::platform::Result<std::filesystem::path>(
+            std::filesystem::path(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE)).parent_path() / "vokta");
     };
     search.current_dir = [] { return std::optional<std::filesystem::path>(); };
     vokta::helper::DriverHelperState helper(std::move(search));
     for (auto _ : state) {
-        const auto answer =
-            vokta::helper::run_helper(helper, {"status", "--trace-id", "bench"}, vokta::bench::arrival_wait);
+        const auto answer = vokta::helper::run_helper(helper, {"status", "--trace-id", "bench"},
+                                                      vokta::bench::arrival_wait);
         if (!answer && answer.error().code == "helper_timeout") {
             vokta::bench::missed_deadline(state, "the driver helper's status run did not end",
                                           vokta::bench::arrival_wait);

@@ -72,9 +72,7 @@ private:
 
 std::unique_ptr<Engine> engine;
 
-NativeRecord key_record() {
-    return NativeInputRecord{.sample = {}, .at = {}, .input = KeyInput{true, 30}};
-}
+NativeRecord key_record() { return NativeInputRecord{.sample = {}, .at = {}, .input = KeyInput{true, 30}}; }
 
 NativeRecord motion_packet() {
     return NativeMotionRecord{.sample = {}, .first = {}, .last = {}, .dx = 1, .dy = -1, .revision = 1};
@@ -93,8 +91,8 @@ void push_batches(benchmark::State& state, const NativeRecord& record) {
     state.counters["refused"] = benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgThreads);
     if (state.thread_index() == 0) {
         const auto stats = engine->queue->take_stats();
-        state.counters["records_per_pass"] =
-            static_cast<double>(engine->drained.load()) / static_cast<double>(std::max<std::uint64_t>(engine->passes.load(), 1));
+        state.counters["records_per_pass"] = static_cast<double>(engine->drained.load()) /
+                                             static_cast<double>(std::max<std::uint64_t>(engine->passes.load(), 1));
         state.counters["queue_faults"] = static_cast<double>(stats.faults);
         engine.reset();
     }

@@ -33,7 +33,8 @@ public:
     void on_ios_failure(std::optional<std::uint64_t>) override {}
     void ios_output_summary(const Value&) override {}
     std::expected<std::uint64_t, std::string> session_probe() override { return 1; }
-    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t>, const engine_bridge::IosSubmission&) override {
+    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t>,
+                                               const engine_bridge::IosSubmission&) override {
         return std::optional(engine_bridge::HidSendReceipt{1, {}});
     }
 
@@ -51,7 +52,8 @@ profile::EngineLoadPayload tap_profile() {
                                  {"position", Value{{"x", 40}, {"y", 60}}},
                                  {"mode", "Sync"}});
     }
-    const Value raw{{"config", Value{{"scenes", Value::array({Value{{"id", "s"}, {"name", "Main"}, {"mappings", mappings}}})}}}};
+    const Value raw{
+        {"config", Value{{"scenes", Value::array({Value{{"id", "s"}, {"name", "Main"}, {"mappings", mappings}}})}}}};
     auto payload = profile::EngineLoadPayload::from_value(raw);
     return payload ? *payload : profile::EngineLoadPayload{};
 }

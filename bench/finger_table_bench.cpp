@@ -27,7 +27,8 @@ public:
     void on_ios_failure(std::optional<std::uint64_t>) override {}
     void ios_output_summary(const vokta::json::Value&) override {}
     std::expected<std::uint64_t, std::string> session_probe() override { return 1; }
-    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report, const engine_bridge::IosSubmission&) override {
+    engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
+                                               const engine_bridge::IosSubmission&) override {
         ++reports;
         bytes += report.size();
         return std::optional(engine_bridge::HidSendReceipt{reports, {}});

@@ -18,8 +18,8 @@ using namespace vokta::firewall;
 // Rules of every kind the evaluation meets: other programs, port lists, address sets, groups.
 FirewallSnapshot snapshot_of(std::size_t rules) {
     FirewallSnapshot snapshot;
-    snapshot.profile_policies = {FirewallProfilePolicy{NetworkProfile::Private, true, false, true,
-                                                       InboundAction::Block, LocalRuleMerge::Allowed, false}};
+    snapshot.profile_policies = {FirewallProfilePolicy{NetworkProfile::Private, true, false, true, InboundAction::Block,
+                                                       LocalRuleMerge::Allowed, false}};
     for (std::size_t i = 0; i < rules; ++i) {
         FirewallRule rule;
         rule.name = "Rule " + std::to_string(i);
@@ -42,8 +42,8 @@ FirewallSnapshot snapshot_of(std::size_t rules) {
 // The machine of every benchmark below, made once.
 struct Machine {
     FirewallSnapshot snapshot = snapshot_of(1000);
-    FirewallEvalContext context{"{id}", "Wi-Fi", "c:\\program files\\vokta\\vokta.exe", 0xC0A80114, 24,
-                                InterfaceType::Wireless};
+    FirewallEvalContext context{"{id}",     "Wi-Fi", "c:\\program files\\vokta\\vokta.exe",
+                                0xC0A80114, 24,      InterfaceType::Wireless};
     std::vector<NetworkProfile> evaluated{NetworkProfile::Private};
 
     void evaluate_both_ports() const {
@@ -54,7 +54,8 @@ struct Machine {
     }
     void rule_views() const { benchmark::DoNotOptimize(rule_views_json(snapshot, context, evaluated, 8421)); }
     void inspection_print() const {
-        benchmark::DoNotOptimize(inspection_fingerprint(evaluated, context.executable_path, context.interface_id, snapshot));
+        benchmark::DoNotOptimize(
+            inspection_fingerprint(evaluated, context.executable_path, context.interface_id, snapshot));
     }
 };
 

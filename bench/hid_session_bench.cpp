@@ -51,8 +51,9 @@ Bed& bed() {
 
 // Yields between looks: the wait is part of what is measured.
 bool wait_delivered(benchmark::State& state, const Bed& b, std::size_t count, const std::string& what) {
-    return vokta::bench::wait_until(state, vokta::bench::arrival_wait, what, [&] { return b.delivered() >= count; },
-                                    std::chrono::microseconds::zero());
+    return vokta::bench::wait_until(
+        state, vokta::bench::arrival_wait, what, [&] { return b.delivered() >= count; },
+        std::chrono::microseconds::zero());
 }
 
 // One report, then wait until the phone has it: the per-report latency.

@@ -37,9 +37,7 @@ void post_json_event(io_trace::IoTraceRecorder& recorder) {
     recorder.record_event("native_input_stats", vokta::json::map_object({{"n", 1}}));
 }
 
-void post_wheel(io_trace::IoTraceRecorder& recorder) {
-    recorder.post(io_trace::WheelRecord{-1.0, Clock::now()});
-}
+void post_wheel(io_trace::IoTraceRecorder& recorder) { recorder.post(io_trace::WheelRecord{-1.0, Clock::now()}); }
 
 // The writer thread itself takes the records off and writes them to a file meanwhile.
 template <void (*Post)(io_trace::IoTraceRecorder&)>
@@ -62,18 +60,21 @@ void BM_PostWhileTheWriterDrains(benchmark::State& state) {
     state.counters["dropped"] = static_cast<double>(shared->dropped());
     shared.reset();
 }
-BENCHMARK(BM_PostWhileTheWriterDrains<post_event>)->Name("BM_PostWhileTheWriterDrains/event")
+BENCHMARK(BM_PostWhileTheWriterDrains<post_event>)
+    ->Name("BM_PostWhileTheWriterDrains/event")
     ->Iterations(vokta::bench::sample_count(200000));
-BENCHMARK(BM_PostWhileTheWriterDrains<post_json_event>)->Name("BM_PostWhileTheWriterDrains/json_event")
+BENCHMARK(BM_PostWhileTheWriterDrains<post_json_event>)
+    ->Name("BM_PostWhileTheWriterDrains/json_event")
     ->Iterations(vokta::bench::sample_count(200000));
-BENCHMARK(BM_PostWhileTheWriterDrains<post_wheel>)->Name("BM_PostWhileTheWriterDrains/wheel")
+BENCHMARK(BM_PostWhileTheWriterDrains<post_wheel>)
+    ->Name("BM_PostWhileTheWriterDrains/wheel")
     ->Iterations(vokta::bench::sample_count(200000));
 
 // Every post is refused and counted: what a post costs when the writer has fallen behind.
 template <void (*Post)(io_trace::IoTraceRecorder&)>
 void BM_PostIntoAFullChannel(benchmark::State& state) {
     auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
-                                                           vokta::platform::system_monotonic_clock());
+                                                            vokta::platform::system_monotonic_clock());
     io_trace::IoTraceRecorder recorder(shared);
     recorder.set_enabled(true);
     for (std::size_t i = 0; i < io_trace::trace_channel_capacity; ++i) Post(recorder);
@@ -87,9 +88,11 @@ void BM_PostIntoAFullChannel(benchmark::State& state) {
     state.counters["p99_us"] = p99_us(samples);
     state.counters["dropped"] = static_cast<double>(shared->dropped());
 }
-BENCHMARK(BM_PostIntoAFullChannel<post_event>)->Name("BM_PostIntoAFullChannel/event")
+BENCHMARK(BM_PostIntoAFullChannel<post_event>)
+    ->Name("BM_PostIntoAFullChannel/event")
     ->Iterations(vokta::bench::sample_count(200000));
-BENCHMARK(BM_PostIntoAFullChannel<post_json_event>)->Name("BM_PostIntoAFullChannel/json_event")
+BENCHMARK(BM_PostIntoAFullChannel<post_json_event>)
+    ->Name("BM_PostIntoAFullChannel/json_event")
     ->Iterations(vokta::bench::sample_count(200000));
 
 // Records per second from the channel to the file, in batches the channel holds without drops.
@@ -97,7 +100,7 @@ void BM_WriterRecordsPerSecond(benchmark::State& state) {
     const vokta::testing::ScratchFolder scratch;
     const fs::path dir = scratch.path() / "writer";
     auto shared = std::make_shared<io_trace::IoTraceShared>(io_trace::trace_channel_capacity,
-                                                           vokta::platform::system_monotonic_clock());
+                                                            vokta::platform::system_monotonic_clock());
     io_trace::TraceFileWriter writer(*shared, [dir]() -> std::expected<fs::path, std::string> { return dir; }, {});
     io_trace::IoTraceRecorder recorder(shared);
     recorder.set_enabled(true);

@@ -106,8 +106,9 @@ struct Gate {
 struct Rig {
     explicit Rig(lan::ServerLimits limits = {}) {
         lan::ServerServices services;
-        services.upload_basemap = [gate = gate](const std::string&, std::string_view, std::string_view,
-                                                std::string_view) -> vokta::core::api::ApiResult<vokta::core::basemaps::BaseMapDetail> {
+        services.upload_basemap =
+            [gate = gate](const std::string&, std::string_view, std::string_view,
+                          std::string_view) -> vokta::core::api::ApiResult<vokta::core::basemaps::BaseMapDetail> {
             gate->wait();
             return vokta::core::basemaps::BaseMapDetail{};
         };
@@ -242,14 +243,15 @@ public:
             auto piece = std::make_shared<std::array<char, 512>>();
             auto next = std::make_shared<std::function<void()>>();
             *next = [this, socket = &connection->socket, piece, next] {
-                socket->async_read_some(asio::buffer(*piece), [this, socket, piece, next](boost::system::error_code error, std::size_t) {
-                    if (!error) return (*next)();
-                    boost::system::error_code ignored;
-                    socket->close(ignored);
-                    const std::scoped_lock lock(mutex_);
-                    closed_.push_back(Clock::now());
-                    *next = nullptr;  // the handler's own copy keeps it alive until it returns
-                });
+                socket->async_read_some(asio::buffer(*piece),
+                                        [this, socket, piece, next](boost::system::error_code error, std::size_t) {
+                                            if (!error) return (*next)();
+                                            boost::system::error_code ignored;
+                                            socket->close(ignored);
+                                            const std::scoped_lock lock(mutex_);
+                                            closed_.push_back(Clock::now());
+                                            *next = nullptr;  // the handler's own copy keeps it alive until it returns
+                                        });
             };
             (*next)();
         }
@@ -278,7 +280,8 @@ private:
 };
 
 // The farthest any close came from `start + limit`, in ms.
-double worst_error_ms(const std::vector<Clock::time_point>& closes, Clock::time_point start, std::chrono::milliseconds limit) {
+double worst_error_ms(const std::vector<Clock::time_point>& closes, Clock::time_point start,
+                      std::chrono::milliseconds limit) {
     double worst = 0;
     for (const auto at : closes) {
         worst = std::max(worst, std::abs(std::chrono::duration<double, std::milli>(at - (start + limit)).count()));
@@ -335,7 +338,8 @@ void BM_TimeOutsUnderLoad(benchmark::State& state) {
                     return;
                 }
                 if (answer->rfind("HTTP/1.1 503", 0) == 0) ++busy;
-                ping_worst_ms = std::max(ping_worst_ms, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                ping_worst_ms = std::max(ping_worst_ms,
+                                         std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
@@ -542,8 +546,9 @@ void BM_PhoneBesideIdleAndTrickledPeers(benchmark::State& state) {
     }
 
     lan::ServerServices services;
-    services.upload_basemap = [](const std::string&, std::string_view, std::string_view, std::string_view)
-        -> vokta::core::api::ApiResult<vokta::core::basemaps::BaseMapDetail> {
+    services.upload_basemap =
+        [](const std::string&, std::string_view, std::string_view,
+           std::string_view) -> vokta::core::api::ApiResult<vokta::core::basemaps::BaseMapDetail> {
         vokta::core::basemaps::BaseMapDetail created;
         created.id = "bm-1";
         return created;
@@ -567,10 +572,10 @@ void BM_PhoneBesideIdleAndTrickledPeers(benchmark::State& state) {
     const tcp::socket warm(phone_io);  // the phone's I/O context has its descriptors before the count
     const long before = open_descriptors();
     peers.start();
-    if (!vokta::bench::wait_until(state, vokta::bench::arrival_wait,
-                                  "not all of the peers' " + std::to_string(peers.held()) + " connections were made",
-                                  [&] { return peers.connected_once() == static_cast<long>(peers.held()); },
-                                  std::chrono::milliseconds(1))) {
+    if (!vokta::bench::wait_until(
+            state, vokta::bench::arrival_wait,
+            "not all of the peers' " + std::to_string(peers.held()) + " connections were made",
+            [&] { return peers.connected_once() == static_cast<long>(peers.held()); }, std::chrono::milliseconds(1))) {
         return;
     }
 

@@ -26,10 +26,8 @@ public:
 };
 
 void BM_SubmitToSlowFile(benchmark::State& state) {
-    auto started = BackgroundWriter::start(std::make_unique<SlowSink>(),
-                                           {.capacity = 128000, .on_thread_start = {}});
-    const std::string line =
-        "2026-12-15T19:24:04.123456Z  INFO vokta_lib: boot: api client ready elapsed_ms=12\n";
+    auto started = BackgroundWriter::start(std::make_unique<SlowSink>(), {.capacity = 128000, .on_thread_start = {}});
+    const std::string line = "2026-12-15T19:24:04.123456Z  INFO vokta_lib: boot: api client ready elapsed_ms=12\n";
     for (auto _ : state) {
         benchmark::DoNotOptimize(started.writer->submit(line));
     }

@@ -137,8 +137,7 @@ Bed& the_bed() {
     if (!booted) throw std::runtime_error(booted.error());
     road::Road& bed = **booted;
     const std::function<road::Step()> steps[] = {[&] { return bed.start_session(); },
-                                                 [&] { return bed.choose_profile(); },
-                                                 [&] { return bed.play(); }};
+                                                 [&] { return bed.choose_profile(); }, [&] { return bed.play(); }};
     for (const auto& step : steps) {
         if (auto done = step(); !done) throw std::runtime_error(done.error());
     }
@@ -483,7 +482,8 @@ void BM_AccessoryTransferAlone(benchmark::State& state) {
     }
     const std::uint8_t id = vokta::hid::hid_id(vokta::hid::HidDeviceKind::Touch);
     const auto descriptor = vokta::hid::report_descriptor(vokta::hid::HidDeviceKind::Touch);
-    (void)backend->control_transfer(**handle, vokta_pal::register_hid_request(id, static_cast<std::uint16_t>(descriptor.size())));
+    (void)backend->control_transfer(**handle,
+                                    vokta_pal::register_hid_request(id, static_cast<std::uint16_t>(descriptor.size())));
     (void)backend->control_transfer(**handle, vokta_pal::set_report_descriptor_request(id, descriptor));
     std::vector<double> arrival;
     std::vector<double> round_trip;
@@ -675,9 +675,7 @@ void BM_IdleProgramAtStart(benchmark::State& state) {
 BENCHMARK(BM_IdleProgramAtStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The program with its session and engine running and nobody at the keyboard.
-void BM_IdleProgram(benchmark::State& state) {
-    measure_idle(state, the_bed().road->program_pid(), "session playing");
-}
+void BM_IdleProgram(benchmark::State& state) { measure_idle(state, the_bed().road->program_pid(), "session playing"); }
 BENCHMARK(BM_IdleProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void print_hop_tables() {

@@ -25,8 +25,7 @@ std::string unique_serial() {
     return "CLI" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-platform::ProcessOutcome run_cli(std::vector<std::string> args,
-                                 std::map<std::string, std::string> environment = {}) {
+platform::ProcessOutcome run_cli(std::vector<std::string> args, std::map<std::string, std::string> environment = {}) {
     args.insert(args.begin(), vokta::testing::tree_path(VOKTA_CLI_EXE));
     platform::ProcessSpec spec;
     spec.argv = std::move(args);
@@ -121,9 +120,12 @@ TEST_F(CliEndToEndTest, AoaActivateThenKeyboardTest) {
     ASSERT_EQ(activated.exit_code, 0) << activated.stdout_text << activated.stderr_text;
     const auto steps = lines_starting(activated.stdout_text, "Info Aoa");
     ASSERT_EQ(steps.size(), 9U) << activated.stdout_text;
-    EXPECT_TRUE(steps[0].starts_with("Info AoaGetProtocol [aoa.get_protocol.ok] get_protocol: AOA protocol v2 ")) << steps[0];
-    EXPECT_TRUE(steps[1].starts_with("Info AoaSendString [aoa.send_manufacturer.ok] send_manufacturer: ok ")) << steps[1];
-    EXPECT_TRUE(steps[8].starts_with("Info AoaReenumerate [aoa.reenumerated] re-enumerated as 0x18d1:0x2d01")) << steps[8];
+    EXPECT_TRUE(steps[0].starts_with("Info AoaGetProtocol [aoa.get_protocol.ok] get_protocol: AOA protocol v2 "))
+        << steps[0];
+    EXPECT_TRUE(steps[1].starts_with("Info AoaSendString [aoa.send_manufacturer.ok] send_manufacturer: ok "))
+        << steps[1];
+    EXPECT_TRUE(steps[8].starts_with("Info AoaReenumerate [aoa.reenumerated] re-enumerated as 0x18d1:0x2d01"))
+        << steps[8];
     ASSERT_TRUE(phone->wait_for_mode(PhoneMode::Accessory, 5s));
     const std::string accessory = phone->platform_id();
     const auto outcome = lines_starting(activated.stdout_text, "AOA activation ");
@@ -174,8 +176,7 @@ TEST_F(CliEndToEndTest, PhoneThatNeverComesBackTimesOut) {
     const auto phone = plug(behaviour);
     const auto result = run_cli({"aoa-activate", phone->platform_id(), "--reenum-ms", "300"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_text,
-              "Error: AOA activation failed: device did not re-enumerate as AOA within 300 ms\n");
+    EXPECT_EQ(result.stderr_text, "Error: AOA activation failed: device did not re-enumerate as AOA within 300 ms\n");
     EXPECT_NE(result.stdout_text.find("Error AoaReenumerate [aoa.reenum_timeout] device did not re-enumerate into AOA "
                                       "within 300 ms\n"),
               std::string::npos);
@@ -196,7 +197,8 @@ TEST_F(CliEndToEndTest, UsageErrorsExitWithTwoBeforeAnyUsbWork) {
     EXPECT_FALSE(nothing.stderr_text.empty());
     const auto help = run_cli({"help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_TRUE(help.stdout_text.starts_with("Vokta M0 technical validation CLI\nUsage: vokta-cli [OPTIONS] SUBCOMMAND\n"))
+    EXPECT_TRUE(
+        help.stdout_text.starts_with("Vokta M0 technical validation CLI\nUsage: vokta-cli [OPTIONS] SUBCOMMAND\n"))
         << help.stdout_text;
     EXPECT_EQ(nothing.stderr_text, help.stdout_text);
     const auto unknown = run_cli({"--json", "nosuch"});

@@ -48,10 +48,9 @@ struct Parser {
 
         enumerate = app.add_subcommand("enumerate", "List USB devices visible to libusb, with AOA detection");
 
-        aoa_activate = app.add_subcommand(
-            "aoa-activate", "Run the 8-step AOA activation sequence against `<platform_id>`");
-        aoa_activate->add_option("PLATFORM_ID", activate.platform_id,
-                                 "Device platform id (as printed by `enumerate`)")
+        aoa_activate = app.add_subcommand("aoa-activate",
+                                          "Run the 8-step AOA activation sequence against `<platform_id>`");
+        aoa_activate->add_option("PLATFORM_ID", activate.platform_id, "Device platform id (as printed by `enumerate`)")
             ->required();
         aoa_activate->add_option("--reenum-ms", reenum_text, "Re-enumeration timeout in milliseconds")
             ->type_name("REENUM_MS")
@@ -63,27 +62,26 @@ struct Parser {
                 },
                 "", "UINT64"));
 
-        hid_keyboard_test = app.add_subcommand(
-            "hid-keyboard-test", "Run the AOA HID keyboard test against an already-AOA device");
+        hid_keyboard_test = app.add_subcommand("hid-keyboard-test",
+                                               "Run the AOA HID keyboard test against an already-AOA device");
         hid_keyboard_test->add_option("PLATFORM_ID", keyboard.platform_id)->required();
 
-        raw_test = app.add_subcommand(
-            "raw-test", "Control the Diagnostics > Ruzadi raw Touch test in a running desktop app");
+        raw_test = app.add_subcommand("raw-test",
+                                      "Control the Diagnostics > Ruzadi raw Touch test in a running desktop app");
         raw_test->require_subcommand(1);
-        raw_status = raw_test->add_subcommand(
-            "status", "Show whether the diagnostics test is active and its merged-log path");
+        raw_status = raw_test->add_subcommand("status",
+                                              "Show whether the diagnostics test is active and its merged-log path");
         raw_orientation = raw_test->add_subcommand(
             "orientation", "Force the phone test surface to portrait/landscape/reverseLandscape");
         raw_orientation->add_option("TARGET", orientation.target)->required();
-        raw_tap = raw_test->add_subcommand(
-            "tap", "Inject one uncalibrated identity Touch HID tap (percent coordinates)");
+        raw_tap = raw_test->add_subcommand("tap",
+                                           "Inject one uncalibrated identity Touch HID tap (percent coordinates)");
         raw_tap->add_option("X", tap.x)->required();
         raw_tap->add_option("Y", tap.y)->required();
         raw_stop = raw_test->add_subcommand("stop", "Close the phone surface, test log and Touch HID session");
 
         logcat_command = app.add_subcommand("logcat", "Read the matching phone logs through adb");
-        logcat_command->add_option("--serial", logcat.serial, "Optional adb device serial")
-            ->option_text("SERIAL");
+        logcat_command->add_option("--serial", logcat.serial, "Optional adb device serial")->option_text("SERIAL");
         logcat_command->add_flag("--clear", logcat.clear, "Clear logcat before reading");
         logcat_command->add_flag("--follow", logcat.follow,
                                  "Keep following instead of dumping the current buffer and exiting");
@@ -97,8 +95,7 @@ struct Parser {
         const CLI::App* level = &app;
         for (const std::string& word : help_topic) {
             const auto subs = level->get_subcommands({});
-            const auto found =
-                std::ranges::find_if(subs, [&](const CLI::App* sub) { return sub->get_name() == word; });
+            const auto found = std::ranges::find_if(subs, [&](const CLI::App* sub) { return sub->get_name() == word; });
             if (found == subs.end()) return word;
             level = *found;
         }

@@ -42,8 +42,8 @@ struct Logcat {
 };
 }  // namespace command
 
-using CliCommand = std::variant<command::Enumerate, command::AoaActivate, command::HidKeyboardTest,
-                                command::RawTest, command::Logcat>;
+using CliCommand =
+    std::variant<command::Enumerate, command::AoaActivate, command::HidKeyboardTest, command::RawTest, command::Logcat>;
 
 struct Cli {
     bool json = false;

@@ -87,7 +87,10 @@ TEST(CommandLine, HelpSubcommandAndBareLevelsPrintTheHelpOfTheirLevel) {
         {{"help"}, {"--help"}, 0, "Usage: vokta-cli [OPTIONS] SUBCOMMAND\n"},
         {{"help", "enumerate"}, {"enumerate", "--help"}, 0, "Usage: vokta-cli enumerate [OPTIONS]\n"},
         {{"help", "raw-test"}, {"raw-test", "--help"}, 0, "Usage: vokta-cli raw-test [OPTIONS] SUBCOMMAND\n"},
-        {{"help", "raw-test", "tap"}, {"raw-test", "tap", "--help"}, 0, "Usage: vokta-cli raw-test tap [OPTIONS] X Y\n"},
+        {{"help", "raw-test", "tap"},
+         {"raw-test", "tap", "--help"},
+         0,
+         "Usage: vokta-cli raw-test tap [OPTIONS] X Y\n"},
         {{}, {"--help"}, 2, "Usage: vokta-cli [OPTIONS] SUBCOMMAND\n"},
         {{"raw-test"}, {"raw-test", "--help"}, 2, "Usage: vokta-cli raw-test [OPTIONS] SUBCOMMAND\n"},
     };
@@ -140,10 +143,10 @@ TEST(CommandLine, ParsesEverySubcommand) {
     const auto activate = std::get<command::AoaActivate>(parsed({"aoa-activate", "bus-001/addr-005"}).command);
     EXPECT_EQ(activate.platform_id, "bus-001/addr-005");
     EXPECT_EQ(activate.reenum_ms, 3000U);
-    EXPECT_EQ(std::get<command::AoaActivate>(
-                  parsed({"aoa-activate", "x", "--reenum-ms", "18446744073709551615"}).command)
-                  .reenum_ms,
-              18446744073709551615ULL);
+    EXPECT_EQ(
+        std::get<command::AoaActivate>(parsed({"aoa-activate", "x", "--reenum-ms", "18446744073709551615"}).command)
+            .reenum_ms,
+        18446744073709551615ULL);
 
     EXPECT_EQ(std::get<command::HidKeyboardTest>(parsed({"hid-keyboard-test", "p"}).command).platform_id, "p");
 
@@ -154,8 +157,8 @@ TEST(CommandLine, ParsesEverySubcommand) {
     const auto orientation = std::get<command::RawTestOrientation>(
         std::get<command::RawTest>(parsed({"raw-test", "orientation", "upsideDown"}).command));
     EXPECT_EQ(orientation.target, "upsideDown");
-    EXPECT_TRUE(std::holds_alternative<command::RawTestStop>(
-        std::get<command::RawTest>(parsed({"raw-test", "stop"}).command)));
+    EXPECT_TRUE(
+        std::holds_alternative<command::RawTestStop>(std::get<command::RawTest>(parsed({"raw-test", "stop"}).command)));
 
     const auto logcat = std::get<command::Logcat>(parsed({"logcat", "--serial", "R58M", "--follow"}).command);
     EXPECT_EQ(logcat.serial, "R58M");

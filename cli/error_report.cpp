@@ -6,8 +6,7 @@ namespace vokta::cli {
 namespace {
 
 // The first line after `first`, the following ones after `rest`.
-void append_indented(std::string& out, const std::string& text, const std::string& first,
-                     const std::string& rest) {
+void append_indented(std::string& out, const std::string& text, const std::string& first, const std::string& rest) {
     std::size_t start = 0;
     bool leading = true;
     for (;;) {

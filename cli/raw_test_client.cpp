@@ -33,7 +33,8 @@ std::expected<std::string, CliError> read_reply_line(platform::TcpConnection& co
     while (true) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now());
         if (left <= std::chrono::milliseconds::zero()) return timed_out();
-        if (auto set = connection.set_receive_timeout(left); !set) return std::unexpected(CliError{set.error().text, {}});
+        if (auto set = connection.set_receive_timeout(left); !set)
+            return std::unexpected(CliError{set.error().text, {}});
         const std::size_t room = std::min(buffer.size(), kRawTestReplyCap + 1 - line.size());
         auto got = connection.read(std::span(buffer).first(room));
         if (!got) {
@@ -48,7 +49,8 @@ std::expected<std::string, CliError> read_reply_line(platform::TcpConnection& co
         const std::size_t end = piece.find('\n');
         line.append(piece.substr(0, end == std::string_view::npos ? piece.size() : end + 1));
         if (line.size() > kRawTestReplyCap) {
-            return std::unexpected(CliError{"raw-test reply longer than " + std::to_string(kRawTestReplyCap) + " bytes", {}});
+            return std::unexpected(
+                CliError{"raw-test reply longer than " + std::to_string(kRawTestReplyCap) + " bytes", {}});
         }
         if (end != std::string_view::npos) break;
     }
@@ -85,8 +87,8 @@ std::string raw_test_line(const command::RawTest& command) {
 CommandResult raw_test_request(const std::string& line, const Output& output, const RawTestEndpoint& endpoint) {
     auto connection = endpoint.connect(endpoint.port, kRawTestConnectLimit);
     if (!connection) {
-        const std::string cause =
-            is_error(connection.error(), std::errc::timed_out) ? "connection timed out" : connection.error().text;
+        const std::string cause = is_error(connection.error(), std::errc::timed_out) ? "connection timed out"
+                                                                                     : connection.error().text;
         return std::unexpected(CliError{kRawTestConnectContext, {cause}});
     }
     // The desktop serves only the user who runs it; the tool likewise speaks only to a desktop
@@ -97,7 +99,8 @@ CommandResult raw_test_request(const std::string& line, const Output& output, co
                                         {}});
     }
     const std::string sent = line + "\n";
-    if (auto written = (*connection)->write_all(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()));
+    if (auto written =
+            (*connection)->write_all(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()));
         !written) {
         return std::unexpected(CliError{written.error().text, {}});
     }

@@ -38,7 +38,7 @@ struct RawTestEndpoint {
     std::chrono::milliseconds reply_limit = kRawTestReplyLimit;
     const platform::MonotonicClock* clock = &platform::system_monotonic_clock();
     std::function<platform::Result<std::unique_ptr<platform::TcpConnection>>(std::uint16_t port,
-                                                                            std::chrono::milliseconds timeout)>
+                                                                             std::chrono::milliseconds timeout)>
         connect = platform::connect_tcp_loopback;
 };
 

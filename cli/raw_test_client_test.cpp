@@ -35,7 +35,8 @@ public:
                 if (!got || *got == 0) break;
                 received_.append(reinterpret_cast<const char*>(buffer), *got);
             }
-            (void)(*connection)->write_all(std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
+            (void)(*connection)
+                ->write_all(std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
             if (hold_open) {
                 // Until the client closes its end: a reply line must not wait for the server's close.
                 while (true) {
@@ -100,8 +101,7 @@ TEST(RawTestClient, RepliesAreJudgedByTheirOkMember) {
     };
     const std::string status = R"("status":{"active":false,"logPath":null,"orientation":null,"sessionId":null})";
     const Case cases[] = {
-        {R"({"error":null,"ok":true,)" + status + "}\n", std::nullopt,
-         R"({"error":null,"ok":true,)" + status + "}\n"},
+        {R"({"error":null,"ok":true,)" + status + "}\n", std::nullopt, R"({"error":null,"ok":true,)" + status + "}\n"},
         {"  {\"ok\":false,\"error\":\"x\"}  \r\n", "x", "{\"ok\":false,\"error\":\"x\"}\n"},
         {"{\"ok\":false}\n", "raw_test_failed", "{\"ok\":false}\n"},
         {"{\"ok\":\"true\"}\n", "raw_test_failed", "{\"ok\":\"true\"}\n"},
@@ -143,7 +143,8 @@ TEST(RawTestClient, NoServerIsAConnectFailureWithItsCause) {
     std::ostringstream out, err;
     const auto result = raw_test_request("STATUS", Output{out, err}, RawTestEndpoint{port, 8s});
     ASSERT_FALSE(result);
-    const std::string expected = std::string("Error: ") + kRawTestConnectContext + "\n\nCaused by:\n    Connection refused";
+    const std::string expected = std::string("Error: ") + kRawTestConnectContext +
+                                 "\n\nCaused by:\n    Connection refused";
     EXPECT_EQ(format_error_report(result.error()).substr(0, expected.size()), expected);
     EXPECT_TRUE(out.str().empty());
 }
@@ -155,7 +156,8 @@ TEST(RawTestClient, AServerThatNeverAnswersEndsInTheReplyTimeLimit) {
     // The listener's backlog takes the connection; nobody ever reads or answers it.
     const auto result = raw_test_request("STOP", Output{out, err}, RawTestEndpoint{*(*listener)->local_port(), 200ms});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message.rfind("no raw-test reply from the desktop within", 0), 0U) << result.error().message;
+    EXPECT_EQ(result.error().message.rfind("no raw-test reply from the desktop within", 0), 0U)
+        << result.error().message;
 }
 
 // A connection to a made-up server: the bytes it hands out (a byte at a time, `length` of them,
@@ -201,8 +203,8 @@ ScriptedRun run_scripted(char fill, std::size_t length, std::optional<std::uint3
                          const platform::MonotonicClock* clock = nullptr) {
     const auto log = std::make_shared<ScriptedConnection::Log>();
     RawTestEndpoint endpoint{kRawTestControlPort, 8s};
-    endpoint.connect = [&](std::uint16_t, std::chrono::milliseconds)
-        -> platform::Result<std::unique_ptr<platform::TcpConnection>> {
+    endpoint.connect = [&](std::uint16_t,
+                           std::chrono::milliseconds) -> platform::Result<std::unique_ptr<platform::TcpConnection>> {
         return std::make_unique<ScriptedConnection>(log, fill, length, owner);
     };
     if (clock != nullptr) endpoint.clock = clock;

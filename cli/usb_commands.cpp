@@ -54,7 +54,7 @@ std::string debug_text(const std::optional<std::string>& value) {
 }
 
 std::expected<vokta_pal::UsbDeviceInfo, CliError> find_by_platform_id(vokta_pal::UsbBackend& backend,
-                                                                     const std::string& platform_id) {
+                                                                      const std::string& platform_id) {
     auto devices = vokta_pal::enumerate(backend);
     if (!devices) return std::unexpected(CliError{"enumerate failed: " + vokta_pal::display_text(devices.error()), {}});
     for (auto& device : *devices) {
@@ -66,8 +66,8 @@ std::expected<vokta_pal::UsbDeviceInfo, CliError> find_by_platform_id(vokta_pal:
 void print_devices(std::ostream& out, std::span<const vokta_pal::UsbDeviceInfo> devices) {
     out << "Found " << devices.size() << " USB device(s)\n";
     for (const auto& device : devices) {
-        out << fmt::format("  [{}] 0x{:04x}:0x{:04x} cap={} product={} serial={}\n", device.platform_id,
-                           device.vid, device.pid, vokta_pal::capability_display_name(device.capability),
+        out << fmt::format("  [{}] 0x{:04x}:0x{:04x} cap={} product={} serial={}\n", device.platform_id, device.vid,
+                           device.pid, vokta_pal::capability_display_name(device.capability),
                            debug_text(device.product), debug_text(device.serial));
         for (const auto& interface : device.interfaces) {
             out << fmt::format("    interface {} class=0x{:02x} subclass=0x{:02x} hwid={}\n",
@@ -127,8 +127,8 @@ CommandResult run_aoa_activate(vokta_pal::UsbBackend& backend, bool json, const 
     const vokta_pal::UsbEventSink sink = event_printer(output.out, json);
     const auto device = find_by_platform_id(backend, platform_id);
     if (!device) return std::unexpected(device.error());
-    const auto activated = vokta_pal::activate_aoa(backend, device->id, vokta_pal::default_accessory_identity(),
-                                                   sink, clamp_to_duration(reenum_ms));
+    const auto activated = vokta_pal::activate_aoa(backend, device->id, vokta_pal::default_accessory_identity(), sink,
+                                                   clamp_to_duration(reenum_ms));
     if (!activated) {
         return std::unexpected(CliError{"AOA activation failed: " + vokta_pal::display_text(activated.error()), {}});
     }
@@ -137,9 +137,8 @@ CommandResult run_aoa_activate(vokta_pal::UsbBackend& backend, bool json, const 
     return {};
 }
 
-CommandResult run_hid_keyboard_test(vokta_pal::UsbBackend& backend, bool json,
-                                    const std::string& platform_id, const Output& output,
-                                    const vokta_pal::Pacing& pacing) {
+CommandResult run_hid_keyboard_test(vokta_pal::UsbBackend& backend, bool json, const std::string& platform_id,
+                                    const Output& output, const vokta_pal::Pacing& pacing) {
     const vokta_pal::UsbEventSink sink = event_printer(output.out, json);
     const auto device = find_by_platform_id(backend, platform_id);
     if (!device) return std::unexpected(device.error());

@@ -23,7 +23,7 @@ struct Output {
 using CommandResult = std::expected<void, CliError>;
 
 std::expected<vokta_pal::UsbDeviceInfo, CliError> find_by_platform_id(vokta_pal::UsbBackend& backend,
-                                                                     const std::string& platform_id);
+                                                                      const std::string& platform_id);
 
 void print_devices(std::ostream& out, std::span<const vokta_pal::UsbDeviceInfo> devices);
 CommandResult print_devices_json(std::ostream& out, std::span<const vokta_pal::UsbDeviceInfo> devices);
@@ -37,8 +37,7 @@ std::string debug_text(const std::optional<std::string>& value);
 CommandResult run_enumerate(vokta_pal::UsbBackend& backend, bool json, const Output& output);
 CommandResult run_aoa_activate(vokta_pal::UsbBackend& backend, bool json, const std::string& platform_id,
                                std::uint64_t reenum_ms, const Output& output);
-CommandResult run_hid_keyboard_test(vokta_pal::UsbBackend& backend, bool json,
-                                    const std::string& platform_id, const Output& output,
-                                    const vokta_pal::Pacing& pacing = {});
+CommandResult run_hid_keyboard_test(vokta_pal::UsbBackend& backend, bool json, const std::string& platform_id,
+                                    const Output& output, const vokta_pal::Pacing& pacing = {});
 
 }  // namespace vokta::cli

@@ -94,12 +94,13 @@ TEST_F(UsbCommandsTest, EventLines) {
                                                      "register_hid: ok")
                                .with_code("hid.register_hid.ok")
                                .with_transfer({54, 1, 63, 0, std::nullopt, 412});
-    const auto bare =
-        vokta_pal::UsbEvent::make(vokta_pal::UsbSeverity::Warn, vokta_pal::UsbStep::AoaReenumerate, "waiting");
+    const auto bare = vokta_pal::UsbEvent::make(vokta_pal::UsbSeverity::Warn, vokta_pal::UsbStep::AoaReenumerate,
+                                                "waiting");
     std::ostringstream out;
     emit_event(out, false, with_everything);
     emit_event(out, false, bare);
-    EXPECT_EQ(out.str(), "Info HidRegister [hid.register_hid.ok] register_hid: ok 412us\nWarn AoaReenumerate waiting\n");
+    EXPECT_EQ(out.str(),
+              "Info HidRegister [hid.register_hid.ok] register_hid: ok 412us\nWarn AoaReenumerate waiting\n");
 
     std::ostringstream json;
     emit_event(json, true, bare);
@@ -136,23 +137,31 @@ TEST_F(UsbCommandsTest, EnumerateFailsWhenNoUsbCouldBeRead) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"permission denied on every device", {phone(), other}, {0, {{"Access", 2}}, {}}, 1,
+        {"permission denied on every device",
+         {phone(), other},
+         {0, {{"Access", 2}}, {}},
+         1,
          "Error: USB could not be read: permission denied on 2 of 2 USB device(s); their names and serial numbers "
          "were not read\n"},
         {"permission denied on some", {phone(), other}, {0, {{"Access", 1}}, {}}, 0, ""},
         {"every device gone while read", {phone()}, {0, {{"NoDevice", 1}}, {}}, 0, ""},
-        {"no USB folders", {}, {0, {}, missing}, 1,
+        {"no USB folders",
+         {},
+         {0, {}, missing},
+         1,
          "Error: USB could not be read: no USB device could be listed: /sys/bus/usb/devices: No such file or "
          "directory\n"},
         {"nothing plugged in", {}, {}, 0, ""},
     };
     for (const Case& c : cases) {
-        backend_->on_enumerate = [&c](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
+        backend_->on_enumerate =
+            [&c](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
             return c.devices;
         };
         backend_->gaps = c.gaps;
         for (const bool json : {false, true}) {
-            EXPECT_EQ(run_cli(json ? std::vector<std::string>{"--json", "enumerate"} : std::vector<std::string>{"enumerate"}),
+            EXPECT_EQ(run_cli(json ? std::vector<std::string>{"--json", "enumerate"}
+                                   : std::vector<std::string>{"enumerate"}),
                       c.exit_code)
                 << c.name;
             EXPECT_EQ(err_.str(), c.error) << c.name;
@@ -172,7 +181,8 @@ TEST_F(UsbCommandsTest, KeyboardTestReportsAndWarnsAtTheBudget) {
         std::chrono::microseconds slowest;
         bool warns;
     };
-    for (const Case c : {Case{std::chrono::microseconds(99999), false}, Case{std::chrono::microseconds(100000), true}}) {
+    for (const Case c :
+         {Case{std::chrono::microseconds(99999), false}, Case{std::chrono::microseconds(100000), true}}) {
         backend_ = std::make_shared<FakeUsbBackend>();
         backend_->on_enumerate = [](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
             return std::vector{phone()};
@@ -180,13 +190,14 @@ TEST_F(UsbCommandsTest, KeyboardTestReportsAndWarnsAtTheBudget) {
         backend_->transfer_times = {std::chrono::microseconds(5), c.slowest, std::chrono::microseconds(5)};
         out_.str("");
         err_.str("");
-        ASSERT_TRUE(run_hid_keyboard_test(*backend_, true, "bus-001/addr-012/port-2.1", {out_, err_},
-                                          backend_->pacing()));
-        const std::string result =
-            "HID keyboard test OK: 4 steps, max step latency = " + std::to_string(c.slowest.count()) + " us\n";
+        ASSERT_TRUE(
+            run_hid_keyboard_test(*backend_, true, "bus-001/addr-012/port-2.1", {out_, err_}, backend_->pacing()));
+        const std::string result = "HID keyboard test OK: 4 steps, max step latency = " +
+                                   std::to_string(c.slowest.count()) + " us\n";
         EXPECT_TRUE(out_.str().ends_with(result)) << out_.str();
         EXPECT_EQ(out_.str().front(), '{');
-        EXPECT_EQ(err_.str(), c.warns ? "WARNING: max step latency 100000us exceeds M0-NFR-03 budget (< 100ms).\n" : "");
+        EXPECT_EQ(err_.str(),
+                  c.warns ? "WARNING: max step latency 100000us exceeds M0-NFR-03 budget (< 100ms).\n" : "");
     }
 }
 

@@ -44,14 +44,11 @@ TEST(Base64, StandardDecodeRefusesAllButTheCanonicalText) {
         "Zg",        // padding missing
         "Zg=",       // padding short
         "Zg===",     // too much padding
-        "Z===",
-        "====",
+        "Z===",     "====",
         "Zh==",      // bits set after the last byte
         "Zm9=",
         "Zg==Zg==",  // padding inside
-        "Zm=v",
-        "Zm9v\n",
-        "Zm 9v",
+        "Zm=v",     "Zm9v\n", "Zm 9v",
         "-_8=",      // URL-safe symbols
         "Zm9v!A==",
     };

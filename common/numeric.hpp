@@ -9,8 +9,7 @@
 namespace vokta::common {
 
 template <class T>
-concept SaturatingArithmetic =
-    (std::integral<T> || std::floating_point<T>) && !std::same_as<std::remove_cv_t<T>, bool>;
+concept SaturatingArithmetic = (std::integral<T> || std::floating_point<T>) && !std::same_as<std::remove_cv_t<T>, bool>;
 
 // Integer to integer: clamped to the target's range. Floating to integer: truncated towards
 // zero, then clamped (±infinity to the bounds, NaN to 0). To a floating type: a plain

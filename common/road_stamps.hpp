@@ -29,9 +29,10 @@ enum class Hop : std::uint8_t {
 inline constexpr std::size_t hop_count = 10;
 
 constexpr std::string_view hop_name(Hop hop) {
-    constexpr std::array<std::string_view, hop_count> names = {
-        "raw_read",     "worker_took", "queue_pushed", "engine_woken",     "record_taken",
-        "report_built", "hid_handed",  "hid_woken",    "transfer_started", "transfer_returned"};
+    constexpr std::array<std::string_view, hop_count> names = {"raw_read",         "worker_took",  "queue_pushed",
+                                                               "engine_woken",     "record_taken", "report_built",
+                                                               "hid_handed",       "hid_woken",    "transfer_started",
+                                                               "transfer_returned"};
     return names[static_cast<std::size_t>(hop)];
 }
 

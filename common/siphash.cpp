@@ -13,8 +13,7 @@ std::uint64_t siphash(unsigned c_rounds, unsigned d_rounds, const SipKey& key, s
     const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "SIPHASH", nullptr),
                                                                 &EVP_MAC_free);
     if (!mac) throw std::runtime_error("SipHash is not available in libcrypto");
-    const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()),
-                                                                        &EVP_MAC_CTX_free);
+    const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), &EVP_MAC_CTX_free);
     if (!ctx) throw std::runtime_error("SipHash context could not be made");
     std::size_t size = 8;
     const OSSL_PARAM params[] = {OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),

@@ -103,17 +103,14 @@ std::string format_rfc3339(std::chrono::sys_seconds whole, std::chrono::nanoseco
     std::string text = date_text(date) + fmt::format("T{:02}:{:02}:{:02}", clock.hours().count(),
                                                      clock.minutes().count(), clock.seconds().count());
     switch (fraction) {
-        case SecondFraction::none:
-            break;
+        case SecondFraction::none: break;
         case SecondFraction::millis:
             text += fmt::format(".{:03}", floor<std::chrono::milliseconds>(below_second).count());
             break;
         case SecondFraction::micros:
             text += fmt::format(".{:06}", floor<std::chrono::microseconds>(below_second).count());
             break;
-        case SecondFraction::nanos:
-            text += fmt::format(".{:09}", below_second.count());
-            break;
+        case SecondFraction::nanos: text += fmt::format(".{:09}", below_second.count()); break;
     }
     text += 'Z';
     return text;
@@ -144,32 +141,26 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text) {
     const auto offset = read_offset(reader);
     if (!offset || !reader.at_end()) return std::nullopt;
 
-    const std::chrono::year_month_day date{std::chrono::year{*year},
-                                           std::chrono::month{static_cast<unsigned>(*month)},
+    const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
                                            std::chrono::day{static_cast<unsigned>(*day)}};
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
 
     const seconds local = std::chrono::sys_days{date}.time_since_epoch() + std::chrono::hours{*hour} +
                           std::chrono::minutes{*minute} + seconds{*second};
-    const seconds utc = local - offset->sign * (std::chrono::hours{offset->hours} +
-                                                std::chrono::minutes{offset->minutes});
+    const seconds utc = local -
+                        offset->sign * (std::chrono::hours{offset->hours} + std::chrono::minutes{offset->minutes});
 
     // One second of margin at the top keeps the added fraction from overflowing the clock.
     using Duration = SystemTime::duration;
     constexpr auto lowest = std::chrono::ceil<seconds>(Duration::min());
     constexpr auto highest = floor<seconds>(Duration::max()) - seconds{1};
     if (utc < lowest || utc > highest) return std::nullopt;
-    return SystemTime{std::chrono::duration_cast<Duration>(utc) +
-                      std::chrono::duration_cast<Duration>(below_second)};
+    return SystemTime{std::chrono::duration_cast<Duration>(utc) + std::chrono::duration_cast<Duration>(below_second)};
 }
 
-std::string utc_date(SystemTime time) {
-    return date_text(std::chrono::year_month_day{floor<days>(time)});
-}
+std::string utc_date(SystemTime time) { return date_text(std::chrono::year_month_day{floor<days>(time)}); }
 
-std::int64_t unix_millis(SystemTime time) {
-    return floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
-}
+std::int64_t unix_millis(SystemTime time) { return floor<std::chrono::milliseconds>(time.time_since_epoch()).count(); }
 
 std::uint64_t elapsed_ms(SteadyTime since, SteadyTime now) {
     if (now <= since) return 0;

@@ -33,8 +33,7 @@ std::string format_rfc3339(std::chrono::sys_seconds whole, std::chrono::nanoseco
 template <class Duration>
 std::string format_rfc3339(std::chrono::sys_time<Duration> time, SecondFraction fraction = SecondFraction::millis) {
     const auto whole = std::chrono::floor<std::chrono::seconds>(time);
-    return detail::format_rfc3339(whole, std::chrono::duration_cast<std::chrono::nanoseconds>(time - whole),
-                                  fraction);
+    return detail::format_rfc3339(whole, std::chrono::duration_cast<std::chrono::nanoseconds>(time - whole), fraction);
 }
 
 // Reads "YYYY-MM-DDTHH:MM:SS[.fraction]" followed by "Z" or a "+hh:mm"/"-hh:mm" offset ("T" and

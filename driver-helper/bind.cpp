@@ -106,8 +106,9 @@ HelperError rejected(const BindTarget& target, const AddDriverRun& run) {
                    {"stderr", trimmed(run.output.stderr_text)}, {"inf_path", target.prepared.inf_path.string()},
                    {"state_path", target.state_path.string()});
     json::Value details = json::Value::object();
-    details["cat_path"] = target.prepared.cat_path ? json::Value(common::decode_utf8_lossy(target.prepared.cat_path->string()))
-                                                   : json::Value(nullptr);
+    details["cat_path"] = target.prepared.cat_path
+                              ? json::Value(common::decode_utf8_lossy(target.prepared.cat_path->string()))
+                              : json::Value(nullptr);
     details["command"] = std::string(kCommandText);
     details["diagnosis"] = text_or_null(run.diagnosis);
     details["exit_code"] = run.exit_code ? json::Value(*run.exit_code) : json::Value(nullptr);
@@ -124,8 +125,8 @@ HelperError rejected(const BindTarget& target, const AddDriverRun& run) {
     details["stdout"] = run.output.stdout_text;
     details["stdout_hex"] = hex_dump(run.output.stdout_bytes);
     return HelperError{"pnputil_failed",
-                       "pnputil exit code " + exit_code + " (" + hex_text + "); stderr=" +
-                           trimmed(run.output.stderr_text),
+                       "pnputil exit code " + exit_code + " (" + hex_text +
+                           "); stderr=" + trimmed(run.output.stderr_text),
                        std::move(details)};
 }
 
@@ -169,8 +170,9 @@ HelperResult<Prepared> prepare_package(const command::Bind& request, platform::O
     if (!generated) return std::unexpected(std::move(generated.error()));
     VOKTA_LOG_INFO(kTarget, "driver INF generated", {"inf_path", generated->inf_path.string()},
                    {"interface_guid", generated->interface_guid});
-    return Prepared{generated->inf_path, std::nullopt, generated->interface_guid, "generated", false,
-                    InstallFiles{std::move(scratch), {std::move(generated->written)}}};
+    return Prepared{
+        generated->inf_path, std::nullopt, generated->interface_guid,
+        "generated",         false,        InstallFiles{std::move(scratch), {std::move(generated->written)}}};
 }
 
 // The scratch folder: the instance's own below the helper's folder, or, in a run that is not
@@ -274,7 +276,8 @@ std::optional<std::string> pnputil_diagnosis(std::string_view exit_hex, bool sig
 std::optional<std::string> parse_published_name(std::string_view stdout_text) {
     for (std::size_t start = 0; start <= stdout_text.size();) {
         const std::size_t end = stdout_text.find('\n', start);
-        std::string_view line = stdout_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line = stdout_text.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                                        : end - start);
         if (line.ends_with('\r')) line.remove_suffix(1);
         const std::size_t oem = ascii_lower(line).find("oem");
         if (oem != std::string::npos) {
@@ -411,8 +414,8 @@ HelperResult<BindOutcome> bind_interface(const command::Bind& request, const Bin
     auto output = ports.pnputil({"/add-driver", prepared->inf_path.string(), "/install"}, kPnputilAddLimit);
     if (!output) return std::unexpected(HelperError{"pnputil_spawn", "spawn pnputil failed: " + output.error()});
     if (auto unchanged = check_unchanged(prepared->files); !unchanged) {
-        return std::unexpected(files_changed_during_run(std::move(unchanged.error()),
-                                                        parse_published_name(output->stdout_text), state, *place, ports));
+        return std::unexpected(files_changed_during_run(
+            std::move(unchanged.error()), parse_published_name(output->stdout_text), state, *place, ports));
     }
 
     AddDriverRun run{.exit_code = output->exit_code, .output = std::move(*output)};

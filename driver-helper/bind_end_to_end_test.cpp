@@ -43,7 +43,10 @@ json::Value error_code(const json::Value& answer) {
 class SwappingWatcher {
 public:
     SwappingWatcher(std::filesystem::path folder, std::string trigger, std::string target, std::string bytes)
-        : folder_(std::move(folder)), trigger_(std::move(trigger)), target_(std::move(target)), bytes_(std::move(bytes)),
+        : folder_(std::move(folder)),
+          trigger_(std::move(trigger)),
+          target_(std::move(target)),
+          bytes_(std::move(bytes)),
           thread_([this] { watch(); }) {}
     ~SwappingWatcher() {
         stop_ = true;
@@ -172,9 +175,13 @@ TEST_F(BindProgram, RefusedTargetsLeaveNoFolderOrState) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {std::string(fixtures::phone_parent_id), {}, "locked_target",
+        {std::string(fixtures::phone_parent_id),
+         {},
+         "locked_target",
          "device " + std::string(fixtures::phone_parent_id) + " is locked by safety policy"},
-        {"usb\\vid_2717&pid_ff48\\1234", {}, "no_supported_hwid",
+        {"usb\\vid_2717&pid_ff48\\1234",
+         {},
+         "no_supported_hwid",
          "device usb\\vid_2717&pid_ff48\\1234 does not expose a supported hardware id"},
         {"USB\\VID_0000&PID_0000\\1", {}, "not_found", ""},
         {kMtpId, {{"VOKTA_SIMULATED_WINDOWS", ""}}, "not_elevated", "bind requires the helper to run as root"},
@@ -218,7 +225,8 @@ TEST_F(BindProgram, ADryRunUnelevatedWritesTheInfAndStateRunsNothingAndKeepsAnIn
     const json::Value answer = run(args, {{"XDG_DATA_HOME", ""}});
     ASSERT_EQ(answer["ok"], true) << compact(answer);
     const json::Value& data = answer["data"];
-    const auto scratch = folder_.path() / "tmp" / "Vokta" / "driver-helper" / "scratch" / bind::sanitized_component(kMtpId);
+    const auto scratch = folder_.path() / "tmp" / "Vokta" / "driver-helper" / "scratch" /
+                         bind::sanitized_component(kMtpId);
     EXPECT_EQ(data["kind"], "bind");
     EXPECT_EQ(data["generated_inf_path"], (scratch / "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf").string());
     EXPECT_TRUE(data["installed_oem_inf"].is_null());
@@ -244,8 +252,10 @@ TEST_F(BindProgram, ADryRunUnelevatedWritesTheInfAndStateRunsNothingAndKeepsAnIn
 // What an elevated bind trusts of a staged package: exactly the bytes that were verified, from
 // a folder only the user may write.
 TEST_F(BindProgram, TheElevatedBindInstallsOnlyTheVerifiedPackageFromAPrivateFolder) {
-    const std::string verified = common::testing::build_zip({{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
-    const std::string replaced = common::testing::build_zip({{"evil.inf", kStagedInf + "; other\r\n"}, {"evil.cat", "cat"}});
+    const std::string verified = common::testing::build_zip(
+        {{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
+    const std::string replaced = common::testing::build_zip(
+        {{"evil.inf", kStagedInf + "; other\r\n"}, {"evil.cat", "cat"}});
     struct Case {
         std::string what;
         std::string staged;
@@ -255,7 +265,8 @@ TEST_F(BindProgram, TheElevatedBindInstallsOnlyTheVerifiedPackageFromAPrivateFol
     };
     const std::vector<Case> cases{
         {"replaced after verification", replaced, common::sha256_hex(verified), false, "package_sha256_mismatch"},
-        {"a staging folder others may write", verified, common::sha256_hex(verified), true, "driver_package_open_failed"},
+        {"a staging folder others may write", verified, common::sha256_hex(verified), true,
+         "driver_package_open_failed"},
         {"no verified hash", verified, std::nullopt, false, "package_sha256_mismatch"},
         {"the verified package", verified, common::sha256_hex(verified), false, ""},
     };
@@ -289,8 +300,8 @@ TEST_F(BindProgram, TheElevatedBindInstallsOnlyTheVerifiedPackageFromAPrivateFol
 // moment the file it waits for is written; whenever the swap lands, the swapped INF never stays
 // installed.
 TEST_F(BindProgram, AnInfSwappedAfterItWasWrittenIsNeverLeftInstalled) {
-    const std::string package =
-        common::testing::build_zip({{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
+    const std::string package = common::testing::build_zip(
+        {{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
     struct Case {
         std::string road;
         bool from_package;
@@ -313,7 +324,8 @@ TEST_F(BindProgram, AnInfSwappedAfterItWasWrittenIsNeverLeftInstalled) {
             std::vector<std::string> args = bind_args();
             if (c.from_package) {
                 const auto zip = stage_package(package);
-                args.insert(args.end(), {"--package-zip", zip.string(), "--package-sha256", common::sha256_hex(package)});
+                args.insert(args.end(),
+                            {"--package-zip", zip.string(), "--package-sha256", common::sha256_hex(package)});
             }
             const std::filesystem::path trigger = default_scratch() / c.trigger;
             {
@@ -332,8 +344,8 @@ TEST_F(BindProgram, AnInfSwappedAfterItWasWrittenIsNeverLeftInstalled) {
 // scratch folder others may write, or a folder or file the caller names is refused, and nothing
 // outside is touched. A run that is not elevated still takes the caller's folder and file.
 TEST_F(BindProgram, AnElevatedBindWritesAndClearsOnlyBelowItsOwnFolder) {
-    const std::string package =
-        common::testing::build_zip({{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
+    const std::string package = common::testing::build_zip(
+        {{"drv/vokta_pixel.inf", kStagedInf}, {"drv/vokta_pixel.cat", "cat"}});
     const std::filesystem::path victim = folder_.path() / "victim";
     const std::filesystem::path other = folder_.path() / "other";
     const std::filesystem::path named_state = folder_.path() / "any" / "where" / "state.json";
@@ -355,22 +367,31 @@ TEST_F(BindProgram, AnElevatedBindWritesAndClearsOnlyBelowItsOwnFolder) {
              std::filesystem::create_directories(helper_folder());
              std::filesystem::create_directory_symlink(victim, helper_folder() / "scratch");
          },
-         {}, "inf_io", victim / bind::sanitized_component(kMtpId) / "package"},
+         {},
+         "inf_io",
+         victim / bind::sanitized_component(kMtpId) / "package"},
         {"a link in place of the product folder",
          [&] {
              testing::write_file(victim / "driver-helper" / "precious.txt", "keep");
              std::filesystem::create_directories(local());
              std::filesystem::create_directory_symlink(victim, local() / "Vokta");
          },
-         {}, "inf_io", victim / "driver-helper"},
+         {},
+         "inf_io",
+         victim / "driver-helper"},
         {"a scratch folder anyone may write",
          [&] {
              testing::write_file(default_scratch() / "precious.txt", "keep");
              std::filesystem::permissions(default_scratch(), std::filesystem::perms::all);
          },
-         {}, "inf_io", default_scratch()},
-        {"--scratch-dir", [&] { testing::write_file(other / "package" / "precious.txt", "keep"); },
-         {"--scratch-dir", other.string()}, "path_refused", other / "package"},
+         {},
+         "inf_io",
+         default_scratch()},
+        {"--scratch-dir",
+         [&] { testing::write_file(other / "package" / "precious.txt", "keep"); },
+         {"--scratch-dir", other.string()},
+         "path_refused",
+         other / "package"},
         {"--state-file", [] {}, {"--state-file", named_state.string()}, "path_refused", {}},
     };
     for (const Case& c : cases) {

@@ -108,7 +108,8 @@ protected:
 
     BindPorts ports() {
         return BindPorts{
-            .open_nodes = [this]() -> std::expected<std::unique_ptr<platform::DeviceNodeSet>, platform::DeviceSetupError> {
+            .open_nodes =
+                [this]() -> std::expected<std::unique_ptr<platform::DeviceNodeSet>, platform::DeviceSetupError> {
                 return std::make_unique<platform::NodeList>(machine_.listed_nodes(), ++scans_);
             },
             .elevated = [] { return true; },
@@ -160,7 +161,8 @@ protected:
 };
 
 TEST_F(BindRun, ExitZeroSucceedsAndRecordsAPublishedNameWhenOneIsPrinted) {
-    for (const std::optional<std::string>& published : {std::optional<std::string>("oem42.inf"), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& published :
+         {std::optional<std::string>("oem42.inf"), std::optional<std::string>()}) {
         SCOPED_TRACE(published.value_or("none"));
         remove_state_during_run_ = true;
         answer_ = output(0, published ? "Driver package added successfully.\r\nPublished Name: " + *published + "\r\n"
@@ -173,8 +175,7 @@ TEST_F(BindRun, ExitZeroSucceedsAndRecordsAPublishedNameWhenOneIsPrinted) {
         EXPECT_EQ(outcome->generated_cat_path, std::nullopt);
         EXPECT_EQ(outcome->interface_guid, *request_.interface_guid);
         EXPECT_EQ(outcome->generated_inf_path, (scratch() / "vokta_winusb_USB_VID_18D1_PID_4EE7_MI_00.inf").string());
-        EXPECT_EQ(runs_.back(),
-                  (std::vector<std::string>{"/add-driver", outcome->generated_inf_path, "/install"}));
+        EXPECT_EQ(runs_.back(), (std::vector<std::string>{"/add-driver", outcome->generated_inf_path, "/install"}));
         EXPECT_EQ(limit_, kPnputilAddLimit);
         EXPECT_TRUE(pauses_.empty());
         // The state is written again only to record the name.
@@ -193,14 +194,16 @@ TEST_F(BindRun, RebootRequiredWithWinUsbSeenAtTheFourthCheckSucceedsAfterThreePa
     EXPECT_EQ(outcome->installed_oem_inf, "oem9.inf");
     EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(3, bind::kVerifyPause));
     EXPECT_EQ(stored_state().installed_oem_inf, "oem9.inf");
-    const auto warnings = log_.find_all("pnputil returned a non-success code, but post-install verification found WinUSB");
+    const auto warnings = log_.find_all(
+        "pnputil returned a non-success code, but post-install verification found WinUSB");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].field("current_service"), "WinUSB");
     EXPECT_EQ(log_.find_all("post-pnputil verification has not observed WinUSB yet").size(), 3u);
 }
 
 TEST_F(BindRun, RebootRequiredWithoutWinUsbFailsAfterTenLookupsAndKeepsAnyPublishedName) {
-    for (const std::optional<std::string>& published : {std::optional<std::string>(), std::optional<std::string>("oem5.inf")}) {
+    for (const std::optional<std::string>& published :
+         {std::optional<std::string>(), std::optional<std::string>("oem5.inf")}) {
         SCOPED_TRACE(published.value_or("none"));
         pauses_.clear();
         answer_ = output(3010, published ? "Published Name: " + *published + "\r\n" : "");
@@ -212,7 +215,8 @@ TEST_F(BindRun, RebootRequiredWithoutWinUsbFailsAfterTenLookupsAndKeepsAnyPublis
         const json::Value& details = *outcome.error().details;
         EXPECT_EQ(json::to_string(details),
                   R"({"exit_code":3010,"exit_code_hex":"0x00000BC2","hardware_id":"USB\\VID_18D1&PID_4EE7&MI_00",)"
-                  R"("installed_oem_inf":)" + (published ? "\"" + *published + "\"" : std::string("null")) +
+                  R"("installed_oem_inf":)" +
+                      (published ? "\"" + *published + "\"" : std::string("null")) +
                       R"(,"instance_id":"USB\\VID_18D1&PID_4EE7&MI_00\\6&2C9E3F1&0&0000","state_path":")" +
                       state_path().string() + R"("})");
         EXPECT_EQ(stored_state().installed_oem_inf, published);
@@ -252,10 +256,10 @@ TEST_F(BindRun, RejectedRunsCarryTheWholeOutcomeInTheirDetails) {
         {"no catalogue, package", output(static_cast<int>(0xE000022F)), true,
          R"(pnputil exit code Some(-536870353) (Some("0xE000022F")); stderr=)", "ERROR_NO_CATALOG_FOR_OEM_INF",
          "driver_package_missing_catalog"},
-        {"exit 1", output(1, "", "Invalid INF"), false, R"(pnputil exit code Some(1) (Some("0x00000001")); stderr=Invalid INF)",
-         nullptr, nullptr},
-        {"no exit code", PnputilRun{std::nullopt, "", "", "", ""}, false, "pnputil exit code None (None); stderr=", nullptr,
-         nullptr},
+        {"exit 1", output(1, "", "Invalid INF"), false,
+         R"(pnputil exit code Some(1) (Some("0x00000001")); stderr=Invalid INF)", nullptr, nullptr},
+        {"no exit code", PnputilRun{std::nullopt, "", "", "", ""}, false,
+         "pnputil exit code None (None); stderr=", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,8 +286,8 @@ TEST_F(BindRun, RejectedRunsCarryTheWholeOutcomeInTheirDetails) {
         EXPECT_EQ(details["stderr"], c.run.stderr_text);
         EXPECT_EQ(details["command"], "pnputil.exe /add-driver <inf> /install");
         EXPECT_EQ(details["package_source"], c.package ? "package_zip" : "generated");
-        EXPECT_EQ(details["cat_path"], c.package ? json::Value((scratch() / "package" / "x.cat").string())
-                                                 : json::Value(nullptr));
+        EXPECT_EQ(details["cat_path"],
+                  c.package ? json::Value((scratch() / "package" / "x.cat").string()) : json::Value(nullptr));
         EXPECT_EQ(details["signed_cat"], c.package);
         EXPECT_EQ(details["exit_code_hex"], c.run.exit_code ? bind::exit_code_hex(*c.run.exit_code) : "");
         EXPECT_EQ(stored_state().installed_oem_inf, std::nullopt);

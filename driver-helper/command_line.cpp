@@ -133,8 +133,7 @@ struct Parser {
         cleanup_app->add_flag("--dry-run", cleanup.dry_run,
                               "Dry run: report what would be removed without deleting anything");
 
-        status_app =
-            app.add_subcommand("status", "Print the helper's own state (version, platform, elevation, etc)");
+        status_app = app.add_subcommand("status", "Print the helper's own state (version, platform, elevation, etc)");
 
         repair_app = app.add_subcommand("firewall-repair", "Safely create/update Vokta's managed LAN allow rules");
         text_option(*repair_app, "--exe-path", firewall_repair.exe_path, "EXE_PATH")->required();

@@ -51,10 +51,9 @@ struct FirewallCleanup {
 };
 }  // namespace command
 
-using HelperCommand =
-    std::variant<command::Inspect, command::Bind, command::Restore, command::ListRecoveryPoints,
-                 command::EnumTempDrivers, command::Cleanup, command::Status, command::FirewallRepair,
-                 command::FirewallCleanup>;
+using HelperCommand = std::variant<command::Inspect, command::Bind, command::Restore, command::ListRecoveryPoints,
+                                   command::EnumTempDrivers, command::Cleanup, command::Status, command::FirewallRepair,
+                                   command::FirewallCleanup>;
 
 struct Cli {
     std::optional<std::string> trace_id;

@@ -30,8 +30,8 @@ TEST(CommandLine, GlobalsBeforeOrAfterTheSubcommandAndRepeatablesInOrder) {
 }
 
 TEST(CommandLine, OptionsReachTheHandlerUncheckedWithTheirDefaults) {
-    const auto cleanup = std::get<command::Cleanup>(parsed({"cleanup", "--purge-state", "--oem-inf", "oem3.inf",
-                                                            "--oem-inf", "oem1.inf"}).command);
+    const auto cleanup = std::get<command::Cleanup>(
+        parsed({"cleanup", "--purge-state", "--oem-inf", "oem3.inf", "--oem-inf", "oem1.inf"}).command);
     EXPECT_TRUE(cleanup.purge_state);
     EXPECT_FALSE(cleanup.all);
     EXPECT_EQ(cleanup.oem_inf, (std::vector<std::string>{"oem3.inf", "oem1.inf"}));

@@ -114,7 +114,8 @@ bool contains_ignoring_case(std::string_view text, std::string_view part) {
     if (part.empty()) return true;
     const char first = ascii_upper_char(part[0]);
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        if (ascii_upper_char(text[at]) == first && equals_ignoring_case(text.substr(at, part.size()), part)) return true;
+        if (ascii_upper_char(text[at]) == first && equals_ignoring_case(text.substr(at, part.size()), part))
+            return true;
     }
     return false;
 }

@@ -162,8 +162,10 @@ struct vokta::json::Record<vokta::driver_helper::SafetyFlags> {
     using T = vokta::driver_helper::SafetyFlags;
     static constexpr std::string_view name = "SafetyFlags";
     static constexpr auto fields = std::tuple{
-        field("is_composite_parent", &T::is_composite_parent), field("is_hub", &T::is_hub),
-        field("is_hid_input", &T::is_hid_input),           field("is_mass_storage", &T::is_mass_storage),
+        field("is_composite_parent", &T::is_composite_parent),
+        field("is_hub", &T::is_hub),
+        field("is_hid_input", &T::is_hid_input),
+        field("is_mass_storage", &T::is_mass_storage),
         field("already_winusb", &T::already_winusb),
     };
 };

@@ -110,7 +110,8 @@ vokta::json::Result<vokta::driver_helper::Dossier> vokta::json::Codec<vokta::dri
     return dossier;
 }
 
-vokta::json::Value vokta::json::Codec<vokta::driver_helper::Dossier>::encode(const vokta::driver_helper::Dossier& dossier) {
+vokta::json::Value vokta::json::Codec<vokta::driver_helper::Dossier>::encode(
+    const vokta::driver_helper::Dossier& dossier) {
     if (dossier.as_read) return *dossier.as_read;
     return vokta::driver_helper::dossier::dossier_value(dossier);
 }

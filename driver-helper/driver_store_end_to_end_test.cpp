@@ -112,11 +112,13 @@ TEST_F(DriverStoreRun, ListingKeepsOnlyReadableJsonStatesNewestFirst) {
     EXPECT_EQ(points[0]["state_file"], (state_folder() / "e.json").string());
     EXPECT_EQ(points[0]["has_change"], false);
     EXPECT_EQ(points[1]["state_file"], (state_folder() / "a.json").string());
-    EXPECT_TRUE(printed(R"({"state_file":")" + (state_folder() / "a.json").string() +
-                  R"(","instance_id":"USB\\VID_18D1&PID_4EE7&MI_01\\6&2C9E3F1&0&0001",)"
-                  R"("saved_at":"+002026-12-14T18:15:28.000000000Z","original_service":"WinUSB","original_inf":null,)"
-                  R"("installed_oem_inf":"oem7.inf","has_change":true,"package_source":"cloud","trace_id":"t1",)"
-                  R"("hardware_id":"USB\\VID_18D1&PID_4EE7&MI_01","device_name":null})")) << last_text_;
+    EXPECT_TRUE(
+        printed(R"({"state_file":")" + (state_folder() / "a.json").string() +
+                R"(","instance_id":"USB\\VID_18D1&PID_4EE7&MI_01\\6&2C9E3F1&0&0001",)"
+                R"("saved_at":"+002026-12-14T18:15:28.000000000Z","original_service":"WinUSB","original_inf":null,)"
+                R"("installed_oem_inf":"oem7.inf","has_change":true,"package_source":"cloud","trace_id":"t1",)"
+                R"("hardware_id":"USB\\VID_18D1&PID_4EE7&MI_01","device_name":null})"))
+        << last_text_;
 }
 
 TEST_F(DriverStoreRun, TheStateFolderFallsBackToRoamingAndWithoutEitherOnlyTheListingFails) {
@@ -151,14 +153,16 @@ TEST_F(DriverStoreRun, RestoreRemovesTheRecordedProductPackageAndKeepsTheRestOfT
     const std::string before = platform::read_file(state).value();
     const json::Value dry = run({"restore", "--state-file", state.string(), "--dry-run"});
     EXPECT_TRUE(printed(R"({"kind":"restore","instance_id":"USB\\VID_18D1&PID_4EE7&MI_01\\6&2C9E3F1&0&0001",)"
-                                 R"("removed_oem_inf":"oem7.inf","state_file":")" + state.string() +
-                                     R"(","dry_run":true})")) << last_text_;
+                        R"("removed_oem_inf":"oem7.inf","state_file":")" +
+                        state.string() + R"(","dry_run":true})"))
+        << last_text_;
     EXPECT_TRUE(testing::pnputil_runs(machine_dir()).empty()) << "a dry run runs nothing";
     EXPECT_EQ(platform::read_file(state).value(), before);
 
     const json::Value done = run({"restore", "--state-file", state.string()});
     EXPECT_EQ(done["data"]["removed_oem_inf"], "oem7.inf") << text(done);
-    EXPECT_EQ(deletes(), (std::vector<std::vector<std::string>>{{"/delete-driver", "oem7.inf", "/uninstall", "/force"}}));
+    EXPECT_EQ(deletes(),
+              (std::vector<std::vector<std::string>>{{"/delete-driver", "oem7.inf", "/uninstall", "/force"}}));
     SavedState expected = bind::decode_state(before).value();
     expected.installed_oem_inf.reset();
     EXPECT_EQ(platform::read_file(state).value(), bind::encode_state(expected).value());
@@ -170,7 +174,8 @@ TEST_F(DriverStoreRun, RestoreRemovesTheRecordedProductPackageAndKeepsTheRestOfT
 
 TEST_F(DriverStoreRun, RestoreFailuresLeaveTheStateFileAsItWas) {
     store_.package(fixtures::vokta_package("oem5.inf"))
-        .script("/delete-driver", PnputilScript{.exit_code = 5, .stdout_text = "out\n", .stderr_text = "  Access is denied.\n"});
+        .script("/delete-driver",
+                PnputilScript{.exit_code = 5, .stdout_text = "out\n", .stderr_text = "  Access is denied.\n"});
     write_machine();
     const auto state = put_state("s.json", "oem7.inf");
     const std::string before = platform::read_file(state).value();
@@ -179,8 +184,9 @@ TEST_F(DriverStoreRun, RestoreFailuresLeaveTheStateFileAsItWas) {
     EXPECT_EQ(unelevated["error"]["code"], "not_elevated");
 
     const json::Value failed = run({"restore", "--state-file", state.string()});
-    EXPECT_TRUE(printed(R"({"code":"pnputil_failed","message":"pnputil /delete-driver oem7.inf exit Some(5); stderr=Access is denied.",)"
-                        R"("details":{"exit_code":5,"stderr":"  Access is denied.\n","stdout":"out\n"}})"))
+    EXPECT_TRUE(printed(
+        R"({"code":"pnputil_failed","message":"pnputil /delete-driver oem7.inf exit Some(5); stderr=Access is denied.",)"
+        R"("details":{"exit_code":5,"stderr":"  Access is denied.\n","stdout":"out\n"}})"))
         << last_text_;
     EXPECT_EQ(last_exit_, 1);
     EXPECT_EQ(platform::read_file(state).value(), before);
@@ -208,15 +214,18 @@ TEST_F(DriverStoreRun, EnumTempDriversListsOnlyProductPackagesInEitherLanguage) 
         const json::Value answer = run({"enum-temp-drivers"});
         const json::Value& drivers = answer["data"]["drivers"];
         ASSERT_EQ(drivers.size(), 2u) << text(answer);
-        EXPECT_TRUE(printed(R"({"published_name":"oem7.inf","original_name":"vokta_usb_18d1_4ee7_mi_01.inf","provider_name":"Vokta",)"
-                  R"("class_name":"USBDevice","class_guid":"{88bae032-5a81-49f0-bc3d-a4ff138216d6}",)"
-                  R"("driver_version":"12/14/2026 1.0.0.0","signer_name":null,"is_vokta":true})")) << last_text_;
+        EXPECT_TRUE(printed(
+            R"({"published_name":"oem7.inf","original_name":"vokta_usb_18d1_4ee7_mi_01.inf","provider_name":"Vokta",)"
+            R"("class_name":"USBDevice","class_guid":"{88bae032-5a81-49f0-bc3d-a4ff138216d6}",)"
+            R"("driver_version":"12/14/2026 1.0.0.0","signer_name":null,"is_vokta":true})"))
+            << last_text_;
         EXPECT_EQ(drivers[1]["published_name"], "oem9.inf");
     }
     store_.script("/enum-drivers", PnputilScript{.exit_code = 1, .stderr_text = " broken \n"});
     write_machine();
     const json::Value failed = run({"enum-temp-drivers"});
-    EXPECT_TRUE(printed(R"({"code":"pnputil_enum_failed","message":"pnputil /enum-drivers exit Some(1); stderr=broken"})"))
+    EXPECT_TRUE(
+        printed(R"({"code":"pnputil_enum_failed","message":"pnputil /enum-drivers exit Some(1); stderr=broken"})"))
         << last_text_;
     EXPECT_EQ(run({"cleanup", "--all"})["error"]["code"], "pnputil_enum_failed");
 }
@@ -255,7 +264,9 @@ TEST_F(DriverStoreRun, CleanupDryRunsAndThePurge) {
     write_machine();
     put_state("s.json", "oem7.inf");
     const json::Value dry = run({"cleanup", "--all", "--purge-state", "--dry-run"});
-    EXPECT_TRUE(printed(R"({"kind":"cleanup","removed":["oem7.inf","oem9.inf"],"skipped":[],"purged_state":false,"dry_run":true})")) << last_text_;
+    EXPECT_TRUE(printed(
+        R"({"kind":"cleanup","removed":["oem7.inf","oem9.inf"],"skipped":[],"purged_state":false,"dry_run":true})"))
+        << last_text_;
     EXPECT_TRUE(deletes().empty());
     EXPECT_TRUE(std::filesystem::exists(state_folder() / "s.json"));
 
@@ -268,7 +279,8 @@ TEST_F(DriverStoreRun, CleanupDryRunsAndThePurge) {
     machine_.elevated("vokta-driver-helper");
     write_machine();
     const json::Value purged = run({"cleanup", "--purge-state"});
-    EXPECT_TRUE(printed(R"({"kind":"cleanup","removed":[],"skipped":[],"purged_state":true,"dry_run":false})")) << last_text_;
+    EXPECT_TRUE(printed(R"({"kind":"cleanup","removed":[],"skipped":[],"purged_state":true,"dry_run":false})"))
+        << last_text_;
     EXPECT_FALSE(std::filesystem::exists(state_folder()));
     EXPECT_TRUE(deletes().empty());
 }
@@ -280,7 +292,8 @@ TEST_F(DriverStoreRun, LinksAreRefusedAsStateFolderStateFileAndPurgeTargetAndNev
     const auto state = put_state("s.json", "oem7.inf");
     std::filesystem::create_directory_symlink(outside, state_folder() / "linked");
     std::filesystem::create_symlink(state, state_folder() / "link.json");
-    EXPECT_EQ(run({"restore", "--state-file", (state_folder() / "link.json").string()})["error"]["code"], "state_missing");
+    EXPECT_EQ(run({"restore", "--state-file", (state_folder() / "link.json").string()})["error"]["code"],
+              "state_missing");
     EXPECT_EQ(run({"list-recovery-points"})["data"]["points"].size(), 1u) << last_text_;
 
     run({"cleanup", "--purge-state"});

@@ -58,7 +58,7 @@ TEST(ParseEnumDrivers, BlocksAreReadByPositionWhateverTheLabels) {
 
 TEST(ParseEnumDrivers, PublishedNames) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"oem7.inf", true}, {"OEM12.INF", true}, {"oem.inf", false},   {"oemx.inf", false},
+        {"oem7.inf", true},       {"OEM12.INF", true},  {"oem.inf", false},     {"oemx.inf", false},
         {"oem12.inf.bak", false}, {"..\\x.inf", false}, {"/add-driver", false}, {"oem1 .inf", false},
     };
     for (const auto& [name, valid] : cases) EXPECT_EQ(bind::is_published_name(name), valid) << name;

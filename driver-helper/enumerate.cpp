@@ -77,7 +77,8 @@ struct DeviceContext {
 std::optional<std::string> device_release(const std::vector<std::string>& hardware_ids) {
     for (const std::string& id : hardware_ids) {
         for (const std::string_view token : id_tokens(id)) {
-            if (starts_with_ignoring_case(token, "REV_") && token.size() > 4) return "0x" + ascii_upper(token.substr(4));
+            if (starts_with_ignoring_case(token, "REV_") && token.size() > 4)
+                return "0x" + ascii_upper(token.substr(4));
         }
     }
     return std::nullopt;
@@ -95,8 +96,8 @@ void attach_dossiers(std::vector<DeviceInterface>& records, const std::vector<st
         const DeviceInterface& record = records[i];
         if (record.mi || !record.vid || !record.pid) continue;
         contexts.insert_or_assign(std::pair(*record.vid, *record.pid),
-                                  DeviceContext{bus_names[i] ? bus_names[i] : record.friendly_name,
-                                                record.manufacturer, device_release(record.hardware_ids)});
+                                  DeviceContext{bus_names[i] ? bus_names[i] : record.friendly_name, record.manufacturer,
+                                                device_release(record.hardware_ids)});
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         DeviceInterface& record = records[i];
@@ -152,9 +153,7 @@ std::string decode_units(const Units& units, std::size_t count) {
 // The UTF-16LE units of stored bytes, read in place.
 struct StoredUnits {
     const std::uint8_t* first;
-    char16_t operator[](std::size_t i) const {
-        return static_cast<char16_t>(first[2 * i] | (first[2 * i + 1] << 8));
-    }
+    char16_t operator[](std::size_t i) const { return static_cast<char16_t>(first[2 * i] | (first[2 * i + 1] << 8)); }
 };
 
 std::optional<std::string> non_empty(std::string text) {
@@ -167,8 +166,7 @@ std::optional<std::string> non_empty(std::string text) {
 std::string wide_to_string(const char16_t* units, std::size_t count) { return decode_units(units, count); }
 
 std::optional<std::span<const std::uint8_t>> read_registry_bytes(const platform::DeviceNodeSet& set,
-                                                                 platform::DeviceNode node,
-                                                                 RegistryProperty property) {
+                                                                 platform::DeviceNode node, RegistryProperty property) {
     return set.registry_property(node, property);
 }
 
@@ -197,8 +195,8 @@ std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSe
     return out;
 }
 
-std::optional<std::string> read_device_property_string(const platform::DeviceNodeSet& set,
-                                                       platform::DeviceNode node, DeviceProperty property) {
+std::optional<std::string> read_device_property_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
+                                                       DeviceProperty property) {
     const auto bytes = set.device_property(node, property);
     if (!bytes) return std::nullopt;
     return non_empty(decode_units(StoredUnits{bytes->data()}, bytes->size() / 2));
@@ -224,8 +222,9 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
         }
         std::vector<std::string> hardware_ids = read_registry_multi_string(set, *node, RegistryProperty::HardwareId);
         if (hardware_ids.empty()) continue;
-        const bool interface_node = std::ranges::any_of(
-            hardware_ids, [](const std::string& id) { return contains_ignoring_case(id, "&MI_"); });
+        const bool interface_node = std::ranges::any_of(hardware_ids, [](const std::string& id) {
+            return contains_ignoring_case(id, "&MI_");
+        });
         if (std::ranges::none_of(hardware_ids,
                                  [](const std::string& id) { return starts_with_ignoring_case(id, "USB\\"); })) {
             continue;
@@ -246,15 +245,18 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
         record.current_service = read_registry_string(set, *node, RegistryProperty::Service);
         record.current_inf = read_device_property_string(set, *node, DeviceProperty::DriverInfPath);
         record.friendly_name = read_registry_string(set, *node, RegistryProperty::FriendlyName);
-        if (!record.friendly_name) record.friendly_name = read_registry_string(set, *node, RegistryProperty::DeviceDesc);
+        if (!record.friendly_name)
+            record.friendly_name = read_registry_string(set, *node, RegistryProperty::DeviceDesc);
         record.manufacturer = read_registry_string(set, *node, RegistryProperty::Mfg);
         record.vid = identity.vid;
         record.pid = identity.pid;
         record.mi = identity.mi;
 
         const ClassCodes codes = parse_class_codes(record.compatible_ids);
-        record.is_composite_parent = is_composite_parent(identity, record.current_service, record.compatible_ids, codes);
-        record.safety_flags = compute_safety_flags(codes.class_code, record.current_service, record.is_composite_parent);
+        record.is_composite_parent = is_composite_parent(identity, record.current_service, record.compatible_ids,
+                                                         codes);
+        record.safety_flags = compute_safety_flags(codes.class_code, record.current_service,
+                                                   record.is_composite_parent);
         record.function_label = function_label(codes);
         record.recommendation = recommend(record.safety_flags, codes.class_code);
         record.class_code = code_text(codes.class_code);
@@ -269,8 +271,8 @@ std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, cons
 }
 
 HelperResult<std::vector<DeviceInterface>> enumerate_interfaces(const std::vector<std::string>& vid_filters,
-                                                                 const std::vector<std::string>& pid_filters,
-                                                                 const NodeSetOpener& open) {
+                                                                const std::vector<std::string>& pid_filters,
+                                                                const NodeSetOpener& open) {
     auto set = open();
     if (!set) {
         return std::unexpected(HelperError{"setupapi_failed", "SetupDiGetClassDevsW: " + set.error().text});
@@ -281,7 +283,7 @@ HelperResult<std::vector<DeviceInterface>> enumerate_interfaces(const std::vecto
 }
 
 HelperResult<std::vector<DeviceInterface>> enumerate_interfaces(const std::vector<std::string>& vid_filters,
-                                                                 const std::vector<std::string>& pid_filters) {
+                                                                const std::vector<std::string>& pid_filters) {
     return enumerate_interfaces(vid_filters, pid_filters, platform::open_present_device_nodes);
 }
 
@@ -299,8 +301,7 @@ HelperResult<DeviceInterface> find_by_instance_id(std::string_view instance_id, 
     for (DeviceInterface& record : *records) {
         if (ascii_upper(record.instance_id) == upper) return std::move(record);
     }
-    return std::unexpected(
-        HelperError{"not_found", "no present device with InstanceId " + std::string(instance_id)});
+    return std::unexpected(HelperError{"not_found", "no present device with InstanceId " + std::string(instance_id)});
 }
 
 HelperResult<DeviceInterface> find_by_instance_id(std::string_view instance_id) {

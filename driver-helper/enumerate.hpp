@@ -26,14 +26,13 @@ namespace enumerate {
 // compared as text, ignoring ASCII case; an unfiltered scan lists only interfaces of composite
 // devices.
 HelperResult<std::vector<DeviceInterface>> enumerate_interfaces(const std::vector<std::string>& vid_filters,
-                                                                 const std::vector<std::string>& pid_filters,
-                                                                 const NodeSetOpener& open);
+                                                                const std::vector<std::string>& pid_filters,
+                                                                const NodeSetOpener& open);
 HelperResult<std::vector<DeviceInterface>> enumerate_interfaces(const std::vector<std::string>& vid_filters,
-                                                                 const std::vector<std::string>& pid_filters);
+                                                                const std::vector<std::string>& pid_filters);
 
 // The same scan over a set already open.
-std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set,
-                                        const std::vector<std::string>& vid_filters,
+std::vector<DeviceInterface> scan_nodes(const platform::DeviceNodeSet& set, const std::vector<std::string>& vid_filters,
                                         const std::vector<std::string>& pid_filters);
 
 // The present node whose instance id equals `instance_id` ignoring ASCII case, or "not_found".
@@ -53,8 +52,7 @@ std::optional<std::string> read_registry_string(const platform::DeviceNodeSet& s
 // Empty when missing; ends at the first empty string.
 std::vector<std::string> read_registry_multi_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
                                                     platform::RegistryProperty property);
-std::optional<std::string> read_device_property_string(const platform::DeviceNodeSet& set,
-                                                       platform::DeviceNode node,
+std::optional<std::string> read_device_property_string(const platform::DeviceNodeSet& set, platform::DeviceNode node,
                                                        platform::DeviceProperty property);
 
 }  // namespace enumerate

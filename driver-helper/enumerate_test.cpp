@@ -48,9 +48,9 @@ std::vector<std::string> ids(const std::vector<DeviceInterface>& records) {
 
 TEST(Scan, UnfilteredListsOnlyInterfacesOfCompositeDevicesWithoutDeviceContext) {
     const auto records = scan(whole_machine());
-    EXPECT_EQ(ids(records), (std::vector<std::string>{std::string(fixtures::phone_mtp_id),
-                                                      std::string(fixtures::phone_adb_id),
-                                                      "USB\\VID_046D&PID_C31C&MI_00\\7&3A1F2B&0&0000"}));
+    EXPECT_EQ(ids(records),
+              (std::vector<std::string>{std::string(fixtures::phone_mtp_id), std::string(fixtures::phone_adb_id),
+                                        "USB\\VID_046D&PID_C31C&MI_00\\7&3A1F2B&0&0000"}));
     for (const auto& record : records) {
         EXPECT_FALSE(record.is_composite_parent);
         ASSERT_TRUE(record.dossier);
@@ -161,8 +161,8 @@ TEST(Scan, WalkErrorsAreSkippedAndOpenFailuresReported) {
     machine.enum_error(13).nodes(fixtures::composite_phone());
     EXPECT_EQ(scan(machine).size(), 2u);
 
-    const NodeSetOpener failing = []()
-        -> std::expected<std::unique_ptr<platform::DeviceNodeSet>, platform::DeviceSetupError> {
+    const NodeSetOpener failing =
+        []() -> std::expected<std::unique_ptr<platform::DeviceNodeSet>, platform::DeviceSetupError> {
         return std::unexpected(platform::DeviceSetupError{0x80070005, "Access is denied. (0x80070005)"});
     };
     const auto failed = enumerate::enumerate_interfaces({}, {}, failing);
@@ -189,7 +189,9 @@ TEST(FindByInstanceId, FindsTheNodeInAnyCaseAndReportsAnUnknownIdAsGiven) {
 
 TEST(PropertyReaders, TextsEndAtNulAndBadUnitsBecomeReplacementCharacters) {
     const char16_t units[] = {u'a', 0xD800, u'b', 0xDC00, 0xD83D, 0xDE00, 0, u'z'};
-    EXPECT_EQ(enumerate::wide_to_string(units, 8), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
+    EXPECT_EQ(enumerate::wide_to_string(units, 8),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
     EXPECT_EQ(enumerate::wide_to_string(units, 1), "a");
 
     testing::NodeSpec spec = fixtures::interface_with("00", {"USB\\Class_06"}, std::nullopt);

@@ -28,8 +28,8 @@ struct InspectData {
     std::vector<DeviceInterface> interfaces;
 };
 
-using HelperData = std::variant<HelperStatus, InspectData, BindOutcome, FirewallRepairOutcome, FirewallCleanupOutcome, RestoreData,
-                                RecoveryPointsData, TempDriversData, CleanupData>;
+using HelperData = std::variant<HelperStatus, InspectData, BindOutcome, FirewallRepairOutcome, FirewallCleanupOutcome,
+                                RestoreData, RecoveryPointsData, TempDriversData, CleanupData>;
 
 struct HelperEnvelope {
     HelperResult<HelperData> outcome;

@@ -27,8 +27,9 @@ TEST(Envelope, TextThatIsNotUtf8GivesTheInternalFallbackWithoutTraceId) {
     envelope.trace_id = "t";
     const EncodedEnvelope encoded = encode_envelope(envelope);
     EXPECT_TRUE(encoded.fallback);
-    EXPECT_EQ(encoded.text, R"({"ok":false,"error":{"code":"internal","message":"encode failed: a string is not valid UTF-8"},)" +
-                                tail() + "}");
+    EXPECT_EQ(encoded.text,
+              R"({"ok":false,"error":{"code":"internal","message":"encode failed: a string is not valid UTF-8"},)" +
+                  tail() + "}");
     EXPECT_EQ(kMinimalEnvelope.size(), 40u);
 }
 

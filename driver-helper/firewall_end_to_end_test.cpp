@@ -35,8 +35,8 @@ std::vector<std::string> names_of(const platform::MachineFirewall& firewall) {
 }
 
 const RuleRecord* named(const platform::MachineFirewall& firewall, std::string_view name) {
-    const auto found = std::ranges::find_if(
-        firewall.rules, [&](const RuleRecord& rule) { return rule.text(RuleText::Name) == name; });
+    const auto found = std::ranges::find_if(firewall.rules,
+                                            [&](const RuleRecord& rule) { return rule.text(RuleText::Name) == name; });
     return found == firewall.rules.end() ? nullptr : &*found;
 }
 
@@ -67,7 +67,8 @@ protected:
     // A copy of the helper in that folder of the scratch root.
     void install(const std::string& folder) {
         std::filesystem::create_directories(root() / folder);
-        std::filesystem::copy_file(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE), root() / folder / "vokta-driver-helper",
+        std::filesystem::copy_file(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_EXE),
+                                   root() / folder / "vokta-driver-helper",
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
@@ -77,8 +78,12 @@ protected:
     }
 
     std::vector<std::string> repair_args(std::vector<std::string> protocols = {"tcp", "udp"}) const {
-        std::vector<std::string> args{"firewall-repair", "--exe-path", exe(), "--interface-id",
-                                      std::string(fixtures::lan_adapter), "--expected-plan-fingerprint",
+        std::vector<std::string> args{"firewall-repair",
+                                      "--exe-path",
+                                      exe(),
+                                      "--interface-id",
+                                      std::string(fixtures::lan_adapter),
+                                      "--expected-plan-fingerprint",
                                       std::string(kFingerprint)};
         for (std::string& protocol : protocols) {
             args.push_back("--protocol");
@@ -138,9 +143,15 @@ TEST_F(FirewallRun, RequestsAreCheckedBeforeTheFirewallIsTouched) {
     const std::string passed = "com_init_failed";
     const std::string com_text = "HRESULT(0x8001010E)";
     const std::vector<Case> cases{
-        {.what = "fingerprint in capitals", .exe = "bin/vokta", .fingerprint = "SHA256:ab",
-         .code = "environment_changed", .message = "invalid plan fingerprint"},
-        {.what = "fingerprint prefix alone", .exe = "bin/vokta", .fingerprint = "sha256:", .code = passed,
+        {.what = "fingerprint in capitals",
+         .exe = "bin/vokta",
+         .fingerprint = "SHA256:ab",
+         .code = "environment_changed",
+         .message = "invalid plan fingerprint"},
+        {.what = "fingerprint prefix alone",
+         .exe = "bin/vokta",
+         .fingerprint = "sha256:",
+         .code = passed,
          .message = com_text},
         {.what = "a folder", .exe = "bin", .code = "invalid_exe_path"},
         {.what = "a missing file", .exe = "bin/missing/vokta", .code = "invalid_exe_path"},
@@ -150,13 +161,24 @@ TEST_F(FirewallRun, RequestsAreCheckedBeforeTheFirewallIsTouched) {
         {.what = "a link to the installed program", .exe = "links/vokta", .code = passed, .message = com_text},
         {.what = "the installed name linking out", .exe = "bin2/vokta", .helper = "bin2", .code = "invalid_exe_path"},
         {.what = "beside another helper", .exe = "bin/vokta", .helper = "bin2", .code = "invalid_exe_path"},
-        {.what = "no protocol", .exe = "bin/vokta", .protocols = {}, .code = "empty_protocols",
+        {.what = "no protocol",
+         .exe = "bin/vokta",
+         .protocols = {},
+         .code = "empty_protocols",
          .message = "no protocol requested"},
-        {.what = "icmp", .exe = "bin/vokta", .protocols = {"tcp", "icmp"}, .code = "invalid_protocol", .message = "icmp"},
-        {.what = "not elevated", .exe = "bin/vokta", .elevated = false, .code = "not_elevated",
+        {.what = "icmp",
+         .exe = "bin/vokta",
+         .protocols = {"tcp", "icmp"},
+         .code = "invalid_protocol",
+         .message = "icmp"},
+        {.what = "not elevated",
+         .exe = "bin/vokta",
+         .elevated = false,
+         .code = "not_elevated",
          .message = "root rights required"},
     };
-    network_.rule(ours("Vokta.Lan.Tcp", platform::protocol_tcp, platform::profile_private)).com_init_error("0x8001010E");
+    network_.rule(ours("Vokta.Lan.Tcp", platform::protocol_tcp, platform::profile_private))
+        .com_init_error("0x8001010E");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::MachineBuilder machine;
@@ -194,14 +216,15 @@ TEST_F(FirewallRun, TheProfileComesFromTheConnectedNetworkOfTheAdapter) {
         {"another adapter", [&](auto& m) { m.connection(other_adapter, 1); }, "environment_changed",
          "interface profile disappeared"},
         {"two categories",
-         [](auto& m) { m.connection(std::string(fixtures::lan_adapter), 1).connection(std::string(fixtures::lan_adapter), 0); },
+         [](auto& m) {
+             m.connection(std::string(fixtures::lan_adapter), 1).connection(std::string(fixtures::lan_adapter), 0);
+         },
          "multiple_profiles", "selected interface maps to multiple profiles"},
         {"domain", [](auto& m) { m.connection(std::string(fixtures::lan_adapter), 2); }, "domain_profile",
          "Domain is never auto-repaired"},
         {"listing fails", [](auto& m) { m.network_list_error("0x80004005"); }, "network_unavailable", "0x80004005"},
         {"COM fails", [](auto& m) { m.com_init_error("0x8001010E"); }, "com_init_failed", "HRESULT(0x8001010E)"},
-        {"modify state 1",
-         [](auto& m) { m.connection(std::string(fixtures::lan_adapter), 1).modify_state(1); },
+        {"modify state 1", [](auto& m) { m.connection(std::string(fixtures::lan_adapter), 1).modify_state(1); },
          "policy_blocked", "local firewall policy cannot be modified"},
         {"modify state unreadable",
          [](auto& m) {
@@ -209,10 +232,14 @@ TEST_F(FirewallRun, TheProfileComesFromTheConnectedNetworkOfTheAdapter) {
          },
          "policy_blocked", "local firewall policy cannot be modified"},
         {"no policy object",
-         [](auto& m) { m.connection(std::string(fixtures::lan_adapter), 1).failure(FirewallOperation::Open, {}, kDenied); },
+         [](auto& m) {
+             m.connection(std::string(fixtures::lan_adapter), 1).failure(FirewallOperation::Open, {}, kDenied);
+         },
          "firewall_unavailable", "0x80070005"},
         {"no rules collection",
-         [](auto& m) { m.connection(std::string(fixtures::lan_adapter), 1).failure(FirewallOperation::Rules, {}, kDenied); },
+         [](auto& m) {
+             m.connection(std::string(fixtures::lan_adapter), 1).failure(FirewallOperation::Rules, {}, kDenied);
+         },
          "firewall_unavailable", "0x80070005"},
     };
     for (const Case& c : cases) {
@@ -255,7 +282,8 @@ TEST_F(FirewallRun, APublicNetworkAddsItsBitToTheManagedRulesThroughStagingCopie
     EXPECT_THAT(names_of(after), ElementsAre("Vokta.Lan.Tcp", "Vokta.Lan.Udp"));
     const RuleRecord* tcp = named(after, "Vokta.Lan.Tcp");
     ASSERT_NE(tcp, nullptr);
-    EXPECT_EQ(tcp->text(RuleText::Description), "Vokta managed LAN allow rule; schema=1; marker=vokta-firewall-managed-v1");
+    EXPECT_EQ(tcp->text(RuleText::Description),
+              "Vokta managed LAN allow rule; schema=1; marker=vokta-firewall-managed-v1");
     EXPECT_EQ(tcp->text(RuleText::ApplicationName), program());
     EXPECT_EQ(tcp->number(RuleNumber::Protocol), 6);
     EXPECT_EQ(tcp->text(RuleText::LocalPorts), "");
@@ -287,9 +315,14 @@ TEST_F(FirewallRun, ARuleUnderAManagedNameThatIsNotOursStopsTheRepairUnchanged) 
         {"another program", foreign, {}, "Vokta.Lan.Tcp"},
         {"unreadable description", ours("Vokta.Lan.Tcp", platform::protocol_tcp, 2),
          platform::FirewallFailure{FirewallOperation::Read, "Vokta.Lan.Tcp", "Description", kDenied}, "Vokta.Lan.Tcp"},
-        {"the domain bit", ours("Vokta.Lan.Tcp", platform::protocol_tcp, 3), {}, "managed rule has an unsafe profile mask"},
+        {"the domain bit",
+         ours("Vokta.Lan.Tcp", platform::protocol_tcp, 3),
+         {},
+         "managed rule has an unsafe profile mask"},
         {"no profile", ours("Vokta.Lan.Tcp", platform::protocol_tcp, 0), {}, "managed rule has an unsafe profile mask"},
-        {"all profiles", ours("Vokta.Lan.Tcp", platform::protocol_tcp, platform::profiles_all), {},
+        {"all profiles",
+         ours("Vokta.Lan.Tcp", platform::protocol_tcp, platform::profiles_all),
+         {},
          "managed rule has an unsafe profile mask"},
     };
     for (const Case& c : cases) {
@@ -298,7 +331,8 @@ TEST_F(FirewallRun, ARuleUnderAManagedNameThatIsNotOursStopsTheRepairUnchanged) 
         firewall.connection(std::string(fixtures::lan_adapter), 0)
             .rule(ours("Vokta.Lan.Udp", platform::protocol_udp, 2))
             .rule(c.tcp);
-        if (c.failure) firewall.failure(c.failure->operation, c.failure->rule, c.failure->hresult, {}, c.failure->property);
+        if (c.failure)
+            firewall.failure(c.failure->operation, c.failure->rule, c.failure->hresult, {}, c.failure->property);
         testing::MachineBuilder machine;
         machine.elevated("vokta-driver-helper");
         firewall.add_to(machine);
@@ -318,14 +352,22 @@ TEST_F(FirewallRun, AFailedStagingRuleLeavesTheManagedRulesAndNoStagingRule) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {"tcp staging add", {FirewallOperation::Add, "Vokta.Lan.Stage.*.tcp", {}, kDenied}, "staging_failed",
+        {"tcp staging add",
+         {FirewallOperation::Add, "Vokta.Lan.Stage.*.tcp", {}, kDenied},
+         "staging_failed",
          "create_stage:tcp:0x80070005"},
-        {"udp staging add after tcp's", {FirewallOperation::Add, "Vokta.Lan.Stage.*.udp", {}, kDenied}, "staging_failed",
+        {"udp staging add after tcp's",
+         {FirewallOperation::Add, "Vokta.Lan.Stage.*.udp", {}, kDenied},
+         "staging_failed",
          "create_stage:udp:0x80070005"},
-        {"udp staging not kept as built", {FirewallOperation::Read, "Vokta.Lan.Stage.*.udp", "Profiles", kDenied},
-         "staging_failed", "verify_stage:udp"},
-        {"udp staging object not built", {FirewallOperation::Write, "Vokta.Lan.Stage.*.udp", "Grouping", kDenied},
-         "firewall_write_failed", "0x80070005"},
+        {"udp staging not kept as built",
+         {FirewallOperation::Read, "Vokta.Lan.Stage.*.udp", "Profiles", kDenied},
+         "staging_failed",
+         "verify_stage:udp"},
+        {"udp staging object not built",
+         {FirewallOperation::Write, "Vokta.Lan.Stage.*.udp", "Grouping", kDenied},
+         "firewall_write_failed",
+         "0x80070005"},
         {"no rule object", {FirewallOperation::CreateRule, {}, {}, kDenied}, "rule_create_failed", "0x80070005"},
     };
     for (const Case& c : cases) {
@@ -478,10 +520,21 @@ TEST_F(FirewallRun, TheDesktopsCallIsAnsweredInTheResponseFile) {
     write_machine();
     const std::string trace = "6f1c2a9e-3b4d-4e5f-8a7b-0c1d2e3f4a5b";
     const std::filesystem::path answer_file = root() / ("vokta-driver-helper-" + trace + ".json");
-    const std::vector<std::string> args{"--trace-id", trace, "firewall-repair", "--exe-path", exe(),
-                                        "--interface-id", std::string(fixtures::lan_adapter),
-                                        "--expected-plan-fingerprint", std::string(kFingerprint), "--protocol", "tcp",
-                                        "--protocol", "udp", "--response-file", answer_file.string()};
+    const std::vector<std::string> args{"--trace-id",
+                                        trace,
+                                        "firewall-repair",
+                                        "--exe-path",
+                                        exe(),
+                                        "--interface-id",
+                                        std::string(fixtures::lan_adapter),
+                                        "--expected-plan-fingerprint",
+                                        std::string(kFingerprint),
+                                        "--protocol",
+                                        "tcp",
+                                        "--protocol",
+                                        "udp",
+                                        "--response-file",
+                                        answer_file.string()};
     const auto outcome = run(args);
     EXPECT_EQ(outcome.exit_code, 0);
     const std::string filed = platform::read_file(answer_file).value();

@@ -42,6 +42,6 @@ template <>
 struct vokta::json::Record<vokta::driver_helper::FirewallCleanupOutcome> {
     using T = vokta::driver_helper::FirewallCleanupOutcome;
     static constexpr std::string_view name = "FirewallCleanupOutcome";
-    static constexpr auto fields =
-        std::tuple{field("removed_rules", &T::removed_rules), field("skipped_rules", &T::skipped_rules)};
+    static constexpr auto fields = std::tuple{field("removed_rules", &T::removed_rules),
+                                              field("skipped_rules", &T::skipped_rules)};
 };

@@ -112,8 +112,8 @@ TEST(FirewallRules, RequestedProtocolsComeTcpFirstAndOnce) {
 }
 
 TEST(FirewallRules, StagingNamesCarryTheRunsRandomId) {
-    testing::SequenceRandom random({0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x49, 0x68, 0xa7, 0x66, 0x55, 0x44, 0x33, 0x22,
-                                    0x11, 0x00});
+    testing::SequenceRandom random(
+        {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x49, 0x68, 0xa7, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00});
     const std::string run_id = new_run_id(random).value();
     EXPECT_EQ(run_id, "0f1e2d3c4b5a4968a766554433221100");
     EXPECT_EQ(staging_rule_name(run_id, kUdp), "Vokta.Lan.Stage.0f1e2d3c4b5a4968a766554433221100.udp");
@@ -134,7 +134,8 @@ TEST(FirewallRules, VerificationWantsExactlyTheBuiltRule) {
     };
     for (const Case& c : std::vector<Case>{
              {"as built", [](auto&) {}, true},
-             {"remote addresses in other case", [](auto& r) { r.text(RuleText::RemoteAddresses) = "localsubnet"; }, true},
+             {"remote addresses in other case", [](auto& r) { r.text(RuleText::RemoteAddresses) = "localsubnet"; },
+              true},
              {"other local addresses", [](auto& r) { r.text(RuleText::LocalAddresses) = "10.0.0.1"; }, true},
              {"program in capitals", [](auto& r) { r.text(RuleText::ApplicationName) = "C:\\VOKTA\\VOKTA.EXE"; }, true},
              {"another program", [](auto& r) { r.text(RuleText::ApplicationName) = "c:\\vokta\\other.exe"; }, false},

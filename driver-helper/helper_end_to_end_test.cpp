@@ -57,11 +57,11 @@ TEST_F(HelperRun, StatusPrintsOneLineAndTheResponseFileHoldsItWithoutTheLineFeed
 
 TEST_F(HelperRun, CommandLineErrorsExitTwoWithoutAnyEnvelope) {
     const std::string answer = path("answer.json").string();
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"status", "--bogus", "--response-file", answer},
-             {"--response-file", answer},
-             {"--response-file", answer, "status", "--trace-id", "a", "--trace-id", "b"},
-             {}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"status", "--bogus", "--response-file", answer},
+                                                                  {"--response-file", answer},
+                                                                  {"--response-file", answer, "status", "--trace-id",
+                                                                   "a", "--trace-id", "b"},
+                                                                  {}}) {
         const auto outcome = run(args);
         EXPECT_EQ(outcome.exit_code, 2);
         EXPECT_EQ(outcome.stdout_text, "");
@@ -77,7 +77,8 @@ TEST_F(HelperRun, CommandLineErrorsExitTwoWithoutAnyEnvelope) {
 TEST_F(HelperRun, AResponseFileThatCannotBeWrittenIsReportedOnStandardError) {
     machine_.write(machine_dir());
     std::filesystem::create_symlink(path("elsewhere"), path("link.json"));
-    for (const std::string& target : std::vector<std::string>{path("missing/answer.json").string(), path("link.json").string()}) {
+    for (const std::string& target :
+         std::vector<std::string>{path("missing/answer.json").string(), path("link.json").string()}) {
         const auto outcome = run({"status", "--response-file", target});
         EXPECT_EQ(outcome.exit_code, 0);
         EXPECT_TRUE(outcome.stdout_text.starts_with(R"({"ok":true)"));
@@ -134,7 +135,8 @@ TEST_F(HelperRun, TheResponseFileIsMadeNewOwnerOnlyAndNeverThroughALinkOrOverAFi
         const bool reported = outcome.stderr_text.find("write response file failed: ") != std::string::npos;
         EXPECT_EQ(reported, !c.written) << outcome.stderr_text;
         if (c.written) {
-            EXPECT_EQ(platform::read_file(c.response).value_or(""), outcome.stdout_text.substr(0, outcome.stdout_text.size() - 1));
+            EXPECT_EQ(platform::read_file(c.response).value_or(""),
+                      outcome.stdout_text.substr(0, outcome.stdout_text.size() - 1));
             EXPECT_EQ(fs::status(c.response).permissions(), fs::perms::owner_read | fs::perms::owner_write);
         }
     }

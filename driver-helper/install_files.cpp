@@ -14,7 +14,8 @@ HelperError changed(const std::filesystem::path& path, const std::string& why) {
 HelperResult<WrittenFile> write_remembered(const platform::OwnFolder& folder, std::string_view name,
                                            std::string_view bytes, WriteMode mode, const std::string& code) {
     const std::filesystem::path path = folder.path() / name;
-    const auto written = mode == WriteMode::fresh ? folder.write_new_file(name, bytes) : folder.replace_file(name, bytes);
+    const auto written = mode == WriteMode::fresh ? folder.write_new_file(name, bytes)
+                                                  : folder.replace_file(name, bytes);
     if (!written) return std::unexpected(HelperError{code, "write " + path.string() + ": " + written.error().text});
     auto stamp = folder.stamp(name);
     if (!stamp) return std::unexpected(HelperError{code, "write " + path.string() + ": " + stamp.error().text});

@@ -17,11 +17,11 @@ HelperError open_failed(const std::filesystem::path& path, const std::string& re
     return HelperError{"driver_package_open_failed", "open package.zip " + path.string() + ": " + reason};
 }
 
-HelperError too_large() {
-    return HelperError{"driver_package_too_large", "package.zip holds more than 64 MiB"};
-}
+HelperError too_large() { return HelperError{"driver_package_too_large", "package.zip holds more than 64 MiB"}; }
 
-bool ends_with_ascii_lower(std::string_view name, std::string_view suffix) { return ascii_lower(name).ends_with(suffix); }
+bool ends_with_ascii_lower(std::string_view name, std::string_view suffix) {
+    return ascii_lower(name).ends_with(suffix);
+}
 
 struct Members {
     std::optional<std::size_t> inf;
@@ -94,8 +94,7 @@ bool is_refused_member_name(std::string_view base_name) {
     if (base_name.ends_with('.') || base_name.ends_with(' ')) return true;
     const std::string stem = ascii_upper(base_name.substr(0, base_name.find('.')));
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
 HelperResult<std::string> read_package(const std::filesystem::path& package_zip,
@@ -109,8 +108,8 @@ HelperResult<std::string> read_package(const std::filesystem::path& package_zip,
     // The elevated run trusts only a package in a folder no one but the user can change.
     const std::filesystem::path folder = std::filesystem::absolute(package_zip, error).parent_path();
     if (auto private_folder = platform::check_private_folder(folder); !private_folder) {
-        return std::unexpected(open_failed(package_zip, "its folder " + folder.string() + " is refused: " +
-                                                            private_folder.error().text));
+        return std::unexpected(
+            open_failed(package_zip, "its folder " + folder.string() + " is refused: " + private_folder.error().text));
     }
     const auto size = std::filesystem::file_size(package_zip, error);
     if (!error && size > kMaxPackageBytes) return std::unexpected(too_large());
@@ -120,9 +119,9 @@ HelperResult<std::string> read_package(const std::filesystem::path& package_zip,
     if (expected_sha256) {
         const std::string observed = common::sha256_hex(*bytes);
         if (ascii_lower(*expected_sha256) != observed) {
-            return std::unexpected(HelperError{"package_sha256_mismatch",
-                                               "package.zip SHA-256 " + observed +
-                                                   " differs from the verified " + *expected_sha256});
+            return std::unexpected(
+                HelperError{"package_sha256_mismatch",
+                            "package.zip SHA-256 " + observed + " differs from the verified " + *expected_sha256});
         }
     }
     return std::move(*bytes);
@@ -132,8 +131,7 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
                                                      std::string_view hardware_id) {
     const auto archive = common::ZipArchive::open(bytes);
     if (!archive) {
-        return std::unexpected(
-            HelperError{"driver_package_bad_zip", "package.zip is not readable: not a ZIP archive"});
+        return std::unexpected(HelperError{"driver_package_bad_zip", "package.zip is not readable: not a ZIP archive"});
     }
     if (declares_too_much(*archive)) return std::unexpected(too_large());
     const auto members = find_members(*archive);
@@ -150,8 +148,8 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
         const std::string name = archive->name(i);
         const std::string base(common::last_path_component(name));
         if (base.empty() || !common::is_valid_utf8(base) || is_refused_member_name(base)) {
-            return std::unexpected(
-                HelperError{"driver_package_bad_member", "invalid package member name: " + common::decode_utf8_lossy(name)});
+            return std::unexpected(HelperError{"driver_package_bad_member",
+                                               "invalid package member name: " + common::decode_utf8_lossy(name)});
         }
         if (!seen.insert(ascii_lower(base)).second) {
             return std::unexpected(
@@ -159,9 +157,9 @@ HelperResult<ExtractedPackage> extract_package_bytes(std::string_view bytes, con
         }
         auto content = archive->read(i);
         if (!content) {
-            return std::unexpected(HelperError{"driver_package_read_failed",
-                                               "read package member " + common::decode_utf8_lossy(name) + ": " +
-                                                   content.error()});
+            return std::unexpected(
+                HelperError{"driver_package_read_failed",
+                            "read package member " + common::decode_utf8_lossy(name) + ": " + content.error()});
         }
         const std::filesystem::path target = into.path() / base;
         auto written = write_remembered(into, base, *content, WriteMode::fresh, "driver_package_extract_failed");

@@ -19,7 +19,8 @@ using Member = common::testing::ZipMember;
 using Kind = Member::Kind;
 
 constexpr std::string_view kPackageHardwareId = "USB\\VID_18D1&PID_4EE7&MI_00";
-const std::string kPackageInf = "[Version]\r\nProvider=\"Vokta\"\r\n[Models]\r\n%Dev%=Install, usb\\vid_18d1&pid_4ee7&mi_00\r\n";
+const std::string kPackageInf =
+    "[Version]\r\nProvider=\"Vokta\"\r\n[Models]\r\n%Dev%=Install, usb\\vid_18d1&pid_4ee7&mi_00\r\n";
 
 // UTF-16LE with its byte-order mark, as some tools save INFs.
 std::string utf16(std::string_view text) {
@@ -50,7 +51,8 @@ protected:
     HelperResult<ExtractedPackage> extract(const std::vector<Member>& members,
                                            const std::optional<std::string>& sha256 = std::nullopt) const {
         // An archive of no members is its end record alone.
-        const std::string bytes = members.empty() ? std::string("PK\x05\x06", 4) + std::string(18, '\0') : build_zip(members);
+        const std::string bytes = members.empty() ? std::string("PK\x05\x06", 4) + std::string(18, '\0')
+                                                  : build_zip(members);
         return extract_package(stage(bytes), held(), kPackageHardwareId, sha256);
     }
 
@@ -90,7 +92,9 @@ TEST_F(PackageExtraction, ArchivesThatCannotBeInstalledAreRefusedWithTheirCode) 
     };
     const std::vector<Case> cases{
         {"empty", {}, "driver_package_missing_inf"},
-        {"two INFs", {{"a/x.inf", kPackageInf}, {"b/y.INF", kPackageInf}, {"x.cat", "c"}}, "driver_package_multiple_inf"},
+        {"two INFs",
+         {{"a/x.inf", kPackageInf}, {"b/y.INF", kPackageInf}, {"x.cat", "c"}},
+         "driver_package_multiple_inf"},
         {"two CATs", {{"x.inf", kPackageInf}, {"a/x.cat", "c"}, {"b/x.Cat", "c"}}, "driver_package_multiple_cat"},
         {"no CAT", {{"x.inf", kPackageInf}, {"readme.txt", "r"}}, "driver_package_missing_cat"},
         {"only a linked INF", {{"x.inf", "y.inf", Kind::link}, {"x.cat", "c"}}, "driver_package_missing_inf"},
@@ -103,7 +107,9 @@ TEST_F(PackageExtraction, ArchivesThatCannotBeInstalledAreRefusedWithTheirCode) 
          {{"x.inf", kPackageInf}, {"x.cat", "c"}, {"a/readme.txt", "1"}, {"b/README.TXT", "2"}},
          "driver_package_duplicate_member",
          {"readme.txt", "x.cat", "x.inf"}},
-        {"an encrypted member", {{"x.inf", kPackageInf}, {"x.cat", "c", Kind::file, true}}, "driver_package_read_failed"},
+        {"an encrypted member",
+         {{"x.inf", kPackageInf}, {"x.cat", "c", Kind::file, true}},
+         "driver_package_read_failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,8 +122,8 @@ TEST_F(PackageExtraction, ArchivesThatCannotBeInstalledAreRefusedWithTheirCode) 
 }
 
 TEST_F(PackageExtraction, MemberNamesWindowsWouldReadAsSomethingElseAreRefused) {
-    for (const std::string name : {"a/..", "x:stream.txt", "CON", "con.txt", "Aux.tar.gz", "nul", "PRN.log",
-                                   "COM1", "com9.txt", "LPT1.inf.bak", "drv\\lpt5", "x.inf.", "readme.txt "}) {
+    for (const std::string name : {"a/..", "x:stream.txt", "CON", "con.txt", "Aux.tar.gz", "nul", "PRN.log", "COM1",
+                                   "com9.txt", "LPT1.inf.bak", "drv\\lpt5", "x.inf.", "readme.txt "}) {
         SCOPED_TRACE(name);
         const auto package = extract({{"x.inf", kPackageInf}, {"x.cat", "c"}, {name, "bytes"}});
         ASSERT_FALSE(package);

@@ -24,9 +24,8 @@ struct PnputilRun {
 };
 
 // The run, or why pnputil could not be started.
-using PnputilRunner =
-    std::function<std::expected<PnputilRun, std::string>(const std::vector<std::string>& args,
-                                                          std::chrono::milliseconds limit)>;
+using PnputilRunner = std::function<std::expected<PnputilRun, std::string>(const std::vector<std::string>& args,
+                                                                           std::chrono::milliseconds limit)>;
 
 PnputilRunner system_pnputil();
 

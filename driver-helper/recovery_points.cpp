@@ -43,8 +43,9 @@ RecoveryPointEntry recovery_point_entry(const SavedState& state, std::string sta
     entry.hardware_id = metadata_text(state.recovery_metadata, "targetHardwareId");
     if (!entry.hardware_id) {
         const auto& ids = state.original.hardware_ids;
-        const auto found =
-            std::ranges::find_if(ids, [](const std::string& id) { return contains_ignoring_case(id, "VID_"); });
+        const auto found = std::ranges::find_if(ids, [](const std::string& id) {
+            return contains_ignoring_case(id, "VID_");
+        });
         if (found != ids.end()) entry.hardware_id = *found;
     }
     return entry;
@@ -94,8 +95,10 @@ HelperResult<RestoreData> restore(const std::string& state_file, bool dry_run, c
     }
     auto state = place ? load_state(*place) : load_state(state_file);
     if (!state) return std::unexpected(std::move(state.error()));
-    RestoreData data{.instance_id = state->instance_id, .removed_oem_inf = state->installed_oem_inf,
-                     .state_file = state_file, .dry_run = dry_run};
+    RestoreData data{.instance_id = state->instance_id,
+                     .removed_oem_inf = state->installed_oem_inf,
+                     .state_file = state_file,
+                     .dry_run = dry_run};
     if (!state->installed_oem_inf || dry_run) return data;
 
     // The file names what to remove; it is removed only when it is one of the product's

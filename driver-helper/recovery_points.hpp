@@ -62,16 +62,11 @@ struct vokta::json::Record<vokta::driver_helper::RecoveryPointEntry> {
     using T = vokta::driver_helper::RecoveryPointEntry;
     static constexpr std::string_view name = "RecoveryPointEntry";
     static constexpr auto fields = std::tuple{
-        field("state_file", &T::state_file),
-        field("instance_id", &T::instance_id),
-        field("saved_at", &T::saved_at),
-        field("original_service", &T::original_service),
-        field("original_inf", &T::original_inf),
-        field("installed_oem_inf", &T::installed_oem_inf),
-        field("has_change", &T::has_change),
-        field("package_source", &T::package_source),
-        field("trace_id", &T::trace_id),
-        field("hardware_id", &T::hardware_id),
+        field("state_file", &T::state_file),     field("instance_id", &T::instance_id),
+        field("saved_at", &T::saved_at),         field("original_service", &T::original_service),
+        field("original_inf", &T::original_inf), field("installed_oem_inf", &T::installed_oem_inf),
+        field("has_change", &T::has_change),     field("package_source", &T::package_source),
+        field("trace_id", &T::trace_id),         field("hardware_id", &T::hardware_id),
         field("device_name", &T::device_name),
     };
 };

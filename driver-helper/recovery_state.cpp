@@ -30,7 +30,8 @@ constexpr std::uint64_t kMaxStateBytes = 4 * 1024 * 1024;
 HelperResult<void> create_folder(const std::filesystem::path& folder) {
     std::error_code error;
     if (is_link(folder)) {
-        return std::unexpected(HelperError{"state_io", "create_dir_all " + folder.string() + ": " + std::string(kLinkRefused)});
+        return std::unexpected(
+            HelperError{"state_io", "create_dir_all " + folder.string() + ": " + std::string(kLinkRefused)});
     }
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -71,9 +72,9 @@ std::string sanitized_component(std::string_view id) {
     for (std::size_t pos = 0; pos < id.size();) {
         const common::Utf8Char c = common::decode_utf8_char(id, pos);
         const char first = id[pos];
-        const bool kept = c.length == 1 && ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
-                                            (first >= '0' && first <= '9') || first == '.' || first == '_' ||
-                                            first == '-');
+        const bool kept = c.length == 1 &&
+                          ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                           (first >= '0' && first <= '9') || first == '.' || first == '_' || first == '-');
         name.push_back(kept ? first : '_');
         pos += c.length == 0 ? 1 : c.length;
     }
@@ -110,7 +111,8 @@ HelperResult<StatePlace> named_state_place(const std::filesystem::path& file) {
     const std::filesystem::path parent = std::filesystem::absolute(file, error).parent_path();
     auto folder = platform::OwnFolder::open(parent, {});
     if (!folder) {
-        return std::unexpected(HelperError{"state_io", "create_dir_all " + parent.string() + ": " + folder.error().text});
+        return std::unexpected(
+            HelperError{"state_io", "create_dir_all " + parent.string() + ": " + folder.error().text});
     }
     return StatePlace{std::move(*folder), name};
 }
@@ -184,7 +186,8 @@ HelperResult<SavedState> decode_state(std::string_view text) {
 
 HelperResult<SavedState> load_state(const std::filesystem::path& path) {
     if (is_link(path)) {
-        return std::unexpected(HelperError{"state_missing", "read " + path.string() + ": " + std::string(kLinkRefused)});
+        return std::unexpected(
+            HelperError{"state_missing", "read " + path.string() + ": " + std::string(kLinkRefused)});
     }
     const auto content = platform::read_file(path);
     if (!content) {
@@ -205,6 +208,7 @@ vokta::json::Result<vokta::driver_helper::SavedAt> vokta::json::Codec<vokta::dri
     return vokta::driver_helper::SavedAt{*time};
 }
 
-vokta::json::Value vokta::json::Codec<vokta::driver_helper::SavedAt>::encode(const vokta::driver_helper::SavedAt& saved_at) {
+vokta::json::Value vokta::json::Codec<vokta::driver_helper::SavedAt>::encode(
+    const vokta::driver_helper::SavedAt& saved_at) {
     return vokta::driver_helper::format_saved_at(saved_at.time);
 }

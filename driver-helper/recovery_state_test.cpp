@@ -98,8 +98,9 @@ TEST(SavedStateFile, DecodeErrorsNameTheFieldAndOptionalKeysMayBeAbsent) {
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, "state_decode");
     EXPECT_NE(empty.error().message.find("schema_version"), std::string::npos) << empty.error().message;
-    EXPECT_NE(bind::decode_state("{\n\"schema_version\": 1,\n\"saved_at\": \"yesterday\"}").error().message.find("line 3"),
-              std::string::npos);
+    EXPECT_NE(
+        bind::decode_state("{\n\"schema_version\": 1,\n\"saved_at\": \"yesterday\"}").error().message.find("line 3"),
+        std::string::npos);
 
     const auto minimal = bind::decode_state(
         R"({"schema_version":7,"saved_at":"2026-12-14T18:15:28Z","instance_id":"x","original":{"instance_id":"x",)"
@@ -122,7 +123,10 @@ TEST(RecoveryPointEntry, MetadataTextsAndTheHardwareIdFallback) {
     };
     const Case cases[] = {
         {R"({"targetHardwareId":"USB\\VID_1&PID_2","packageSource":"cache"})", {"x"}, "USB\\VID_1&PID_2", "cache"},
-        {R"({"targetHardwareId":5,"packageSource":["cache"]})", {"ACPI\\X", "usb\\vid_18d1&pid_1"}, "usb\\vid_18d1&pid_1", std::nullopt},
+        {R"({"targetHardwareId":5,"packageSource":["cache"]})",
+         {"ACPI\\X", "usb\\vid_18d1&pid_1"},
+         "usb\\vid_18d1&pid_1",
+         std::nullopt},
         {R"(["packageSource"])", {"ACPI\\X"}, std::nullopt, std::nullopt},
         {"", {"USB\\Vid_1"}, "USB\\Vid_1", std::nullopt},
     };
@@ -146,7 +150,8 @@ TEST(RecoveryPointEntry, NewestFirstWithoutATimeLastAndTiesInListingOrder) {
         e.saved_at = std::move(saved_at);
         return e;
     };
-    std::vector<RecoveryPointEntry> entries{entry("none", std::nullopt), entry("old", "+002026-01-01T00:00:00.000000000Z"),
+    std::vector<RecoveryPointEntry> entries{entry("none", std::nullopt),
+                                            entry("old", "+002026-01-01T00:00:00.000000000Z"),
                                             entry("new1", "+002026-12-14T18:15:29.000000000Z"),
                                             entry("new2", "+002026-12-14T18:15:29.000000000Z")};
     bind::sort_recovery_points(entries);

@@ -112,12 +112,13 @@ HelperResult<platform::OwnFolder> scratch_dir(std::string_view instance_id) {
 
 HelperResult<void> check_hardware_id(std::string_view hardware_id) {
     const auto refused = [&] {
-        return std::unexpected(HelperError{
-            "invalid_hwid", "hardware id `" + std::string(hardware_id) +
-                                "` must be USB\\VID_xxxx&PID_yyyy or USB\\VID_xxxx&PID_yyyy&MI_zz"});
+        return std::unexpected(
+            HelperError{"invalid_hwid", "hardware id `" + std::string(hardware_id) +
+                                            "` must be USB\\VID_xxxx&PID_yyyy or USB\\VID_xxxx&PID_yyyy&MI_zz"});
     };
     const std::size_t slash = hardware_id.find('\\');
-    if (slash == std::string_view::npos || hardware_id.find('\\', slash + 1) != std::string_view::npos) return refused();
+    if (slash == std::string_view::npos || hardware_id.find('\\', slash + 1) != std::string_view::npos)
+        return refused();
     const std::string bus = ascii_upper(hardware_id.substr(0, slash));
     if (bus != "USB") return refused();
     std::vector<std::string_view> tokens;
@@ -195,7 +196,9 @@ HelperResult<GeneratedInf> generate_inf(const platform::OwnFolder& scratch, std:
     const std::string text = inf_text(hardware_id, *braced, manufacturer, product);
     auto written = write_remembered(scratch, name, text, WriteMode::replace, "inf_io");
     if (!written) return std::unexpected(std::move(written.error()));
-    return GeneratedInf{.inf_path = scratch.path() / name, .file_name = name, .interface_guid = std::move(*braced),
+    return GeneratedInf{.inf_path = scratch.path() / name,
+                        .file_name = name,
+                        .interface_guid = std::move(*braced),
                         .written = std::move(*written)};
 }
 

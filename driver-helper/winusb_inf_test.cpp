@@ -29,8 +29,10 @@ TEST(GeneratedInf, MatchesTheGoldenFileByteForByte) {
     EXPECT_EQ(inf->inf_path, folder.path() / "scratch" / inf->file_name);
     EXPECT_EQ(inf->interface_guid, kInfGuid);
     const std::string written = platform::read_file(inf->inf_path).value();
-    const std::string golden =
-        platform::read_file(std::filesystem::path(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_TESTDATA)) / inf->file_name).value();
+    const std::string golden = platform::read_file(
+                                   std::filesystem::path(vokta::testing::tree_path(VOKTA_DRIVER_HELPER_TESTDATA)) /
+                                   inf->file_name)
+                                   .value();
     EXPECT_EQ(written, golden);
     EXPECT_EQ(std::ranges::count(written, '\n'), 61);
     EXPECT_TRUE(written.ends_with('\n'));
@@ -43,8 +45,8 @@ TEST(GeneratedInf, AFreshGuidIsLowerCaseVersionFourAndNewEachTime) {
     std::set<std::string> seen;
     const platform::OwnFolder scratch = held(folder.path() / "scratch");
     for (int run = 0; run < 2; ++run) {
-        const auto inf =
-            generate_inf(scratch, kInfHardwareId, "Merzo", "VoktaM0", std::nullopt, platform::system_random());
+        const auto inf = generate_inf(scratch, kInfHardwareId, "Merzo", "VoktaM0", std::nullopt,
+                                      platform::system_random());
         ASSERT_TRUE(inf);
         const std::string& guid = inf->interface_guid;
         ASSERT_EQ(guid.size(), 38u) << guid;
@@ -105,8 +107,8 @@ TEST(GeneratedInf, TextsThatWouldChangeTheFilesStructureAreRefusedBeforeAnything
     const platform::OwnFolder scratch = held(folder.path() / "scratch");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        const auto inf =
-            generate_inf(scratch, kInfHardwareId, c.manufacturer, c.product, std::nullopt, platform::system_random());
+        const auto inf = generate_inf(scratch, kInfHardwareId, c.manufacturer, c.product, std::nullopt,
+                                      platform::system_random());
         ASSERT_FALSE(inf);
         EXPECT_EQ(inf.error().code, "invalid_inf_value");
         EXPECT_TRUE(inf.error().message.starts_with(c.option)) << inf.error().message;
@@ -118,18 +120,12 @@ TEST(GeneratedInf, TextsThatWouldChangeTheFilesStructureAreRefusedBeforeAnything
 
 TEST(GeneratedInf, TheHardwareIdMustBeAUsbIdWithPrefixesInOneCase) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"USB\\VID_18D1&PID_4EE7", true},
-        {"usb\\vid_18d1&pid_4ee7", true},
-        {"Usb\\VID_18d1&PID_4Ee7&MI_0a", true},
-        {"USB\\VID_18D1&PID_4EE7&mi_00", true},
-        {"USB\\Vid_18D1&PID_4EE7", false},
-        {"USB\\VID_18D1&PID_4EE", false},
-        {"USB\\VID_18D1&PID_4EE7&MI_000", false},
-        {"USB\\VID_18D1&PID_4EE7&REV_0440", false},
-        {"USB\\VID_18D1&PID_4EE7&MI_00&X", false},
-        {"USB\\PID_4EE7&VID_18D1", false},
-        {"HID\\VID_18D1&PID_4EE7", false},
-        {"USB\\VID_18D1&PID_4EE7\\0000", false},
+        {"USB\\VID_18D1&PID_4EE7", true},          {"usb\\vid_18d1&pid_4ee7", true},
+        {"Usb\\VID_18d1&PID_4Ee7&MI_0a", true},    {"USB\\VID_18D1&PID_4EE7&mi_00", true},
+        {"USB\\Vid_18D1&PID_4EE7", false},         {"USB\\VID_18D1&PID_4EE", false},
+        {"USB\\VID_18D1&PID_4EE7&MI_000", false},  {"USB\\VID_18D1&PID_4EE7&REV_0440", false},
+        {"USB\\VID_18D1&PID_4EE7&MI_00&X", false}, {"USB\\PID_4EE7&VID_18D1", false},
+        {"HID\\VID_18D1&PID_4EE7", false},         {"USB\\VID_18D1&PID_4EE7\\0000", false},
         {"USB\\VID_18D1&PID_4EG7", false},
     };
     for (const auto& [id, passes] : cases) {

@@ -11,24 +11,18 @@ std::optional<HidDeviceKind> kind_for_hid_id(std::uint8_t id) noexcept {
 
 std::span<const std::uint8_t> report_descriptor(HidDeviceKind kind) noexcept {
     switch (kind) {
-        case HidDeviceKind::Keyboard:
-            return kKeyboardReportDescriptor;
-        case HidDeviceKind::Mouse:
-            return kMouseReportDescriptor;
-        case HidDeviceKind::Touch:
-            return kTouchReportDescriptor;
+        case HidDeviceKind::Keyboard: return kKeyboardReportDescriptor;
+        case HidDeviceKind::Mouse: return kMouseReportDescriptor;
+        case HidDeviceKind::Touch: return kTouchReportDescriptor;
     }
     return {};
 }
 
 std::size_t report_size(HidDeviceKind kind) noexcept {
     switch (kind) {
-        case HidDeviceKind::Keyboard:
-            return 8;
-        case HidDeviceKind::Mouse:
-            return 5;
-        case HidDeviceKind::Touch:
-            return 11;
+        case HidDeviceKind::Keyboard: return 8;
+        case HidDeviceKind::Mouse: return 5;
+        case HidDeviceKind::Touch: return 11;
     }
     return 0;
 }

@@ -59,8 +59,8 @@ TEST(HidDevice, PassthroughKindHasNoDevice) {
 }
 
 TEST(HidDevice, KindsReadAndWriteAsLowercaseNames) {
-    EXPECT_EQ(vokta::json::encode_text(std::vector<HidDeviceKind>{
-                  HidDeviceKind::Keyboard, HidDeviceKind::Mouse, HidDeviceKind::Touch}),
+    EXPECT_EQ(vokta::json::encode_text(
+                  std::vector<HidDeviceKind>{HidDeviceKind::Keyboard, HidDeviceKind::Mouse, HidDeviceKind::Touch}),
               R"(["keyboard","mouse","touch"])");
     EXPECT_EQ(vokta::json::decode_text<HidDeviceKind>(R"("touch")"), HidDeviceKind::Touch);
     EXPECT_FALSE(vokta::json::decode_text<HidDeviceKind>(R"("Touch")"));

@@ -42,12 +42,12 @@ KeyboardReport keyboard_report(std::uint8_t modifiers, std::span<const std::uint
 }
 
 MouseReport mouse_report(std::uint8_t buttons, int x, int y, int wheel, int pan) noexcept {
-    return {static_cast<std::uint8_t>(buttons & 0x1F), signed_byte(x), signed_byte(y),
-            signed_byte(wheel), signed_byte(pan)};
+    return {static_cast<std::uint8_t>(buttons & 0x1F), signed_byte(x), signed_byte(y), signed_byte(wheel),
+            signed_byte(pan)};
 }
 
-AbsolutePointerReport absolute_pointer_report(std::uint8_t buttons, double x_percent,
-                                              double y_percent, int wheel) noexcept {
+AbsolutePointerReport absolute_pointer_report(std::uint8_t buttons, double x_percent, double y_percent,
+                                              int wheel) noexcept {
     AbsolutePointerReport out{};
     out[0] = static_cast<std::uint8_t>(buttons & 0x1F);
     put_u16(out, 1, report_coordinate(x_percent));
@@ -56,8 +56,8 @@ AbsolutePointerReport absolute_pointer_report(std::uint8_t buttons, double x_per
     return out;
 }
 
-TouchReport touch_report(bool touching, std::uint8_t contact_id, double x_percent,
-                         double y_percent, std::uint8_t contacts_down) noexcept {
+TouchReport touch_report(bool touching, std::uint8_t contact_id, double x_percent, double y_percent,
+                         std::uint8_t contacts_down) noexcept {
     TouchReport out{};
     out[0] = touching ? 1 : 0;
     out[1] = contact_id;

@@ -50,13 +50,13 @@ KeyboardReport keyboard_report(std::uint8_t modifiers, std::span<const std::uint
 MouseReport mouse_report(std::uint8_t buttons, int x, int y, int wheel = 0, int pan = 0) noexcept;
 
 // The absolute pointer form for the bridge: 16-bit little-endian X and Y.
-AbsolutePointerReport absolute_pointer_report(std::uint8_t buttons, double x_percent,
-                                              double y_percent, int wheel = 0) noexcept;
+AbsolutePointerReport absolute_pointer_report(std::uint8_t buttons, double x_percent, double y_percent,
+                                              int wheel = 0) noexcept;
 
 // The single-contact form the touch descriptor declares; `contacts_down` is the number of
 // contacts still down after this report.
-TouchReport touch_report(bool touching, std::uint8_t contact_id, double x_percent,
-                         double y_percent, std::uint8_t contacts_down) noexcept;
+TouchReport touch_report(bool touching, std::uint8_t contact_id, double x_percent, double y_percent,
+                         std::uint8_t contacts_down) noexcept;
 
 // One finger slot of the ten-contact form. A lifted contact keeps its slot's last position.
 struct TouchContact {

@@ -22,9 +22,16 @@ TEST(HidReport, CoordinatesScaleRoundAndClamp) {
         std::uint16_t expected;
     };
     const Case cases[] = {
-        {0, 0},          {100, 32767}, {50, 16384},  {-5, 0},
-        {150, 32767},    {0.0015, 0},  {0.0016, 1},  {std::numeric_limits<double>::quiet_NaN(), 0},
-        {HUGE_VAL, 32767}, {-HUGE_VAL, 0},
+        {0, 0},
+        {100, 32767},
+        {50, 16384},
+        {-5, 0},
+        {150, 32767},
+        {0.0015, 0},
+        {0.0016, 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {HUGE_VAL, 32767},
+        {-HUGE_VAL, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(report_coordinate(c.percent), c.expected) << c.percent;
@@ -40,20 +47,16 @@ TEST(HidReport, EncodesEveryForm) {
         const char* expected;
     };
     const Case cases[] = {
-        {"keyboard left shift alone", hex(keyboard_report(modifier::kLeftShift, {})),
-         "0200000000000000"},
+        {"keyboard left shift alone", hex(keyboard_report(modifier::kLeftShift, {})), "0200000000000000"},
         {"keyboard release", hex(keyboard_report(0, {})), "0000000000000000"},
-        {"keyboard two keys", hex(keyboard_report(modifier::kRightGui, keys_a_b)),
-         "8000040500000000"},
+        {"keyboard two keys", hex(keyboard_report(modifier::kRightGui, keys_a_b)), "8000040500000000"},
         {"keyboard keeps six keys", hex(keyboard_report(0, seven_keys)), "0000040506070809"},
         {"mouse neutral", hex(mouse_report(0, 0, 0)), "0000000000"},
         {"mouse moves and clamps", hex(mouse_report(mouse_button::kLeft | mouse_button::kForward, 200, -300, 1, -1)),
          "117f8101ff"},
         {"mouse keeps five button bits", hex(mouse_report(0xFF, 0, 0)), "1f00000000"},
-        {"absolute pointer", hex(absolute_pointer_report(mouse_button::kRight, 100, 0, -2)),
-         "02ff7f0000fe"},
-        {"touch down at the far edge", hex(touch_report(true, 3, 100, 50, 1)),
-         "0103ff7f00000040000001"},
+        {"absolute pointer", hex(absolute_pointer_report(mouse_button::kRight, 100, 0, -2)), "02ff7f0000fe"},
+        {"touch down at the far edge", hex(touch_report(true, 3, 100, 50, 1)), "0103ff7f00000040000001"},
         {"touch below zero", hex(touch_report(false, 0, -5, -5, 0)), "0000000000000000000000"},
     };
     for (const Case& c : cases) {

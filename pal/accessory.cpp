@@ -23,14 +23,9 @@ AccessoryStep string_step(std::string_view name, std::uint16_t index, const std:
     return step;
 }
 
-UsbTransferTrace step_trace(const AccessoryStep& step, std::optional<std::int64_t> native_code,
-                            ElapsedMicros elapsed) {
-    return {step.request,
-            step.value,
-            step.index,
-            static_cast<std::uint16_t>(step.payload.size()),
-            native_code,
-            elapsed};
+UsbTransferTrace step_trace(const AccessoryStep& step, std::optional<std::int64_t> native_code, ElapsedMicros elapsed) {
+    return {step.request, step.value, step.index, static_cast<std::uint16_t>(step.payload.size()),
+            native_code,  elapsed};
 }
 
 void emit(const UsbEventSink& sink, UsbEvent event) {
@@ -40,8 +35,7 @@ void emit(const UsbEventSink& sink, UsbEvent event) {
 std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point now,
                                                      std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::time_point::max() - now);
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
     if (timeout >= room) return Clock::time_point::max();
     return now + timeout;
 }
@@ -103,17 +97,16 @@ std::optional<UsbDeviceInfo> find_reenumerated(std::span<const UsbDeviceInfo> de
     return std::nullopt;
 }
 
-std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(
-    UsbBackend& backend, const UsbDeviceId& device, const AccessoryIdentity& identity,
-    const UsbEventSink& sink, std::chrono::milliseconds reenumeration_timeout,
-    const Pacing& pacing) {
+std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(UsbBackend& backend, const UsbDeviceId& device,
+                                                              const AccessoryIdentity& identity,
+                                                              const UsbEventSink& sink,
+                                                              std::chrono::milliseconds reenumeration_timeout,
+                                                              const Pacing& pacing) {
     if (is_accessory_pid(device.pid)) {
-        emit(sink, UsbEvent::make(UsbSeverity::Info, UsbStep::AoaReenumerate,
-                                  "device already in AOA mode")
+        emit(sink, UsbEvent::make(UsbSeverity::Info, UsbStep::AoaReenumerate, "device already in AOA mode")
                        .with_device(device.platform_id)
                        .with_code("aoa.already_active"));
-        return std::unexpected(
-            AoaActivationError{aoa_error::AlreadyAccessory{device.platform_id, device.pid}});
+        return std::unexpected(AoaActivationError{aoa_error::AlreadyAccessory{device.platform_id, device.pid}});
     }
 
     auto opened = backend.open(device);
@@ -131,8 +124,7 @@ std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(
 
         if (!result) {
             UsbError error = std::move(result.error());
-            emit(sink, UsbEvent::make(UsbSeverity::Error, trace_step,
-                                      name + ": " + display_text(error))
+            emit(sink, UsbEvent::make(UsbSeverity::Error, trace_step, name + ": " + display_text(error))
                            .with_device(device.platform_id)
                            .with_transfer(step_trace(step, error.native_code, elapsed))
                            .with_code("aoa." + name + ".failed"));
@@ -141,16 +133,14 @@ std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(
 
         std::string message = name + ": ok";
         if (step.name == kGetProtocolStep && result->size() >= 2) {
-            const auto protocol =
-                static_cast<std::uint16_t>((*result)[0] | ((*result)[1] << 8));
+            const auto protocol = static_cast<std::uint16_t>((*result)[0] | ((*result)[1] << 8));
             if (protocol == 0) {
                 emit(sink, UsbEvent::make(UsbSeverity::Error, trace_step,
                                           name + ": device returned AOA protocol 0 (not supported)")
                                .with_device(device.platform_id)
                                .with_transfer(step_trace(step, 0, elapsed))
                                .with_code("aoa.not_supported"));
-                return std::unexpected(
-                    AoaActivationError{aoa_error::NotAdvertised{device.platform_id}});
+                return std::unexpected(AoaActivationError{aoa_error::NotAdvertised{device.platform_id}});
             }
             message = fmt::format("{}: AOA protocol v{}", name, protocol);
         }
@@ -178,8 +168,7 @@ std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(
         if (auto devices = backend.enumerate()) {
             if (auto found = find_reenumerated(*devices, device.serial)) {
                 emit(sink, UsbEvent::make(UsbSeverity::Info, UsbStep::AoaReenumerate,
-                                          fmt::format("re-enumerated as 0x{:04x}:0x{:04x}",
-                                                      found->vid, found->pid))
+                                          fmt::format("re-enumerated as 0x{:04x}:0x{:04x}", found->vid, found->pid))
                                .with_device(found->platform_id)
                                .with_code("aoa.reenumerated"));
                 return std::move(*found);

@@ -72,9 +72,10 @@ std::optional<UsbDeviceInfo> find_reenumerated(std::span<const UsbDeviceInfo> de
 
 // Runs the steps on the device and waits up to `reenumeration_timeout` for it to re-enumerate;
 // every step is reported to `sink`. Returns the re-enumerated device.
-std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(
-    UsbBackend& backend, const UsbDeviceId& device, const AccessoryIdentity& identity,
-    const UsbEventSink& sink, std::chrono::milliseconds reenumeration_timeout,
-    const Pacing& pacing = {});
+std::expected<UsbDeviceInfo, AoaActivationError> activate_aoa(UsbBackend& backend, const UsbDeviceId& device,
+                                                              const AccessoryIdentity& identity,
+                                                              const UsbEventSink& sink,
+                                                              std::chrono::milliseconds reenumeration_timeout,
+                                                              const Pacing& pacing = {});
 
 }  // namespace vokta_pal

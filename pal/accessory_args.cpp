@@ -12,8 +12,6 @@ vokta::json::Result<ActivateArgs> decode_activate_args(std::string_view text) {
     return args;
 }
 
-vokta::json::Result<HidArgs> decode_hid_args(std::string_view text) {
-    return vokta::json::decode_text<HidArgs>(text);
-}
+vokta::json::Result<HidArgs> decode_hid_args(std::string_view text) { return vokta::json::decode_text<HidArgs>(text); }
 
 }  // namespace vokta_pal

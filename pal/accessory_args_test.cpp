@@ -29,15 +29,13 @@ TEST(AccessoryArgs, DecodesWithDefaultsAndClamp) {
             EXPECT_EQ(args->reenum_ms, *c.reenum_ms);
         } else {
             ASSERT_FALSE(args);
-            EXPECT_NE(args.error().to_string().find(c.error_fragment), std::string::npos)
-                << args.error().to_string();
+            EXPECT_NE(args.error().to_string().find(c.error_fragment), std::string::npos) << args.error().to_string();
         }
     }
 }
 
 TEST(AccessoryArgs, HidArgsNeedAStringPlatformId) {
-    EXPECT_EQ(decode_hid_args(R"({"platformId":"bus-001/addr-009","other":true})")->platform_id,
-              "bus-001/addr-009");
+    EXPECT_EQ(decode_hid_args(R"({"platformId":"bus-001/addr-009","other":true})")->platform_id, "bus-001/addr-009");
     EXPECT_FALSE(decode_hid_args(R"({"platformId":null})"));
     EXPECT_FALSE(decode_hid_args(R"([])"));
 }

@@ -38,8 +38,7 @@ UsbControlRequest unregister_hid_request(std::uint8_t hid_id) {
     return vendor_out(aoa_request::kUnregisterHid, hid_id, 0, {});
 }
 
-UsbControlRequest set_report_descriptor_request(std::uint8_t hid_id,
-                                                std::span<const std::uint8_t> descriptor) {
+UsbControlRequest set_report_descriptor_request(std::uint8_t hid_id, std::span<const std::uint8_t> descriptor) {
     return vendor_out(aoa_request::kSetHidReportDescriptor, hid_id, 0, descriptor);
 }
 
@@ -60,18 +59,16 @@ std::vector<HidTestStep> keyboard_test_steps() {
     };
 }
 
-std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend,
-                                                          UsbDeviceHandle& handle,
-                                                          const std::string& platform_id,
-                                                          const UsbEventSink& sink,
+std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend, UsbDeviceHandle& handle,
+                                                          const std::string& platform_id, const UsbEventSink& sink,
                                                           const Pacing& pacing) {
     const std::vector<HidTestStep> steps = keyboard_test_steps();
     HidTestOutcome outcome;
     for (const HidTestStep& step : steps) {
         const std::string name(step.name);
-        UsbTransferTrace trace{step.request.request, step.request.value, step.request.index,
-                               static_cast<std::uint16_t>(step.request.data.size()),
-                               std::nullopt, 0};
+        UsbTransferTrace trace{step.request.request, step.request.value,
+                               step.request.index,   static_cast<std::uint16_t>(step.request.data.size()),
+                               std::nullopt,         0};
         const auto started = pacing.now();
         auto result = backend.control_transfer(handle, step.request);
         trace.elapsed_micros = elapsed_micros_between(started, pacing.now());
@@ -80,8 +77,7 @@ std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend,
             UsbError error = std::move(result.error());
             trace.native_code = error.native_code;
             if (sink) {
-                sink(UsbEvent::make(UsbSeverity::Error, step.trace_step,
-                                    name + ": " + display_text(error))
+                sink(UsbEvent::make(UsbSeverity::Error, step.trace_step, name + ": " + display_text(error))
                          .with_device(platform_id)
                          .with_transfer(trace)
                          .with_code("hid." + name + ".failed"));
@@ -95,9 +91,8 @@ std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend,
                      .with_code("hid." + name + ".ok"));
         }
         const ElapsedMicros widest = std::numeric_limits<std::uint64_t>::max();
-        outcome.longest_step_micros =
-            std::max(outcome.longest_step_micros,
-                     static_cast<std::uint64_t>(std::min(trace.elapsed_micros, widest)));
+        outcome.longest_step_micros = std::max(outcome.longest_step_micros,
+                                               static_cast<std::uint64_t>(std::min(trace.elapsed_micros, widest)));
         // The phone needs a moment to bring the new HID device up.
         if (step.request.request == aoa_request::kSetHidReportDescriptor) {
             pacing.pause(kAfterDescriptorPause);
@@ -107,15 +102,12 @@ std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend,
     return outcome;
 }
 
-std::expected<HidTestOutcome, UsbError> run_hid_keyboard_test(UsbBackend& backend,
-                                                              const UsbDeviceId& device,
-                                                              const UsbEventSink& sink,
-                                                              const Pacing& pacing) {
+std::expected<HidTestOutcome, UsbError> run_hid_keyboard_test(UsbBackend& backend, const UsbDeviceId& device,
+                                                              const UsbEventSink& sink, const Pacing& pacing) {
     auto opened = backend.open(device);
     if (!opened) {
-        return std::unexpected(UsbError{UsbErrorKind::Io,
-                                        "open before HID test failed: " + display_text(opened.error()),
-                                        std::nullopt});
+        return std::unexpected(
+            UsbError{UsbErrorKind::Io, "open before HID test failed: " + display_text(opened.error()), std::nullopt});
     }
     const std::unique_ptr<UsbDeviceHandle> handle = std::move(*opened);
     return hid_keyboard_test(backend, *handle, device.platform_id, sink, pacing);

@@ -21,8 +21,7 @@ namespace vokta_pal {
 UsbControlRequest register_hid_request(std::uint8_t hid_id, std::uint16_t descriptor_length);
 UsbControlRequest unregister_hid_request(std::uint8_t hid_id);
 // The whole descriptor in one request.
-UsbControlRequest set_report_descriptor_request(std::uint8_t hid_id,
-                                                std::span<const std::uint8_t> descriptor);
+UsbControlRequest set_report_descriptor_request(std::uint8_t hid_id, std::span<const std::uint8_t> descriptor);
 UsbControlRequest send_hid_event_request(std::uint8_t hid_id, std::span<const std::uint8_t> report);
 
 struct HidTestStep {
@@ -41,16 +40,12 @@ struct HidTestOutcome {
 
 // Runs the four steps on an open accessory device; stops at the first failure (a registered
 // keyboard is then left registered).
-std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend,
-                                                          UsbDeviceHandle& handle,
-                                                          const std::string& platform_id,
-                                                          const UsbEventSink& sink,
+std::expected<HidTestOutcome, UsbError> hid_keyboard_test(UsbBackend& backend, UsbDeviceHandle& handle,
+                                                          const std::string& platform_id, const UsbEventSink& sink,
                                                           const Pacing& pacing = {});
 
 // Opens the device, runs the test and closes the device whatever the outcome.
-std::expected<HidTestOutcome, UsbError> run_hid_keyboard_test(UsbBackend& backend,
-                                                              const UsbDeviceId& device,
-                                                              const UsbEventSink& sink,
-                                                              const Pacing& pacing = {});
+std::expected<HidTestOutcome, UsbError> run_hid_keyboard_test(UsbBackend& backend, const UsbDeviceId& device,
+                                                              const UsbEventSink& sink, const Pacing& pacing = {});
 
 }  // namespace vokta_pal

@@ -35,9 +35,8 @@ TEST(AccessoryHidRequests, CarryTheIdAndLengths) {
 class KeyboardTest : public ::testing::Test {
 protected:
     std::expected<HidTestOutcome, UsbError> run() {
-        return run_hid_keyboard_test(backend_, accessory_,
-                                     [this](UsbEvent event) { events_.push_back(std::move(event)); },
-                                     backend_.pacing());
+        return run_hid_keyboard_test(
+            backend_, accessory_, [this](UsbEvent event) { events_.push_back(std::move(event)); }, backend_.pacing());
     }
 
     FakeUsbBackend backend_;
@@ -124,8 +123,8 @@ TEST_F(KeyboardTest, LaterFailureLeavesTheKeyboardRegistered) {
 }
 
 TEST_F(KeyboardTest, OpenFailureIsAnIoErrorWithoutEvents) {
-    backend_.open_error = UsbOpenError{UsbOpenErrorKind::DeviceGone, accessory_.platform_id,
-                                       "device no longer present", std::nullopt};
+    backend_.open_error = UsbOpenError{UsbOpenErrorKind::DeviceGone, accessory_.platform_id, "device no longer present",
+                                       std::nullopt};
     const auto outcome = run();
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, UsbErrorKind::Io);

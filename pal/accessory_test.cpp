@@ -80,8 +80,7 @@ TEST(FindReenumerated, MatchesAccessoryBySerial) {
 class ActivationTest : public ::testing::Test {
 protected:
     ActivationTest() {
-        backend_.on_transfer = [this](const UsbControlRequest& request)
-            -> std::expected<Bytes, UsbError> {
+        backend_.on_transfer = [this](const UsbControlRequest& request) -> std::expected<Bytes, UsbError> {
             if (request.request == aoa_request::kGetProtocol) return protocol_answer_;
             if (fail_request_ == request.request) return std::unexpected(usb_error_from_libusb(-9));
             return Bytes{};
@@ -93,9 +92,9 @@ protected:
     }
 
     std::expected<UsbDeviceInfo, AoaActivationError> activate(std::chrono::milliseconds timeout) {
-        return activate_aoa(backend_, phone_, default_accessory_identity(),
-                            [this](UsbEvent event) { events_.push_back(std::move(event)); }, timeout,
-                            backend_.pacing());
+        return activate_aoa(
+            backend_, phone_, default_accessory_identity(),
+            [this](UsbEvent event) { events_.push_back(std::move(event)); }, timeout, backend_.pacing());
     }
 
     FakeUsbBackend backend_;
@@ -175,8 +174,7 @@ TEST_F(ActivationTest, FailedStepStopsTheSequence) {
     ASSERT_EQ(events_.size(), 8U);
     EXPECT_EQ(events_.back().code, "aoa.start_accessory.failed");
     EXPECT_EQ(events_.back().usb->native_code, -9);
-    EXPECT_EQ(events_.back().message,
-              "start_accessory: usb error [Pipe]: Pipe (native_code=Some(-9))");
+    EXPECT_EQ(events_.back().message, "start_accessory: usb error [Pipe]: Pipe (native_code=Some(-9))");
 }
 
 TEST_F(ActivationTest, TimesOutWhenTheAccessoryNeverAppears) {
@@ -244,8 +242,7 @@ TEST(ProbeAoa, AsksForTheProtocol) {
     EXPECT_EQ(backend.closed, 1);
 
     answer = {0, 0};
-    EXPECT_EQ(backend.probe_aoa(phone).error(),
-              AoaActivationError{aoa_error::NotAdvertised{"bus-001/addr-005"}});
+    EXPECT_EQ(backend.probe_aoa(phone).error(), AoaActivationError{aoa_error::NotAdvertised{"bus-001/addr-005"}});
     answer = {};
     EXPECT_FALSE(backend.probe_aoa(phone));
 

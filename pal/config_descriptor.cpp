@@ -13,8 +13,7 @@ UsbEndpointInfo endpoint_of(const libusb_endpoint_descriptor& endpoint) {
     return {endpoint.bEndpointAddress,
             (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) != 0 ? EndpointDirection::In
                                                                         : EndpointDirection::Out,
-            static_cast<TransferType>(endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK),
-            endpoint.wMaxPacketSize};
+            static_cast<TransferType>(endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK), endpoint.wMaxPacketSize};
 }
 
 // A parsed array with its count; none when libusb left the array out.
@@ -26,8 +25,8 @@ std::span<const T> parsed(const T* items, Count count) {
 
 }  // namespace
 
-std::vector<UsbInterfaceInfo> interfaces_of_configuration(const libusb_config_descriptor& config,
-                                                          std::uint16_t vid, std::uint16_t pid) {
+std::vector<UsbInterfaceInfo> interfaces_of_configuration(const libusb_config_descriptor& config, std::uint16_t vid,
+                                                          std::uint16_t pid) {
     std::vector<UsbInterfaceInfo> out;
     for (const libusb_interface& interface : parsed(config.interface, config.bNumInterfaces)) {
         for (const libusb_interface_descriptor& setting : parsed(interface.altsetting, interface.num_altsetting)) {

@@ -46,13 +46,19 @@ TEST(ConfigDescriptor, EachSettingIsOneEntryInOrderWithItsEndpoints) {
 
     const auto listed = interfaces_of_configuration(config, 0x18D1, 0x4EE7);
     ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[0], (UsbInterfaceInfo{0, 0, 0xFF, 0x42, 0x01, "USB\\VID_18D1&PID_4EE7&MI_00", std::nullopt,
+    EXPECT_EQ(listed[0], (UsbInterfaceInfo{0,
+                                           0,
+                                           0xFF,
+                                           0x42,
+                                           0x01,
+                                           "USB\\VID_18D1&PID_4EE7&MI_00",
+                                           std::nullopt,
                                            {{0x81, EndpointDirection::In, TransferType::Bulk, 512},
                                             {0x01, EndpointDirection::Out, TransferType::Bulk, 512}}}));
     EXPECT_EQ(listed[1], (UsbInterfaceInfo{2, 0, 0x01, 0x42, 0x01, "USB\\VID_18D1&PID_4EE7&MI_02", std::nullopt, {}}));
-    EXPECT_EQ(listed[2].endpoints, (std::vector<UsbEndpointInfo>{
-                                       {0x83, EndpointDirection::In, TransferType::Interrupt, 8},
-                                       {0x04, EndpointDirection::Out, TransferType::Isochronous, 1023}}));
+    EXPECT_EQ(listed[2].endpoints,
+              (std::vector<UsbEndpointInfo>{{0x83, EndpointDirection::In, TransferType::Interrupt, 8},
+                                            {0x04, EndpointDirection::Out, TransferType::Isochronous, 1023}}));
 }
 
 TEST(ConfigDescriptor, AConfigurationWithoutInterfacesHasNoEntries) {

@@ -30,8 +30,7 @@ constexpr std::array<std::uint8_t, 5> kPhoneInterfaceClasses = {0xFF, 0x00, 0x02
 
 }  // namespace
 
-std::string format_platform_id(std::uint8_t bus, std::uint8_t address,
-                               std::span<const std::uint8_t> ports) {
+std::string format_platform_id(std::uint8_t bus, std::uint8_t address, std::span<const std::uint8_t> ports) {
     std::string out = fmt::format("bus-{:03}/addr-{:03}", bus, address);
     if (!ports.empty()) {
         out += "/port-";
@@ -52,8 +51,7 @@ std::uint16_t bcd_device_value(std::uint16_t bcd_device) noexcept {
     return static_cast<std::uint16_t>((10 * d3 + d2) * 256 + 16 * d1 + d0);
 }
 
-std::string interface_hardware_id(std::uint16_t vid, std::uint16_t pid,
-                                  std::uint8_t interface_number) {
+std::string interface_hardware_id(std::uint16_t vid, std::uint16_t pid, std::uint8_t interface_number) {
     return fmt::format("USB\\VID_{:04X}&PID_{:04X}&MI_{:02X}", vid, pid, interface_number);
 }
 
@@ -67,8 +65,7 @@ UsbCapability classify_capability(std::uint16_t vid, std::uint16_t pid,
         return UsbCapability::Other;
     }
     const bool phone_like = std::ranges::any_of(interfaces, [](const UsbInterfaceInfo& entry) {
-        return std::ranges::find(kPhoneInterfaceClasses, entry.interface_class) !=
-               kPhoneInterfaceClasses.end();
+        return std::ranges::find(kPhoneInterfaceClasses, entry.interface_class) != kPhoneInterfaceClasses.end();
     });
     return phone_like ? UsbCapability::AndroidCandidate : UsbCapability::Other;
 }

@@ -14,8 +14,7 @@ DeviceNameTable windows_device_names(const vokta::platform::UsbDeviceProperties&
     return table;
 }
 
-std::optional<std::string> lookup_windows_name(const DeviceNameTable& table, std::uint16_t vid,
-                                               std::uint16_t pid,
+std::optional<std::string> lookup_windows_name(const DeviceNameTable& table, std::uint16_t vid, std::uint16_t pid,
                                                const std::optional<std::string>& serial) {
     const auto found = table.find({vid, pid});
     if (found == table.end() || found->second.empty()) return std::nullopt;

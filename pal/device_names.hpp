@@ -23,8 +23,7 @@ using DeviceNameTable = std::map<std::pair<std::uint16_t, std::uint16_t>, std::v
 DeviceNameTable windows_device_names(const vokta::platform::UsbDeviceProperties& properties);
 
 // With a serial: the first entry with that serial, else the first entry of (vid, pid).
-std::optional<std::string> lookup_windows_name(const DeviceNameTable& table, std::uint16_t vid,
-                                               std::uint16_t pid,
+std::optional<std::string> lookup_windows_name(const DeviceNameTable& table, std::uint16_t vid, std::uint16_t pid,
                                                const std::optional<std::string>& serial);
 
 }  // namespace vokta_pal

@@ -9,8 +9,7 @@ class ListedNames final : public vokta::platform::UsbDeviceProperties {
 public:
     explicit ListedNames(std::vector<vokta::platform::UsbDeviceName> names) : names_(std::move(names)) {}
     std::vector<vokta::platform::UsbDeviceName> device_names() const override { return names_; }
-    std::optional<std::string> interface_driver(
-        const vokta::platform::UsbInterfaceLocation&) const override {
+    std::optional<std::string> interface_driver(const vokta::platform::UsbInterfaceLocation&) const override {
         return std::nullopt;
     }
 
@@ -34,12 +33,9 @@ TEST(DeviceNames, LooksUpBySerialThenFirstEntry) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {0x04E8, 0x6860, "BBB", "Galaxy B"},
-        {0x04E8, 0x6860, "CCC", "Galaxy A"},
-        {0x04E8, 0x6860, std::nullopt, "Galaxy A"},
-        {0x1234, 0x0001, std::nullopt, std::nullopt},
-        {0x1234, 0x0002, std::nullopt, std::nullopt},
-        {0x9999, 0x0001, "AAA", std::nullopt},
+        {0x04E8, 0x6860, "BBB", "Galaxy B"},          {0x04E8, 0x6860, "CCC", "Galaxy A"},
+        {0x04E8, 0x6860, std::nullopt, "Galaxy A"},   {0x1234, 0x0001, std::nullopt, std::nullopt},
+        {0x1234, 0x0002, std::nullopt, std::nullopt}, {0x9999, 0x0001, "AAA", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lookup_windows_name(table, c.vid, c.pid, c.serial), c.expected);

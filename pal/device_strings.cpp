@@ -4,8 +4,7 @@
 
 namespace vokta_pal {
 
-DeviceStrings DeviceStringCache::strings(const PluggedDevice& device,
-                                         const std::function<DeviceStrings()>& read) {
+DeviceStrings DeviceStringCache::strings(const PluggedDevice& device, const std::function<DeviceStrings()>& read) {
     {
         const std::lock_guard lock(mutex_);
         if (const auto found = kept_.find(device); found != kept_.end()) return found->second;

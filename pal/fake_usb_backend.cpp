@@ -43,8 +43,7 @@ std::expected<UsbListing, UsbError> FakeUsbBackend::enumerate_with_gaps() {
     return listing;
 }
 
-std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> FakeUsbBackend::open(
-    const UsbDeviceId& id) {
+std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> FakeUsbBackend::open(const UsbDeviceId& id) {
     if (open_error) return std::unexpected(*open_error);
     ++opened;
     return std::make_unique<FakeHandle>(*this, id.platform_id);

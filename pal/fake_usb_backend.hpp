@@ -16,18 +16,15 @@ namespace vokta_pal::testing {
 
 class FakeUsbBackend : public UsbBackend {
 public:
-    using TransferHandler =
-        std::function<std::expected<Bytes, UsbError>(const UsbControlRequest&)>;
-    using ListHandler =
-        std::function<std::expected<std::vector<UsbDeviceInfo>, UsbError>(int call)>;
+    using TransferHandler = std::function<std::expected<Bytes, UsbError>(const UsbControlRequest&)>;
+    using ListHandler = std::function<std::expected<std::vector<UsbDeviceInfo>, UsbError>(int call)>;
 
     FakeUsbBackend();
 
     std::expected<std::vector<UsbDeviceInfo>, UsbError> enumerate() override;
     // The list of `on_enumerate` with `gaps`; `listed` is the list's size.
     std::expected<UsbListing, UsbError> enumerate_with_gaps() override;
-    std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(
-        const UsbDeviceId& id) override;
+    std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(const UsbDeviceId& id) override;
 
     // Answers every transfer: OUT succeeds, IN returns `length` zero bytes, unless set.
     TransferHandler on_transfer;

@@ -38,8 +38,7 @@ const Context& process_context() {
 
 class DeviceList {
 public:
-    explicit DeviceList(libusb_context* context)
-        : count_(libusb_get_device_list(context, &devices_)) {}
+    explicit DeviceList(libusb_context* context) : count_(libusb_get_device_list(context, &devices_)) {}
     ~DeviceList() {
         if (count_ >= 0) libusb_free_device_list(devices_, 1);
     }
@@ -67,17 +66,15 @@ std::vector<std::uint8_t> ports_of(libusb_device* device) {
 }
 
 std::string platform_id_of(libusb_device* device) {
-    return format_platform_id(libusb_get_bus_number(device), libusb_get_device_address(device),
-                              ports_of(device));
+    return format_platform_id(libusb_get_bus_number(device), libusb_get_device_address(device), ports_of(device));
 }
 
 PluggedDevice plugged_device_of(libusb_device* device, const libusb_device_descriptor& descriptor) {
-    return {libusb_get_bus_number(device), libusb_get_device_address(device), ports_of(device),
-            descriptor.idVendor, descriptor.idProduct};
+    return {libusb_get_bus_number(device), libusb_get_device_address(device), ports_of(device), descriptor.idVendor,
+            descriptor.idProduct};
 }
 
-std::vector<UsbInterfaceInfo> interfaces_of(libusb_device* device, std::uint16_t vid,
-                                            std::uint16_t pid) {
+std::vector<UsbInterfaceInfo> interfaces_of(libusb_device* device, std::uint16_t vid, std::uint16_t pid) {
     libusb_config_descriptor* config = nullptr;
     if (libusb_get_active_config_descriptor(device, &config) != 0 || config == nullptr) return {};
     auto out = interfaces_of_configuration(*config, vid, pid);
@@ -86,15 +83,12 @@ std::vector<UsbInterfaceInfo> interfaces_of(libusb_device* device, std::uint16_t
 }
 
 // GET_DESCRIPTOR(string) with a bounded wait; the library's own helper waits a full second.
-std::optional<std::vector<std::uint8_t>> read_string_bytes(libusb_device_handle* handle,
-                                                           std::uint8_t index,
-                                                           std::uint16_t language,
-                                                           unsigned timeout_ms) {
+std::optional<std::vector<std::uint8_t>> read_string_bytes(libusb_device_handle* handle, std::uint8_t index,
+                                                           std::uint16_t language, unsigned timeout_ms) {
     std::vector<std::uint8_t> buffer(kMaxStringDescriptor, 0);
-    const int read = libusb_control_transfer(
-        handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
-        static_cast<std::uint16_t>((LIBUSB_DT_STRING << 8) | index), language, buffer.data(),
-        static_cast<std::uint16_t>(buffer.size()), timeout_ms);
+    const int read = libusb_control_transfer(handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                             static_cast<std::uint16_t>((LIBUSB_DT_STRING << 8) | index), language,
+                                             buffer.data(), static_cast<std::uint16_t>(buffer.size()), timeout_ms);
     if (read < 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(read));
     return buffer;
@@ -107,10 +101,9 @@ DeviceStrings strings_of(libusb_device* device, const libusb_device_descriptor& 
     if (out.open_code == 0 && handle == nullptr) out.open_code = LIBUSB_ERROR_OTHER;
     if (out.open_code != 0) return out;
     const auto languages = read_string_bytes(handle, 0, 0, kLanguageListTimeoutMs);
-    const std::vector<std::uint16_t> ids =
-        languages ? decode_language_ids(*languages) : std::vector<std::uint16_t>{};
-    const bool names_strings =
-        descriptor.iManufacturer != 0 || descriptor.iProduct != 0 || descriptor.iSerialNumber != 0;
+    const std::vector<std::uint16_t> ids = languages ? decode_language_ids(*languages) : std::vector<std::uint16_t>{};
+    const bool names_strings = descriptor.iManufacturer != 0 || descriptor.iProduct != 0 ||
+                               descriptor.iSerialNumber != 0;
     out.complete = !ids.empty() || !names_strings;
     if (!ids.empty()) {
         const std::uint16_t language = ids.front();
@@ -143,9 +136,8 @@ public:
         const std::uint8_t type = request_type_byte(request);
         if (request.direction == UsbDirection::In) {
             Bytes buffer(request.length, 0);
-            const int read = libusb_control_transfer(handle_, type, request.request, request.value,
-                                                     request.index, buffer.data(), request.length,
-                                                     request.timeout_ms);
+            const int read = libusb_control_transfer(handle_, type, request.request, request.value, request.index,
+                                                     buffer.data(), request.length, request.timeout_ms);
             if (read < 0) return std::unexpected(usb_error_from_libusb(read));
             buffer.resize(std::min<std::size_t>(static_cast<std::size_t>(read), request.length));
             return buffer;
@@ -154,9 +146,10 @@ public:
         if (request.data.size() > std::numeric_limits<std::uint16_t>::max()) {
             return std::unexpected(usb_error_from_libusb(LIBUSB_ERROR_INVALID_PARAM));
         }
-        const int written = libusb_control_transfer(
-            handle_, type, request.request, request.value, request.index, request.data.data(),
-            static_cast<std::uint16_t>(request.data.size()), request.timeout_ms);
+        const int written = libusb_control_transfer(handle_, type, request.request, request.value, request.index,
+                                                    request.data.data(),
+                                                    static_cast<std::uint16_t>(request.data.size()),
+                                                    request.timeout_ms);
         if (written < 0) return std::unexpected(usb_error_from_libusb(written));
         VOKTA_LOG_TRACE("vokta-pal", "control out wrote " + std::to_string(written) + " bytes");
         return Bytes{};
@@ -198,8 +191,7 @@ public:
             info.interfaces = interfaces_of(device, info.vid, info.pid);
             info.capability = classify_capability(info.vid, info.pid, info.interfaces);
             listed.push_back(plugged_device_of(device, descriptor));
-            DeviceStrings strings =
-                strings_.strings(listed.back(), [&] { return strings_of(device, descriptor); });
+            DeviceStrings strings = strings_.strings(listed.back(), [&] { return strings_of(device, descriptor); });
             if (strings.open_code != 0) ++gaps.unopened[std::string(libusb_error_name(strings.open_code))];
             info.manufacturer = std::move(strings.manufacturer);
             info.product = std::move(strings.product);
@@ -218,24 +210,20 @@ public:
         return UsbListing{std::move(out), std::move(gaps)};
     }
 
-    std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(
-        const UsbDeviceId& id) override {
+    std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(const UsbDeviceId& id) override {
         const Context& context = process_context();
         if (context.init_code != 0) {
-            return std::unexpected(gone(id, "enumerate failed: " +
-                                                std::string(libusb_error_name(context.init_code))));
+            return std::unexpected(gone(id, "enumerate failed: " + std::string(libusb_error_name(context.init_code))));
         }
         const DeviceList list(context.context);
         if (const auto code = list.error()) {
-            return std::unexpected(
-                gone(id, "enumerate failed: " + std::string(libusb_error_name(*code))));
+            return std::unexpected(gone(id, "enumerate failed: " + std::string(libusb_error_name(*code))));
         }
         for (libusb_device* device : list.devices()) {
             const std::string platform_id = platform_id_of(device);
             libusb_device_descriptor descriptor{};
             if (libusb_get_device_descriptor(device, &descriptor) != 0) continue;
-            if (descriptor.idVendor != id.vid || descriptor.idProduct != id.pid ||
-                platform_id != id.platform_id) {
+            if (descriptor.idVendor != id.vid || descriptor.idProduct != id.pid || platform_id != id.platform_id) {
                 continue;
             }
             libusb_device_handle* handle = nullptr;

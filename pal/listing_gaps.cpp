@@ -12,13 +12,15 @@ constexpr const char* kDenied = "Access";
 
 std::string unopened_text(const std::string& reason, std::size_t count, std::size_t listed) {
     if (reason == kDenied) {
-        return fmt::format("permission denied on {} of {} USB device(s); their names and serial numbers "
-                           "were not read",
-                           count, listed);
+        return fmt::format(
+            "permission denied on {} of {} USB device(s); their names and serial numbers "
+            "were not read",
+            count, listed);
     }
-    return fmt::format("{} of {} USB device(s) could not be opened ({}); their names and serial numbers "
-                       "were not read",
-                       count, listed, reason);
+    return fmt::format(
+        "{} of {} USB device(s) could not be opened ({}); their names and serial numbers "
+        "were not read",
+        count, listed, reason);
 }
 
 // The folders behind a list that came out empty; none once anything was listed.
@@ -55,7 +57,8 @@ std::optional<UsbAccessGaps> access_gaps(const ListingGaps& gaps) {
     out.listed = gaps.listed;
     for (const auto& [reason, count] : gaps.unopened) (reason == kDenied ? out.denied : out.unopened) += count;
     if (gaps.listed == 0) {
-        for (const auto& problem : gaps.folder_problems) out.folders.push_back({problem.folder.string(), problem.reason});
+        for (const auto& problem : gaps.folder_problems)
+            out.folders.push_back({problem.folder.string(), problem.reason});
     }
     if (out.denied == 0 && out.unopened == 0 && out.folders.empty()) return std::nullopt;
     out.nothing_readable = nothing_readable(gaps).has_value();

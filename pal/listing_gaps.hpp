@@ -77,7 +77,7 @@ template <>
 struct vokta::json::Record<vokta_pal::UsbAccessGaps> {
     using T = vokta_pal::UsbAccessGaps;
     static constexpr std::string_view name = "UsbAccessGaps";
-    static constexpr auto fields =
-        std::tuple{field("listed", &T::listed), field("denied", &T::denied), field("unopened", &T::unopened),
-                   field("folders", &T::folders), field("nothingReadable", &T::nothing_readable)};
+    static constexpr auto fields = std::tuple{field("listed", &T::listed), field("denied", &T::denied),
+                                              field("unopened", &T::unopened), field("folders", &T::folders),
+                                              field("nothingReadable", &T::nothing_readable)};
 };

@@ -26,8 +26,7 @@ std::optional<std::string> decode_string_descriptor(std::span<const std::uint8_t
     for (std::size_t i = 0; i < count; ++i) {
         const char32_t unit = static_cast<char32_t>((*units)[2 * i] | ((*units)[2 * i + 1] << 8));
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
-            const char32_t next =
-                static_cast<char32_t>((*units)[2 * i + 2] | ((*units)[2 * i + 3] << 8));
+            const char32_t next = static_cast<char32_t>((*units)[2 * i + 2] | ((*units)[2 * i + 3] << 8));
             if (next >= 0xDC00 && next <= 0xDFFF) {
                 vokta::common::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 ++i;

@@ -13,8 +13,7 @@ std::uint8_t request_type_byte(const UsbControlRequest& request) noexcept {
                                      static_cast<unsigned>(request.recipient));
 }
 
-std::expected<Bytes, UsbError> UsbBackend::control_transfer(UsbDeviceHandle& handle,
-                                                            UsbControlRequest request) {
+std::expected<Bytes, UsbError> UsbBackend::control_transfer(UsbDeviceHandle& handle, UsbControlRequest request) {
     return handle.control_transfer(std::move(request));
 }
 
@@ -40,8 +39,8 @@ std::expected<AoaProbe, AoaActivationError> UsbBackend::probe_aoa(const UsbDevic
     const AccessoryStep get_protocol = aoa_steps(AccessoryIdentity{}).front();
     auto answer = control_transfer(*handle, control_request(get_protocol));
     if (!answer) {
-        return std::unexpected(AoaActivationError{
-            aoa_error::StepFailed{std::string(get_protocol.name), std::move(answer.error())}});
+        return std::unexpected(
+            AoaActivationError{aoa_error::StepFailed{std::string(get_protocol.name), std::move(answer.error())}});
     }
     if (answer->size() >= 2) {
         probe.protocol = static_cast<std::uint16_t>((*answer)[0] | ((*answer)[1] << 8));
@@ -53,8 +52,6 @@ std::expected<AoaProbe, AoaActivationError> UsbBackend::probe_aoa(const UsbDevic
     return probe;
 }
 
-std::expected<std::vector<UsbDeviceInfo>, UsbError> enumerate(UsbBackend& backend) {
-    return backend.enumerate();
-}
+std::expected<std::vector<UsbDeviceInfo>, UsbError> enumerate(UsbBackend& backend) { return backend.enumerate(); }
 
 }  // namespace vokta_pal

@@ -78,11 +78,9 @@ public:
     virtual std::expected<UsbListing, UsbError> enumerate_with_gaps();
 
     // The listed device with the id's vid, pid and platform id.
-    virtual std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(
-        const UsbDeviceId& id) = 0;
+    virtual std::expected<std::unique_ptr<UsbDeviceHandle>, UsbOpenError> open(const UsbDeviceId& id) = 0;
 
-    std::expected<Bytes, UsbError> control_transfer(UsbDeviceHandle& handle,
-                                                    UsbControlRequest request);
+    std::expected<Bytes, UsbError> control_transfer(UsbDeviceHandle& handle, UsbControlRequest request);
 
     // Asks the device for its accessory protocol version; a device already in accessory mode
     // answers protocol 2 without any traffic.

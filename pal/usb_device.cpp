@@ -4,14 +4,10 @@ namespace vokta_pal {
 
 std::string_view capability_display_name(UsbCapability capability) noexcept {
     switch (capability) {
-        case UsbCapability::AoaAccessory:
-            return "AoaAccessory";
-        case UsbCapability::AndroidCandidate:
-            return "AndroidCandidate";
-        case UsbCapability::Esp32Bridge:
-            return "Esp32Bridge";
-        case UsbCapability::Other:
-            return "Other";
+        case UsbCapability::AoaAccessory: return "AoaAccessory";
+        case UsbCapability::AndroidCandidate: return "AndroidCandidate";
+        case UsbCapability::Esp32Bridge: return "Esp32Bridge";
+        case UsbCapability::Other: return "Other";
     }
     return "Other";
 }

@@ -101,44 +101,45 @@ template <>
 struct vokta::json::Record<vokta_pal::UsbEndpointInfo> {
     using T = vokta_pal::UsbEndpointInfo;
     static constexpr std::string_view name = "UsbEndpointInfo";
-    static constexpr auto fields = std::tuple{
-        field("address", &T::address), field("direction", &T::direction),
-        field("transfer_type", &T::transfer_type), field("max_packet_size", &T::max_packet_size)};
+    static constexpr auto fields = std::tuple{field("address", &T::address), field("direction", &T::direction),
+                                              field("transfer_type", &T::transfer_type),
+                                              field("max_packet_size", &T::max_packet_size)};
 };
 
 template <>
 struct vokta::json::Record<vokta_pal::UsbInterfaceInfo> {
     using T = vokta_pal::UsbInterfaceInfo;
     static constexpr std::string_view name = "UsbInterfaceInfo";
-    static constexpr auto fields = std::tuple{
-        field("interface_number", &T::interface_number), field("alt_setting", &T::alt_setting),
-        field("class", &T::interface_class),             field("subclass", &T::subclass),
-        field("protocol", &T::protocol),                 field("hardware_id", &T::hardware_id),
-        field("current_driver", &T::current_driver),     field("endpoints", &T::endpoints)};
+    static constexpr auto fields = std::tuple{field("interface_number", &T::interface_number),
+                                              field("alt_setting", &T::alt_setting),
+                                              field("class", &T::interface_class),
+                                              field("subclass", &T::subclass),
+                                              field("protocol", &T::protocol),
+                                              field("hardware_id", &T::hardware_id),
+                                              field("current_driver", &T::current_driver),
+                                              field("endpoints", &T::endpoints)};
 };
 
 template <>
 struct vokta::json::Record<vokta_pal::UsbDeviceId> {
     using T = vokta_pal::UsbDeviceId;
     static constexpr std::string_view name = "UsbDeviceId";
-    static constexpr auto fields =
-        std::tuple{field("vid", &T::vid), field("pid", &T::pid),
-                   field("platform_id", &T::platform_id), field("serial", &T::serial)};
+    static constexpr auto fields = std::tuple{field("vid", &T::vid), field("pid", &T::pid),
+                                              field("platform_id", &T::platform_id), field("serial", &T::serial)};
 };
 
 template <>
 struct vokta::json::Record<vokta_pal::UsbDeviceInfo> {
     using T = vokta_pal::UsbDeviceInfo;
     static constexpr std::string_view name = "UsbDeviceInfo";
-    static constexpr auto fields = std::tuple{
-        field("id", &T::id),
-        field("vid", &T::vid),
-        field("pid", &T::pid),
-        field("manufacturer", &T::manufacturer),
-        field("product", &T::product),
-        field("serial", &T::serial),
-        field("interfaces", &T::interfaces),
-        field("platform_id", &T::platform_id),
-        field("capability", &T::capability),
-        field("bcd_device", &T::bcd_device)};
+    static constexpr auto fields = std::tuple{field("id", &T::id),
+                                              field("vid", &T::vid),
+                                              field("pid", &T::pid),
+                                              field("manufacturer", &T::manufacturer),
+                                              field("product", &T::product),
+                                              field("serial", &T::serial),
+                                              field("interfaces", &T::interfaces),
+                                              field("platform_id", &T::platform_id),
+                                              field("capability", &T::capability),
+                                              field("bcd_device", &T::bcd_device)};
 };

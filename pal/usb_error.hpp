@@ -96,8 +96,8 @@ struct NotReenumerated {
 }  // namespace aoa_error
 
 struct AoaActivationError {
-    std::variant<aoa_error::AlreadyAccessory, aoa_error::NotAdvertised, aoa_error::OpenFailed,
-                 aoa_error::StepFailed, aoa_error::NotReenumerated>
+    std::variant<aoa_error::AlreadyAccessory, aoa_error::NotAdvertised, aoa_error::OpenFailed, aoa_error::StepFailed,
+                 aoa_error::NotReenumerated>
         cause;
 
     friend bool operator==(const AoaActivationError&, const AoaActivationError&) = default;
@@ -110,24 +110,22 @@ std::string display_text(const AoaActivationError& error);
 template <>
 struct vokta::json::Enum<vokta_pal::UsbErrorKind> {
     using K = vokta_pal::UsbErrorKind;
-    static constexpr std::pair<K, std::string_view> variants[] = {
-        {K::Io, "io"},
-        {K::Pipe, "pipe"},
-        {K::Timeout, "timeout"},
-        {K::Stall, "stall"},
-        {K::Overflow, "overflow"},
-        {K::NoDevice, "no_device"},
-        {K::NotFound, "not_found"},
-        {K::NotSupported, "not_supported"},
-        {K::InvalidParam, "invalid_param"},
-        {K::Other, "other"}};
+    static constexpr std::pair<K, std::string_view> variants[] = {{K::Io, "io"},
+                                                                  {K::Pipe, "pipe"},
+                                                                  {K::Timeout, "timeout"},
+                                                                  {K::Stall, "stall"},
+                                                                  {K::Overflow, "overflow"},
+                                                                  {K::NoDevice, "no_device"},
+                                                                  {K::NotFound, "not_found"},
+                                                                  {K::NotSupported, "not_supported"},
+                                                                  {K::InvalidParam, "invalid_param"},
+                                                                  {K::Other, "other"}};
 };
 
 template <>
 struct vokta::json::Record<vokta_pal::UsbError> {
     using T = vokta_pal::UsbError;
     static constexpr std::string_view name = "UsbError";
-    static constexpr auto fields = std::tuple{
-        field("kind", &T::kind), field("message", &T::message),
-        field("native_code", &T::native_code)};
+    static constexpr auto fields = std::tuple{field("kind", &T::kind), field("message", &T::message),
+                                              field("native_code", &T::native_code)};
 };

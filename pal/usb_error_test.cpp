@@ -68,8 +68,7 @@ TEST(UsbError, OpenFailuresMapByTable) {
 TEST(UsbError, DisplayTexts) {
     const UsbError timeout = usb_error_from_libusb(-7);
     const UsbOpenError unbound = open_error_from_libusb(-12, "bus-001/addr-004/port-2");
-    const UsbOpenError gone{UsbOpenErrorKind::DeviceGone, "bus-002/addr-003",
-                            "device no longer present", std::nullopt};
+    const UsbOpenError gone{UsbOpenErrorKind::DeviceGone, "bus-002/addr-003", "device no longer present", std::nullopt};
     struct Case {
         std::string text;
         const char* expected;

@@ -17,15 +17,13 @@ namespace {
 constexpr std::array<std::string_view, 4> kSeverityJson = {"trace", "info", "warn", "error"};
 constexpr std::array<std::string_view, 4> kSeverityDisplay = {"Trace", "Info", "Warn", "Error"};
 constexpr std::array<std::string_view, 13> kStepJson = {
-    "enumerate",        "open",           "aoa_get_protocol",    "aoa_send_string",
-    "aoa_start_accessory", "aoa_reenumerate", "hid_register",     "hid_set_report_desc",
-    "hid_send_input",   "hid_unregister", "driver_inspect",      "driver_bind",
-    "driver_restore"};
+    "enumerate",       "open",         "aoa_get_protocol",    "aoa_send_string", "aoa_start_accessory",
+    "aoa_reenumerate", "hid_register", "hid_set_report_desc", "hid_send_input",  "hid_unregister",
+    "driver_inspect",  "driver_bind",  "driver_restore"};
 constexpr std::array<std::string_view, 13> kStepDisplay = {
-    "Enumerate",         "Open",           "AoaGetProtocol",   "AoaSendString",
-    "AoaStartAccessory", "AoaReenumerate", "HidRegister",      "HidSetReportDesc",
-    "HidSendInput",      "HidUnregister",  "DriverInspect",    "DriverBind",
-    "DriverRestore"};
+    "Enumerate",      "Open",        "AoaGetProtocol",   "AoaSendString", "AoaStartAccessory",
+    "AoaReenumerate", "HidRegister", "HidSetReportDesc", "HidSendInput",  "HidUnregister",
+    "DriverInspect",  "DriverBind",  "DriverRestore"};
 
 template <std::size_t N, class E>
 std::string_view lookup(const std::array<std::string_view, N>& names, E value) noexcept {
@@ -58,9 +56,7 @@ void append_optional(std::string& out, const std::optional<T>& value) {
 
 std::string_view json_name(UsbSeverity severity) noexcept { return lookup(kSeverityJson, severity); }
 std::string_view json_name(UsbStep step) noexcept { return lookup(kStepJson, step); }
-std::string_view display_name(UsbSeverity severity) noexcept {
-    return lookup(kSeverityDisplay, severity);
-}
+std::string_view display_name(UsbSeverity severity) noexcept { return lookup(kSeverityDisplay, severity); }
 std::string_view display_name(UsbStep step) noexcept { return lookup(kStepDisplay, step); }
 
 UsbEvent UsbEvent::make(UsbSeverity severity, UsbStep step, std::string message) {
@@ -105,11 +101,9 @@ std::string format_event_time(std::chrono::system_clock::time_point at) {
     const year_month_day date{sys_days{day}};
     const hh_mm_ss<nanoseconds> time{nanos_since_epoch - day};
     const int year = static_cast<int>(date.year());
-    return fmt::format("{}{:06}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", year < 0 ? '-' : '+',
-                       year < 0 ? -year : year, static_cast<unsigned>(date.month()),
-                       static_cast<unsigned>(date.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count(),
-                       time.subseconds().count());
+    return fmt::format("{}{:06}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", year < 0 ? '-' : '+', year < 0 ? -year : year,
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
 }
 
 std::string usb_event_json(const UsbEvent& event) {

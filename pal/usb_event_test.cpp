@@ -13,13 +13,11 @@ namespace {
 using namespace std::chrono;
 
 sys_time<nanoseconds> at(int y, unsigned m, unsigned d, int hh, int mm, int ss, long nanos) {
-    return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss} +
-           nanoseconds{nanos};
+    return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss} + nanoseconds{nanos};
 }
 
 TEST(UsbEvent, TimestampHasSignedYearAndNineDecimals) {
-    EXPECT_EQ(format_event_time(time_point_cast<system_clock::duration>(
-                  at(2025, 6, 1, 8, 9, 10, 123456789))),
+    EXPECT_EQ(format_event_time(time_point_cast<system_clock::duration>(at(2025, 6, 1, 8, 9, 10, 123456789))),
               "+002025-06-01T08:09:10.123456789Z");
     EXPECT_EQ(format_event_time(system_clock::time_point{}), "+001970-01-01T00:00:00.000000000Z");
     EXPECT_EQ(format_event_time(time_point_cast<system_clock::duration>(at(1969, 12, 31, 23, 59, 59, 5))),
@@ -41,7 +39,8 @@ TEST(UsbEvent, WritesMembersInOrderWithNulls) {
     transfer.length = 0;
     transfer.native_code = -9;
     transfer.elapsed_micros = 412;
-    UsbEvent full = std::move(event).with_device("bus-001/addr-005/port-2").with_code("hid.x.failed").with_transfer(transfer);
+    UsbEvent full =
+        std::move(event).with_device("bus-001/addr-005/port-2").with_code("hid.x.failed").with_transfer(transfer);
     const auto parsed = vokta::json::parse(usb_event_json(full));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(vokta::json::to_string((*parsed)["usb"]),
@@ -60,8 +59,7 @@ TEST(UsbEvent, ElapsedBeyondSixtyFourBitsKeepsEveryDigit) {
     EXPECT_EQ(elapsed_micros_text(0), "0");
     UsbEvent event = UsbEvent::make(UsbSeverity::Info, UsbStep::HidSendInput, "x");
     event.usb = UsbTransferTrace{57, 1, 0, 8, std::nullopt, huge};
-    EXPECT_NE(usb_event_json(event).find(R"("elapsed_micros":18446744073709551615007})"),
-              std::string::npos);
+    EXPECT_NE(usb_event_json(event).find(R"("elapsed_micros":18446744073709551615007})"), std::string::npos);
 }
 
 TEST(UsbEvent, FreshEventsCarryARandomIdAndTheCurrentTime) {

@@ -88,8 +88,7 @@ Result<std::string> temporary_name_for(std::string_view name, RandomSource& rand
     return "." + std::string(name) + "." + common::hex_encode(salt) + std::string(kTemporarySuffix);
 }
 
-Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
-                                         RandomSource& random) {
+Result<void> write_file_atomic(const fs::path& target, std::string_view bytes, RandomSource& random) {
     auto temporary_path = temporary_path_for(target, random);
     if (!temporary_path) return std::unexpected(std::move(temporary_path.error()));
 
@@ -131,7 +130,8 @@ void sweep_stale_temporaries(const fs::path& folder, std::span<const std::string
         if (error) return;
         const fs::directory_entry& entry = *entries;
         const std::string entry_name = entry.path().filename().string();
-        if (std::ranges::none_of(names, [&](const std::string& name) { return is_temporary_name_of(entry_name, name); })) {
+        if (std::ranges::none_of(names,
+                                 [&](const std::string& name) { return is_temporary_name_of(entry_name, name); })) {
             continue;
         }
         // Checked on the entry itself, not on what a link names; a changed time ahead of now

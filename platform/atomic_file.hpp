@@ -16,8 +16,7 @@ namespace vokta::platform {
 // and syncs the folder. Until the rename, a failure removes the temporary file and leaves the
 // target as it was; a failure of the last folder sync is reported with the new bytes in place.
 // The temporary name's randomness comes from `random`.
-Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                         RandomSource& random);
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes, RandomSource& random);
 
 // The same with system_random().
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);

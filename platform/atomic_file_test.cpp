@@ -57,9 +57,7 @@ protected:
         return found;
     }
 
-    static void put(const fs::path& path, std::string_view bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    static void put(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
     fs::path folder_;
 };
@@ -225,7 +223,8 @@ TEST_F(AtomicFileTest, SweepRemovesOnlyStaleTemporariesOfTheTarget) {
 
 TEST_F(AtomicFileTest, SweepOfSeveralNamesTakesEachOnesTemporaries) {
     const auto old_time = fs::file_time_type::clock::now() - kStaleTemporaryAge - std::chrono::minutes(1);
-    for (const char* name : {".a.jpg.0123456789abcdef.tmp", ".a.png.0123456789abcdef.tmp", ".b.jpg.0123456789abcdef.tmp"}) {
+    for (const char* name :
+         {".a.jpg.0123456789abcdef.tmp", ".a.png.0123456789abcdef.tmp", ".b.jpg.0123456789abcdef.tmp"}) {
         put(folder_ / name, "left");
         fs::last_write_time(folder_ / name, old_time);
     }

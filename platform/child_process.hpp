@@ -95,7 +95,7 @@ std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpe
 // How a program run on the caller's own standard streams ended.
 struct ProcessExit {
     std::optional<int> exit_code{};  // when it exited
-    std::optional<int> signal{};     // when a signal ended it
+    std::optional<int> signal{};  // when a signal ended it
 };
 
 // Runs the program on this process's standard input, output and error, in this process's group

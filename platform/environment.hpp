@@ -45,9 +45,7 @@ public:
     MapEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables)
         : variables_(variables) {}
 
-    void set(std::string name, std::string value) {
-        variables_.insert_or_assign(std::move(name), std::move(value));
-    }
+    void set(std::string name, std::string value) { variables_.insert_or_assign(std::move(name), std::move(value)); }
     void unset(std::string_view name);
 
     [[nodiscard]] std::optional<std::string> get(std::string_view name) const override;

@@ -32,8 +32,7 @@ std::uint32_t timeout_ms_for(nanoseconds remaining) {
     return ms >= std::int64_t{longest_timeout_ms} ? longest_timeout_ms : static_cast<std::uint32_t>(ms);
 }
 
-Result<EventTimerWaiter> EventTimerWaiter::create(const MonotonicClock& clock,
-                                                  DegradationHandler on_degraded) {
+Result<EventTimerWaiter> EventTimerWaiter::create(const MonotonicClock& clock, DegradationHandler on_degraded) {
     auto event = create_wake_event();
     if (!event) {
         Error error = std::move(event.error());
@@ -41,8 +40,7 @@ Result<EventTimerWaiter> EventTimerWaiter::create(const MonotonicClock& clock,
         return std::unexpected(std::move(error));
     }
     auto timer = create_precise_timer();
-    EventTimerWaiter waiter(std::move(*event), timer ? std::move(*timer) : nullptr, clock,
-                            std::move(on_degraded));
+    EventTimerWaiter waiter(std::move(*event), timer ? std::move(*timer) : nullptr, clock, std::move(on_degraded));
     if (!waiter.has_timer()) {
         waiter.degrade(timer_unavailable_notice);
     }
@@ -51,10 +49,7 @@ Result<EventTimerWaiter> EventTimerWaiter::create(const MonotonicClock& clock,
 
 EventTimerWaiter::EventTimerWaiter(std::shared_ptr<WakeEvent> event, std::unique_ptr<PreciseTimer> timer,
                                    const MonotonicClock& clock, DegradationHandler on_degraded)
-    : event_(std::move(event)),
-      timer_(std::move(timer)),
-      clock_(&clock),
-      on_degraded_(std::move(on_degraded)) {}
+    : event_(std::move(event)), timer_(std::move(timer)), clock_(&clock), on_degraded_(std::move(on_degraded)) {}
 
 void EventTimerWaiter::degrade(std::string_view reason) {
     if (notice_) {
@@ -66,8 +61,7 @@ void EventTimerWaiter::degrade(std::string_view reason) {
     }
 }
 
-Result<WaitOutcome> EventTimerWaiter::wait_until(
-    std::optional<std::chrono::steady_clock::time_point> deadline) {
+Result<WaitOutcome> EventTimerWaiter::wait_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!deadline) {
         if (armed_) {
             (void)timer_->cancel();

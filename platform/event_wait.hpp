@@ -58,8 +58,8 @@ public:
     [[nodiscard]] std::optional<std::uint32_t> last_timeout_ms() const { return last_timeout_ms_; }
 
 private:
-    EventTimerWaiter(std::shared_ptr<WakeEvent> event, std::unique_ptr<PreciseTimer> timer,
-                     const MonotonicClock& clock, DegradationHandler on_degraded);
+    EventTimerWaiter(std::shared_ptr<WakeEvent> event, std::unique_ptr<PreciseTimer> timer, const MonotonicClock& clock,
+                     DegradationHandler on_degraded);
 
     void degrade(std::string_view reason);
     Result<WaitOutcome> wait_ms(std::chrono::nanoseconds remaining);

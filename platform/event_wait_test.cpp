@@ -178,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, WaitFailureTest,
                                            WaitFailureCase{"Milliseconds", false, 1s, 1000U},
                                            // 2^32 ms ahead must still be a finite wait, one below "infinite".
                                            WaitFailureCase{"LongerThanTheLongestTimeout", false,
-                                                           std::chrono::milliseconds(1LL << 32),
-                                                           longest_timeout_ms}),
+                                                           std::chrono::milliseconds(1LL << 32), longest_timeout_ms}),
                          case_names::by_name);
 
 struct TimeoutCase {
@@ -191,9 +190,7 @@ struct TimeoutCase {
 
 class TimeoutMsTest : public ::testing::TestWithParam<TimeoutCase> {};
 
-TEST_P(TimeoutMsTest, RoundsUpAndStaysFinite) {
-    EXPECT_EQ(timeout_ms_for(GetParam().remaining), GetParam().ms);
-}
+TEST_P(TimeoutMsTest, RoundsUpAndStaysFinite) { EXPECT_EQ(timeout_ms_for(GetParam().remaining), GetParam().ms); }
 
 INSTANTIATE_TEST_SUITE_P(
     Spans, TimeoutMsTest,
@@ -201,10 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"OneNanosecond", 1ns, 1}, TimeoutCase{"UnderAMillisecond", 200us, 1},
                       TimeoutCase{"OneMillisecond", 1ms, 1}, TimeoutCase{"JustOverAMillisecond", 1ms + 1ns, 2},
                       TimeoutCase{"OneAndAHalfSeconds", 1500ms, 1500},
-                      TimeoutCase{"LongestTimeout", std::chrono::milliseconds(longest_timeout_ms),
-                                  longest_timeout_ms},
-                      TimeoutCase{"BeyondTheLongestTimeout", std::chrono::milliseconds(1LL << 32),
-                                  longest_timeout_ms},
+                      TimeoutCase{"LongestTimeout", std::chrono::milliseconds(longest_timeout_ms), longest_timeout_ms},
+                      TimeoutCase{"BeyondTheLongestTimeout", std::chrono::milliseconds(1LL << 32), longest_timeout_ms},
                       TimeoutCase{"LongestDuration", std::chrono::nanoseconds::max(), longest_timeout_ms}),
     case_names::by_name);
 

@@ -10,9 +10,7 @@
 namespace vokta::platform {
 namespace {
 
-TEST(FaultInjection, NothingArmedInjectsNothing) {
-    EXPECT_FALSE(injected_fault(FaultOp::RandomFill).has_value());
-}
+TEST(FaultInjection, NothingArmedInjectsNothing) { EXPECT_FALSE(injected_fault(FaultOp::RandomFill).has_value()); }
 
 TEST(FaultInjection, LimitedFaultFailsOnlyTheNextCallsOfItsOperation) {
     const ScopedFault fault(FaultOp::TimerArm, EINVAL, 2);

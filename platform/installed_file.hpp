@@ -29,8 +29,7 @@ std::optional<std::filesystem::path> path_variable(const Environment& environmen
 
 // Every place the file may be, in the order they are tried. `relative` uses forward slashes.
 std::vector<std::filesystem::path> installed_file_candidates(std::optional<std::string_view> override_variable,
-                                                             std::string_view relative,
-                                                             const Environment& environment,
+                                                             std::string_view relative, const Environment& environment,
                                                              const InstallLocations& locations);
 
 using FileTest = std::function<bool(const std::filesystem::path&)>;

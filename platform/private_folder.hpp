@@ -26,8 +26,7 @@ Result<void> check_private_folder(const std::filesystem::path& folder);
 // never one that was there before this call), owner-only and checked. `parent` is made or checked
 // as by ensure_private_folder first, its own missing parents made, so nobody else can rename or
 // replace anything inside. The caller removes the folder when the job is done.
-Result<std::filesystem::path> make_fresh_private_folder(const std::filesystem::path& parent,
-                                                        std::string_view prefix);
+Result<std::filesystem::path> make_fresh_private_folder(const std::filesystem::path& parent, std::string_view prefix);
 
 // The same for a folder in the shared temporary folder, for a process that has no folder of the
 // user's own: its name is random, so nobody can make it first. The temporary folder itself is

@@ -51,7 +51,8 @@ inline constexpr std::array<std::string_view, 2> stable_serial_name_folders{"/de
 // entry directly inside one of `link_folders`, the listing its link names. The link is read once
 // and must name a listed device itself (no further links are followed); the caller then opens
 // the listed device, never the link. None for anything else.
-std::optional<std::string> listed_serial_port(std::string_view name, const std::vector<SerialPortListing>& ports,
-                                              std::span<const std::string_view> link_folders = stable_serial_name_folders);
+std::optional<std::string> listed_serial_port(
+    std::string_view name, const std::vector<SerialPortListing>& ports,
+    std::span<const std::string_view> link_folders = stable_serial_name_folders);
 
 }  // namespace vokta::platform

@@ -45,8 +45,7 @@ public:
 
     // The name of the driver bound to the interface; none when no driver is bound or the
     // interface is unknown.
-    virtual std::optional<std::string> interface_driver(
-        const UsbInterfaceLocation& location) const = 0;
+    virtual std::optional<std::string> interface_driver(const UsbInterfaceLocation& location) const = 0;
 
     // The folders behind device listing and opening that are missing or cannot be read: what
     // keeps a machine from showing any device. None where the system has no such folders.
@@ -58,7 +57,7 @@ std::shared_ptr<const UsbDeviceProperties> system_usb_device_properties();
 
 // The same reader over a sysfs-shaped folder (one entry per device and interface, as
 // /sys/bus/usb/devices holds them) and a folder of device nodes (as /dev/bus/usb).
-std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(
-    std::filesystem::path devices_folder, std::filesystem::path nodes_folder);
+std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(std::filesystem::path devices_folder,
+                                                                       std::filesystem::path nodes_folder);
 
 }  // namespace vokta::platform

@@ -28,8 +28,8 @@ struct File {
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& input) {
     std::vector<std::uint8_t> output(BrotliEncoderMaxCompressedSize(input.size()) + 64);
     std::size_t size = output.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               input.size(), input.data(), &size, output.data())) {
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
+                               input.data(), &size, output.data())) {
         throw std::runtime_error("brotli compression failed");
     }
     output.resize(size);
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
         }
         out << "const std::array<EmbeddedAsset, " << files.size() << "> kEntries{{\n";
         for (std::size_t i = 0; i < files.size(); ++i) {
-            out << "    {\"" << escaped(files[i].key) << "\", kFile" << i << ", sizeof kFile" << i
-                << "},\n";
+            out << "    {\"" << escaped(files[i].key) << "\", kFile" << i << ", sizeof kFile" << i << "},\n";
         }
         out << "}};\n\nconst std::array<std::string_view, " << hashes.size() << "> kScriptHashes{{\n";
         for (const auto& hash : hashes) {

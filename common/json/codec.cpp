@@ -35,15 +35,12 @@ Result<double> decode_floating(const Source& source, std::string_view name) {
 
 }  // namespace
 
-Result<double> Codec<double>::decode(const Source& source) {
-    return decode_floating(source, "f64");
-}
+Result<double> Codec<double>::decode(const Source& source) { return decode_floating(source, "f64"); }
 
 Value Codec<double>::encode(double value) { return value; }
 
 Result<float> Codec<float>::decode(const Source& source) {
-    return detail::transform(decode_floating(source, "f32"),
-                             [](double v) { return static_cast<float>(v); });
+    return detail::transform(decode_floating(source, "f32"), [](double v) { return static_cast<float>(v); });
 }
 
 Value Codec<float>::encode(float value) { return static_cast<double>(value); }
@@ -54,8 +51,7 @@ Value Codec<Value>::encode(const Value& value) { return value; }
 
 namespace detail {
 
-Result<std::int64_t> decode_signed(const Source& source, std::int64_t min, std::int64_t max,
-                                   std::string_view name) {
+Result<std::int64_t> decode_signed(const Source& source, std::int64_t min, std::int64_t max, std::string_view name) {
     switch (source.kind()) {
         case Kind::signed_integer: {
             const std::int64_t value = source.signed_integer();
@@ -75,8 +71,7 @@ Result<std::int64_t> decode_signed(const Source& source, std::int64_t min, std::
     }
 }
 
-Result<std::uint64_t> decode_unsigned(const Source& source, std::uint64_t max,
-                                      std::string_view name) {
+Result<std::uint64_t> decode_unsigned(const Source& source, std::uint64_t max, std::string_view name) {
     switch (source.kind()) {
         case Kind::unsigned_integer: {
             const std::uint64_t value = source.unsigned_integer();

@@ -80,14 +80,12 @@ auto transform(Result<T>&& result, F&& f) -> Result<std::invoke_result_t<F, T&&>
 }
 
 // Integers of either kind checked against a range; `name` is the type's name in messages.
-Result<std::int64_t> decode_signed(const Source& source, std::int64_t min, std::int64_t max,
-                                   std::string_view name);
-Result<std::uint64_t> decode_unsigned(const Source& source, std::uint64_t max,
-                                      std::string_view name);
+Result<std::int64_t> decode_signed(const Source& source, std::int64_t min, std::int64_t max, std::string_view name);
+Result<std::uint64_t> decode_unsigned(const Source& source, std::uint64_t max, std::string_view name);
 
 template <class T>
 concept Character = std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
-    std::same_as<T, char16_t> || std::same_as<T, char32_t>;
+                    std::same_as<T, char16_t> || std::same_as<T, char32_t>;
 
 template <class T>
 concept Integer = std::integral<T> && !std::same_as<T, bool> && !Character<T>;
@@ -112,9 +110,8 @@ struct Codec<T> {
         using Limits = std::numeric_limits<T>;
         constexpr std::string_view name = detail::integer_name<T>();
         if constexpr (std::is_signed_v<T>) {
-            return detail::transform(
-                detail::decode_signed(source, Limits::min(), Limits::max(), name),
-                [](std::int64_t v) { return static_cast<T>(v); });
+            return detail::transform(detail::decode_signed(source, Limits::min(), Limits::max(), name),
+                                     [](std::int64_t v) { return static_cast<T>(v); });
         } else {
             return detail::transform(detail::decode_unsigned(source, Limits::max(), name),
                                      [](std::uint64_t v) { return static_cast<T>(v); });
@@ -129,12 +126,9 @@ struct Codec<std::optional<T>> {
         if (source.is_null()) {
             return std::optional<T>();
         }
-        return detail::transform(Codec<T>::decode(source),
-                                 [](T v) { return std::optional<T>(std::move(v)); });
+        return detail::transform(Codec<T>::decode(source), [](T v) { return std::optional<T>(std::move(v)); });
     }
-    static Value encode(const std::optional<T>& value) {
-        return value ? Codec<T>::encode(*value) : Value(nullptr);
-    }
+    static Value encode(const std::optional<T>& value) { return value ? Codec<T>::encode(*value) : Value(nullptr); }
 };
 
 template <class T>

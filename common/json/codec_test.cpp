@@ -93,8 +93,7 @@ struct Record<Settings> {
 template <>
 struct Record<Strict> {
     static constexpr std::string_view name = "Strict";
-    static constexpr auto fields =
-        std::tuple{field("on", &Strict::on), field("level", &Strict::level)};
+    static constexpr auto fields = std::tuple{field("on", &Strict::on), field("level", &Strict::level)};
     static constexpr bool deny_unknown_fields = true;
 };
 
@@ -188,8 +187,7 @@ Outcome decode_both(std::string_view text) {
     }
     const auto from_value = decode<T>(*parsed);
     const auto from_text = decode_text<T>(text);
-    return {from_value ? "ok" : from_value.error().to_string(),
-            from_text ? "ok" : from_text.error().to_string()};
+    return {from_value ? "ok" : from_value.error().to_string(), from_text ? "ok" : from_text.error().to_string()};
 }
 
 struct MessageCase {
@@ -215,56 +213,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"string_for_i32_member", R"({"x": "a", "y": 1})", decode_both<Point>,
                     R"(invalid type: string "a", expected i32)", "line 1 column 9"},
-        MessageCase{"escapes_in_quoted_string", "[1, \"q\\\"\\\\\\n\\t\\u001f\"]",
-                    decode_both<Point>, R"(invalid type: string "q\"\\\n\t\u001f", expected i32)",
-                    "line 1 column 21"},
-        MessageCase{"integer_for_struct", "5", decode_both<Point>,
-                    "invalid type: integer `5`, expected struct Point", "line 1 column 1"},
+        MessageCase{"escapes_in_quoted_string", "[1, \"q\\\"\\\\\\n\\t\\u001f\"]", decode_both<Point>,
+                    R"(invalid type: string "q\"\\\n\t\u001f", expected i32)", "line 1 column 21"},
+        MessageCase{"integer_for_struct", "5", decode_both<Point>, "invalid type: integer `5`, expected struct Point",
+                    "line 1 column 1"},
         MessageCase{"null_for_struct_after_space", " null", decode_both<Point>,
                     "invalid type: null, expected struct Point", "line 1 column 5"},
         MessageCase{"float_in_bool_list", "[true, 2.5]", decode_both<std::vector<bool>>,
                     "invalid type: floating point `2.5`, expected a boolean", "line 1 column 10"},
-        MessageCase{"null_for_string", "null", decode_both<std::string>,
-                    "invalid type: null, expected a string", "line 1 column 4"},
-        MessageCase{"bool_for_f64", "true", decode_both<double>,
-                    "invalid type: boolean `true`, expected f64", "line 1 column 4"},
+        MessageCase{"null_for_string", "null", decode_both<std::string>, "invalid type: null, expected a string",
+                    "line 1 column 4"},
+        MessageCase{"bool_for_f64", "true", decode_both<double>, "invalid type: boolean `true`, expected f64",
+                    "line 1 column 4"},
         MessageCase{"integer_too_large_for_u8", "300", decode_both<std::uint8_t>,
                     "invalid value: integer `300`, expected u8", "line 1 column 3"},
-        MessageCase{"negative_for_u32", "-1", decode_both<std::uint32_t>,
-                    "invalid value: integer `-1`, expected u32", "line 1 column 2"},
+        MessageCase{"negative_for_u32", "-1", decode_both<std::uint32_t>, "invalid value: integer `-1`, expected u32",
+                    "line 1 column 2"},
         MessageCase{"integer_too_small_for_i8", "-129", decode_both<std::int8_t>,
                     "invalid value: integer `-129`, expected i8", "line 1 column 4"},
         MessageCase{"float_for_i8", "30.0", decode_both<std::int8_t>,
                     "invalid type: floating point `30.0`, expected i8", "line 1 column 4"},
         MessageCase{"exponent_for_i64", "1e20", decode_both<std::int64_t>,
-                    "invalid type: floating point `100000000000000000000.0`, expected i64",
-                    "line 1 column 4"},
-        MessageCase{"map_for_sequence", "{}", decode_both<std::vector<int>>,
-                    "invalid type: map, expected a sequence", "line 1 column 2"},
+                    "invalid type: floating point `100000000000000000000.0`, expected i64", "line 1 column 4"},
+        MessageCase{"map_for_sequence", "{}", decode_both<std::vector<int>>, "invalid type: map, expected a sequence",
+                    "line 1 column 2"},
         MessageCase{"sequence_for_map", "[]", decode_both<std::map<std::string, int>>,
                     "invalid type: sequence, expected a map", "line 1 column 2"},
-        MessageCase{"missing_member", R"({"volume": 3})", decode_both<Settings>,
-                    "missing field `name`", "line 1 column 13"},
+        MessageCase{"missing_member", R"({"volume": 3})", decode_both<Settings>, "missing field `name`",
+                    "line 1 column 13"},
         // Absent members are reported in declared order, not key order.
-        MessageCase{"missing_members_in_declared_order", "{}", decode_both<Strict>,
-                    "missing field `on`", "line 1 column 2"},
+        MessageCase{"missing_members_in_declared_order", "{}", decode_both<Strict>, "missing field `on`",
+                    "line 1 column 2"},
         MessageCase{"unknown_member_of_several", R"({"on": true, "lvl": 1})", decode_both<Strict>,
                     "unknown field `lvl`, expected one of `on`, `level`", "line 1 column 18"},
-        MessageCase{"unknown_member_of_one", R"({"b": 1})", decode_both<Single>,
-                    "unknown field `b`, expected `a`", "line 1 column 4"},
+        MessageCase{"unknown_member_of_one", R"({"b": 1})", decode_both<Single>, "unknown field `b`, expected `a`",
+                    "line 1 column 4"},
         MessageCase{"unknown_member_of_none", R"({"b": 1})", decode_both<Empty>,
                     "unknown field `b`, there are no fields", "line 1 column 4"},
         MessageCase{"unknown_variant_of_several", "\"blink\"", decode_both<Mode>,
-                    "unknown variant `blink`, expected one of `off`, `tap`, `hold`",
-                    "line 1 column 7"},
-        MessageCase{"unknown_variant_of_one", "\"x\"", decode_both<Lone>,
-                    "unknown variant `x`, expected `Only`", "line 1 column 3"},
+                    "unknown variant `blink`, expected one of `off`, `tap`, `hold`", "line 1 column 7"},
+        MessageCase{"unknown_variant_of_one", "\"x\"", decode_both<Lone>, "unknown variant `x`, expected `Only`",
+                    "line 1 column 3"},
         MessageCase{"integer_for_variant", "3", decode_both<Mode>,
                     "invalid type: integer `3`, expected variant identifier", "line 1 column 1"},
         MessageCase{"integer_for_variant_with_own_expecting", "3", decode_both<Lone>,
                     "invalid type: integer `3`, expected the lone mode", "line 1 column 1"},
-        MessageCase{"missing_member_two_levels_down", "{\"outer\": {\"inner\": {}}}",
-                    decode_both<Outer>, "missing field `x`", "line 1 column 22"},
+        MessageCase{"missing_member_two_levels_down", "{\"outer\": {\"inner\": {}}}", decode_both<Outer>,
+                    "missing field `x`", "line 1 column 22"},
         MessageCase{"array_too_short_for_two_members", "[1]", decode_both<Point>,
                     "invalid length 1, expected struct Point with 2 elements", "line 1 column 3"},
         MessageCase{"array_too_short_for_one_member", "[]", decode_both<Single>,
@@ -272,26 +267,20 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"array_too_long", "[1, 2, 3]", decode_both<Point>,
                     "invalid length 3, expected fewer elements in array", "line 1 column 9"},
         MessageCase{"null_for_struct_variant", R"({"Serial": null})", decode_both<TransportChoice>,
-                    "invalid type: null, expected struct variant TransportChoice::Serial",
-                    "line 1 column 15"},
-        MessageCase{
-            "array_too_short_for_struct_variant", R"({"Serial": []})", decode_both<TransportChoice>,
-            "invalid length 0, expected struct variant TransportChoice::Serial with 2 elements",
-            "line 1 column 13"},
+                    "invalid type: null, expected struct variant TransportChoice::Serial", "line 1 column 15"},
+        MessageCase{"array_too_short_for_struct_variant", R"({"Serial": []})", decode_both<TransportChoice>,
+                    "invalid length 0, expected struct variant TransportChoice::Serial with 2 elements",
+                    "line 1 column 13"},
         MessageCase{"unit_form_of_struct_variant", R"("Serial")", decode_both<TransportChoice>,
-                    "invalid type: unit variant, expected struct variant TransportChoice::Serial",
-                    "line 1 column 8"},
+                    "invalid type: unit variant, expected struct variant TransportChoice::Serial", "line 1 column 8"},
         MessageCase{"unknown_tagged_variant", R"({"Usb": {}})", decode_both<TransportChoice>,
-                    "unknown variant `Usb`, expected one of `Serial`, `Accessory`, `None`",
-                    "line 1 column 6"},
-        MessageCase{"two_keys_for_tagged_variant", R"({"None": null, "Serial": {}})",
-                    decode_both<TransportChoice>,
+                    "unknown variant `Usb`, expected one of `Serial`, `Accessory`, `None`", "line 1 column 6"},
+        MessageCase{"two_keys_for_tagged_variant", R"({"None": null, "Serial": {}})", decode_both<TransportChoice>,
                     "invalid value: map, expected map with a single key", "line 1 column 28"},
         MessageCase{"value_for_unit_variant", R"({"None": 1})", decode_both<TransportChoice>,
                     "invalid type: integer `1`, expected unit variant", "line 1 column 10"},
         MessageCase{"hand_rolled_codec_refusal", R"("#12")", decode_both<Rgb>,
-                    R"(invalid value: string "#12", expected a colour like #12abef)",
-                    "line 1 column 5"}),
+                    R"(invalid value: string "#12", expected a colour like #12abef)", "line 1 column 5"}),
     case_names::by_name);
 
 TEST(Decode, RecordMembersAbsentNullAndDefaulted) {
@@ -317,8 +306,7 @@ TEST(Decode, RecordMembersAbsentNullAndDefaulted) {
 TEST(Decode, ArrayFormRecordsByPosition) {
     EXPECT_EQ(decode_text<Point>("[4, -5]"), (Point{4, -5}));
     // Defaulted members may be left off the end.
-    EXPECT_EQ(decode_text<SerialTransport>(R"(["/dev/ttyS0"])"),
-              (SerialTransport{"/dev/ttyS0", 115200}));
+    EXPECT_EQ(decode_text<SerialTransport>(R"(["/dev/ttyS0"])"), (SerialTransport{"/dev/ttyS0", 115200}));
     // Elements decode in order; the first failure wins over the length.
     const auto bad = decode_text<Point>(R"([1, "a", 3])");
     ASSERT_FALSE(bad.has_value());
@@ -328,13 +316,11 @@ TEST(Decode, ArrayFormRecordsByPosition) {
 TEST(Decode, RepeatedKeys) {
     const std::string twice = R"({"name": "a", "name": "b"})";
     // The text road sees both and refuses the member; the value road only ever sees the last.
-    EXPECT_EQ(decode_text<Settings>(twice).error().to_string(),
-              "duplicate field `name` at line 1 column 20");
+    EXPECT_EQ(decode_text<Settings>(twice).error().to_string(), "duplicate field `name` at line 1 column 20");
     EXPECT_EQ(decode<Settings>(*parse(twice))->name, "b");
 
     // A repeated key naming no member, inside a map or inside a raw Value: the last one wins.
-    const auto lenient =
-        decode_text<Settings>(R"({"zz": 1, "zz": 2, "name": "n", "extra": {"k": 1, "k": 2}})");
+    const auto lenient = decode_text<Settings>(R"({"zz": 1, "zz": 2, "name": "n", "extra": {"k": 1, "k": 2}})");
     ASSERT_TRUE(lenient.has_value()) << lenient.error().to_string();
     EXPECT_EQ(to_string(lenient->extra), R"({"k":2})");
     const auto map = decode_text<std::map<std::string, int>>(R"({"k": 1, "j": 0, "k": 2})");
@@ -347,8 +333,7 @@ TEST(Decode, MemberVisitingOrder) {
     Value unsorted = Value::object();
     unsorted["y"] = "late";
     unsorted["x"] = "early";
-    EXPECT_EQ(decode<Point>(unsorted).error().message,
-              R"(invalid type: string "early", expected i32)");
+    EXPECT_EQ(decode<Point>(unsorted).error().message, R"(invalid type: string "early", expected i32)");
     EXPECT_EQ(decode_text<Point>(R"({"y": "late", "x": "early"})").error().message,
               R"(invalid type: string "late", expected i32)");
 }
@@ -367,34 +352,28 @@ TEST(Decode, DepthLimitOnTextRoad) {
     std::string deepest(128, '[');
     deepest += std::string(128, ']');
     EXPECT_TRUE(decode_text<std::vector<Value>>(deepest).has_value());
-    EXPECT_EQ(decode_text<std::vector<Value>>("[" + deepest + "]").error().message,
-              "recursion limit exceeded");
+    EXPECT_EQ(decode_text<std::vector<Value>>("[" + deepest + "]").error().message, "recursion limit exceeded");
 }
 
 TEST(Encode, RecordsInDeclaredOrderMapsByBytes) {
     Settings settings;
     settings.name = "pad";
     settings.points = {{1, 2}};
-    EXPECT_EQ(encode_text(settings),
-              R"({"name":"pad","volume":7,"gain":1.5,"points":[{"x":1,"y":2}],"extra":null})");
+    EXPECT_EQ(encode_text(settings), R"({"name":"pad","volume":7,"gain":1.5,"points":[{"x":1,"y":2}],"extra":null})");
     settings.note = "n";
     settings.gain.reset();
-    EXPECT_EQ(
-        encode_text(settings),
-        R"({"name":"pad","volume":7,"gain":null,"note":"n","points":[{"x":1,"y":2}],"extra":null})");
+    EXPECT_EQ(encode_text(settings),
+              R"({"name":"pad","volume":7,"gain":null,"note":"n","points":[{"x":1,"y":2}],"extra":null})");
 
-    const std::map<std::string, Mode> modes{
-        {"é", Mode::tap}, {"b", Mode::off}, {"B", Mode::hold}, {"_", Mode::off}};
+    const std::map<std::string, Mode> modes{{"é", Mode::tap}, {"b", Mode::off}, {"B", Mode::hold}, {"_", Mode::off}};
     EXPECT_EQ(encode_text(modes), R"({"B":"hold","_":"off","b":"off","é":"tap"})");
 }
 
 TEST(Encode, TaggedEnumsRoundTrip) {
-    const std::vector<TransportChoice> choices{SerialTransport{"/dev/ttyUSB0", 9600},
-                                               AccessoryTransport{0x18d1}, NoTransport{}};
+    const std::vector<TransportChoice> choices{SerialTransport{"/dev/ttyUSB0", 9600}, AccessoryTransport{0x18d1},
+                                               NoTransport{}};
     const std::string text = encode_text(choices);
-    EXPECT_EQ(
-        text,
-        R"([{"Serial":{"port":"/dev/ttyUSB0","baud":9600}},{"Accessory":{"vendor":6353}},"None"])");
+    EXPECT_EQ(text, R"([{"Serial":{"port":"/dev/ttyUSB0","baud":9600}},{"Accessory":{"vendor":6353}},"None"])");
     const auto back = decode_text<std::vector<TransportChoice>>(text);
     ASSERT_TRUE(back.has_value()) << back.error().to_string();
     EXPECT_EQ(*back, choices);

@@ -23,9 +23,7 @@ std::string describe(const Source& value) {
 
 std::string describe(const Value& value) { return describe(Source(value)); }
 
-std::string describe_float(double value) {
-    return fmt::format("floating point `{}`", detail::plain_float(value));
-}
+std::string describe_float(double value) { return fmt::format("floating point `{}`", detail::plain_float(value)); }
 
 std::string float_text(double value) { return detail::plain_float(value); }
 

@@ -15,9 +15,7 @@
 namespace vokta::json {
 
 template <class E>
-concept EnumType = std::is_enum_v<E> && requires {
-    std::size(Enum<E>::variants);
-};
+concept EnumType = std::is_enum_v<E> && requires { std::size(Enum<E>::variants); };
 
 template <class V>
 concept TaggedType = requires {
@@ -39,13 +37,11 @@ struct Codec<E> {
 
     static Result<E> decode(const Source& source) {
         if (source.kind() != Kind::string) {
-            return std::unexpected(
-                source.invalid_type(detail::expecting_or<Enum<E>>(default_enum_expectation)));
+            return std::unexpected(source.invalid_type(detail::expecting_or<Enum<E>>(default_enum_expectation)));
         }
         const std::size_t index = detail::find_name(names, source.string());
         if (index == names.size()) {
-            return std::unexpected(
-                source.error(detail::unknown_message("variant", source.string(), names)));
+            return std::unexpected(source.error(detail::unknown_message("variant", source.string(), names)));
         }
         return Enum<E>::variants[index].first;
     }
@@ -64,13 +60,12 @@ struct Codec<E> {
 namespace detail {
 
 template <class T>
-inline constexpr bool is_unit_variant =
-    std::is_base_of_v<Unit, T> || std::is_same_v<T, std::monostate>;
+inline constexpr bool is_unit_variant = std::is_base_of_v<Unit, T> || std::is_same_v<T, std::monostate>;
 
 }  // namespace detail
 
 template <class... A>
-requires TaggedType<std::variant<A...>>
+    requires TaggedType<std::variant<A...>>
 struct Codec<std::variant<A...>> {
     using Variant = std::variant<A...>;
     using Traits = Tagged<Variant>;
@@ -89,14 +84,12 @@ struct Codec<std::variant<A...>> {
         if (source.kind() == Kind::string) {
             const std::size_t index = detail::find_name(names, source.string());
             if (index == names.size()) {
-                return std::unexpected(
-                    source.error(detail::unknown_message("variant", source.string(), names)));
+                return std::unexpected(source.error(detail::unknown_message("variant", source.string(), names)));
             }
             return alternative(index, source, false);
         }
         if (source.kind() != Kind::object) {
-            return std::unexpected(
-                source.invalid_type(detail::expecting_or<Traits>(default_enum_expectation)));
+            return std::unexpected(source.invalid_type(detail::expecting_or<Traits>(default_enum_expectation)));
         }
         const auto members = source.members();
         if (members.size() != 1) {
@@ -105,8 +98,7 @@ struct Codec<std::variant<A...>> {
         const Source::Member& member = members.front();
         const std::size_t index = detail::find_name(names, member.key);
         if (index == names.size()) {
-            return std::unexpected(
-                member.key_error(detail::unknown_message("variant", member.key, names)));
+            return std::unexpected(member.key_error(detail::unknown_message("variant", member.key, names)));
         }
         return alternative(index, member.value, true);
     }
@@ -151,15 +143,13 @@ private:
             return made(T{});
         } else if constexpr (RecordType<T>) {
             if (!has_payload) {
-                return std::unexpected(payload.error(detail::unit_variant_message(
-                    detail::struct_expectation(Traits::name, names[I]))));
+                return std::unexpected(
+                    payload.error(detail::unit_variant_message(detail::struct_expectation(Traits::name, names[I]))));
             }
-            return detail::transform(detail::decode_record<T>(payload, {Traits::name, names[I]}),
-                                     made);
+            return detail::transform(detail::decode_record<T>(payload, {Traits::name, names[I]}), made);
         } else {
             if (!has_payload) {
-                return std::unexpected(
-                    payload.error(detail::unit_variant_message("newtype variant")));
+                return std::unexpected(payload.error(detail::unit_variant_message("newtype variant")));
             }
             return detail::transform(Codec<T>::decode(payload), made);
         }

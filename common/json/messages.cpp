@@ -4,8 +4,7 @@
 
 namespace vokta::json::detail {
 
-std::string unknown_message(std::string_view what, std::string_view key,
-                            std::span<const std::string_view> expected) {
+std::string unknown_message(std::string_view what, std::string_view key, std::span<const std::string_view> expected) {
     std::string out = fmt::format("unknown {} `{}`, ", what, key);
     if (expected.empty()) {
         return out + fmt::format("there are no {}s", what);
@@ -17,13 +16,9 @@ std::string unknown_message(std::string_view what, std::string_view key,
     return out;
 }
 
-std::string missing_field_message(std::string_view key) {
-    return fmt::format("missing field `{}`", key);
-}
+std::string missing_field_message(std::string_view key) { return fmt::format("missing field `{}`", key); }
 
-std::string duplicate_field_message(std::string_view key) {
-    return fmt::format("duplicate field `{}`", key);
-}
+std::string duplicate_field_message(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 
 std::string struct_expectation(std::string_view enum_name, std::string_view name) {
     if (enum_name.empty()) {

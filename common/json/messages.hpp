@@ -9,8 +9,7 @@ namespace vokta::json::detail {
 
 // "unknown field `k`, expected one of `a`, `b`" ("expected `a`" for one, "there are no fields"
 // for none); `what` is "field" or "variant".
-std::string unknown_message(std::string_view what, std::string_view key,
-                            std::span<const std::string_view> expected);
+std::string unknown_message(std::string_view what, std::string_view key, std::span<const std::string_view> expected);
 
 std::string missing_field_message(std::string_view key);
 std::string duplicate_field_message(std::string_view key);

@@ -15,8 +15,7 @@ struct Shortest {
 
 Shortest shortest(double magnitude) {
     char buffer[32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
     const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = text.find('e');
     Shortest out;
@@ -41,9 +40,7 @@ void append_positional(std::string& out, const Shortest& number) {
     if (number.point <= 0) {
         out.append("0.").append(static_cast<std::size_t>(-number.point), '0').append(number.digits);
     } else if (number.point >= count) {
-        out.append(number.digits)
-            .append(static_cast<std::size_t>(number.point - count), '0')
-            .append(".0");
+        out.append(number.digits).append(static_cast<std::size_t>(number.point - count), '0').append(".0");
     } else {
         const auto split = static_cast<std::size_t>(number.point);
         out.append(number.digits, 0, split).append(".").append(number.digits, split);

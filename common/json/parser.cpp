@@ -78,8 +78,7 @@ bool exceeds_range(std::string_view lexeme) {
             exponent = std::min(exponent * 10 + (lexeme[i] - '0'), 1'000'000'000LL);
         }
     }
-    const long long magnitude =
-        integer_digits > 0 ? integer_digits - 1 : -leading_fraction_zeros - 1;
+    const long long magnitude = integer_digits > 0 ? integer_digits - 1 : -leading_fraction_zeros - 1;
     return magnitude + (exponent_negative ? -exponent : exponent) > 0;
 }
 
@@ -282,8 +281,7 @@ private:
                     return false;
                 }
             } else if (c < 0x20) {
-                return fail_here(
-                    "control character (\\u0000-\\u001F) found while parsing a string");
+                return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
             } else if (!utf8_sequence(out)) {
                 return false;
             }
@@ -317,8 +315,7 @@ private:
             return fail_at(pos_ - 1, "lone leading surrogate in hex escape");
         }
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const bool escape_follows =
-                pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
+            const bool escape_follows = pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
             if (!escape_follows) {
                 return fail_at(pos_ - 1, "lone leading surrogate in hex escape");
             }
@@ -380,8 +377,7 @@ private:
             code_point = (code_point << 6) | (next & 0x3Fu);
         }
         const std::uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (code_point < smallest || code_point > 0x10FFFF ||
-            (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
             return fail_at(start + length - 1, "invalid unicode code point");
         }
         out.append(text_.substr(start, length));
@@ -435,8 +431,7 @@ private:
         }
         out.kind = Kind::floating;
         // from_chars takes no leading '+', and a JSON number has none.
-        const auto [end, ec] =
-            std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), out.floating);
+        const auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), out.floating);
         if (ec == std::errc::result_out_of_range) {
             if (exceeds_range(lexeme)) {
                 return fail_at(pos_ - 1, "number out of range");
@@ -455,8 +450,7 @@ private:
             return std::from_chars(first, last, out.unsigned_integer).ec == std::errc{};
         }
         out.kind = Kind::signed_integer;
-        return std::from_chars(first, last, out.signed_integer).ec == std::errc{} &&
-               out.signed_integer != 0;
+        return std::from_chars(first, last, out.signed_integer).ec == std::errc{} && out.signed_integer != 0;
     }
 
     std::string_view text_;

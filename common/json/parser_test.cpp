@@ -37,14 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"only_whitespace", "  \n ", "EOF while parsing a value at line 2 column 1"},
         SyntaxCase{"unclosed_list", "[1, 2", "EOF while parsing a list at line 1 column 5"},
         SyntaxCase{"list_ends_after_comma", "[1,", "EOF while parsing a value at line 1 column 3"},
-        SyntaxCase{"unclosed_object", R"({"a": 1)",
-                   "EOF while parsing an object at line 1 column 7"},
+        SyntaxCase{"unclosed_object", R"({"a": 1)", "EOF while parsing an object at line 1 column 7"},
         SyntaxCase{"unclosed_string", R"({"a)", "EOF while parsing a string at line 1 column 3"},
         SyntaxCase{"not_a_value", "[1, ?]", "expected value at line 1 column 5"},
         SyntaxCase{"missing_colon", R"({"a" 1})", "expected `:` at line 1 column 6"},
         SyntaxCase{"missing_comma_in_list", "[1 2]", "expected `,` or `]` at line 1 column 4"},
-        SyntaxCase{"missing_comma_in_object", R"({"a": 1 "b": 2})",
-                   "expected `,` or `}` at line 1 column 9"},
+        SyntaxCase{"missing_comma_in_object", R"({"a": 1 "b": 2})", "expected `,` or `}` at line 1 column 9"},
         SyntaxCase{"number_as_key", "{1: 2}", "key must be a string at line 1 column 2"},
         SyntaxCase{"unknown_escape", R"(["\q"])", "invalid escape at line 1 column 4"},
         SyntaxCase{"bad_hex_escape", R"(["\u12G4"])", "invalid escape at line 1 column 7"},
@@ -58,15 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "lone leading surrogate in hex escape at line 1 column 14"},
         SyntaxCase{"lone_trailing_surrogate", R"(["\uDC00"])",
                    "lone leading surrogate in hex escape at line 1 column 8"},
-        SyntaxCase{"invalid_utf8_byte", "[\"\xff\"]",
-                   "invalid unicode code point at line 1 column 3"},
-        SyntaxCase{"overlong_utf8", "[\"\xc0\xaf\"]",
-                   "invalid unicode code point at line 1 column 3"},
-        SyntaxCase{"utf8_encoded_surrogate", "[\"\xed\xa0\x80\"]",
-                   "invalid unicode code point at line 1 column 5"},
-        SyntaxCase{
-            "control_character_in_string", "[\"a\x01\"]",
-            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+        SyntaxCase{"invalid_utf8_byte", "[\"\xff\"]", "invalid unicode code point at line 1 column 3"},
+        SyntaxCase{"overlong_utf8", "[\"\xc0\xaf\"]", "invalid unicode code point at line 1 column 3"},
+        SyntaxCase{"utf8_encoded_surrogate", "[\"\xed\xa0\x80\"]", "invalid unicode code point at line 1 column 5"},
+        SyntaxCase{"control_character_in_string", "[\"a\x01\"]",
+                   "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
         SyntaxCase{"trailing_comma_in_list", "[1,]", "trailing comma at line 1 column 4"},
         SyntaxCase{"trailing_comma_in_object", R"({"a": 1,})", "trailing comma at line 1 column 9"},
         SyntaxCase{"trailing_characters", "[1] x", "trailing characters at line 1 column 5"},
@@ -77,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_names::by_name);
 
 TEST(Parse, GoodTextRoundTrips) {
-    const auto value =
-        parse(" \t\r\n{\"k\": [null, true, false, \"\\u00e9\\uD83D\\uDE00\\/\", {}]} \n");
+    const auto value = parse(" \t\r\n{\"k\": [null, true, false, \"\\u00e9\\uD83D\\uDE00\\/\", {}]} \n");
     ASSERT_TRUE(value.has_value()) << value.error().to_string();
     EXPECT_EQ(to_string(*value), "{\"k\":[null,true,false,\"\xc3\xa9\xf0\x9f\x98\x80/\",{}]}");
 }

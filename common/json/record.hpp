@@ -71,7 +71,7 @@ struct Field {
     using member_type = M;
 
     std::string_view key;
-    M C::*member;
+    M C::* member;
     bool defaulted = false;
     bool skip_none = false;
     bool null_absent = false;
@@ -91,7 +91,9 @@ struct Field {
     }
 
     // Encoding leaves the member out instead of writing null.
-    constexpr Field skip_if_none() const requires is_optional<M> {
+    constexpr Field skip_if_none() const
+        requires is_optional<M>
+    {
         Field out = *this;
         out.skip_none = true;
         return out;
@@ -101,14 +103,14 @@ struct Field {
 };
 
 template <class C, class M>
-constexpr Field<C, M> field(std::string_view key, M C::*member) {
+constexpr Field<C, M> field(std::string_view key, M C::* member) {
     return Field<C, M>{key, member};
 }
 
 // A member declared in a base B, named as a member of the derived record C (records that share
 // their fields under names of their own).
 template <class C, class B, class M>
-constexpr Field<C, M> inherited_field(std::string_view key, M B::*member) {
+constexpr Field<C, M> inherited_field(std::string_view key, M B::* member) {
     return Field<C, M>{key, member};
 }
 

@@ -48,14 +48,11 @@ inline std::size_t find_name(std::span<const std::string_view> names, std::strin
 template <class T>
 struct RecordInfo {
     using Traits = Record<T>;
-    static constexpr std::size_t count =
-        std::tuple_size_v<std::remove_cvref_t<decltype(Traits::fields)>>;
-    static constexpr std::array<std::string_view, count> keys =
-        std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; },
-                   Traits::fields);
-    static constexpr std::array<bool, count> null_absent =
-        std::apply([](const auto&... f) { return std::array<bool, count>{f.null_absent...}; },
-                   Traits::fields);
+    static constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Traits::fields)>>;
+    static constexpr std::array<std::string_view, count> keys = std::apply(
+        [](const auto&... f) { return std::array<std::string_view, count>{f.key...}; }, Traits::fields);
+    static constexpr std::array<bool, count> null_absent = std::apply(
+        [](const auto&... f) { return std::array<bool, count>{f.null_absent...}; }, Traits::fields);
     static constexpr bool deny_unknown = [] {
         if constexpr (requires { Traits::deny_unknown_fields; }) {
             return static_cast<bool>(Traits::deny_unknown_fields);
@@ -95,8 +92,7 @@ std::expected<void, Error> read_member(T& out, const Source& value) {
 }
 
 template <class T, std::size_t... I>
-std::expected<void, Error> read_member(std::size_t index, T& out, const Source& value,
-                                       std::index_sequence<I...>) {
+std::expected<void, Error> read_member(std::size_t index, T& out, const Source& value, std::index_sequence<I...>) {
     std::expected<void, Error> result;
     (void)((index == I && (result = read_member<T, I>(out, value), true)) || ...);
     return result;
@@ -126,11 +122,9 @@ std::optional<std::string_view> fill_absent_member(T& out) {
 }
 
 template <class T, class IsAbsent, std::size_t... I>
-std::optional<std::string_view> fill_absent(T& out, const IsAbsent& is_absent,
-                                            std::index_sequence<I...>) {
+std::optional<std::string_view> fill_absent(T& out, const IsAbsent& is_absent, std::index_sequence<I...>) {
     std::optional<std::string_view> missing;
-    (void)(((missing = is_absent(I) ? fill_absent_member<T, I>(out) : std::nullopt), !missing) &&
-           ...);
+    (void)(((missing = is_absent(I) ? fill_absent_member<T, I>(out) : std::nullopt), !missing) && ...);
     return missing;
 }
 
@@ -150,8 +144,7 @@ Result<T> decode_record_object(const Source& source) {
         const std::size_t index = find_name(Info::keys, member.key);
         if (index == Info::count) {
             if (Info::deny_unknown) {
-                return std::unexpected(
-                    member.key_error(unknown_message("field", member.key, Info::keys)));
+                return std::unexpected(member.key_error(unknown_message("field", member.key, Info::keys)));
             }
             continue;
         }
@@ -167,8 +160,7 @@ Result<T> decode_record_object(const Source& source) {
             return std::unexpected(std::move(read.error()));
         }
     }
-    if (const auto missing =
-            fill_absent(out, [&](std::size_t i) { return !seen[i] || nulled[i]; })) {
+    if (const auto missing = fill_absent(out, [&](std::size_t i) { return !seen[i] || nulled[i]; })) {
         return std::unexpected(source.error(missing_field_message(*missing)));
     }
     return out;
@@ -185,8 +177,7 @@ Result<T> decode_record_array(const Source& source, const RecordLabel& label) {
         }
     }
     if (fill_absent(out, [&](std::size_t i) { return i >= length; })) {
-        return std::unexpected(
-            source.invalid_length(length, with_elements(record_expectation<T>(label), Info::count)));
+        return std::unexpected(source.invalid_length(length, with_elements(record_expectation<T>(label), Info::count)));
     }
     if (length > Info::count) {
         return std::unexpected(source.invalid_length(length, "fewer elements in array"));
@@ -245,9 +236,7 @@ struct ObjectRecordCodec {
 
 template <RecordType T>
 struct Codec<T> {
-    static Result<T> decode(const Source& source) {
-        return detail::decode_record<T>(source, {{}, Record<T>::name});
-    }
+    static Result<T> decode(const Source& source) { return detail::decode_record<T>(source, {{}, Record<T>::name}); }
     static Value encode(const T& record) { return detail::encode_record(record); }
 };
 

@@ -49,9 +49,7 @@ std::int64_t Source::signed_integer() const {
     if (node_ != nullptr) {
         return node_->signed_integer;
     }
-    return value_->is_number_integer() && !value_->is_number_unsigned()
-               ? value_->get<std::int64_t>()
-               : 0;
+    return value_->is_number_integer() && !value_->is_number_unsigned() ? value_->get<std::int64_t>() : 0;
 }
 
 double Source::floating() const {
@@ -65,8 +63,7 @@ std::string_view Source::string() const {
     if (node_ != nullptr) {
         return node_->string;
     }
-    return value_->is_string() ? std::string_view(value_->get_ref<const std::string&>())
-                               : std::string_view();
+    return value_->is_string() ? std::string_view(value_->get_ref<const std::string&>()) : std::string_view();
 }
 
 std::size_t Source::size() const {
@@ -135,8 +132,7 @@ Error Source::Member::key_error(std::string message) const {
     return detail::error_after(value.text_, key_end, std::move(message));
 }
 
-TextTree::TextTree(std::unique_ptr<detail::Node> root, std::string_view text)
-    : root_(std::move(root)), text_(text) {}
+TextTree::TextTree(std::unique_ptr<detail::Node> root, std::string_view text) : root_(std::move(root)), text_(text) {}
 TextTree::TextTree(TextTree&&) noexcept = default;
 TextTree& TextTree::operator=(TextTree&&) noexcept = default;
 TextTree::~TextTree() = default;

@@ -19,16 +19,7 @@ namespace detail {
 struct Node;
 }
 
-enum class Kind {
-    null,
-    boolean,
-    unsigned_integer,
-    signed_integer,
-    floating,
-    string,
-    array,
-    object
-};
+enum class Kind { null, boolean, unsigned_integer, signed_integer, floating, string, array, object };
 
 class Source {
 public:

@@ -65,18 +65,15 @@ Value verbatim(std::string_view json_text) {
     return Value::binary(std::vector<std::uint8_t>(json_text.begin(), json_text.end()), detail::verbatim_subtype);
 }
 
-Value map_object(std::initializer_list<std::pair<std::string, Value>> members) {
-    return map_of(Members(members));
-}
+Value map_object(std::initializer_list<std::pair<std::string, Value>> members) { return map_of(Members(members)); }
 
 void map_insert(Value& object, std::string key, Value member) {
     if (object.is_null()) {
         object = Value::object();
     }
     auto& members = object.get_ref<Value::object_t&>();
-    const auto place =
-        std::lower_bound(members.begin(), members.end(), key,
-                         [](const auto& m, const std::string& k) { return m.first < k; });
+    const auto place = std::lower_bound(members.begin(), members.end(), key,
+                                        [](const auto& m, const std::string& k) { return m.first < k; });
     if (place != members.end() && place->first == key) {
         place->second = std::move(member);
         return;

@@ -40,18 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"point_zero_stays_float", "1.0", T::number_float, "1.0"},
         NumberCase{"exponent_makes_float", "1e2", T::number_float, "100.0"},
         NumberCase{"capital_negative_exponent", "2.5E-1", T::number_float, "0.25"},
-        NumberCase{"shortest_round_trip", "0.30000000000000004", T::number_float,
-                   "0.30000000000000004"},
-        NumberCase{"largest_unsigned", "18446744073709551615", T::number_unsigned,
-                   "18446744073709551615"},
-        NumberCase{"smallest_signed", "-9223372036854775808", T::number_integer,
-                   "-9223372036854775808"},
+        NumberCase{"shortest_round_trip", "0.30000000000000004", T::number_float, "0.30000000000000004"},
+        NumberCase{"largest_unsigned", "18446744073709551615", T::number_unsigned, "18446744073709551615"},
+        NumberCase{"smallest_signed", "-9223372036854775808", T::number_integer, "-9223372036854775808"},
         NumberCase{"negative_integer", "-5", T::number_integer, "-5"},
         NumberCase{"negative_zero_is_float", "-0", T::number_float, "-0.0"},
-        NumberCase{"above_unsigned_range_is_float", "18446744073709551616", T::number_float,
-                   "1.8446744073709552e19"},
-        NumberCase{"below_signed_range_is_float", "-9223372036854775809", T::number_float,
-                   "-9.223372036854776e18"},
+        NumberCase{"above_unsigned_range_is_float", "18446744073709551616", T::number_float, "1.8446744073709552e19"},
+        NumberCase{"below_signed_range_is_float", "-9223372036854775809", T::number_float, "-9.223372036854776e18"},
         NumberCase{"exponent_15_printed_in_full", "1e15", T::number_float, "1000000000000000.0"},
         NumberCase{"exponent_16_printed_as_exponent", "1e16", T::number_float, "1e16"},
         NumberCase{"ten_thousandth_printed_in_full", "0.0001", T::number_float, "0.0001"},
@@ -118,8 +113,7 @@ TEST(MapOrder, BuildersAndSortKeysAgree) {
     EXPECT_EQ(to_string(built), byte_sorted);
 
     Value inserted;
-    for (const auto& [key, number] :
-         {std::pair{"b", 4}, {"é", 5}, {"_", 2}, {"a", 0}, {"B", 1}, {"a", 3}}) {
+    for (const auto& [key, number] : {std::pair{"b", 4}, {"é", 5}, {"_", 2}, {"a", 0}, {"B", 1}, {"a", 3}}) {
         map_insert(inserted, key, number);
     }
     EXPECT_EQ(to_string(inserted), byte_sorted);

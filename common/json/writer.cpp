@@ -76,8 +76,7 @@ private:
     }
 
     void array(const Value& v) {
-        sequence('[', ']', v.get_ref<const Value::array_t&>(),
-                 [this](const Value& e) { value(e); });
+        sequence('[', ']', v.get_ref<const Value::array_t&>(), [this](const Value& e) { value(e); });
     }
 
     void binary(const Value::binary_t& bytes) {

@@ -16,10 +16,8 @@ BackgroundWriter::Guard::~Guard() {
     if (writer_) writer_->stop();
 }
 
-BackgroundWriter::Started BackgroundWriter::start(std::unique_ptr<ByteSink> sink,
-                                                  BackgroundWriterOptions options) {
-    std::shared_ptr<BackgroundWriter> writer(
-        new BackgroundWriter(std::move(sink), std::move(options)));
+BackgroundWriter::Started BackgroundWriter::start(std::unique_ptr<ByteSink> sink, BackgroundWriterOptions options) {
+    std::shared_ptr<BackgroundWriter> writer(new BackgroundWriter(std::move(sink), std::move(options)));
     // The guard holds a reference, so the thread's `this` outlives the thread.
     writer->thread_ = std::thread([raw = writer.get()] { raw->run(); });
     Guard guard(writer);

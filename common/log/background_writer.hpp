@@ -62,9 +62,7 @@ public:
     // Lines dropped because the queue was full.
     std::uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
     // Writes the inner sink refused.
-    std::uint64_t failed_writes() const noexcept {
-        return failed_writes_.load(std::memory_order_relaxed);
-    }
+    std::uint64_t failed_writes() const noexcept { return failed_writes_.load(std::memory_order_relaxed); }
 
     // As submit(); the error says the line was dropped.
     SinkResult write(std::string_view bytes) override;

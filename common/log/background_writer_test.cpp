@@ -76,7 +76,9 @@ TEST(BackgroundWriter, FullQueueDropsTheNewestLinesInsteadOfBlocking) {
     EXPECT_EQ(started.writer->dropped(), kExtra);
 
     sink.release.count_down();
-    { BackgroundWriter::Guard ending = std::move(started.guard); }
+    {
+        BackgroundWriter::Guard ending = std::move(started.guard);
+    }
 
     const std::vector<std::string> kept(lines.begin(), lines.begin() + 1 + kCapacity);
     EXPECT_EQ(sink.inner.writes(), kept);
@@ -93,7 +95,9 @@ TEST(BackgroundWriter, GuardDestructionWritesEveryQueuedLineThenFlushes) {
     const std::vector<std::string> lines = numbered_lines(5000);
     for (const std::string& line : lines) ASSERT_TRUE(started.writer->submit(line));
 
-    { BackgroundWriter::Guard ending = std::move(started.guard); }
+    {
+        BackgroundWriter::Guard ending = std::move(started.guard);
+    }
 
     EXPECT_EQ(sink.writes(), lines);
     EXPECT_GE(sink.flushes(), 1u);
@@ -110,9 +114,7 @@ TEST(BackgroundWriter, GuardDestructionWritesEveryQueuedLineThenFlushes) {
 // Sink errors cannot be logged (that would loop back here), so they are counted.
 class FailingSink final : public ByteSink {
 public:
-    SinkResult write(std::string_view) override {
-        return std::unexpected(std::string("disk full"));
-    }
+    SinkResult write(std::string_view) override { return std::unexpected(std::string("disk full")); }
     SinkResult flush() override { return {}; }
 };
 
@@ -120,7 +122,9 @@ TEST(BackgroundWriter, CountsWritesTheSinkRefused) {
     auto started = BackgroundWriter::start(std::make_unique<FailingSink>(), with_capacity(10));
     ASSERT_TRUE(started.writer->submit("a\n"));
     ASSERT_TRUE(started.writer->submit("b\n"));
-    { BackgroundWriter::Guard ending = std::move(started.guard); }
+    {
+        BackgroundWriter::Guard ending = std::move(started.guard);
+    }
     EXPECT_EQ(started.writer->failed_writes(), 2u);
 }
 

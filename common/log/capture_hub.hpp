@@ -25,7 +25,6 @@ void remove_capture(CaptureListener& capture);
 bool capture_listening() noexcept;
 
 // Records the event in every live capture.
-void deliver_to_captures(Level level, std::string_view target, std::string_view message,
-                         std::span<const Field> fields);
+void deliver_to_captures(Level level, std::string_view target, std::string_view message, std::span<const Field> fields);
 
 }  // namespace vokta::log::detail

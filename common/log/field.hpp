@@ -9,10 +9,9 @@
 namespace vokta::log {
 
 template <class T>
-concept CharacterType = std::same_as < std::remove_cv_t<T>,
-char > || std::same_as<std::remove_cv_t<T>, wchar_t> ||
-    std::same_as<std::remove_cv_t<T>, char8_t> || std::same_as<std::remove_cv_t<T>, char16_t> ||
-    std::same_as<std::remove_cv_t<T>, char32_t>;
+concept CharacterType = std::same_as<std::remove_cv_t<T>, char> || std::same_as<std::remove_cv_t<T>, wchar_t> ||
+                        std::same_as<std::remove_cv_t<T>, char8_t> || std::same_as<std::remove_cv_t<T>, char16_t> ||
+                        std::same_as<std::remove_cv_t<T>, char32_t>;
 
 // The key is held by view: keys are names written in the code (never secret values), and a
 // field lives only for the call that logs it.

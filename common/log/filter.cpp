@@ -17,15 +17,13 @@ std::string_view trim(std::string_view text) {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
 
 // The threshold a level word stands for, in the filter's encoding (off is one past error).
 std::optional<std::uint8_t> parse_threshold(std::string_view word) {
-    static constexpr std::array<std::string_view, 6> kWords = {"trace", "debug", "info",
-                                                               "warn",  "error", "off"};
+    static constexpr std::array<std::string_view, 6> kWords = {"trace", "debug", "info", "warn", "error", "off"};
     for (std::size_t i = 0; i < kWords.size(); ++i) {
         if (equals_ignoring_case(word, kWords[i])) return static_cast<std::uint8_t>(i);
     }
@@ -41,9 +39,8 @@ std::optional<LevelFilter> LevelFilter::parse(std::string_view text) {
         const std::string_view directive = trim(text.substr(0, comma));
         if (!directive.empty()) {
             const std::size_t equals = directive.find('=');
-            const std::string_view target = equals == std::string_view::npos
-                                                ? std::string_view()
-                                                : trim(directive.substr(0, equals));
+            const std::string_view target = equals == std::string_view::npos ? std::string_view()
+                                                                             : trim(directive.substr(0, equals));
             const auto threshold = parse_threshold(
                 equals == std::string_view::npos ? directive : trim(directive.substr(equals + 1)));
             if (!threshold || (equals != std::string_view::npos && target.empty())) {
@@ -69,8 +66,7 @@ std::optional<LevelFilter> LevelFilter::parse(std::string_view text) {
     return filter;
 }
 
-LevelFilter LevelFilter::from_env_or(const std::optional<std::string>& value,
-                                     std::string_view fallback) {
+LevelFilter LevelFilter::from_env_or(const std::optional<std::string>& value, std::string_view fallback) {
     // A blank value says nothing: it keeps the program's own default rather than silencing
     // everything below error.
     if (value && value->find_first_not_of(" \t\r\n") != std::string::npos) {

@@ -28,8 +28,7 @@ public:
     static std::optional<LevelFilter> parse(std::string_view text);
 
     // `value` when it is set and parses, else `fallback` (a program's constant, which parses).
-    static LevelFilter from_env_or(const std::optional<std::string>& value,
-                                   std::string_view fallback);
+    static LevelFilter from_env_or(const std::optional<std::string>& value, std::string_view fallback);
 
     bool enabled(Level level, std::string_view target) const noexcept;
 

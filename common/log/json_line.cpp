@@ -10,8 +10,7 @@ namespace {
 // reading tool can compare them as values.
 json::Value field_value(const Field& field) {
     if (!field.is_text()) {
-        if (auto parsed = json::parse(field.value());
-            parsed && (parsed->is_number() || parsed->is_boolean())) {
+        if (auto parsed = json::parse(field.value()); parsed && (parsed->is_number() || parsed->is_boolean())) {
             return std::move(*parsed);
         }
     }
@@ -20,9 +19,8 @@ json::Value field_value(const Field& field) {
 
 }  // namespace
 
-std::string format_json_line(std::chrono::system_clock::time_point time, Level level,
-                             std::string_view target, std::string_view message,
-                             std::span<const Field> fields) {
+std::string format_json_line(std::chrono::system_clock::time_point time, Level level, std::string_view target,
+                             std::string_view message, std::span<const Field> fields) {
     json::Value event_fields = json::Value::object();
     event_fields["message"] = std::string(message);
     for (const Field& field : fields) event_fields[std::string(field.key())] = field_value(field);

@@ -35,8 +35,7 @@ void append_escaped(std::string& out, std::string_view text, bool quoted) {
                 break;
             default:
                 if (is_control(c)) {
-                    fmt::format_to(std::back_inserter(out), "\\x{:02x}",
-                                   static_cast<unsigned char>(c));
+                    fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(c));
                 } else {
                     out += c;
                 }
@@ -67,13 +66,12 @@ std::string format_timestamp(std::chrono::system_clock::time_point time) {
     const hh_mm_ss clock_time{micros - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", static_cast<int>(date.year()),
                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       clock_time.hours().count(), clock_time.minutes().count(),
-                       clock_time.seconds().count(), clock_time.subseconds().count());
+                       clock_time.hours().count(), clock_time.minutes().count(), clock_time.seconds().count(),
+                       clock_time.subseconds().count());
 }
 
-std::string format_line(std::chrono::system_clock::time_point time, Level level,
-                        std::string_view target, std::string_view message,
-                        std::span<const Field> fields) {
+std::string format_line(std::chrono::system_clock::time_point time, Level level, std::string_view target,
+                        std::string_view message, std::span<const Field> fields) {
     std::string line = format_timestamp(time);
     line.reserve(kTimestampWidth + kLevelWidth + target.size() + message.size() + 64);
     fmt::format_to(std::back_inserter(line), " {:>5} ", level_label(level));

@@ -24,8 +24,7 @@ bool enabled(Level level, std::string_view target) noexcept {
     return logger != nullptr && logger->enabled(level, target);
 }
 
-void write(Level level, std::string_view target, std::string_view message,
-           std::initializer_list<Field> fields) {
+void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
     const std::span<const Field> field_span(fields.begin(), fields.size());
     if (detail::capture_listening()) {
         detail::deliver_to_captures(level, target, message, field_span);

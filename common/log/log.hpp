@@ -18,8 +18,7 @@ namespace vokta::log {
 bool enabled(Level level, std::string_view target) noexcept;
 
 // Emits one event to the test captures and, when its filter allows, to the installed outputs.
-void write(Level level, std::string_view target, std::string_view message,
-           std::initializer_list<Field> fields = {});
+void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
 
 // Pushes out whatever the installed outputs hold buffered.
 void flush();

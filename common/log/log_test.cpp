@@ -22,24 +22,20 @@ struct Installation {
 const Installation& installation() {
     static const Installation installed = [] {
         auto file = std::make_shared<testing::MemorySink>();
-        const InstallOutcome outcome = install(Config{
-            .filter = *LevelFilter::parse("warn"), .console = {.enabled = false}, .file = file});
+        const InstallOutcome outcome = install(
+            Config{.filter = *LevelFilter::parse("warn"), .console = {.enabled = false}, .file = file});
         return Installation{file, outcome};
     }();
     return installed;
 }
 
-bool file_mentions(std::string_view text) {
-    return installation().file->text().find(text) != std::string::npos;
-}
+bool file_mentions(std::string_view text) { return installation().file->text().find(text) != std::string::npos; }
 
 TEST(LogFrontEnd, SecondInstallIsRefusedAndChangesNothing) {
     ASSERT_EQ(installation().outcome, InstallOutcome::Installed);
     auto other = std::make_shared<testing::MemorySink>();
-    EXPECT_EQ(
-        install(Config{
-            .filter = *LevelFilter::parse("trace"), .console = {.enabled = false}, .file = other}),
-        InstallOutcome::AlreadyInstalled);
+    EXPECT_EQ(install(Config{.filter = *LevelFilter::parse("trace"), .console = {.enabled = false}, .file = other}),
+              InstallOutcome::AlreadyInstalled);
 
     EXPECT_FALSE(enabled(Level::Info, "vokta_lib"));
     EXPECT_TRUE(enabled(Level::Warn, "vokta_lib"));
@@ -71,8 +67,7 @@ TEST(LogFrontEnd, CaptureSeesEventsBelowTheInstalledLevel) {
     {
         testing::CapturedLog captured;
         EXPECT_TRUE(enabled(Level::Trace, "vokta_lib"));
-        VOKTA_LOG_DEBUG("vokta_lib::runtime_engine", "below the filter", {"frames", 3u},
-                        {"paused", false});
+        VOKTA_LOG_DEBUG("vokta_lib::runtime_engine", "below the filter", {"frames", 3u}, {"paused", false});
         VOKTA_LOG_TRACE("vokta_lib", "no fields");
 
         const auto event = captured.find("below the filter");

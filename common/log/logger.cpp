@@ -31,9 +31,7 @@ public:
         msg.color_range_end = range.end;
     }
 
-    std::unique_ptr<spdlog::formatter> clone() const override {
-        return std::make_unique<PreformattedLine>();
-    }
+    std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<PreformattedLine>(); }
 
 private:
     static Level level_of(spdlog::level::level_enum level) {
@@ -52,9 +50,8 @@ private:
 struct Logger::Console {
     explicit Console(const ConsoleOutput& output)
         : format(output.format),
-          sink(output.stream, output.colors && output.format == LineFormat::Text
-                                  ? spdlog::color_mode::always
-                                  : spdlog::color_mode::never) {
+          sink(output.stream, output.colors && output.format == LineFormat::Text ? spdlog::color_mode::always
+                                                                                 : spdlog::color_mode::never) {
         sink.set_formatter(std::make_unique<PreformattedLine>());
     }
 
@@ -73,8 +70,7 @@ Logger::Logger(Config config)
 
 Logger::~Logger() = default;
 
-void Logger::write(Level level, std::string_view target, std::string_view message,
-                   std::span<const Field> fields) {
+void Logger::write(Level level, std::string_view target, std::string_view message, std::span<const Field> fields) {
     if (!filter_.enabled(level, target) || (!console_ && !file_)) return;
     const auto now = clock_();
     const std::string line = format_line(now, level, target, message, fields);
@@ -83,8 +79,8 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
                                              ? format_json_line(now, level, target, message, fields)
                                              : std::string();
         const std::string_view shown = console_line.empty() ? line : console_line;
-        console_->sink.log(spdlog::details::log_msg(std::string_view(), to_spdlog(level),
-                                                    shown.substr(0, shown.size() - 1)));
+        console_->sink.log(
+            spdlog::details::log_msg(std::string_view(), to_spdlog(level), shown.substr(0, shown.size() - 1)));
     }
     if (file_) {
         // A failing file has nowhere to report to.

@@ -19,13 +19,10 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    bool enabled(Level level, std::string_view target) const noexcept {
-        return filter_.enabled(level, target);
-    }
+    bool enabled(Level level, std::string_view target) const noexcept { return filter_.enabled(level, target); }
 
     // Formats the event once and hands it to the console and the file, if the filter allows.
-    void write(Level level, std::string_view target, std::string_view message,
-               std::span<const Field> fields);
+    void write(Level level, std::string_view target, std::string_view message, std::span<const Field> fields);
 
     void flush();
 

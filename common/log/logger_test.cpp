@@ -61,12 +61,11 @@ TEST_P(LoggerConsole, ColoursOnlyTheLevelWordAndTheFileNever) {
     ConsoleFile console;
     ASSERT_NE(console.get(), nullptr);
     auto file = std::make_shared<testing::MemorySink>();
-    Logger logger(Config{
-        .filter = *LevelFilter::parse("trace"),
-        .console = {.enabled = true, .colors = c.colors, .stream = console.get()},
-        .file = file,
-        .clock =
-            test::FakeClock(test::at(2026y / December / 15, 19h + 24min + 4s + 123456us)).clock()});
+    Logger logger(
+        Config{.filter = *LevelFilter::parse("trace"),
+               .console = {.enabled = true, .colors = c.colors, .stream = console.get()},
+               .file = file,
+               .clock = test::FakeClock(test::at(2026y / December / 15, 19h + 24min + 4s + 123456us)).clock()});
 
     const std::vector<Field> fields = {{"elapsed_ms", 12}};
     logger.write(c.level, "vokta_lib", "boot: api client ready", fields);
@@ -79,15 +78,14 @@ TEST_P(LoggerConsole, ColoursOnlyTheLevelWordAndTheFileNever) {
     EXPECT_EQ(console.contents().find('\x1b') != std::string::npos, c.colors);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoggerConsole,
-    ::testing::Values(ConsoleCase{"plain_info", false, Level::Info, " INFO"},
-                      ConsoleCase{"plain_error", false, Level::Error, "ERROR"},
-                      ConsoleCase{"colour_info", true, Level::Info, " \x1b[32mINFO\x1b[m"},
-                      ConsoleCase{"colour_warn", true, Level::Warn, " \x1b[33m\x1b[1mWARN\x1b[m"},
-                      ConsoleCase{"colour_error", true, Level::Error,
-                                  "\x1b[31m\x1b[1mERROR\x1b[m"}),
-    case_names::by_name);
+INSTANTIATE_TEST_SUITE_P(Cases, LoggerConsole,
+                         ::testing::Values(ConsoleCase{"plain_info", false, Level::Info, " INFO"},
+                                           ConsoleCase{"plain_error", false, Level::Error, "ERROR"},
+                                           ConsoleCase{"colour_info", true, Level::Info, " \x1b[32mINFO\x1b[m"},
+                                           ConsoleCase{"colour_warn", true, Level::Warn, " \x1b[33m\x1b[1mWARN\x1b[m"},
+                                           ConsoleCase{"colour_error", true, Level::Error,
+                                                       "\x1b[31m\x1b[1mERROR\x1b[m"}),
+                         case_names::by_name);
 
 TEST(Logger, WritesOnlyWhatTheFilterLetsThroughAndHonoursConsoleOff) {
     ConsoleFile console;
@@ -103,9 +101,8 @@ TEST(Logger, WritesOnlyWhatTheFilterLetsThroughAndHonoursConsoleOff) {
     logger.write(Level::Warn, "vokta_lib", "kept warn", {});
     logger.flush();
 
-    EXPECT_EQ(file->writes(), (std::vector<std::string>{
-                                  "2026-12-15T00:00:00.000000Z DEBUG vokta_lib::io: kept debug\n",
-                                  "2026-12-15T00:00:00.000000Z  WARN vokta_lib: kept warn\n"}));
+    EXPECT_EQ(file->writes(), (std::vector<std::string>{"2026-12-15T00:00:00.000000Z DEBUG vokta_lib::io: kept debug\n",
+                                                        "2026-12-15T00:00:00.000000Z  WARN vokta_lib: kept warn\n"}));
     EXPECT_EQ(file->flushes(), 1u);
     EXPECT_EQ(console.contents(), "");
 }

@@ -19,9 +19,7 @@ std::string os_error_text(const std::error_code& error) {
     return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
-std::string errno_text(int code) {
-    return os_error_text(std::error_code(code, std::generic_category()));
-}
+std::string errno_text(int code) { return os_error_text(std::error_code(code, std::generic_category())); }
 
 year_month_day utc_date(std::chrono::system_clock::time_point time) {
     return year_month_day{std::chrono::floor<std::chrono::days>(time)};
@@ -44,8 +42,8 @@ std::optional<year_month_day> parse_date(std::string_view text) {
     const auto month = number(5, 2);
     const auto day = number(8, 2);
     if (!year || !month || !day) return std::nullopt;
-    const year_month_day date{std::chrono::year(static_cast<int>(*year)),
-                              std::chrono::month(*month), std::chrono::day(*day)};
+    const year_month_day date{std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
+                              std::chrono::day(*day)};
     if (!date.ok()) return std::nullopt;
     return date;
 }
@@ -53,9 +51,8 @@ std::optional<year_month_day> parse_date(std::string_view text) {
 }  // namespace
 
 std::string daily_file_name(std::string_view prefix, std::string_view suffix, year_month_day date) {
-    std::string name =
-        fmt::format("{}.{:04}-{:02}-{:02}", prefix, static_cast<int>(date.year()),
-                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::string name = fmt::format("{}.{:04}-{:02}-{:02}", prefix, static_cast<int>(date.year()),
+                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     if (!suffix.empty()) {
         name += '.';
         name += suffix;
@@ -64,22 +61,21 @@ std::string daily_file_name(std::string_view prefix, std::string_view suffix, ye
 }
 
 std::expected<std::unique_ptr<RollingFileWriter>, std::string> RollingFileWriter::create(
-    std::filesystem::path folder, std::string prefix, std::string suffix, std::size_t max_files,
-    Clock clock) {
+    std::filesystem::path folder, std::string prefix, std::string suffix, std::size_t max_files, Clock clock) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(os_error_text(error));
 
-    std::unique_ptr<RollingFileWriter> writer(new RollingFileWriter(
-        std::move(folder), std::move(prefix), std::move(suffix), max_files, std::move(clock)));
+    std::unique_ptr<RollingFileWriter> writer(
+        new RollingFileWriter(std::move(folder), std::move(prefix), std::move(suffix), max_files, std::move(clock)));
     if (auto opened = writer->open_day(utc_date(writer->clock_())); !opened) {
         return std::unexpected(std::move(opened.error()));
     }
     return writer;
 }
 
-RollingFileWriter::RollingFileWriter(std::filesystem::path folder, std::string prefix,
-                                     std::string suffix, std::size_t max_files, Clock clock)
+RollingFileWriter::RollingFileWriter(std::filesystem::path folder, std::string prefix, std::string suffix,
+                                     std::size_t max_files, Clock clock)
     : folder_(std::move(folder)),
       prefix_(std::move(prefix)),
       suffix_(std::move(suffix)),
@@ -102,8 +98,7 @@ SinkResult RollingFileWriter::open_day(year_month_day date) {
     file_ = std::fopen(current_path_.c_str(), "ab");
     if (file_ == nullptr) {
         const int code = errno;
-        return std::unexpected(code != 0 ? errno_text(code)
-                                         : fmt::format("cannot open {}", current_path_.string()));
+        return std::unexpected(code != 0 ? errno_text(code) : fmt::format("cannot open {}", current_path_.string()));
     }
     date_ = date;
     prune();
@@ -120,11 +115,10 @@ void RollingFileWriter::prune() const {
 
     std::vector<DatedFile> files;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
-         it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (!it->is_regular_file(error) || name.size() != head.size() + 10 + tail.size() ||
-            !name.starts_with(head) || !name.ends_with(tail)) {
+        if (!it->is_regular_file(error) || name.size() != head.size() + 10 + tail.size() || !name.starts_with(head) ||
+            !name.ends_with(tail)) {
             continue;
         }
         const auto date = parse_date(std::string_view(name).substr(head.size(), 10));

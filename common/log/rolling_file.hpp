@@ -18,17 +18,16 @@ namespace vokta::log {
 inline constexpr std::size_t kRetainedLogFiles = 7;
 
 // "vokta.2026-12-15.log" for prefix "vokta" and suffix "log"; no trailing dot without a suffix.
-std::string daily_file_name(std::string_view prefix, std::string_view suffix,
-                            std::chrono::year_month_day date);
+std::string daily_file_name(std::string_view prefix, std::string_view suffix, std::chrono::year_month_day date);
 
 // Not thread-safe: it expects one writer at a time (the background thread, or the logger's lock).
 class RollingFileWriter final : public ByteSink {
 public:
     // Creates `folder` if needed and opens today's file for appending. On failure, the system's
     // text: "<system message> (os error <n>)".
-    static std::expected<std::unique_ptr<RollingFileWriter>, std::string> create(
-        std::filesystem::path folder, std::string prefix, std::string suffix, std::size_t max_files,
-        Clock clock);
+    static std::expected<std::unique_ptr<RollingFileWriter>, std::string> create(std::filesystem::path folder,
+                                                                                 std::string prefix, std::string suffix,
+                                                                                 std::size_t max_files, Clock clock);
 
     ~RollingFileWriter() override;
     RollingFileWriter(const RollingFileWriter&) = delete;
@@ -42,8 +41,8 @@ public:
     const std::filesystem::path& current_path() const noexcept { return current_path_; }
 
 private:
-    RollingFileWriter(std::filesystem::path folder, std::string prefix, std::string suffix,
-                      std::size_t max_files, Clock clock);
+    RollingFileWriter(std::filesystem::path folder, std::string prefix, std::string suffix, std::size_t max_files,
+                      Clock clock);
 
     // Opens the day's file, then deletes the oldest files of the naming pattern beyond max_files.
     SinkResult open_day(std::chrono::year_month_day date);

@@ -29,9 +29,7 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A fresh folder per test, removed afterwards, and a clock the test moves by hand.
 class RollingFileTest : public ::testing::Test {
@@ -51,8 +49,7 @@ protected:
     }
 
     std::unique_ptr<RollingFileWriter> create(const fs::path& folder) {
-        auto writer =
-            RollingFileWriter::create(folder, "vokta", "log", kRetainedLogFiles, clock_.clock());
+        auto writer = RollingFileWriter::create(folder, "vokta", "log", kRetainedLogFiles, clock_.clock());
         EXPECT_TRUE(writer.has_value()) << writer.error();
         return writer ? std::move(*writer) : nullptr;
     }
@@ -99,12 +96,9 @@ TEST_F(RollingFileTest, CreatesTheFolderAppendsToTheDaysFileAndSwitchesAtUtcMidn
 }
 
 TEST_F(RollingFileTest, EightDaysOfWritesLeaveTheSevenNewestAndNothingElseIsTouched) {
-    const std::set<std::string> unrelated = {"notes.txt",
-                                             "vokta.2026-12-01.txt",
-                                             "other.2026-12-01.log",
-                                             "vokta.2026-02-30.log",
-                                             "vokta.latest.log",
-                                             "vokta.2026-12-01.log.bak"};
+    const std::set<std::string> unrelated = {
+        "notes.txt",        "vokta.2026-12-01.txt",    "other.2026-12-01.log", "vokta.2026-02-30.log",
+        "vokta.latest.log", "vokta.2026-12-01.log.bak"};
     for (const std::string& name : unrelated) write_file(dir_ / name, "keep\n");
 
     // The eight days cross a year boundary, so the order must come from the whole date.
@@ -165,21 +159,19 @@ struct UnusableFolderCase {
     friend void PrintTo(const UnusableFolderCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class RollingFileUnusableFolder : public RollingFileTest,
-                                  public ::testing::WithParamInterface<UnusableFolderCase> {};
+class RollingFileUnusableFolder : public RollingFileTest, public ::testing::WithParamInterface<UnusableFolderCase> {};
 
 TEST_P(RollingFileUnusableFolder, CreateReturnsTheSystemErrorText) {
     write_file(dir_ / "blocker", "a file, not a folder\n");
-    auto writer = RollingFileWriter::create(dir_ / GetParam().relative, "vokta", "log",
-                                            kRetainedLogFiles, clock_.clock());
+    auto writer = RollingFileWriter::create(dir_ / GetParam().relative, "vokta", "log", kRetainedLogFiles,
+                                            clock_.clock());
     ASSERT_FALSE(writer.has_value());
     EXPECT_THAT(writer.error(), ::testing::MatchesRegex(".+ \\(os error [0-9]+\\)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RollingFileUnusableFolder,
                          ::testing::Values(UnusableFolderCase{"folder_is_a_file", "blocker"},
-                                           UnusableFolderCase{"parent_is_a_file",
-                                                              fs::path("blocker") / "logs"}),
+                                           UnusableFolderCase{"parent_is_a_file", fs::path("blocker") / "logs"}),
                          case_names::by_name);
 
 }  // namespace

@@ -8,8 +8,7 @@
 namespace vokta::log::test {
 
 constexpr std::chrono::system_clock::time_point at(
-    std::chrono::year_month_day date,
-    std::chrono::nanoseconds since_midnight = std::chrono::nanoseconds::zero()) {
+    std::chrono::year_month_day date, std::chrono::nanoseconds since_midnight = std::chrono::nanoseconds::zero()) {
     using namespace std::chrono;
     return system_clock::time_point(
         duration_cast<system_clock::duration>(sys_days(date).time_since_epoch() + since_midnight));

@@ -18,8 +18,7 @@ std::optional<std::string> CapturedEvent::field(std::string_view key) const {
 std::string describe(const std::vector<CapturedEvent>& events) {
     std::string out;
     for (const CapturedEvent& event : events) {
-        fmt::format_to(std::back_inserter(out), "{} {}: {}", level_label(event.level), event.target,
-                       event.message);
+        fmt::format_to(std::back_inserter(out), "{} {}: {}", level_label(event.level), event.target, event.message);
         for (const auto& [key, value] : event.fields) {
             fmt::format_to(std::back_inserter(out), " {}={}", key, value);
         }
@@ -73,8 +72,7 @@ std::optional<CapturedEvent> CapturedLog::find_containing(std::string_view fragm
     return *it;
 }
 
-std::optional<CapturedEvent> CapturedLog::wait_for(std::string_view message,
-                                                   std::chrono::milliseconds timeout) const {
+std::optional<CapturedEvent> CapturedLog::wait_for(std::string_view message, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     std::optional<CapturedEvent> found;
     arrived_.wait_for(lock, timeout, [&] {

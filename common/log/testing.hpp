@@ -53,8 +53,7 @@ public:
 
     // For events logged by other threads: the first event with `message`, waiting for it up to
     // `timeout`.
-    std::optional<CapturedEvent> wait_for(std::string_view message,
-                                          std::chrono::milliseconds timeout) const;
+    std::optional<CapturedEvent> wait_for(std::string_view message, std::chrono::milliseconds timeout) const;
     // Every event with `message` once there are at least `count` of them, waiting up to
     // `timeout`; fewer when the time ran out.
     std::vector<CapturedEvent> wait_for_all(std::string_view message, std::size_t count,
@@ -63,8 +62,7 @@ public:
     void clear();
 
 private:
-    void record(Level level, std::string_view target, std::string_view message,
-                std::span<const Field> fields) override;
+    void record(Level level, std::string_view target, std::string_view message, std::span<const Field> fields) override;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;

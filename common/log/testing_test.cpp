@@ -43,8 +43,8 @@ TEST(CapturedLog, EachCaptureSeesOnlyWhatHappensWhileItLives) {
         CapturedLog inner;
         write(Level::Warn, "t", "during inner", {{"ratio", 0.5}, {"name", "a b"}});
         ASSERT_EQ(inner.events().size(), 1u);
-        EXPECT_EQ(inner.events()[0].fields, (std::vector<std::pair<std::string, std::string>>{
-                                                {"ratio", "0.5"}, {"name", "a b"}}));
+        EXPECT_EQ(inner.events()[0].fields,
+                  (std::vector<std::pair<std::string, std::string>>{{"ratio", "0.5"}, {"name", "a b"}}));
     }
     write(Level::Error, "t", "after inner");
 

@@ -50,25 +50,24 @@ std::string plain_body(std::initializer_list<Member> own) {
 }
 
 // The client info's nine members, then the operation's own.
-std::string body_with_client_info(ApiClient& client, std::string_view language,
-                                  std::initializer_list<Member> own) {
+std::string body_with_client_info(ApiClient& client, std::string_view language, std::initializer_list<Member> own) {
     return client.with_state([&](const ApiClientState& state) {
         return json::to_string(with_members(client_info(state, language).write_members(), own));
     });
 }
 
-ApiResult<std::string> send_unauthorised(ApiClient& client, std::string_view path,
-                                         std::string_view body, std::string_view language) {
+ApiResult<std::string> send_unauthorised(ApiClient& client, std::string_view path, std::string_view body,
+                                         std::string_view language) {
     return send_request(client, "POST", path, body, AuthMode::None, nullptr, false, language);
 }
 
 // Sends for the signed-in user; a session the service no longer accepts is forgotten here.
-ApiResult<std::string> send_as_user(ApiClient& client, const Secret& user, std::string_view path,
-                                    std::string_view body, std::string_view language) {
+ApiResult<std::string> send_as_user(ApiClient& client, const Secret& user, std::string_view path, std::string_view body,
+                                    std::string_view language) {
     auto answer = send_request(client, "POST", path, body, AuthMode::User, &user, false, language);
     if (!answer && is_session_invalid(answer.error())) {
-        VOKTA_LOG_INFO(kLogTarget, "user session refused; signed out",
-                       {"path", std::string(path)}, {"code", answer.error().code});
+        VOKTA_LOG_INFO(kLogTarget, "user session refused; signed out", {"path", std::string(path)},
+                       {"code", answer.error().code});
         clear_user_session(client);
     }
     return answer;
@@ -76,9 +75,8 @@ ApiResult<std::string> send_as_user(ApiClient& client, const Secret& user, std::
 
 // The change is made; the identity is asked for again so the caller sees the account as it
 // is now.
-ApiResult<SessionIdentity> change_then_me(ApiClient& client, const Secret& user,
-                                          std::string_view path, const std::string& body,
-                                          std::string_view language) {
+ApiResult<SessionIdentity> change_then_me(ApiClient& client, const Secret& user, std::string_view path,
+                                          const std::string& body, std::string_view language) {
     if (auto answer = send_as_user(client, user, path, body, language); !answer) {
         return std::unexpected(std::move(answer.error()));
     }
@@ -87,10 +85,9 @@ ApiResult<SessionIdentity> change_then_me(ApiClient& client, const Secret& user,
 
 }  // namespace
 
-ApiResult<void> send_email_code(ApiClient& client, std::string_view email,
-                                std::string_view purpose, std::string_view language) {
-    const std::string body =
-        body_with_client_info(client, language, {{"email", email}, {"purpose", purpose}});
+ApiResult<void> send_email_code(ApiClient& client, std::string_view email, std::string_view purpose,
+                                std::string_view language) {
+    const std::string body = body_with_client_info(client, language, {{"email", email}, {"purpose", purpose}});
     auto answer = send_unauthorised(client, "/auth/email-code/send", body, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
@@ -101,36 +98,31 @@ ApiResult<void> send_email_code(ApiClient& client, std::string_view email,
     return {};
 }
 
-ApiResult<SessionIdentity> bind_email(ApiClient& client, std::string_view email,
-                                      std::string_view code, std::string_view language) {
+ApiResult<SessionIdentity> bind_email(ApiClient& client, std::string_view email, std::string_view code,
+                                      std::string_view language) {
     auto user = require_user_credential(client);
     if (!user) {
         return std::unexpected(std::move(user.error()));
     }
-    const std::string body =
-        body_with_client_info(client, language, {{"email", email}, {"code", code}});
+    const std::string body = body_with_client_info(client, language, {{"email", email}, {"code", code}});
     return change_then_me(client, *user, "/auth/bind-email", body, language);
 }
 
-ApiResult<SessionIdentity> set_password(ApiClient& client, std::string_view new_password,
-                                        std::string_view language) {
+ApiResult<SessionIdentity> set_password(ApiClient& client, std::string_view new_password, std::string_view language) {
     auto user = require_user_credential(client);
     if (!user) {
         return std::unexpected(std::move(user.error()));
     }
-    return change_then_me(client, *user, "/auth/password/set",
-                          plain_body({{"newPassword", new_password}}), language);
+    return change_then_me(client, *user, "/auth/password/set", plain_body({{"newPassword", new_password}}), language);
 }
 
 ApiResult<SessionIdentity> change_password(ApiClient& client, std::string_view old_password,
-                                           std::string_view new_password,
-                                           std::string_view language) {
+                                           std::string_view new_password, std::string_view language) {
     auto user = require_user_credential(client);
     if (!user) {
         return std::unexpected(std::move(user.error()));
     }
-    const std::string body =
-        plain_body({{"oldPassword", old_password}, {"newPassword", new_password}});
+    const std::string body = plain_body({{"oldPassword", old_password}, {"newPassword", new_password}});
     auto answer = send_as_user(client, *user, "/auth/password/change", body, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
@@ -152,21 +144,18 @@ ApiResult<SessionIdentity> change_password(ApiClient& client, std::string_view o
     };
 }
 
-ApiResult<void> request_password_reset(ApiClient& client, std::string_view email,
-                                       std::string_view language) {
+ApiResult<void> request_password_reset(ApiClient& client, std::string_view email, std::string_view language) {
     const std::string body = body_with_client_info(client, language, {{"email", email}});
-    if (auto answer = send_unauthorised(client, "/auth/password-reset/request", body, language);
-        !answer) {
+    if (auto answer = send_unauthorised(client, "/auth/password-reset/request", body, language); !answer) {
         return std::unexpected(std::move(answer.error()));
     }
     return {};
 }
 
-ApiResult<void> confirm_password_reset(ApiClient& client, std::string_view token,
-                                       std::string_view new_password, std::string_view language) {
+ApiResult<void> confirm_password_reset(ApiClient& client, std::string_view token, std::string_view new_password,
+                                       std::string_view language) {
     const std::string body = plain_body({{"token", token}, {"newPassword", new_password}});
-    if (auto answer = send_unauthorised(client, "/auth/password-reset/confirm", body, language);
-        !answer) {
+    if (auto answer = send_unauthorised(client, "/auth/password-reset/confirm", body, language); !answer) {
         return std::unexpected(std::move(answer.error()));
     }
     return {};

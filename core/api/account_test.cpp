@@ -50,11 +50,9 @@ ApiError error_of(Result result) {
 }
 
 const std::pair<const char*, UserOperation> kUserOperations[] = {
-    {"bind_email",
-     [](ApiClient& c) { return error_of(client::bind_email(c, "a@b.test", "1234", kLanguage)); }},
+    {"bind_email", [](ApiClient& c) { return error_of(client::bind_email(c, "a@b.test", "1234", kLanguage)); }},
     {"set_password", [](ApiClient& c) { return error_of(client::set_password(c, "pw", kLanguage)); }},
-    {"change_password",
-     [](ApiClient& c) { return error_of(client::change_password(c, "old", "new", kLanguage)); }},
+    {"change_password", [](ApiClient& c) { return error_of(client::change_password(c, "old", "new", kLanguage)); }},
 };
 
 TEST_F(Account, UserOperationsWithoutASignedInUserSendNothing) {
@@ -98,8 +96,8 @@ TEST_F(Account, OnlyTheEmailCodeAnswerIsChecked) {
     auto client = make_client();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        for (const char* path : {"/auth/email-code/send", "/auth/password-reset/request",
-                                 "/auth/password-reset/confirm"}) {
+        for (const char* path :
+             {"/auth/email-code/send", "/auth/password-reset/request", "/auth/password-reset/confirm"}) {
             service.script("POST", path, {.body = c.body});
         }
         const auto sent = client::send_email_code(*client, "a@b.test", "login", kLanguage);
@@ -188,8 +186,8 @@ TEST_F(Account, AChangedPasswordsSessionCarriesTheNextRequests) {
     EXPECT_EQ(identity->subject_id, slot->sub_id);
 
     // A signature-bound request: the service checks it against the new signing secret.
-    ASSERT_TRUE(client::send_request(*client, "GET", "/profiles/p1/runtime-config", {},
-                                     AuthMode::User, &*slot, false, kLanguage));
+    ASSERT_TRUE(client::send_request(*client, "GET", "/profiles/p1/runtime-config", {}, AuthMode::User, &*slot, false,
+                                     kLanguage));
     const auto last = service.requests().back();
     EXPECT_EQ(last.header("Authorization"), "Token " + slot->token);
     EXPECT_TRUE(last.is_signed());
@@ -202,11 +200,8 @@ TEST_F(Account, AChangeRefusedForTheSessionSignsTheUserOut) {
         bool signed_out;
     };
     const Case cases[] = {
-        {401, "wrong_password", true},
-        {400, "invalid_token", true},
-        {403, "desktop_session_replaced", true},
-        {400, "wrong_password", false},
-        {500, "server_error", false},
+        {401, "wrong_password", true},  {400, "invalid_token", true}, {403, "desktop_session_replaced", true},
+        {400, "wrong_password", false}, {500, "server_error", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code + " " + std::to_string(c.status));
@@ -214,8 +209,7 @@ TEST_F(Account, AChangeRefusedForTheSessionSignsTheUserOut) {
         service.add_user_session("u-token", "u-secret", "ann");
         auto client = make_client();
         service.script("POST", "/auth/password/change",
-                       {.status = c.status,
-                        .body = R"({"error":{"code":")" + c.code + R"("}})"});
+                       {.status = c.status, .body = R"({"error":{"code":")" + c.code + R"("}})"});
         const auto result = client::change_password(*client, "old", "new", kLanguage);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, c.code);
@@ -227,8 +221,7 @@ TEST_F(Account, AChangeRefusedForTheSessionSignsTheUserOut) {
 TEST_F(Account, AnUndecodableChangeAnswerKeepsTheOldSession) {
     user_session("old");
     auto client = make_client();
-    service.script("POST", "/auth/password/change",
-                   {.body = R"({"token":"t","sessionId":"s","user":{"id":1}})"});
+    service.script("POST", "/auth/password/change", {.body = R"({"token":"t","sessionId":"s","user":{"id":1}})"});
     const auto result = client::change_password(*client, "old", "new", kLanguage);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, "invalid_response");

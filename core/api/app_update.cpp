@@ -35,10 +35,8 @@ struct vokta::json::Record<vokta::core::api::ClientVersionResponse> {
 
 namespace vokta::core::api::app_update {
 
-ApiResult<std::optional<AppUpdateInfo>> check_app_update(ApiClient& client,
-                                                         std::string_view language) {
-    auto body = client::send_request(client, "GET", "/app-update", {}, AuthMode::None, nullptr,
-                                     false, language);
+ApiResult<std::optional<AppUpdateInfo>> check_app_update(ApiClient& client, std::string_view language) {
+    auto body = client::send_request(client, "GET", "/app-update", {}, AuthMode::None, nullptr, false, language);
     if (!body) {
         return std::unexpected(std::move(body.error()));
     }
@@ -49,15 +47,12 @@ ApiResult<std::optional<AppUpdateInfo>> check_app_update(ApiClient& client,
     return std::move(answer->update);
 }
 
-std::string client_version_path(std::string_view tag) {
-    return "/client-version?tag=" + client::encode_component(tag);
-}
+std::string client_version_path(std::string_view tag) { return "/client-version?tag=" + client::encode_component(tag); }
 
-ApiResult<std::optional<ClientVersionInfo>> client_version(ApiClient& client,
-                                                           std::string_view tag,
+ApiResult<std::optional<ClientVersionInfo>> client_version(ApiClient& client, std::string_view tag,
                                                            std::string_view language) {
-    auto body = client::send_request(client, "GET", client_version_path(tag), {}, AuthMode::None,
-                                     nullptr, false, language);
+    auto body = client::send_request(client, "GET", client_version_path(tag), {}, AuthMode::None, nullptr, false,
+                                     language);
     if (!body) {
         return std::unexpected(std::move(body.error()));
     }

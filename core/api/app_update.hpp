@@ -38,12 +38,10 @@ namespace app_update {
 
 // Without any session; the running version reaches the service in the standard headers.
 // Nothing when no update is offered.
-ApiResult<std::optional<AppUpdateInfo>> check_app_update(ApiClient& client,
-                                                         std::string_view language);
+ApiResult<std::optional<AppUpdateInfo>> check_app_update(ApiClient& client, std::string_view language);
 
 // Nothing when the service names no release for `tag`.
-ApiResult<std::optional<ClientVersionInfo>> client_version(ApiClient& client,
-                                                           std::string_view tag,
+ApiResult<std::optional<ClientVersionInfo>> client_version(ApiClient& client, std::string_view tag,
                                                            std::string_view language);
 
 // The lookup path for `tag`, its value percent-encoded.

@@ -21,8 +21,7 @@ std::vector<std::string> merged_signature_templates(const std::vector<std::strin
 ApiResult<Bootstrap> bootstrap(ApiClient& client, std::string_view language) {
     const std::string body = client.with_state(
         [&](const ApiClientState& state) { return client_info(state, language).to_json(); });
-    auto answer =
-        send_request(client, "POST", "/bootstrap", body, AuthMode::None, nullptr, false, language);
+    auto answer = send_request(client, "POST", "/bootstrap", body, AuthMode::None, nullptr, false, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
     }
@@ -30,11 +29,9 @@ ApiResult<Bootstrap> bootstrap(ApiClient& client, std::string_view language) {
     if (!decoded) {
         return decoded;
     }
-    if (const auto& additions = decoded->security.request_signature_required_for;
-        !additions.empty()) {
+    if (const auto& additions = decoded->security.request_signature_required_for; !additions.empty()) {
         std::vector<std::string> templates = merged_signature_templates(additions);
-        client.with_state(
-            [&](ApiClientState& state) { state.signature_templates = std::move(templates); });
+        client.with_state([&](ApiClientState& state) { state.signature_templates = std::move(templates); });
     }
     return decoded;
 }

@@ -94,8 +94,7 @@ struct vokta::json::Record<vokta::core::api::BootstrapSecurity> {
     static constexpr auto fields = std::tuple{
         vokta::json::field("httpsRequired", &T::https_required).with_default(),
         vokta::json::field("anonymousRequired", &T::anonymous_required).with_default(),
-        vokta::json::field("requestSignatureRequiredFor", &T::request_signature_required_for)
-            .with_default(),
+        vokta::json::field("requestSignatureRequiredFor", &T::request_signature_required_for).with_default(),
         vokta::json::field("signatureAlgorithm", &T::signature_algorithm),
         vokta::json::field("timestampMaxSkewSeconds", &T::timestamp_max_skew_seconds),
     };

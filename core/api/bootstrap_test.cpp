@@ -9,8 +9,7 @@ namespace vokta::core::api {
 namespace {
 
 TEST(Bootstrap, DecodesWithDefaultsAndHandsOnPassThroughMembersSorted) {
-    const auto minimal =
-        client::decode_json<Bootstrap>(R"({"api":{},"security":{},"serverTime":null,"x":1})");
+    const auto minimal = client::decode_json<Bootstrap>(R"({"api":{},"security":{},"serverTime":null,"x":1})");
     ASSERT_TRUE(minimal);
     EXPECT_EQ(json::to_string(json::encode(*minimal)),
               R"({"serverTime":null,"environment":null,"api":{"baseUrl":null,)"
@@ -20,8 +19,8 @@ TEST(Bootstrap, DecodesWithDefaultsAndHandsOnPassThroughMembersSorted) {
               R"("requestSignatureRequiredFor":[],"signatureAlgorithm":null,)"
               R"("timestampMaxSkewSeconds":null},"limits":null,"features":null,)"
               R"("endpoints":null,"config":null,"notices":null})");
-    const auto config =
-        client::decode_json<Bootstrap>(R"({"api":{},"security":{},"config":{"b":1,"a":{"d":1,"c":2}}})");
+    const auto config = client::decode_json<Bootstrap>(
+        R"({"api":{},"security":{},"config":{"b":1,"a":{"d":1,"c":2}}})");
     ASSERT_TRUE(config);
     EXPECT_EQ(json::to_string(config->config), R"({"a":{"c":2,"d":1},"b":1})");
 }
@@ -48,8 +47,7 @@ TEST(Bootstrap, MergesTheServicesTemplatesAfterTheDefaultsOnce) {
     auto expected = default_signature_templates();
     expected.push_back("/auth/me");
     expected.push_back("/auth/me/");
-    EXPECT_EQ(client::merged_signature_templates({"/auth/me", "/sharing/import", "/auth/me", "/auth/me/"}),
-              expected);
+    EXPECT_EQ(client::merged_signature_templates({"/auth/me", "/sharing/import", "/auth/me", "/auth/me/"}), expected);
     auto replaced = default_signature_templates();
     replaced.push_back("/profiles");
     EXPECT_EQ(client::merged_signature_templates({"/profiles"}), replaced);

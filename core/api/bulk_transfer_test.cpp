@@ -19,8 +19,7 @@ using vokta::testing::CloudAnswer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-AgentSettings settings(std::chrono::milliseconds request_timeout,
-                       std::chrono::milliseconds stall_limit) {
+AgentSettings settings(std::chrono::milliseconds request_timeout, std::chrono::milliseconds stall_limit) {
     AgentSettings out = agent_settings(ApiConfig::defaults());
     out.connect_timeout = 5s;
     out.request_timeout = request_timeout;
@@ -42,8 +41,7 @@ TEST_F(BulkTransfer, ASlowButSteadyDownloadOutlivesTheRequestLimit) {
 
     // The same line under an API call runs into the whole-request limit.
     service.script("GET", "/profiles", slow);
-    const auto api = client::send_request(*client, "GET", "/profiles", {}, AuthMode::None,
-                                          nullptr, false, kLanguage);
+    const auto api = client::send_request(*client, "GET", "/profiles", {}, AuthMode::None, nullptr, false, kLanguage);
     ASSERT_FALSE(api);
     EXPECT_EQ(api.error().code, "invalid_response");
 }
@@ -56,10 +54,8 @@ TEST_F(BulkTransfer, ATransferThatStopsMovingFailsAfterTheStallLimit) {
     auto client = make_client(settings(60s, 300ms));
     for (const Case& c : {Case{"before the head", CloudAnswer::Stall::before_head},
                           Case{"inside the body", CloudAnswer::Stall::after_head}}) {
-        service.script("GET", "/storage/stuck",
-                       {.body = std::string(1000, 'y'), .stall = c.stall});
-        const auto file =
-            client::download_bytes(*client, service.origin() + "/storage/stuck", 4096);
+        service.script("GET", "/storage/stuck", {.body = std::string(1000, 'y'), .stall = c.stall});
+        const auto file = client::download_bytes(*client, service.origin() + "/storage/stuck", 4096);
         ASSERT_FALSE(file) << c.name;
         EXPECT_EQ(file.error().code, "basemap_download_failed") << c.name;
         EXPECT_THAT(file.error().message.value_or(""), HasSubstr("stalled")) << c.name;

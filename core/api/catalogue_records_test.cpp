@@ -33,8 +33,7 @@ TEST(CatalogueRecords, TemplateRecordsTakeDefaultsAndRefuseWhatIsOutOfRange) {
         {R"(7)", "expected struct ProfileTemplateSummary"},
     };
     for (const RecordCase& c : summaries) {
-        EXPECT_THAT(testing::decode_outcome<ProfileTemplateSummary>(c.text), HasSubstr(c.outcome))
-            << c.text;
+        EXPECT_THAT(testing::decode_outcome<ProfileTemplateSummary>(c.text), HasSubstr(c.outcome)) << c.text;
     }
     const RecordCase details[] = {
         {R"({"slug":"s","previewConfigData":null})", "decoded"},
@@ -45,8 +44,7 @@ TEST(CatalogueRecords, TemplateRecordsTakeDefaultsAndRefuseWhatIsOutOfRange) {
         {R"("s")", "expected struct ProfileTemplateDetail"},
     };
     for (const RecordCase& c : details) {
-        EXPECT_THAT(testing::decode_outcome<ProfileTemplateDetail>(c.text), HasSubstr(c.outcome))
-            << c.text;
+        EXPECT_THAT(testing::decode_outcome<ProfileTemplateDetail>(c.text), HasSubstr(c.outcome)) << c.text;
     }
 
     const auto detail = client::decode_json<ProfileTemplateDetail>(
@@ -78,24 +76,20 @@ TEST(CatalogueRecords, RedeemCountsAreAsWideAsEachRecordSays) {
         {R"({"code":"c","redeemCount":null})", "expected u64", "expected u32"},
         {R"({"codeGrouped":"c"})", "missing field `code`", "missing field `code`"},
         {R"({"code":"c","title":null})", "expected a string", "expected a string"},
-        {R"({"code":"c","createdAt":null,"lastRedeemedAt":null,"sourceProfileId":null,"n":1})",
-         "decoded", "decoded"},
+        {R"({"code":"c","createdAt":null,"lastRedeemedAt":null,"sourceProfileId":null,"n":1})", "decoded", "decoded"},
         {R"({"code":"c","sourceProfileName":null})", "expected a string", "decoded"},
         {R"({"code":"c","code":"d"})", "duplicate field `code`", "duplicate field `code`"},
-        {R"([])", "invalid length 0, expected struct ShareCode",
-         "invalid length 0, expected struct ShareRedemption"},
+        {R"([])", "invalid length 0, expected struct ShareCode", "invalid length 0, expected struct ShareRedemption"},
         {R"(true)", "expected struct ShareCode", "expected struct ShareRedemption"},
     };
     for (const Pair& c : cases) {
         EXPECT_THAT(testing::decode_outcome<ShareCode>(c.text), HasSubstr(c.share_code)) << c.text;
-        EXPECT_THAT(testing::decode_outcome<ShareRedemption>(c.text), HasSubstr(c.redemption))
-            << c.text;
+        EXPECT_THAT(testing::decode_outcome<ShareRedemption>(c.text), HasSubstr(c.redemption)) << c.text;
     }
     const auto code = client::decode_json<ShareCode>(R"({"code":"c","redeemCount":5000000000})");
     ASSERT_TRUE(code);
     EXPECT_EQ(code->redeem_count, 5'000'000'000u);
-    EXPECT_THAT(testing::decode_outcome<std::vector<ShareCode>>(R"({"code":"c"})"),
-                HasSubstr("expected a sequence"));
+    EXPECT_THAT(testing::decode_outcome<std::vector<ShareCode>>(R"({"code":"c"})"), HasSubstr("expected a sequence"));
 }
 
 TEST(CatalogueRecords, CataloguePagesCarryTheFiltersThatArePresentEncoded) {
@@ -106,16 +100,12 @@ TEST(CatalogueRecords, CataloguePagesCarryTheFiltersThatArePresentEncoded) {
     };
     const PathCase cases[] = {
         {{}, 1, "/profile-templates?pageSize=100&page=1"},
-        {{.category = "fps", .q = "gun fight"},
-         1,
-         "/profile-templates?pageSize=100&page=1&category=fps&q=gun%20fight"},
+        {{.category = "fps", .q = "gun fight"}, 1, "/profile-templates?pageSize=100&page=1&category=fps&q=gun%20fight"},
         {{.category = "a", .locale = "fr", .channel = "pad", .q = "x"},
          12,
          "/profile-templates?pageSize=100&page=12&category=a&locale=fr&channel="
          "pad&q=x"},
-        {{.locale = "", .q = "a&page=9=b"},
-         2,
-         "/profile-templates?pageSize=100&page=2&locale=&q=a%26page%3D9%3Db"},
+        {{.locale = "", .q = "a&page=9=b"}, 2, "/profile-templates?pageSize=100&page=2&locale=&q=a%26page%3D9%3Db"},
         {{.q = "caf\xC3\xA9/?"}, 1, "/profile-templates?pageSize=100&page=1&q=caf%C3%A9%2F%3F"},
     };
     for (const PathCase& c : cases) {

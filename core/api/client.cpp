@@ -22,8 +22,8 @@ std::vector<std::string> default_signature_templates() {
     };
 }
 
-ApiClient::ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent,
-                     ApiClientState state, std::shared_future<void> secrets_read)
+ApiClient::ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent, ApiClientState state,
+                     std::shared_future<void> secrets_read)
     : store_(std::move(store)),
       agent_(std::move(agent)),
       state_(std::move(state)),
@@ -71,7 +71,8 @@ std::shared_ptr<ApiClient> ApiClient::create_reading_secrets_later(ApiConfig con
     auto agent = make_agent(state.config, std::move(agent_override));
     auto pending = std::make_unique<PendingRead>(PendingRead{std::promise<void>(), &random});
     std::shared_future<void> read = pending->done.get_future().share();
-    std::shared_ptr<ApiClient> client(new ApiClient(std::move(store), std::move(agent), std::move(state), std::move(read)));
+    std::shared_ptr<ApiClient> client(
+        new ApiClient(std::move(store), std::move(agent), std::move(state), std::move(read)));
     client->pending_read_ = std::move(pending);
     if (start == SecretsRead::at_once) {
         start_reading_secrets(client);
@@ -102,7 +103,8 @@ void ApiClient::start_reading_secrets(const std::shared_ptr<ApiClient>& client) 
 
 std::shared_ptr<ApiClient> ApiClient::with_credential_store(ApiConfig config, std::string_view service,
                                                             SecretsRead start) {
-    return create_reading_secrets_later(std::move(config), std::make_unique<CredentialSecretStore>(std::string(service)),
+    return create_reading_secrets_later(std::move(config),
+                                        std::make_unique<CredentialSecretStore>(std::string(service)),
                                         platform::system_random(), std::nullopt, start);
 }
 

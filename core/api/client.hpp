@@ -43,10 +43,9 @@ public:
     // Loads the stored secrets (making and storing an install id when there is none), builds
     // the agent and fills the default templates. Never fails: the store absorbs its failures.
     // `agent` replaces the agent settings the configuration gives (tests shorten time-outs).
-    static std::shared_ptr<ApiClient> create(
-        ApiConfig config, std::unique_ptr<SecretStore> store,
-        platform::RandomSource& random = platform::system_random(),
-        std::optional<AgentSettings> agent = std::nullopt);
+    static std::shared_ptr<ApiClient> create(ApiConfig config, std::unique_ptr<SecretStore> store,
+                                             platform::RandomSource& random = platform::system_random(),
+                                             std::optional<AgentSettings> agent = std::nullopt);
 
     // When a client made to read its secrets later begins that read: at once, or at the first
     // start_reading_secrets (the desktop starts it once its window shows, so that a keyring's
@@ -58,8 +57,8 @@ public:
     // can take minutes to answer, keeps no window waiting.
     static std::shared_ptr<ApiClient> create_reading_secrets_later(
         ApiConfig config, std::unique_ptr<SecretStore> store,
-        platform::RandomSource& random = platform::system_random(),
-        std::optional<AgentSettings> agent = std::nullopt, SecretsRead start = SecretsRead::at_once);
+        platform::RandomSource& random = platform::system_random(), std::optional<AgentSettings> agent = std::nullopt,
+        SecretsRead start = SecretsRead::at_once);
 
     // The application's client: secrets in the OS credential store under `service`, read later.
     static std::shared_ptr<ApiClient> with_credential_store(ApiConfig config, std::string_view service,
@@ -92,8 +91,8 @@ public:
     }
 
 private:
-    ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent,
-              ApiClientState state, std::shared_future<void> secrets_read);
+    ApiClient(std::unique_ptr<SecretStore> store, std::unique_ptr<HttpAgent> agent, ApiClientState state,
+              std::shared_future<void> secrets_read);
 
     std::unique_ptr<SecretStore> store_;
     std::unique_ptr<HttpAgent> agent_;

@@ -10,9 +10,8 @@ std::string ClientInfo::to_json() const { return json::encode_text(*this); }
 
 json::Value ClientInfo::write_members() const { return json::encode(*this); }
 
-ClientInfoHeader ClientInfoHeader::make(std::string install_id, std::string platform,
-                                        std::string os_version, std::string app_version,
-                                        std::string app_channel, std::string device_name,
+ClientInfoHeader ClientInfoHeader::make(std::string install_id, std::string platform, std::string os_version,
+                                        std::string app_version, std::string app_channel, std::string device_name,
                                         std::string language, std::int32_t dist_area) {
     return ClientInfoHeader{
         .install_id = std::move(install_id),
@@ -48,9 +47,7 @@ namespace client_info {
 
 std::string header_json(const ClientInfoHeader& header) { return json::encode_text(header); }
 
-std::string header_value(const ClientInfoHeader& header) {
-    return common::base64url_encode(header_json(header));
-}
+std::string header_value(const ClientInfoHeader& header) { return common::base64url_encode(header_json(header)); }
 
 }  // namespace client_info
 }  // namespace vokta::core::api

@@ -42,9 +42,8 @@ struct ClientInfoHeader {
     std::string language{};
     std::int32_t dist_area = 0;
 
-    static ClientInfoHeader make(std::string install_id, std::string platform,
-                                 std::string os_version, std::string app_version,
-                                 std::string app_channel, std::string device_name,
+    static ClientInfoHeader make(std::string install_id, std::string platform, std::string os_version,
+                                 std::string app_version, std::string app_channel, std::string device_name,
                                  std::string language, std::int32_t dist_area);
 };
 
@@ -67,14 +66,10 @@ struct vokta::json::Record<vokta::core::api::ClientInfo> {
     using T = vokta::core::api::ClientInfo;
     static constexpr std::string_view name = "ClientInfo";
     static constexpr auto fields = std::tuple{
-        vokta::json::field("installId", &T::install_id),
-        vokta::json::field("clientType", &T::client_type),
-        vokta::json::field("platform", &T::platform),
-        vokta::json::field("osVersion", &T::os_version),
-        vokta::json::field("appVersion", &T::app_version),
-        vokta::json::field("appChannel", &T::app_channel),
-        vokta::json::field("deviceName", &T::device_name),
-        vokta::json::field("model", &T::model),
+        vokta::json::field("installId", &T::install_id),   vokta::json::field("clientType", &T::client_type),
+        vokta::json::field("platform", &T::platform),      vokta::json::field("osVersion", &T::os_version),
+        vokta::json::field("appVersion", &T::app_version), vokta::json::field("appChannel", &T::app_channel),
+        vokta::json::field("deviceName", &T::device_name), vokta::json::field("model", &T::model),
         vokta::json::field("language", &T::language),
     };
 };
@@ -84,14 +79,10 @@ struct vokta::json::Record<vokta::core::api::ClientInfoHeader> {
     using T = vokta::core::api::ClientInfoHeader;
     static constexpr std::string_view name = "ClientInfoHeader";
     static constexpr auto fields = std::tuple{
-        vokta::json::field("install_id", &T::install_id),
-        vokta::json::field("client_type", &T::client_type),
-        vokta::json::field("platform", &T::platform),
-        vokta::json::field("os_version", &T::os_version),
-        vokta::json::field("app_version", &T::app_version),
-        vokta::json::field("app_channel", &T::app_channel),
-        vokta::json::field("device_name", &T::device_name),
-        vokta::json::field("language", &T::language),
+        vokta::json::field("install_id", &T::install_id),   vokta::json::field("client_type", &T::client_type),
+        vokta::json::field("platform", &T::platform),       vokta::json::field("os_version", &T::os_version),
+        vokta::json::field("app_version", &T::app_version), vokta::json::field("app_channel", &T::app_channel),
+        vokta::json::field("device_name", &T::device_name), vokta::json::field("language", &T::language),
         vokta::json::field("dist_area", &T::dist_area),
     };
 };

@@ -11,9 +11,8 @@ namespace {
 constexpr std::string_view kInstallId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 ClientInfoHeader header_of(const ApiConfig& config, std::string language) {
-    return ClientInfoHeader::make(std::string(kInstallId), config.platform, config.os_version,
-                                  config.app_version, config.app_channel, config.device_name,
-                                  std::move(language), config.dist_area);
+    return ClientInfoHeader::make(std::string(kInstallId), config.platform, config.os_version, config.app_version,
+                                  config.app_channel, config.device_name, std::move(language), config.dist_area);
 }
 
 TEST(ClientInfoHeader, HasTheExpectedSizesWithTheDefaults) {

@@ -61,12 +61,15 @@ TEST(ApiClient, ReadingTheSecretsLaterGivesTheClientAtOnceAndItsStateOnceRead) {
     });
 
     // The client comes while the keyring is still being asked.
-    auto made = std::async(std::launch::async, [&] { return ApiClient::create_reading_secrets_later({}, keyring.store()); });
-    ASSERT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the client waited for the keyring";
+    auto made = std::async(std::launch::async,
+                           [&] { return ApiClient::create_reading_secrets_later({}, keyring.store()); });
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the client waited for the keyring";
     ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const auto client = made.get();
     auto reader = std::async(std::launch::async, [&] {
-        return client->with_state([](const ApiClientState& state) { return std::pair(state.install_id, state.anonymous); });
+        return client->with_state(
+            [](const ApiClientState& state) { return std::pair(state.install_id, state.anonymous); });
     });
     unlocked.set_value();
     const auto [install_id, loaded] = reader.get();
@@ -146,8 +149,7 @@ TEST(ClearUserSession, ForgetsTheStoredAndTheLiveUserButKeepsTheAnonymousSession
         EXPECT_EQ(state.user, std::nullopt);
         EXPECT_NE(state.anonymous, std::nullopt);
     });
-    EXPECT_EQ(ApiClient::create({}, keyring.store())->with_state(
-                  [](const ApiClientState& s) { return s.user; }),
+    EXPECT_EQ(ApiClient::create({}, keyring.store())->with_state([](const ApiClientState& s) { return s.user; }),
               std::nullopt);
 }
 
@@ -174,8 +176,7 @@ TEST(ApiClient, WithAStoreThatRefusesEverythingStillStartsWithAnInstallId) {
     keyring.fail(CredentialCall::Read, "unavailable");
     keyring.fail(CredentialCall::Write, "unavailable");
     const auto client = ApiClient::create({}, keyring.store());
-    const auto install_id =
-        client->with_state([](const ApiClientState& s) { return s.install_id; });
+    const auto install_id = client->with_state([](const ApiClientState& s) { return s.install_id; });
     EXPECT_TRUE(common::is_uuid_v4(install_id)) << install_id;
     EXPECT_EQ(client->secret_store().get("install_id"), install_id);
 }

@@ -25,19 +25,15 @@ protected:
                                            std::optional<std::string> base_url = std::nullopt) {
         ApiConfig config = ApiConfig::defaults();
         config.base_url = base_url.value_or(service.base_url());
-        return ApiClient::create(std::move(config), keyring.store(), platform::system_random(),
-                                 std::move(agent));
+        return ApiClient::create(std::move(config), keyring.store(), platform::system_random(), std::move(agent));
     }
 
     // A base URL where nothing answers: the port of a service that has stopped.
-    static std::string unreachable_base_url() {
-        return vokta::testing::CloudService().base_url();
-    }
+    static std::string unreachable_base_url() { return vokta::testing::CloudService().base_url(); }
 
     static Secret secret(std::string token, std::string signing_secret,
                          std::optional<std::string> sub_id = std::nullopt) {
-        return Secret{std::move(token), std::move(signing_secret), std::move(sub_id),
-                      "2027-01-01T00:00:00Z"};
+        return Secret{std::move(token), std::move(signing_secret), std::move(sub_id), "2027-01-01T00:00:00Z"};
     }
 
     vokta::testing::CloudService service;

@@ -20,8 +20,8 @@ bool is_ipv4_loopback(std::string_view host) {
         const std::string_view piece = rest.substr(0, dot);
         unsigned value = 0;
         const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (piece.empty() || error != std::errc{} || end != piece.data() + piece.size() ||
-            value > 255 || (octets == 0 && value != 127)) {
+        if (piece.empty() || error != std::errc{} || end != piece.data() + piece.size() || value > 255 ||
+            (octets == 0 && value != 127)) {
             return false;
         }
         ++octets;
@@ -34,8 +34,7 @@ bool is_ipv4_loopback(std::string_view host) {
 }
 
 bool is_loopback_host(const std::string& host) {
-    return host == "localhost" || host == "localhost." || host == "[::1]" ||
-           is_ipv4_loopback(host);
+    return host == "localhost" || host == "localhost." || host == "[::1]" || is_ipv4_loopback(host);
 }
 
 }  // namespace
@@ -62,8 +61,8 @@ std::string user_agent(const ApiConfig& config) { return "Vokta/" + config.app_v
 std::string checked_base_url(std::string_view base_url) {
     if (const auto reason = url_refusal(base_url)) {
         // The URL itself stays out of the log: it may carry a user name and password.
-        VOKTA_LOG_WARN(kClientLogTarget, "api base url refused; using the default",
-                       {"reason", *reason}, {"default", kDefaultBaseUrl});
+        VOKTA_LOG_WARN(kClientLogTarget, "api base url refused; using the default", {"reason", *reason},
+                       {"default", kDefaultBaseUrl});
         return std::string(kDefaultBaseUrl);
     }
     return std::string(base_url);

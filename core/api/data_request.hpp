@@ -17,17 +17,15 @@ inline const Secret* secret_of(const Credential& credential) {
 
 // Sends with the credential of this moment, never forcing a signature; the
 // answer's body.
-inline ApiResult<std::string> send_as_session(ApiClient& client, std::string_view method,
-                                              std::string_view path, std::string_view body,
-                                              std::string_view language) {
+inline ApiResult<std::string> send_as_session(ApiClient& client, std::string_view method, std::string_view path,
+                                              std::string_view body, std::string_view language) {
     const Credential credential = current_credential(client);
-    return send_request(client, method, path, body, credential.mode, secret_of(credential), false,
-                        language);
+    return send_request(client, method, path, body, credential.mode, secret_of(credential), false, language);
 }
 
 // The same for an answer whose body is never read: any success status will do.
-inline ApiResult<void> send_unread(ApiClient& client, std::string_view method,
-                                   std::string_view path, std::string_view language) {
+inline ApiResult<void> send_unread(ApiClient& client, std::string_view method, std::string_view path,
+                                   std::string_view language) {
     auto answer = send_as_session(client, method, path, {}, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
@@ -37,8 +35,8 @@ inline ApiResult<void> send_unread(ApiClient& client, std::string_view method,
 
 // The same, with the success body decoded as T.
 template <class T>
-ApiResult<T> fetch_as_session(ApiClient& client, std::string_view method, std::string_view path,
-                              std::string_view body, std::string_view language) {
+ApiResult<T> fetch_as_session(ApiClient& client, std::string_view method, std::string_view path, std::string_view body,
+                              std::string_view language) {
     auto answer = send_as_session(client, method, path, body, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));

@@ -86,13 +86,12 @@ bool is_revision(std::string_view text) {
 
 // The exchange's body as text, or the error the exchange stands for.
 ApiResult<std::string> plain_exchange(ApiClient& client, std::string url) {
-    auto outcome = transport::perform(
-        client.agent(), transport::Request{
-                            .method = "GET",
-                            .url = std::move(url),
-                            .headers = {{"Accept", "application/json"}},
-                            .body_limit = kMaxApiBody,
-                        });
+    auto outcome = transport::perform(client.agent(), transport::Request{
+                                                          .method = "GET",
+                                                          .url = std::move(url),
+                                                          .headers = {{"Accept", "application/json"}},
+                                                          .body_limit = kMaxApiBody,
+                                                      });
     if (!outcome) {
         ApiError error = client_error("network_error");
         error.message = std::move(outcome.error());
@@ -130,12 +129,9 @@ ApiResult<RejectedFetch> fetch_rejected_devices(ApiClient& client, std::string_v
     };
 }
 
-ApiResult<std::string> subscribe_driver_notification(ApiClient& client,
-                                                     std::string_view package_key,
-                                                     std::string_view request_id,
-                                                     std::string_view email,
-                                                     std::string_view language,
-                                                     std::string_view device_label) {
+ApiResult<std::string> subscribe_driver_notification(ApiClient& client, std::string_view package_key,
+                                                     std::string_view request_id, std::string_view email,
+                                                     std::string_view language, std::string_view device_label) {
     const Credential credential = current_credential(client);
     const std::string body = json::encode_text(SubscribeRequest{
         .package_key = std::string(package_key),
@@ -144,9 +140,8 @@ ApiResult<std::string> subscribe_driver_notification(ApiClient& client,
         .language = std::string(language),
         .device_label = std::string(device_label),
     });
-    auto answer = send_request(client, "POST", "/driver-packages/notify/subscribe", body,
-                               credential.mode, credential.secret ? &*credential.secret : nullptr,
-                               false, language);
+    auto answer = send_request(client, "POST", "/driver-packages/notify/subscribe", body, credential.mode,
+                               credential.secret ? &*credential.secret : nullptr, false, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
     }

@@ -19,8 +19,7 @@ struct RejectedDeviceEntryPayload {
     std::string pid{};
     std::string reason{};
     std::optional<std::string> label{};
-    friend bool operator==(const RejectedDeviceEntryPayload&,
-                           const RejectedDeviceEntryPayload&) = default;
+    friend bool operator==(const RejectedDeviceEntryPayload&, const RejectedDeviceEntryPayload&) = default;
 };
 
 struct FetchedRejectedList {
@@ -48,12 +47,9 @@ ApiResult<RejectedFetch> fetch_rejected_devices(ApiClient& client, std::string_v
 std::string rejected_devices_path(std::string_view revision);
 
 // With the current session, if any; the texts go out as given. The answer's status text.
-ApiResult<std::string> subscribe_driver_notification(ApiClient& client,
-                                                     std::string_view package_key,
-                                                     std::string_view request_id,
-                                                     std::string_view email,
-                                                     std::string_view language,
-                                                     std::string_view device_label);
+ApiResult<std::string> subscribe_driver_notification(ApiClient& client, std::string_view package_key,
+                                                     std::string_view request_id, std::string_view email,
+                                                     std::string_view language, std::string_view device_label);
 
 }  // namespace client
 }  // namespace vokta::core::api

@@ -25,9 +25,13 @@ TEST(RejectedDevicesPath, OnlySixteenHexDigitsAreSentBack) {
         {"0123456789abcd f", "/drivers/rejected-devices"},
         {"0123456789abcdef", "/drivers/rejected-devices?since=0123456789abcdef"},
         {" \t0123456789ABCDEF\r\n", "/drivers/rejected-devices?since=0123456789ABCDEF"},
-        {"\xe3\x80\x80" "0123456789abcdef\xc2\xa0", "/drivers/rejected-devices?since=0123456789abcdef"},
+        {"\xe3\x80\x80"
+         "0123456789abcdef\xc2\xa0",
+         "/drivers/rejected-devices?since=0123456789abcdef"},
         {"0123456789abcdef&x=1", "/drivers/rejected-devices"},
-        {"\xef\xbc\x90" "123456789abcdef", "/drivers/rejected-devices"},  // a full-width digit
+        {"\xef\xbc\x90"
+         "123456789abcdef",
+         "/drivers/rejected-devices"},  // a full-width digit
     };
     for (const auto& [revision, path] : cases) {
         EXPECT_EQ(client::rejected_devices_path(revision), path) << revision;
@@ -41,8 +45,7 @@ protected:
         keyring.preload(session::kUserKey, stored_form(secret("u-token", "u-secret")));
     }
     void answer(std::string body, unsigned status = 200) {
-        service.script("GET", "/drivers/rejected-devices",
-                       {.status = status, .body = std::move(body)});
+        service.script("GET", "/drivers/rejected-devices", {.status = status, .body = std::move(body)});
     }
 };
 
@@ -68,8 +71,7 @@ TEST_F(Drivers, TheFetchCarriesOnlyAcceptWhileAUserIsSignedIn) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(std::holds_alternative<RejectedListUnchanged>(*again));
     EXPECT_EQ(service.requests().back().target,
-              "/api/v1/drivers/rejected-devices?since=" +
-                  std::string(vokta::testing::cloud::kRejectedRevision));
+              "/api/v1/drivers/rejected-devices?since=" + std::string(vokta::testing::cloud::kRejectedRevision));
 }
 
 TEST_F(Drivers, RejectedListAnswersDecodeOrFail) {
@@ -156,17 +158,15 @@ TEST_F(Drivers, ASubscriptionCarriesTheCurrentSessionAndTheFiveTextsInOrder) {
         ApiConfig config = ApiConfig::defaults();
         config.base_url = own_service.base_url();
         auto client = ApiClient::create(std::move(config), own_keyring.store());
-        const auto status =
-            client::subscribe_driver_notification(*client, "pkg-1", "", "a@b.test", "zh", "");
+        const auto status = client::subscribe_driver_notification(*client, "pkg-1", "", "a@b.test", "zh", "");
         ASSERT_TRUE(status) << to_string(status.error());
         EXPECT_EQ(*status, "subscribed");
         const auto requests = own_service.requests_to("/driver-packages/notify/subscribe");
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].header("Authorization"), c.authorization);
         EXPECT_FALSE(requests[0].is_signed());
-        EXPECT_EQ(requests[0].body,
-                  R"({"packageKey":"pkg-1","requestId":"","email":"a@b.test","language":"zh",)"
-                  R"("deviceLabel":""})");
+        EXPECT_EQ(requests[0].body, R"({"packageKey":"pkg-1","requestId":"","email":"a@b.test","language":"zh",)"
+                                    R"("deviceLabel":""})");
         EXPECT_EQ(requests[0].header("Accept-Language"), "zh");
         EXPECT_THAT(own_service.violations(), ::testing::IsEmpty());
     }

@@ -15,8 +15,8 @@ json::Value or_null(const std::optional<T>& value) {
 bool operator==(const ApiError& a, const ApiError& b) {
     const bool same_details = a.details && b.details ? *a.details == *b.details
                                                      : a.details == nullptr && b.details == nullptr;
-    return a.code == b.code && a.status == b.status && a.trace_id == b.trace_id &&
-           a.message == b.message && same_details;
+    return a.code == b.code && a.status == b.status && a.trace_id == b.trace_id && a.message == b.message &&
+           same_details;
 }
 
 std::string to_string(const ApiError& error) {

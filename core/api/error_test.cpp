@@ -8,8 +8,7 @@ namespace vokta::core::api {
 namespace {
 
 TEST(ApiError, TextFormNamesTheCodeAndTheStatusWhenThereIsOne) {
-    EXPECT_EQ(to_string(ApiError{.code = "not_found", .status = 404}),
-              "api error [not_found] (status 404)");
+    EXPECT_EQ(to_string(ApiError{.code = "not_found", .status = 404}), "api error [not_found] (status 404)");
     EXPECT_EQ(to_string(ApiError{.code = "network_error"}), "api error [network_error]");
 }
 
@@ -23,9 +22,8 @@ TEST(ApiError, WebFormWritesNullsForAbsentValuesAndLeavesOutAbsentDetails) {
         .message = "token expired",
         .details = std::make_shared<const json::Value>(json::parse(R"({"a":[1]})").value()),
     };
-    EXPECT_EQ(json::to_string(to_json(full)),
-              R"({"code":"invalid_token","status":403,"traceId":"trace-1",)"
-              R"("developerMessage":"token expired","details":{"a":[1]}})");
+    EXPECT_EQ(json::to_string(to_json(full)), R"({"code":"invalid_token","status":403,"traceId":"trace-1",)"
+                                              R"("developerMessage":"token expired","details":{"a":[1]}})");
 }
 
 }  // namespace

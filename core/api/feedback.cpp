@@ -84,20 +84,18 @@ struct vokta::json::Record<vokta::core::api::LogCreatedResponse> {
 
 namespace vokta::core::api::client {
 
-ApiResult<UploadedLog> upload_feedback_log(ApiClient& client, const std::string& bytes,
-                                           std::string_view filename,
-                                           const FeedbackLogMeta& meta,
-                                           std::string_view language) {
+ApiResult<UploadedLog> upload_feedback_log(ApiClient& client, const std::string& bytes, std::string_view filename,
+                                           const FeedbackLogMeta& meta, std::string_view language) {
     if (bytes.empty()) {
         return std::unexpected(client_error("nothing_to_upload"));
     }
     const Credential credential = current_credential(client);
     const Secret* secret = credential.secret ? &*credential.secret : nullptr;
 
-    const std::string session_body = json::encode_text(LogUploadSessionRequest{
-        .tag = meta.tag, .filename = std::string(filename), .size_bytes = bytes.size()});
-    auto session_answer = send_request(client, "POST", "/feedback/logs/upload-sessions",
-                                       session_body, credential.mode, secret, false, language);
+    const std::string session_body = json::encode_text(
+        LogUploadSessionRequest{.tag = meta.tag, .filename = std::string(filename), .size_bytes = bytes.size()});
+    auto session_answer = send_request(client, "POST", "/feedback/logs/upload-sessions", session_body, credential.mode,
+                                       secret, false, language);
     if (!session_answer) {
         return std::unexpected(std::move(session_answer.error()));
     }
@@ -124,8 +122,8 @@ ApiResult<UploadedLog> upload_feedback_log(ApiClient& client, const std::string&
         .session_id = meta.session_id,
         .phone = meta.phone,
     });
-    auto log_answer = send_request(client, "POST", "/feedback/logs", log_body, credential.mode,
-                                   secret, false, language);
+    auto log_answer = send_request(client, "POST", "/feedback/logs", log_body, credential.mode, secret, false,
+                                   language);
     if (!log_answer) {
         return std::unexpected(std::move(log_answer.error()));
     }

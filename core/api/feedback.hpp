@@ -40,10 +40,8 @@ namespace client {
 // With the current session (both API requests signed when there is one). Empty `bytes` are
 // "nothing_to_upload" with nothing sent; a failed storage upload is "upload_failed" with its
 // status and message, and the report is then not registered. Never retried.
-ApiResult<UploadedLog> upload_feedback_log(ApiClient& client, const std::string& bytes,
-                                           std::string_view filename,
-                                           const FeedbackLogMeta& meta,
-                                           std::string_view language);
+ApiResult<UploadedLog> upload_feedback_log(ApiClient& client, const std::string& bytes, std::string_view filename,
+                                           const FeedbackLogMeta& meta, std::string_view language);
 
 }  // namespace client
 }  // namespace vokta::core::api

@@ -23,8 +23,7 @@ using testing::kLanguage;
 using vokta::testing::CloudAnswer;
 
 const FeedbackLogMeta kMeta{
-    .tag = "usb-diagnose", .title = "No touch", .description = "taps are lost", .device_key = "",
-    .session_id = ""};
+    .tag = "usb-diagnose", .title = "No touch", .description = "taps are lost", .device_key = "", .session_id = ""};
 
 class Feedback : public testing::CloudTest {
 protected:
@@ -114,8 +113,9 @@ TEST_F(Feedback, TheReportNamesThePhoneOnlyWhenThereIsOne) {
         meta.phone = c.phone;
         ASSERT_TRUE(client::upload_feedback_log(*client, "zip", "a.zip", meta, kLanguage));
         const std::string body = service.requests_to("/feedback/logs").back().body;
-        EXPECT_THAT(body, ::testing::StartsWith(
-                              R"({"tag":"usb-diagnose","title":"No touch","description":"taps are lost","objectKey":")"));
+        EXPECT_THAT(body,
+                    ::testing::StartsWith(
+                        R"({"tag":"usb-diagnose","title":"No touch","description":"taps are lost","objectKey":")"));
         EXPECT_THAT(body, EndsWith(c.tail));
     }
 }
@@ -226,9 +226,8 @@ TEST_F(Feedback, UploadsRunAlongsideEachOtherAndAPasswordChange) {
     {
         std::vector<std::jthread> workers;
         for (auto& upload : uploads) {
-            workers.emplace_back([&] {
-                upload = client::upload_feedback_log(*client, "zip", "a.zip", kMeta, kLanguage);
-            });
+            workers.emplace_back(
+                [&] { upload = client::upload_feedback_log(*client, "zip", "a.zip", kMeta, kLanguage); });
         }
         workers.emplace_back([&] { changed = client::change_password(*client, "old", "new", kLanguage); });
         workers.emplace_back([&] { rejected = client::fetch_rejected_devices(*client, ""); });

@@ -17,10 +17,8 @@ void global_init_once() {
 
 void configure(CURL* handle, const AgentSettings& settings) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(settings.request_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.request_timeout.count()));
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, settings.max_redirects);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -55,9 +53,7 @@ HttpAgent::Lease::Lease(HttpAgent* agent, std::string origin, void* handle)
     : agent_(agent), origin_(std::move(origin)), handle_(handle) {}
 
 HttpAgent::Lease::Lease(Lease&& other) noexcept
-    : agent_(other.agent_),
-      origin_(std::move(other.origin_)),
-      handle_(std::exchange(other.handle_, nullptr)) {}
+    : agent_(other.agent_), origin_(std::move(other.origin_)), handle_(std::exchange(other.handle_, nullptr)) {}
 
 HttpAgent::Lease::~Lease() {
     if (handle_ != nullptr) {
@@ -65,9 +61,7 @@ HttpAgent::Lease::~Lease() {
     }
 }
 
-HttpAgent::HttpAgent(AgentSettings settings) : settings_(std::move(settings)) {
-    global_init_once();
-}
+HttpAgent::HttpAgent(AgentSettings settings) : settings_(std::move(settings)) { global_init_once(); }
 
 HttpAgent::~HttpAgent() {
     for (auto& [origin, handles] : idle_) {

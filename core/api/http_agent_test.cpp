@@ -51,7 +51,9 @@ TEST(HttpAgent, KeepsAtMostAHundredIdleHandlesInAll) {
 
 TEST(HttpAgent, AHandleOfAnUnparsableUrlIsNeverKept) {
     HttpAgent agent(agent_settings({}));
-    { const auto lease = agent.lease("::"); }
+    {
+        const auto lease = agent.lease("::");
+    }
     EXPECT_EQ(agent.idle_handles(), 0u);
 }
 

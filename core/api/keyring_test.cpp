@@ -16,9 +16,7 @@ using vokta::testing::keyring::SessionKind;
 
 constexpr std::string_view kAppIdentifier = "com.merzo.vokta";
 
-std::shared_ptr<ApiClient> start_client() {
-    return ApiClient::with_credential_store({}, kAppIdentifier);
-}
+std::shared_ptr<ApiClient> start_client() { return ApiClient::with_credential_store({}, kAppIdentifier); }
 
 ApiClientState state_of(const ApiClient& client) {
     return client.with_state([](const ApiClientState& state) { return state; });
@@ -71,8 +69,7 @@ TEST(ClientWithoutKeyring, StartsOnTheFallbackWithTheThreeWarnings) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(events[i].level, log::Level::Warn);
         EXPECT_EQ(events[i].target, "vokta_core::api::session");
-        EXPECT_TRUE(events[i].message.starts_with(std::string("keyring get ") + keys[i] +
-                                                  " failed: "))
+        EXPECT_TRUE(events[i].message.starts_with(std::string("keyring get ") + keys[i] + " failed: "))
             << events[i].message;
     }
 

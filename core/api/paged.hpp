@@ -17,13 +17,11 @@ inline constexpr int kMaxPages = 1000;
 // Pages 1, 2, ... until one whose "next" is absent or null, every element in order; the first
 // error ends the list and nothing of it is returned.
 template <class T>
-ApiResult<std::vector<T>> fetch_all_pages(ApiClient& client, std::string_view language,
-                                          AuthMode auth_mode, const Secret* credential,
-                                          const std::function<std::string(int)>& page_path) {
+ApiResult<std::vector<T>> fetch_all_pages(ApiClient& client, std::string_view language, AuthMode auth_mode,
+                                          const Secret* credential, const std::function<std::string(int)>& page_path) {
     std::vector<T> collected;
     for (int page = 1; page <= kMaxPages; ++page) {
-        auto body = send_request(client, "GET", page_path(page), {}, auth_mode, credential,
-                                 false, language);
+        auto body = send_request(client, "GET", page_path(page), {}, auth_mode, credential, false, language);
         if (!body) {
             return std::unexpected(std::move(body.error()));
         }

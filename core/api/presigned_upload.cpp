@@ -40,8 +40,8 @@ ApiResult<void> presigned_upload(ApiClient& client, std::string_view method, std
     if (outcome->status < 400) {
         return {};
     }
-    ApiError error = upload_failed(shorten_body(
-        outcome->read_error ? std::string() : common::decode_utf8_lossy(outcome->body)));
+    ApiError error = upload_failed(
+        shorten_body(outcome->read_error ? std::string() : common::decode_utf8_lossy(outcome->body)));
     error.status = static_cast<std::uint16_t>(outcome->status);
     return std::unexpected(std::move(error));
 }

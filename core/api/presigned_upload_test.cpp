@@ -18,8 +18,7 @@ TEST_F(PresignedUpload, SendsOnlyTheGivenHeadersAndTheBodyInOnePiece) {
     service.script("PUT", "/storage/u1", {.status = 200, .body = "ignored"});
     const client::UploadHeaders headers{{"x-meta", "1"}, {"Content-Type", "image/jpeg"}};
     const std::string body(70'000, '\x7f');
-    ASSERT_TRUE(client::presigned_upload(*client, "PUT", service.origin() + "/storage/u1?sig=a",
-                                         headers, body));
+    ASSERT_TRUE(client::presigned_upload(*client, "PUT", service.origin() + "/storage/u1?sig=a", headers, body));
     const auto seen = service.requests_to("/storage/u1");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "PUT");
@@ -40,22 +39,20 @@ TEST_F(PresignedUpload, RefusalsAndTransportFailuresAreUploadFailures) {
     };
     const std::string cut = std::string(200, 'a') + "\u2026";
     const Case cases[] = {
-        {"long refusal", CloudAnswer{.status = 403, .body = std::string(500, 'a')}, "/storage/r",
-         403, cut},
+        {"long refusal", CloudAnswer{.status = 403, .body = std::string(500, 'a')}, "/storage/r", 403, cut},
         {"empty refusal", CloudAnswer{.status = 404}, "/storage/r", 404, ""},
     };
     auto client = make_client();
     for (const Case& c : cases) {
         service.script("PUT", c.url_path, c.answer);
-        const auto result =
-            client::presigned_upload(*client, "PUT", service.origin() + c.url_path, {}, "x");
+        const auto result = client::presigned_upload(*client, "PUT", service.origin() + c.url_path, {}, "x");
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().code, "basemap_upload_failed") << c.name;
         EXPECT_EQ(result.error().status, c.status) << c.name;
         EXPECT_EQ(result.error().message, c.message) << c.name;
     }
-    for (const std::string& url : {std::string("http://storage.example.test/u"),
-                                  unreachable_base_url() + "/u", std::string("not a url")}) {
+    for (const std::string& url :
+         {std::string("http://storage.example.test/u"), unreachable_base_url() + "/u", std::string("not a url")}) {
         const auto result = client::presigned_upload(*client, "PUT", url, {}, "x");
         ASSERT_FALSE(result) << url;
         EXPECT_EQ(result.error().code, "basemap_upload_failed") << url;
@@ -71,8 +68,7 @@ TEST_F(PresignedUpload, AStorageThatStopsAnsweringFailsAfterTheStallLimit) {
     auto client = make_client(settings);
     service.script("PUT", "/storage/stuck", {.stall = CloudAnswer::Stall::before_head});
     const auto result = client::presigned_upload(*client, "PUT", service.origin() + "/storage/stuck",
-                                                 {{"Content-Type", "image/jpeg"}},
-                                                 std::string(100'000, 'b'));
+                                                 {{"Content-Type", "image/jpeg"}}, std::string(100'000, 'b'));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, "basemap_upload_failed");
     EXPECT_FALSE(result.error().status);

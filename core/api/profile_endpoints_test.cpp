@@ -22,8 +22,7 @@ class ProfileEndpoints : public testing::CloudTest {
 protected:
     void SetUp() override {
         service.add_user_session("u-token", "u-secret", "ann");
-        store().add_profile(
-            R"({"id":"a/b?c d","name":"Odd","currentVersion":3,"configData":{"name":"Odd"}})");
+        store().add_profile(R"({"id":"a/b?c d","name":"Odd","currentVersion":3,"configData":{"name":"Odd"}})");
         store().add_profile(R"({"id":"..","name":"Dots","currentVersion":1})");
         store().add_profile(R"({"id":"p-1","name":"Plain","currentVersion":1})");
     }
@@ -77,10 +76,8 @@ TEST_F(ProfileEndpoints, ASaveOnAStaleVersionIsTheServicesConflict) {
     EXPECT_EQ(saved->name, "Renamed");
     const auto request = service.requests().back();
     EXPECT_EQ(request.method, "PUT");
-    EXPECT_EQ(
-        request.body,
-        R"({"baseVersion":3,"name":"Renamed","channels":[],"configSchemaVersion":"1.0",)"
-        R"("configData":{"schemaVersion":"1.0","name":"Renamed","channels":[],"scenes":[]}})");
+    EXPECT_EQ(request.body, R"({"baseVersion":3,"name":"Renamed","channels":[],"configSchemaVersion":"1.0",)"
+                            R"("configData":{"schemaVersion":"1.0","name":"Renamed","channels":[],"scenes":[]}})");
 }
 
 TEST_F(ProfileEndpoints, BodiesAndContentTypesGoOnlyWithTheRequestsThatCarryThem) {
@@ -114,13 +111,11 @@ TEST_F(ProfileEndpoints, BodiesAndContentTypesGoOnlyWithTheRequestsThatCarryThem
         EXPECT_EQ(requests[i].method, expected[i].method) << requests[i].target;
         EXPECT_EQ(requests[i].body, expected[i].body) << requests[i].target;
         EXPECT_EQ(requests[i].header("Content-Type"),
-                  expected[i].body.empty() ? std::nullopt
-                                           : std::optional<std::string>("application/json"))
+                  expected[i].body.empty() ? std::nullopt : std::optional<std::string>("application/json"))
             << requests[i].target;
         EXPECT_EQ(requests[i].header("Authorization"), "Token u-token");
     }
-    EXPECT_THAT(store().share_code(code->code),
-                ::testing::Optional(::testing::HasSubstr(R"("status":"revoked")")));
+    EXPECT_THAT(store().share_code(code->code), ::testing::Optional(::testing::HasSubstr(R"("status":"revoked")")));
 }
 
 TEST_F(ProfileEndpoints, UnreadAnswersMayBeEmptyOrAnything) {
@@ -150,10 +145,8 @@ TEST_F(ProfileEndpoints, ListsReadEveryPageAndFailWhole) {
     EXPECT_EQ(failed.error().status, 503);
     std::vector<std::string> targets;
     for (const auto& request : service.requests()) targets.push_back(request.target);
-    EXPECT_THAT(targets, ElementsAre("/api/v1/profiles?pageSize=100&page=1",
-                                     "/api/v1/profiles?pageSize=100&page=2",
-                                     "/api/v1/profiles?pageSize=100&page=1",
-                                     "/api/v1/profiles?pageSize=100&page=2"));
+    EXPECT_THAT(targets, ElementsAre("/api/v1/profiles?pageSize=100&page=1", "/api/v1/profiles?pageSize=100&page=2",
+                                     "/api/v1/profiles?pageSize=100&page=1", "/api/v1/profiles?pageSize=100&page=2"));
 }
 
 TEST_F(ProfileEndpoints, TheCatalogueIsReadWithItsFiltersOnEveryPage) {
@@ -161,23 +154,20 @@ TEST_F(ProfileEndpoints, TheCatalogueIsReadWithItsFiltersOnEveryPage) {
     for (const char* slug : {"one", "two", "three"}) {
         store().add_template(std::string(R"({"slug":")") + slug + R"(","assets":[]})");
     }
-    const auto all = client::list_profile_templates(
-        *client, kLanguage, ProfileTemplateFilters{.category = "fps", .q = "gun fight"});
+    const auto all = client::list_profile_templates(*client, kLanguage,
+                                                    ProfileTemplateFilters{.category = "fps", .q = "gun fight"});
     ASSERT_TRUE(all) << to_string(all.error());
     ASSERT_EQ(all->size(), 3u);
     EXPECT_EQ((*all)[2].slug, "three");
     std::vector<std::string> targets;
     for (const auto& request : service.requests()) targets.push_back(request.target);
-    EXPECT_THAT(
-        targets,
-        ElementsAre("/api/v1/profile-templates?pageSize=100&page=1&category=fps&q=gun%20fight",
-                    "/api/v1/profile-templates?pageSize=100&page=2&category=fps&q=gun%20fight"));
+    EXPECT_THAT(targets, ElementsAre("/api/v1/profile-templates?pageSize=100&page=1&category=fps&q=gun%20fight",
+                                     "/api/v1/profile-templates?pageSize=100&page=2&category=fps&q=gun%20fight"));
 }
 
 TEST_F(ProfileEndpoints, ImportAndRedeemMakeProfilesUnderTheGivenName) {
     client = signed_in();
-    store().add_template(
-        R"({"slug":"a/b","title":"T","previewConfigData":{"name":"Preview","shape":[1]}})");
+    store().add_template(R"({"slug":"a/b","title":"T","previewConfigData":{"name":"Preview","shape":[1]}})");
     const auto detail = client::get_profile_template(*client, "a/b", kLanguage);
     ASSERT_TRUE(detail) << to_string(detail.error());
     EXPECT_EQ(detail->title, "T");
@@ -188,8 +178,7 @@ TEST_F(ProfileEndpoints, ImportAndRedeemMakeProfilesUnderTheGivenName) {
     ASSERT_TRUE(imported->config_data);
     EXPECT_EQ(json::to_string(imported->config_data->extra.at("shape")), "[1]");
 
-    store().add_share_code(
-        R"({"code":"S 1/2","sourceProfileId":"p-1","status":"active","redeemCount":4999999999})");
+    store().add_share_code(R"({"code":"S 1/2","sourceProfileId":"p-1","status":"active","redeemCount":4999999999})");
     const auto redeemed = client::redeem_share_code(*client, "S 1/2", "Mine", kLanguage);
     ASSERT_TRUE(redeemed) << to_string(redeemed.error());
     EXPECT_EQ(redeemed->name, "Mine");
@@ -208,8 +197,7 @@ TEST_F(ProfileEndpoints, ImportAndRedeemMakeProfilesUnderTheGivenName) {
 
 TEST_F(ProfileEndpoints, WithoutASessionRequestsGoUnauthorised) {
     client = make_client();
-    service.script("GET", "/profiles/share-codes/redeemed",
-                   CloudAnswer{.status = 200, .body = "[]"});
+    service.script("GET", "/profiles/share-codes/redeemed", CloudAnswer{.status = 200, .body = "[]"});
     const auto none = client::redeemed_share_codes(*client, kLanguage);
     ASSERT_TRUE(none) << to_string(none.error());
     EXPECT_TRUE(none->empty());
@@ -217,8 +205,7 @@ TEST_F(ProfileEndpoints, WithoutASessionRequestsGoUnauthorised) {
 }
 
 TEST_F(ProfileEndpoints, ABootstrapCanMakeProfilePathsSignatureBound) {
-    service.set_bootstrap(
-        R"({"api":{},"security":{"requestSignatureRequiredFor":["/profiles/{id}"]}})");
+    service.set_bootstrap(R"({"api":{},"security":{"requestSignatureRequiredFor":["/profiles/{id}"]}})");
     client = signed_in();
     ASSERT_TRUE(client::bootstrap(*client, kLanguage));
     const auto read = client::get_profile(*client, "a/b?c d", kLanguage);

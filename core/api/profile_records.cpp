@@ -34,11 +34,9 @@ std::expected<void, Error> take(const Source::Member& member, bool& seen, M& slo
 // decodes typed member `index`, every other member goes into `extra` (a
 // repeated one keeps its last value).
 template <std::size_t N, class Read>
-std::expected<std::array<bool, N>, Error> read_keeping(const Source& source,
-                                                       std::string_view expectation,
+std::expected<std::array<bool, N>, Error> read_keeping(const Source& source, std::string_view expectation,
                                                        const std::array<std::string_view, N>& keys,
-                                                       std::map<std::string, Value>& extra,
-                                                       const Read& read) {
+                                                       std::map<std::string, Value>& extra, const Read& read) {
     if (source.kind() != Kind::object) {
         return std::unexpected(source.invalid_type(expectation));
     }
@@ -63,10 +61,9 @@ void append_extra(Value& out, const std::map<std::string, Value>& extra) {
     }
 }
 
-constexpr std::array<std::string_view, 5> kSceneKeys = {"id", "name", "baseMapIds",
-                                                        "defaultBaseMapId", "mappings"};
-constexpr std::array<std::string_view, 6> kConfigKeys = {
-    "schemaVersion", "profileId", "minClientVersion", "name", "channels", "scenes"};
+constexpr std::array<std::string_view, 5> kSceneKeys = {"id", "name", "baseMapIds", "defaultBaseMapId", "mappings"};
+constexpr std::array<std::string_view, 6> kConfigKeys = {"schemaVersion", "profileId", "minClientVersion",
+                                                         "name",          "channels",  "scenes"};
 
 }  // namespace
 

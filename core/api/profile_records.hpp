@@ -107,17 +107,15 @@ constexpr auto profile_summary_fields() {
 template <>
 struct vokta::json::Record<vokta::core::api::ProfileSummary> {
     static constexpr std::string_view name = "ProfileSummary";
-    static constexpr auto fields =
-        vokta::core::api::detail::profile_summary_fields<vokta::core::api::ProfileSummary>();
+    static constexpr auto fields = vokta::core::api::detail::profile_summary_fields<vokta::core::api::ProfileSummary>();
 };
 
 template <>
 struct vokta::json::Record<vokta::core::api::ProfileDetail> {
     using T = vokta::core::api::ProfileDetail;
     static constexpr std::string_view name = "ProfileDetail";
-    static constexpr auto fields =
-        std::tuple_cat(vokta::core::api::detail::profile_summary_fields<T>(),
-                       std::tuple{vokta::json::field("configData", &T::config_data)});
+    static constexpr auto fields = std::tuple_cat(vokta::core::api::detail::profile_summary_fields<T>(),
+                                                  std::tuple{vokta::json::field("configData", &T::config_data)});
 };
 
 namespace vokta::json {

@@ -34,8 +34,7 @@ TEST(ProfileRecords, ASummaryOfOnlyAnIdTakesTheDefaultsAndIsHandedOnWithNulls) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->current_version, 4294967295u);
     EXPECT_FALSE(detail->config_data);
-    EXPECT_THAT(json::encode_text(*detail),
-                ::testing::EndsWith(R"("updatedAt":null,"configData":null})"));
+    EXPECT_THAT(json::encode_text(*detail), ::testing::EndsWith(R"("updatedAt":null,"configData":null})"));
 }
 
 TEST(ProfileRecords, RefusesSummariesAndDetailsOfTheWrongShape) {
@@ -65,8 +64,7 @@ TEST(ProfileRecords, RefusesSummariesAndDetailsOfTheWrongShape) {
         {R"({"id":"p","configData":{"scenes":["s"]}})", "expected struct Scene"},
         {R"({"id":"p","configData":{"name":"a","name":"b"}})", "duplicate field `name`"},
         {R"({"id":"p","configData":{"scenes":[{"id":"s","mappings":{}}]}})", "expected a sequence"},
-        {R"({"id":"p","configData":{"scenes":[{"id":"s","baseMapIds":null}]}})",
-         "expected a sequence"},
+        {R"({"id":"p","configData":{"scenes":[{"id":"s","baseMapIds":null}]}})", "expected a sequence"},
     };
     for (const Case& c : details) {
         EXPECT_THAT(testing::decode_outcome<ProfileDetail>(c.text), HasSubstr(c.fault)) << c.text;
@@ -105,9 +103,8 @@ TEST(ProfileRecords, RequestBodiesRepeatTheConfigurationsFrame) {
     const auto config = client::decode_json<ProfileConfig>(
         R"({"name":"Run \"fast\"","channels":["keyboard","pad"],"schemaVersion":"1.1","z":true})");
     ASSERT_TRUE(config);
-    const std::string data =
-        R"({"schemaVersion":"1.1","name":"Run \"fast\"","channels":["keyboard","pad"],)"
-        R"("scenes":[],"z":true})";
+    const std::string data = R"({"schemaVersion":"1.1","name":"Run \"fast\"","channels":["keyboard","pad"],)"
+                             R"("scenes":[],"z":true})";
     EXPECT_EQ(CreateProfileRequest{.config = *config}.to_json(),
               R"({"name":"Run \"fast\"","channels":["keyboard","pad"],"configSchemaVersion":"1.1",)"
               R"("configData":)" +

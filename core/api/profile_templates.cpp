@@ -6,9 +6,7 @@
 namespace vokta::core::api::client {
 namespace {
 
-std::string template_path(std::string_view slug) {
-    return "/profile-templates/" + encode_segment(slug);
-}
+std::string template_path(std::string_view slug) { return "/profile-templates/" + encode_segment(slug); }
 
 }  // namespace
 
@@ -28,22 +26,22 @@ std::string profile_templates_page_path(const ProfileTemplateFilters& filters, i
     return "/profile-templates" + query;
 }
 
-ApiResult<std::vector<ProfileTemplateSummary>> list_profile_templates(
-    ApiClient& client, std::string_view language, const ProfileTemplateFilters& filters) {
+ApiResult<std::vector<ProfileTemplateSummary>> list_profile_templates(ApiClient& client, std::string_view language,
+                                                                      const ProfileTemplateFilters& filters) {
     const Credential credential = current_credential(client);
-    return fetch_all_pages<ProfileTemplateSummary>(
-        client, language, credential.mode, secret_of(credential),
-        [&filters](int page) { return profile_templates_page_path(filters, page); });
+    return fetch_all_pages<ProfileTemplateSummary>(client, language, credential.mode, secret_of(credential),
+                                                   [&filters](int page) {
+                                                       return profile_templates_page_path(filters, page);
+                                                   });
 }
 
 ApiResult<ProfileTemplateDetail> get_profile_template(ApiClient& client, std::string_view slug,
                                                       std::string_view language) {
-    return fetch_as_session<ProfileTemplateDetail>(client, "GET", template_path(slug), {},
-                                                   language);
+    return fetch_as_session<ProfileTemplateDetail>(client, "GET", template_path(slug), {}, language);
 }
 
-ApiResult<ProfileDetail> import_profile_template(ApiClient& client, std::string_view slug,
-                                                 std::string_view name, std::string_view language) {
+ApiResult<ProfileDetail> import_profile_template(ApiClient& client, std::string_view slug, std::string_view name,
+                                                 std::string_view language) {
     return fetch_as_session<ProfileDetail>(client, "POST", template_path(slug) + "/import",
                                            ProfileNameRequest{name}.to_json(), language);
 }

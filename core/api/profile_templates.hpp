@@ -63,13 +63,13 @@ struct ProfileTemplateDetail : ProfileTemplateSummary {
 
 namespace client {
 
-ApiResult<std::vector<ProfileTemplateSummary>> list_profile_templates(
-    ApiClient& client, std::string_view language, const ProfileTemplateFilters& filters);
+ApiResult<std::vector<ProfileTemplateSummary>> list_profile_templates(ApiClient& client, std::string_view language,
+                                                                      const ProfileTemplateFilters& filters);
 ApiResult<ProfileTemplateDetail> get_profile_template(ApiClient& client, std::string_view slug,
                                                       std::string_view language);
 // The cloud profile the service made of the template, named `name`.
-ApiResult<ProfileDetail> import_profile_template(ApiClient& client, std::string_view slug,
-                                                 std::string_view name, std::string_view language);
+ApiResult<ProfileDetail> import_profile_template(ApiClient& client, std::string_view slug, std::string_view name,
+                                                 std::string_view language);
 
 // The path of page `page` of the catalogue under `filters`.
 std::string profile_templates_page_path(const ProfileTemplateFilters& filters, int page);
@@ -116,8 +116,8 @@ struct vokta::json::Record<vokta::core::api::ProfileTemplateFilters> {
 template <>
 struct vokta::json::Record<vokta::core::api::ProfileTemplateSummary> {
     static constexpr std::string_view name = "ProfileTemplateSummary";
-    static constexpr auto fields = vokta::core::api::detail::template_summary_fields<
-        vokta::core::api::ProfileTemplateSummary>();
+    static constexpr auto fields =
+        vokta::core::api::detail::template_summary_fields<vokta::core::api::ProfileTemplateSummary>();
 };
 
 template <>

@@ -15,19 +15,14 @@ namespace vokta::core::api::client {
 // Every page, in the order received, all under the credential taken before the
 // first.
 ApiResult<std::vector<ProfileSummary>> list_profiles(ApiClient& client, std::string_view language);
-ApiResult<ProfileDetail> get_profile(ApiClient& client, std::string_view profile_id,
-                                     std::string_view language);
-ApiResult<ProfileDetail> create_profile(ApiClient& client, const ProfileConfig& config,
-                                        std::string_view language);
+ApiResult<ProfileDetail> get_profile(ApiClient& client, std::string_view profile_id, std::string_view language);
+ApiResult<ProfileDetail> create_profile(ApiClient& client, const ProfileConfig& config, std::string_view language);
 // `base_version` goes to the service as given; a stale one is the service's to
 // refuse.
-ApiResult<ProfileDetail> update_profile(ApiClient& client, std::string_view profile_id,
-                                        std::uint32_t base_version, const ProfileConfig& config,
-                                        std::string_view language);
-ApiResult<ProfileDetail> duplicate_profile(ApiClient& client, std::string_view profile_id,
-                                           std::string_view language);
+ApiResult<ProfileDetail> update_profile(ApiClient& client, std::string_view profile_id, std::uint32_t base_version,
+                                        const ProfileConfig& config, std::string_view language);
+ApiResult<ProfileDetail> duplicate_profile(ApiClient& client, std::string_view profile_id, std::string_view language);
 // Any success status; the answer's body is not read.
-ApiResult<void> delete_profile(ApiClient& client, std::string_view profile_id,
-                               std::string_view language);
+ApiResult<void> delete_profile(ApiClient& client, std::string_view profile_id, std::string_view language);
 
 }  // namespace vokta::core::api::client

@@ -90,8 +90,7 @@ std::string encode_component(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                          byte == '_' || byte == '~';
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
         if (keep) {
             out += c;
         } else {
@@ -155,19 +154,16 @@ std::string base_path(std::string_view base_url) {
     return std::string(path);
 }
 
-ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
-                                    std::string_view path, std::string_view body,
-                                    AuthMode auth_mode, const Secret* credential, bool force_sign,
-                                    std::string_view given_language) {
+ApiResult<std::string> send_request(ApiClient& client, std::string_view method, std::string_view path,
+                                    std::string_view body, AuthMode auth_mode, const Secret* credential,
+                                    bool force_sign, std::string_view given_language) {
     const std::string language = header_safe(given_language);
     RequestCopy copy = client.with_state([&](const ApiClientState& state) {
         const ApiConfig& config = state.config;
         return RequestCopy{
             .base_url = config.base_url,
-            .header = ClientInfoHeader::make(state.install_id, config.platform, config.os_version,
-                                             config.app_version, config.app_channel,
-                                             config.device_name, language,
-                                             config.dist_area),
+            .header = ClientInfoHeader::make(state.install_id, config.platform, config.os_version, config.app_version,
+                                             config.app_channel, config.device_name, language, config.dist_area),
             .signature_bound = is_signature_bound(path, state.signature_templates),
         };
     });
@@ -191,51 +187,50 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
     }
     if (auth_mode != AuthMode::None && credential != nullptr) {
         const std::string_view scheme = auth_mode == AuthMode::User ? "Token " : "Anonymous ";
-        request.headers.push_back(
-            {"Authorization", std::string(scheme) + header_safe(credential->token),
-             transport::HeaderReach::same_origin});
+        request.headers.push_back({"Authorization", std::string(scheme) + header_safe(credential->token),
+                                   transport::HeaderReach::same_origin});
     }
     if (force_sign || (copy.signature_bound && credential != nullptr)) {
         if (credential == nullptr) {
             return std::unexpected(client_error("missing_signing_secret"));
         }
-        const std::string base_url =
-            client.with_state([](const ApiClientState& state) { return state.config.base_url; });
+        const std::string base_url = client.with_state(
+            [](const ApiClientState& state) { return state.config.base_url; });
         const std::string canonical_path = base_path(base_url) + std::string(path);
         const std::string timestamp = signing::unix_seconds_text();
         const std::string nonce = signing::make_nonce();
-        RequestSignature signature = signing::sign_request(
-            credential->signing_secret, SigningInput{
-                                            .method = method,
-                                            .path = canonical_path,
-                                            .query = {},
-                                            .body = body,
-                                            .timestamp = timestamp,
-                                            .nonce = nonce,
-                                            .client_info = info,
-                                        });
+        RequestSignature signature = signing::sign_request(credential->signing_secret, SigningInput{
+                                                                                           .method = method,
+                                                                                           .path = canonical_path,
+                                                                                           .query = {},
+                                                                                           .body = body,
+                                                                                           .timestamp = timestamp,
+                                                                                           .nonce = nonce,
+                                                                                           .client_info = info,
+                                                                                       });
         constexpr auto kFirst = transport::HeaderReach::first_hop;
         request.headers.push_back({"X-Vokta-Timestamp", std::move(signature.timestamp), kFirst});
         request.headers.push_back({"X-Vokta-Nonce", std::move(signature.nonce), kFirst});
-        request.headers.push_back(
-            {"X-Vokta-Body-SHA256", std::move(signature.body_sha256), kFirst});
+        request.headers.push_back({"X-Vokta-Body-SHA256", std::move(signature.body_sha256), kFirst});
         request.headers.push_back({"X-Vokta-Signature", std::move(signature.signature), kFirst});
     }
 
     auto outcome = transport::perform(client.agent(), request);
     // The calls of a start without the service fail together: one warning says it is out of
     // reach, the others go to debug until a request is answered again.
-    const bool was_unreachable = client.with_state(
-        [answered = outcome.has_value()](ApiClientState& state) { return std::exchange(state.unreachable, !answered); });
+    const bool was_unreachable = client.with_state([answered = outcome.has_value()](ApiClientState& state) {
+        return std::exchange(state.unreachable, !answered);
+    });
     if (!outcome) {
         if (was_unreachable) {
             VOKTA_LOG_DEBUG(kRequestLogTarget, "api request got no answer", {"method", std::string(method)},
                             {"path", std::string(without_query(path))}, {"error", outcome.error()});
         } else {
-            VOKTA_LOG_WARN(kRequestLogTarget,
-                           "cloud service unreachable; further requests without an answer are logged at debug until one is answered",
-                           {"method", std::string(method)}, {"path", std::string(without_query(path))},
-                           {"error", outcome.error()});
+            VOKTA_LOG_WARN(
+                kRequestLogTarget,
+                "cloud service unreachable; further requests without an answer are logged at debug until one is answered",
+                {"method", std::string(method)}, {"path", std::string(without_query(path))},
+                {"error", outcome.error()});
         }
         return std::unexpected(network_error(std::move(outcome.error())));
     }
@@ -255,8 +250,7 @@ ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
     return std::unexpected(std::move(error));
 }
 
-ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url,
-                                          std::size_t max_bytes) {
+ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url, std::size_t max_bytes) {
     auto failed = [](std::string text) {
         ApiError error = client_error("basemap_download_failed");
         error.message = std::move(text);
@@ -265,11 +259,10 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
     if (const auto refusal = url_refusal(url)) {
         return failed("download refused: " + std::string(*refusal));
     }
-    auto outcome = transport::perform(client.agent(),
-                                      transport::Request{.method = "GET",
-                                                         .url = std::string(url),
-                                                         .body_limit = max_bytes,
-                                                         .mode = transport::TransferMode::bulk});
+    auto outcome = transport::perform(client.agent(), transport::Request{.method = "GET",
+                                                                         .url = std::string(url),
+                                                                         .body_limit = max_bytes,
+                                                                         .mode = transport::TransferMode::bulk});
     if (!outcome) {
         return failed(std::move(outcome.error()));
     }
@@ -277,8 +270,7 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
     if (response.status >= 400) {
         ApiError error = client_error("basemap_download_failed");
         error.status = static_cast<std::uint16_t>(response.status);
-        error.message =
-            shorten_body(response.read_error ? std::string() : body_text(response.body));
+        error.message = shorten_body(response.read_error ? std::string() : body_text(response.body));
         return std::unexpected(std::move(error));
     }
     if (response.read_error) {
@@ -287,9 +279,9 @@ ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view ur
     return DownloadedBytes{std::move(response.body), std::move(response.content_type)};
 }
 
-std::expected<transport::StreamOutcome, std::string> download_streamed(
-    ApiClient& client, std::string_view url, transport::BodyReceiver& receiver,
-    const std::atomic<bool>* cancel) {
+std::expected<transport::StreamOutcome, std::string> download_streamed(ApiClient& client, std::string_view url,
+                                                                       transport::BodyReceiver& receiver,
+                                                                       const std::atomic<bool>* cancel) {
     if (const auto refusal = url_refusal(url)) {
         return std::unexpected("download refused: " + std::string(*refusal));
     }

@@ -31,22 +31,20 @@ namespace client {
 // `auth_mode` when a credential is given, and a signature when the path is signature-bound (and
 // a credential is given) or `force_sign` is set. The body of a final status below 400, or the
 // ApiError. Never retries. An error coded "desktop_session_replaced" forgets the user session.
-ApiResult<std::string> send_request(ApiClient& client, std::string_view method,
-                                    std::string_view path, std::string_view body,
-                                    AuthMode auth_mode, const Secret* credential, bool force_sign,
-                                    std::string_view language);
+ApiResult<std::string> send_request(ApiClient& client, std::string_view method, std::string_view path,
+                                    std::string_view body, AuthMode auth_mode, const Secret* credential,
+                                    bool force_sign, std::string_view language);
 
 // A GET of an absolute https URL without any API header, read whole as a bulk transfer (held
 // to the stall limit, not the whole-request limit). A body over `max_bytes` fails the download.
-ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url,
-                                          std::size_t max_bytes);
+ApiResult<DownloadedBytes> download_bytes(ApiClient& client, std::string_view url, std::size_t max_bytes);
 
 // The same GET, its body handed to `receiver` as it arrives instead of kept: for files too large
 // to hold. Setting `cancel` ends it within about a second. The failure text when no answer
 // arrived, a refused address included.
-std::expected<transport::StreamOutcome, std::string> download_streamed(
-    ApiClient& client, std::string_view url, transport::BodyReceiver& receiver,
-    const std::atomic<bool>* cancel = nullptr);
+std::expected<transport::StreamOutcome, std::string> download_streamed(ApiClient& client, std::string_view url,
+                                                                       transport::BodyReceiver& receiver,
+                                                                       const std::atomic<bool>* cancel = nullptr);
 
 // Letters, digits and "-._~" kept, every other byte as "%XX" in upper case.
 std::string encode_component(std::string_view text);

@@ -93,9 +93,8 @@ ApiError map_error_response(std::uint16_t status, std::string_view body) {
 }
 
 bool is_session_invalid(const ApiError& error) {
-    static constexpr std::array<std::string_view, 4> kCodes = {
-        "invalid_token", "not_authenticated", "authentication_failed",
-        "desktop_session_replaced"};
+    static constexpr std::array<std::string_view, 4> kCodes = {"invalid_token", "not_authenticated",
+                                                               "authentication_failed", "desktop_session_replaced"};
     for (const std::string_view code : kCodes) {
         if (error.code == code) {
             return true;

@@ -19,11 +19,10 @@ TEST(MapErrorResponse, ReadsTheEnvelopeOrFallsBackOnTheStatus) {
         std::optional<std::string> trace_id;
     };
     const Case cases[] = {
-        {"401 envelope", 401, R"({"error":{"code":"not_authenticated"}})", "not_authenticated",
-         std::nullopt, std::nullopt},
+        {"401 envelope", 401, R"({"error":{"code":"not_authenticated"}})", "not_authenticated", std::nullopt,
+         std::nullopt},
         {"envelope with message and trace", 403,
-         R"({"error":{"code":"invalid_token","message":"m","traceId":"t","details":null}})",
-         "invalid_token", "m", "t"},
+         R"({"error":{"code":"invalid_token","message":"m","traceId":"t","details":null}})", "invalid_token", "m", "t"},
         {"402 empty", 402, "", "bad_request", "", std::nullopt},
         {"503 text", 503, "down for a while", "server_error", "down for a while", std::nullopt},
         {"envelope without code", 409, R"({"error":{"message":"x"}})", "version_conflict",
@@ -32,8 +31,8 @@ TEST(MapErrorResponse, ReadsTheEnvelopeOrFallsBackOnTheStatus) {
         {"404 bare", 404, "", "not_found", "", std::nullopt},
         {"429 bare", 429, "", "rate_limited", "", std::nullopt},
         {"401 bare", 401, "<html>", "not_authenticated", "<html>", std::nullopt},
-        {"trailing text", 500, R"({"error":{"code":"x"}} tail)", "server_error",
-         R"({"error":{"code":"x"}} tail)", std::nullopt},
+        {"trailing text", 500, R"({"error":{"code":"x"}} tail)", "server_error", R"({"error":{"code":"x"}} tail)",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const ApiError error = client::map_error_response(c.status, c.body);
@@ -46,8 +45,7 @@ TEST(MapErrorResponse, ReadsTheEnvelopeOrFallsBackOnTheStatus) {
 }
 
 TEST(MapErrorResponse, KeepsStructuredDetails) {
-    const ApiError error =
-        client::map_error_response(400, R"({"error":{"code":"bad","details":{"f":[1]}}})");
+    const ApiError error = client::map_error_response(400, R"({"error":{"code":"bad","details":{"f":[1]}}})");
     ASSERT_NE(error.details, nullptr);
     EXPECT_EQ(json::to_string(*error.details), R"({"f":[1]})");
 }
@@ -56,8 +54,7 @@ TEST(ShortenBody, CutsAt200BytesWithoutSplittingACharacter) {
     EXPECT_EQ(client::shorten_body(std::string(200, 'a')), std::string(200, 'a'));
     EXPECT_EQ(client::shorten_body(std::string(201, 'a')), std::string(200, 'a') + "\u2026");
     // Bytes 200 and 201 form one two-byte character.
-    EXPECT_EQ(client::shorten_body(std::string(199, 'a') + "\u00e9"),
-              std::string(199, 'a') + "\u2026");
+    EXPECT_EQ(client::shorten_body(std::string(199, 'a') + "\u00e9"), std::string(199, 'a') + "\u2026");
 }
 
 TEST(IsSessionInvalid, NamesTheRejectedSessionCodesAndStatus401) {
@@ -67,13 +64,10 @@ TEST(IsSessionInvalid, NamesTheRejectedSessionCodesAndStatus401) {
         bool invalid;
     };
     for (const Case& c : {Case{"invalid_token", 403, true}, Case{"not_authenticated", {}, true},
-                          Case{"authentication_failed", {}, true},
-                          Case{"desktop_session_replaced", 409, true},
+                          Case{"authentication_failed", {}, true}, Case{"desktop_session_replaced", 409, true},
                           Case{"anything", 401, true}, Case{"Invalid_Token", 400, false},
                           Case{"permission_denied", 403, false}, Case{"network_error", {}, false}}) {
-        EXPECT_EQ(client::is_session_invalid(ApiError{.code = c.code, .status = c.status}),
-                  c.invalid)
-            << c.code;
+        EXPECT_EQ(client::is_session_invalid(ApiError{.code = c.code, .status = c.status}), c.invalid) << c.code;
     }
 }
 

@@ -15,16 +15,13 @@ namespace credentials = platform::credentials;
 
 }  // namespace
 
-CredentialSecretStore::CredentialSecretStore(
-    std::string service, std::shared_ptr<credentials::CredentialStore> backend)
+CredentialSecretStore::CredentialSecretStore(std::string service, std::shared_ptr<credentials::CredentialStore> backend)
     : service_(std::move(service)), backend_(std::move(backend)) {}
 
-std::optional<credentials::CredentialName> CredentialSecretStore::entry(
-    std::string_view key) const {
+std::optional<credentials::CredentialName> CredentialSecretStore::entry(std::string_view key) const {
     auto name = backend_->open(service_, key);
     if (!name) {
-        VOKTA_LOG_WARN(kLogTarget,
-                       fmt::format("keyring entry {} unavailable: {}", key, name.error().text));
+        VOKTA_LOG_WARN(kLogTarget, fmt::format("keyring entry {} unavailable: {}", key, name.error().text));
         return std::nullopt;
     }
     return std::move(*name);
@@ -39,8 +36,7 @@ std::optional<std::string> CredentialSecretStore::get(std::string_view key) {
         if (value.error().kind == credentials::CredentialErrorKind::NoEntry) {
             return std::nullopt;
         }
-        VOKTA_LOG_WARN(kLogTarget,
-                       fmt::format("keyring get {} failed: {}", key, value.error().text));
+        VOKTA_LOG_WARN(kLogTarget, fmt::format("keyring get {} failed: {}", key, value.error().text));
     }
     const std::lock_guard lock(fallback_mutex_);
     const auto found = fallback_.find(key);

@@ -28,8 +28,7 @@ class CredentialSecretStore final : public SecretStore {
 public:
     explicit CredentialSecretStore(
         std::string service,
-        std::shared_ptr<platform::credentials::CredentialStore> backend =
-            platform::credentials::os_credential_store());
+        std::shared_ptr<platform::credentials::CredentialStore> backend = platform::credentials::os_credential_store());
 
     // The credential's name for the key; nothing (and a warning) when the names break the
     // store's limits.

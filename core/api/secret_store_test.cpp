@@ -94,8 +94,8 @@ TEST_F(SecretStoreTest, AKeyBeyondTheNameLimitWarnsAndLivesInMemoryOnly) {
     EXPECT_EQ(store_->get(key), kValue);
     store_->remove(key);
     EXPECT_EQ(store_->get(key), std::nullopt);
-    const auto warnings = log_.find_all(
-        "keyring entry " + key + " unavailable: user name of 514 bytes exceeds the limit of 513 bytes");
+    const auto warnings = log_.find_all("keyring entry " + key +
+                                        " unavailable: user name of 514 bytes exceeds the limit of 513 bytes");
     EXPECT_EQ(warnings.size(), 4u) << log::testing::describe(log_.events());
 
     log_.clear();

@@ -14,8 +14,8 @@ TEST(SecretStoredForm, WritesAllFourKeysInOrderWithNullsAndRawUtf8) {
 }
 
 TEST(SecretStoredForm, ReadsBackWhatItWrote) {
-    for (const Secret& secret : {Secret{"a", "b", std::nullopt, std::nullopt},
-                                 Secret{"a", "b", "c", "d"}, Secret{"", "", "", ""}}) {
+    for (const Secret& secret :
+         {Secret{"a", "b", std::nullopt, std::nullopt}, Secret{"a", "b", "c", "d"}, Secret{"", "", "", ""}}) {
         EXPECT_EQ(parse_stored_secret(stored_form(secret)), secret);
     }
 }
@@ -31,8 +31,7 @@ TEST(SecretStoredForm, ReadsLenientlyButRefusesWhatIsNotOneSecret) {
         {"keys in any order, extra keys, null sub_id",
          R"({"expires_at":"e","extra":[1],"sub_id":null,"signing_secret":"s","token":"t"})",
          Secret{"t", "s", std::nullopt, "e"}},
-        {"optional keys absent", R"({"token":"t","signing_secret":"s"})",
-         Secret{"t", "s", std::nullopt, std::nullopt}},
+        {"optional keys absent", R"({"token":"t","signing_secret":"s"})", Secret{"t", "s", std::nullopt, std::nullopt}},
         {"white space around", " \n{\"token\":\"t\",\"signing_secret\":\"s\"}\t ",
          Secret{"t", "s", std::nullopt, std::nullopt}},
         {"not JSON", "token=t", std::nullopt},

@@ -37,8 +37,6 @@ bool save_anonymous_secret(SecretStore& store, const Secret& secret) {
     return store.set(kAnonymousKey, stored_form(secret));
 }
 
-bool save_user_secret(SecretStore& store, const Secret& secret) {
-    return store.set(kUserKey, stored_form(secret));
-}
+bool save_user_secret(SecretStore& store, const Secret& secret) { return store.set(kUserKey, stored_form(secret)); }
 
 }  // namespace vokta::core::api::session

@@ -27,8 +27,7 @@ inline constexpr std::string_view kInstallIdKey = "install_id";
 // Reads "anonymous", "user" and "install_id" in this order. A session that does not decode is
 // absent (its credential stays as it is); an absent or empty install id is replaced by a new
 // version-4 UUID, which is stored.
-StoredSecrets load_secrets(SecretStore& store,
-                           platform::RandomSource& random = platform::system_random());
+StoredSecrets load_secrets(SecretStore& store, platform::RandomSource& random = platform::system_random());
 
 // True when the session is stored for later runs (SecretStore::set).
 bool save_anonymous_secret(SecretStore& store, const Secret& secret);

@@ -74,8 +74,7 @@ TEST_F(SessionFlow, ARejectedRefreshMakesOneNewSession) {
 TEST_F(SessionFlow, ARejectedRefreshThatCannotBeReplacedLeavesNoSession) {
     keyring.preload(session::kAnonymousKey, stored_form(anonymous));
     auto client = make_client();
-    service.script("POST", "/auth/anonymous",
-                   {.status = 401, .body = R"({"error":{"code":"invalid_token"}})"});
+    service.script("POST", "/auth/anonymous", {.status = 401, .body = R"({"error":{"code":"invalid_token"}})"});
     service.script("POST", "/auth/anonymous", {.status = 503});
     const auto identity = client::ensure_session(*client, kLanguage);
     ASSERT_FALSE(identity);
@@ -175,14 +174,13 @@ TEST_F(SessionFlow, AFailedSignInChangesNothing) {
 
 TEST_F(SessionFlow, RegistrationByEmailSendsAbsentNamesEmpty) {
     auto client = make_client();
-    const auto identity = client::register_email(*client, "b@example.test", "123", std::nullopt,
-                                                 std::nullopt, kLanguage);
+    const auto identity = client::register_email(*client, "b@example.test", "123", std::nullopt, std::nullopt,
+                                                 kLanguage);
     ASSERT_TRUE(identity);
     const auto sent = service.requests_to("/auth/register/email");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_THAT(sent[0].body,
-                ::testing::EndsWith(R"("email":"b@example.test","code":"123","username":"",)"
-                                    R"("password":"","anonymousToken":""})"));
+    EXPECT_THAT(sent[0].body, ::testing::EndsWith(R"("email":"b@example.test","code":"123","username":"",)"
+                                                  R"("password":"","anonymousToken":""})"));
 }
 
 TEST_F(SessionFlow, LogoutEndsTheUserSessionAndStartsAnAnonymousOne) {
@@ -219,9 +217,8 @@ TEST_F(SessionFlow, OverlappingEnsureCallsShareOneCreation) {
     std::thread b([&] { second = client::ensure_session(*client, kLanguage); });
     // The second call has joined once it holds the creation too.
     EXPECT_TRUE(vokta::testing::eventually([&] {
-        return client->with_state([](const ApiClientState& state) {
-            return state.anonymous_creation.use_count();
-        }) >= 3;
+        return client->with_state([](const ApiClientState& state) { return state.anonymous_creation.use_count(); }) >=
+               3;
     }));
     service.release_held();
     a.join();
@@ -247,10 +244,8 @@ TEST_F(SessionFlow, AnswersThatDoNotDecodeStoreNothing) {
     EXPECT_THAT(*created.error().message, ::testing::HasSubstr("missing field `signingSecret`"));
     EXPECT_FALSE(keyring.stored(session::kAnonymousKey));
     EXPECT_EQ(client::current_identity(*client).identity_type, IdentityType::none);
-    EXPECT_EQ(client::refresh_anonymous_session(*client, kLanguage).error(),
-              client_error("no_anonymous_session"));
-    EXPECT_EQ(client::require_user_credential(*client).error(),
-              client_error("user_token_required"));
+    EXPECT_EQ(client::refresh_anonymous_session(*client, kLanguage).error(), client_error("no_anonymous_session"));
+    EXPECT_EQ(client::require_user_credential(*client).error(), client_error("user_token_required"));
 }
 
 TEST_F(SessionFlow, NoTokenOrSigningSecretReachesTheLog) {
@@ -263,16 +258,16 @@ TEST_F(SessionFlow, NoTokenOrSigningSecretReachesTheLog) {
     ASSERT_TRUE(user_secret);
     service.script("GET", "/profiles/p1/runtime-config",
                    {.status = 302, .headers = {{"Location", "http://cdn.example.test/x?sig=abc"}}});
-    EXPECT_FALSE(client::send_request(*client, "GET", "/profiles/p1/runtime-config?key=abc", {},
-                                      AuthMode::User, &*user_secret, false, kLanguage));
+    EXPECT_FALSE(client::send_request(*client, "GET", "/profiles/p1/runtime-config?key=abc", {}, AuthMode::User,
+                                      &*user_secret, false, kLanguage));
     service.revoke(user_secret->token);
     ASSERT_TRUE(client::ensure_session(*client, kLanguage)) << "the rejected user gives way";
     ASSERT_FALSE(log.events().empty());
     for (const auto& event : log.events()) {
         std::string text = event.message;
         for (const auto& [key, value] : event.fields) text += " " + key + "=" + value;
-        for (const std::string_view secret : {std::string_view("token-"), std::string_view("secret-"),
-                                              std::string_view("abc")}) {
+        for (const std::string_view secret :
+             {std::string_view("token-"), std::string_view("secret-"), std::string_view("abc")}) {
             EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(std::string(secret)))) << text;
         }
     }

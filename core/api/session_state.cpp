@@ -62,8 +62,7 @@ namespace vokta::core::api::client {
 namespace {
 
 SessionIdentity identity_of(IdentityType type, const Secret& secret) {
-    return SessionIdentity{
-        .identity_type = type, .subject_id = secret.sub_id, .expires_at = secret.expires_at};
+    return SessionIdentity{.identity_type = type, .subject_id = secret.sub_id, .expires_at = secret.expires_at};
 }
 
 std::string client_info_body(const ApiClientState& state, std::string_view language) {
@@ -71,8 +70,7 @@ std::string client_info_body(const ApiClientState& state, std::string_view langu
 }
 
 // Stores the answer's session, then puts it in the slot.
-ApiResult<SessionIdentity> take_anonymous_answer(ApiClient& client,
-                                                 ApiResult<std::string> body) {
+ApiResult<SessionIdentity> take_anonymous_answer(ApiClient& client, ApiResult<std::string> body) {
     if (!body) {
         return std::unexpected(std::move(body.error()));
     }
@@ -101,13 +99,12 @@ void forget_anonymous_session(ApiClient& client) {
 ApiResult<SessionIdentity> shared_creation(ApiClient& client, std::string_view language) {
     std::promise<ApiResult<SessionIdentity>> promise;
     std::shared_ptr<AnonymousCreation> mine;
-    const std::shared_ptr<AnonymousCreation> joined =
-        client.with_state([&](ApiClientState& state) -> std::shared_ptr<AnonymousCreation> {
+    const std::shared_ptr<AnonymousCreation> joined = client.with_state(
+        [&](ApiClientState& state) -> std::shared_ptr<AnonymousCreation> {
             if (state.anonymous_creation) {
                 return state.anonymous_creation;
             }
-            mine = std::make_shared<AnonymousCreation>(
-                AnonymousCreation{promise.get_future().share()});
+            mine = std::make_shared<AnonymousCreation>(AnonymousCreation{promise.get_future().share()});
             state.anonymous_creation = mine;
             return nullptr;
         });
@@ -167,16 +164,14 @@ SessionIdentity current_identity(const ApiClient& client) {
     });
 }
 
-ApiResult<SessionIdentity> create_anonymous_session(ApiClient& client,
-                                                    std::string_view language) {
+ApiResult<SessionIdentity> create_anonymous_session(ApiClient& client, std::string_view language) {
     const std::string body = client.with_state(
         [&](const ApiClientState& state) { return client_info_body(state, language); });
-    return take_anonymous_answer(client, send_request(client, "POST", "/auth/anonymous", body,
-                                                      AuthMode::None, nullptr, false, language));
+    return take_anonymous_answer(client, send_request(client, "POST", "/auth/anonymous", body, AuthMode::None, nullptr,
+                                                      false, language));
 }
 
-ApiResult<SessionIdentity> refresh_anonymous_session(ApiClient& client,
-                                                     std::string_view language) {
+ApiResult<SessionIdentity> refresh_anonymous_session(ApiClient& client, std::string_view language) {
     std::optional<Secret> secret;
     std::string body;
     client.with_state([&](const ApiClientState& state) {
@@ -188,9 +183,8 @@ ApiResult<SessionIdentity> refresh_anonymous_session(ApiClient& client,
     if (!secret) {
         return std::unexpected(client_error("no_anonymous_session"));
     }
-    return take_anonymous_answer(client,
-                                 send_request(client, "POST", "/auth/anonymous", body,
-                                              AuthMode::Anonymous, &*secret, true, language));
+    return take_anonymous_answer(client, send_request(client, "POST", "/auth/anonymous", body, AuthMode::Anonymous,
+                                                      &*secret, true, language));
 }
 
 ApiResult<SessionIdentity> me(ApiClient& client, std::string_view language) {
@@ -198,12 +192,10 @@ ApiResult<SessionIdentity> me(ApiClient& client, std::string_view language) {
     if (credential.mode == AuthMode::None) {
         return SessionIdentity{};
     }
-    auto body = send_request(client, "GET", "/auth/me", {}, credential.mode,
-                             &*credential.secret, false, language);
+    auto body = send_request(client, "GET", "/auth/me", {}, credential.mode, &*credential.secret, false, language);
     if (!body) {
         if (credential.mode == AuthMode::User && is_session_invalid(body.error())) {
-            VOKTA_LOG_INFO(kLogTarget, "user session rejected by the service; forgotten",
-                           {"code", body.error().code});
+            VOKTA_LOG_INFO(kLogTarget, "user session rejected by the service; forgotten", {"code", body.error().code});
             clear_user_session(client);
         }
         return std::unexpected(std::move(body.error()));
@@ -213,8 +205,7 @@ ApiResult<SessionIdentity> me(ApiClient& client, std::string_view language) {
         return std::unexpected(std::move(answer.error()));
     }
     if (answer->identity_type == "user") {
-        return SessionIdentity{.identity_type = IdentityType::user,
-                               .user = std::move(answer->user)};
+        return SessionIdentity{.identity_type = IdentityType::user, .user = std::move(answer->user)};
     }
     return SessionIdentity{
         .identity_type = IdentityType::anonymous,
@@ -224,9 +215,8 @@ ApiResult<SessionIdentity> me(ApiClient& client, std::string_view language) {
 }
 
 ApiResult<SessionIdentity> ensure_session(ApiClient& client, std::string_view language) {
-    const auto [has_user, has_anonymous] = client.with_state([](const ApiClientState& state) {
-        return std::pair{state.user.has_value(), state.anonymous.has_value()};
-    });
+    const auto [has_user, has_anonymous] = client.with_state(
+        [](const ApiClientState& state) { return std::pair{state.user.has_value(), state.anonymous.has_value()}; });
     if (has_user) {
         auto checked = me(client, language);
         if (checked) {

@@ -17,8 +17,7 @@ ApiResult<Secret> require_user_credential(const ApiClient& client);
 SessionIdentity current_identity(const ApiClient& client);
 
 ApiResult<SessionIdentity> create_anonymous_session(ApiClient& client, std::string_view language);
-ApiResult<SessionIdentity> refresh_anonymous_session(ApiClient& client,
-                                                     std::string_view language);
+ApiResult<SessionIdentity> refresh_anonymous_session(ApiClient& client, std::string_view language);
 // Asks the service whose session the current credential is; "none" without any, sent nowhere.
 ApiResult<SessionIdentity> me(ApiClient& client, std::string_view language);
 

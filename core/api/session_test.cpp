@@ -23,8 +23,7 @@ TEST(LoadSecrets, FirstStartMakesAndStoresAVersion4InstallIdThatTheNextStartRead
     ASSERT_EQ(first.install_id.size(), 36u);
     EXPECT_EQ(first.install_id[14], '4') << first.install_id;
     EXPECT_TRUE(common::is_uuid_v4(first.install_id)) << first.install_id;
-    EXPECT_EQ(first.install_id, common::format_uuid(common::parse_uuid(first.install_id).value()))
-        << "lower case";
+    EXPECT_EQ(first.install_id, common::format_uuid(common::parse_uuid(first.install_id).value())) << "lower case";
     EXPECT_EQ(keyring.stored("install_id"), first.install_id);
     EXPECT_EQ(keyring.stored("anonymous"), std::nullopt);
 

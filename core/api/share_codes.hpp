@@ -43,22 +43,18 @@ struct ShareRedemption {
 
 namespace client {
 
-ApiResult<ShareCode> create_share_code(ApiClient& client, std::string_view profile_id,
-                                       std::string_view language);
+ApiResult<ShareCode> create_share_code(ApiClient& client, std::string_view profile_id, std::string_view language);
 ApiResult<std::vector<ShareCode>> list_share_codes(ApiClient& client, std::string_view profile_id,
                                                    std::string_view language);
 // The codes of all the session's profiles.
 ApiResult<std::vector<ShareCode>> my_share_codes(ApiClient& client, std::string_view language);
-ApiResult<std::vector<ShareRedemption>> redeemed_share_codes(ApiClient& client,
-                                                             std::string_view language);
+ApiResult<std::vector<ShareRedemption>> redeemed_share_codes(ApiClient& client, std::string_view language);
 // The profile the service made from the shared one, named `name`.
-ApiResult<ProfileDetail> redeem_share_code(ApiClient& client, std::string_view code,
-                                           std::string_view name, std::string_view language);
+ApiResult<ProfileDetail> redeem_share_code(ApiClient& client, std::string_view code, std::string_view name,
+                                           std::string_view language);
 // Any success status; the answer's body is not read.
-ApiResult<void> revoke_share_code(ApiClient& client, std::string_view code,
-                                  std::string_view language);
-ApiResult<ShareCode> refresh_share_code(ApiClient& client, std::string_view code,
-                                        std::string_view language);
+ApiResult<void> revoke_share_code(ApiClient& client, std::string_view code, std::string_view language);
+ApiResult<ShareCode> refresh_share_code(ApiClient& client, std::string_view code, std::string_view language);
 
 }  // namespace client
 }  // namespace vokta::core::api

@@ -18,8 +18,7 @@ namespace {
 using Member = std::pair<std::string_view, std::string_view>;
 
 // The client info's members, the operation's own ones, then the anonymous token of this moment.
-std::string login_body(ApiClient& client, std::string_view language,
-                       std::initializer_list<Member> own) {
+std::string login_body(ApiClient& client, std::string_view language, std::initializer_list<Member> own) {
     return client.with_state([&](const ApiClientState& state) {
         json::Value body = client_info(state, language).write_members();
         for (const auto& [key, value] : own) {
@@ -32,26 +31,21 @@ std::string login_body(ApiClient& client, std::string_view language,
 
 }  // namespace
 
-ApiResult<SessionIdentity> login_email(ApiClient& client, std::string_view email,
-                                       std::string_view code, std::string_view language) {
-    return complete_login(client, "/auth/login/email",
-                          login_body(client, language, {{"email", email}, {"code", code}}),
+ApiResult<SessionIdentity> login_email(ApiClient& client, std::string_view email, std::string_view code,
+                                       std::string_view language) {
+    return complete_login(client, "/auth/login/email", login_body(client, language, {{"email", email}, {"code", code}}),
                           language);
 }
 
-ApiResult<SessionIdentity> login_username(ApiClient& client, std::string_view username,
-                                          std::string_view password, std::string_view language) {
-    return complete_login(
-        client, "/auth/login/username",
-        login_body(client, language, {{"username", username}, {"password", password}}),
-        language);
+ApiResult<SessionIdentity> login_username(ApiClient& client, std::string_view username, std::string_view password,
+                                          std::string_view language) {
+    return complete_login(client, "/auth/login/username",
+                          login_body(client, language, {{"username", username}, {"password", password}}), language);
 }
 
-ApiResult<SessionIdentity> register_email(ApiClient& client, std::string_view email,
-                                          std::string_view code,
+ApiResult<SessionIdentity> register_email(ApiClient& client, std::string_view email, std::string_view code,
                                           std::optional<std::string_view> username,
-                                          std::optional<std::string_view> password,
-                                          std::string_view language) {
+                                          std::optional<std::string_view> password, std::string_view language) {
     return complete_login(client, "/auth/register/email",
                           login_body(client, language,
                                      {{"email", email},
@@ -61,17 +55,14 @@ ApiResult<SessionIdentity> register_email(ApiClient& client, std::string_view em
                           language);
 }
 
-ApiResult<SessionIdentity> register_username(ApiClient& client, std::string_view username,
-                                             std::string_view password,
+ApiResult<SessionIdentity> register_username(ApiClient& client, std::string_view username, std::string_view password,
                                              std::string_view language) {
-    return complete_login(
-        client, "/auth/register/username",
-        login_body(client, language, {{"username", username}, {"password", password}}),
-        language);
+    return complete_login(client, "/auth/register/username",
+                          login_body(client, language, {{"username", username}, {"password", password}}), language);
 }
 
-ApiResult<SessionIdentity> complete_login(ApiClient& client, std::string_view path,
-                                          std::string_view body, std::string_view language) {
+ApiResult<SessionIdentity> complete_login(ApiClient& client, std::string_view path, std::string_view body,
+                                          std::string_view language) {
     auto answer = send_request(client, "POST", path, body, AuthMode::None, nullptr, false, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
@@ -106,8 +97,7 @@ ApiResult<SessionIdentity> logout(ApiClient& client, std::string_view language) 
     const auto user = client.with_state([](const ApiClientState& state) { return state.user; });
     if (user) {
         // The service's answer changes nothing: the user is signed out here in any case.
-        (void)send_request(client, "POST", "/auth/logout", {}, AuthMode::User, &*user, false,
-                           language);
+        (void)send_request(client, "POST", "/auth/logout", {}, AuthMode::User, &*user, false, language);
     }
     clear_user_session(client);
     return ensure_session(client, language);

@@ -14,9 +14,7 @@
 namespace vokta::core::api::signing {
 namespace {
 
-const unsigned char* bytes_of(std::string_view text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
+const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 // The first 12 hex digits of a version-4 UUID drawn from `random`. The random source is treated
 // as unfailing; a failed draw leaves zero bytes, which only weakens that one nonce.
@@ -36,8 +34,8 @@ std::string hmac_sha256_hex(std::string_view key, std::string_view message) {
     unsigned int length = 0;
     // OpenSSL wants a non-null key pointer even for an empty key.
     static constexpr unsigned char kEmpty = 0;
-    HMAC(EVP_sha256(), key.empty() ? &kEmpty : bytes_of(key), static_cast<int>(key.size()),
-         bytes_of(message), message.size(), mac.data(), &length);
+    HMAC(EVP_sha256(), key.empty() ? &kEmpty : bytes_of(key), static_cast<int>(key.size()), bytes_of(message),
+         message.size(), mac.data(), &length);
     return common::hex_encode(std::span<const std::uint8_t>(mac.data(), length));
 }
 
@@ -75,17 +73,14 @@ RequestSignature sign_request(std::string_view signing_secret, const SigningInpu
 }
 
 std::string make_nonce(platform::RandomSource& random, const platform::WallClock& clock) {
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())
-            .count();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
     std::string first = uuid_prefix(random);
     std::string second = uuid_prefix(random);
     return std::to_string(millis < 0 ? 0 : millis) + "-" + first + "-" + second;
 }
 
 std::string unix_seconds_text(const platform::WallClock& clock) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
     return std::to_string(seconds < 0 ? 0 : seconds);
 }
 

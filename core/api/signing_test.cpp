@@ -29,8 +29,7 @@ TEST(Signing, HmacMatchesTheRfc4231Vectors) {
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {"case 3", std::string(20, '\xaa'), std::string(50, '\xdd'),
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        {"case 4", key4, std::string(50, '\xcd'),
-         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {"case 4", key4, std::string(50, '\xcd'), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
         {"case 6: key longer than a block", std::string(131, '\xaa'),
          "Test Using Larger Than Block-Size Key - Hash Key First",
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
@@ -78,8 +77,7 @@ TEST(Signing, CanonicalTextIsSevenLinesWithTheHashesInPlace) {
     EXPECT_EQ(std::count(canonical.begin(), canonical.end(), '\n'), 6);
 
     const RequestSignature signature = signing::sign_request("secret", input);
-    EXPECT_EQ(signature.body_sha256,
-              "015abd7f5cc57a2dd94b7590f04ad8084273905ee33ec5cebeae62276a97f862");
+    EXPECT_EQ(signature.body_sha256, "015abd7f5cc57a2dd94b7590f04ad8084273905ee33ec5cebeae62276a97f862");
     EXPECT_EQ(signature.signature, signing::hmac_sha256_hex("secret", expected));
     EXPECT_EQ(signature.timestamp, "1700000000");
     EXPECT_EQ(signature.nonce, input.nonce);
@@ -93,8 +91,8 @@ TEST(Signing, AnEmptyBodyHashesAsTheEmptyInput) {
 TEST(Signing, NoncesShareTheirMillisecondAndDifferInTheirRandomParts) {
     vokta::testing::FakeWallClock clock;
     clock.set(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123)));
-    vokta::testing::SequenceRandom random({0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x10,
-                                           0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe, 0x11});
+    vokta::testing::SequenceRandom random(
+        {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe, 0x11});
     const std::string first = signing::make_nonce(random, clock);
     const std::string second = signing::make_nonce(random, clock);
     EXPECT_EQ(first.substr(0, 14), "1700000000123-");

@@ -22,16 +22,11 @@ struct FakeKeyring {
     [[nodiscard]] platform::credentials::CredentialName name(std::string_view key) const {
         return backend->open(kService, key).value();
     }
-    [[nodiscard]] std::optional<std::string> stored(std::string_view key) const {
-        return backend->stored(name(key));
-    }
-    void preload(std::string_view key, std::string value) const {
-        backend->preload(name(key), std::move(value));
-    }
+    [[nodiscard]] std::optional<std::string> stored(std::string_view key) const { return backend->stored(name(key)); }
+    void preload(std::string_view key, std::string value) const { backend->preload(name(key), std::move(value)); }
     void fail(platform::credentials::CredentialCall call, std::string text) const {
         backend->fail(call, platform::credentials::CredentialError{
-                                platform::credentials::CredentialErrorKind::Unavailable,
-                                std::move(text)});
+                                platform::credentials::CredentialErrorKind::Unavailable, std::move(text)});
     }
 };
 

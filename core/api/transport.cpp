@@ -91,8 +91,8 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
     if (is_header(line, kName)) {
         std::string_view value = line.substr(kName.size());
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
-                                  value.back() == '\t')) {
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t')) {
             value.remove_suffix(1);
         }
         sink->content_length = std::string(value);
@@ -124,8 +124,8 @@ struct StallWatch {
     bool stalled = false;
 };
 
-int watch_progress(void* user, curl_off_t /*down_total*/, curl_off_t down_now,
-                   curl_off_t /*up_total*/, curl_off_t up_now) {
+int watch_progress(void* user, curl_off_t /*down_total*/, curl_off_t down_now, curl_off_t /*up_total*/,
+                   curl_off_t up_now) {
     auto* watch = static_cast<StallWatch*>(user);
     if (watch->cancel != nullptr && watch->cancel->load(std::memory_order_acquire)) {
         return 1;  // aborts the transfer
@@ -181,8 +181,8 @@ struct SendOnce {
     bool refused = false;
 };
 
-int send_once(void* data, char* /*conn_primary_ip*/, char* /*conn_local_ip*/,
-              int /*conn_primary_port*/, int /*conn_local_port*/) {
+int send_once(void* data, char* /*conn_primary_ip*/, char* /*conn_local_ip*/, int /*conn_primary_port*/,
+              int /*conn_local_port*/) {
     auto* once = static_cast<SendOnce*>(data);
     if (++once->starts > 1) {
         once->refused = true;
@@ -268,8 +268,7 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     if (!request.body.empty()) {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         if (request.method != "POST") {
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
@@ -281,13 +280,11 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     hop.result = curl_easy_perform(handle);
     hop.over_limit = sink.over_limit;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &hop.response.status);
-    if (char* type = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
+    if (char* type = nullptr; curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
         hop.response.content_type = type;
     }
     if (char* location = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-        location != nullptr) {
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
         hop.location = location;
     }
     hop.stalled = watch.stalled;
@@ -297,9 +294,10 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
         give_head(sink, hop.response.status);
     }
     hop.stopped = sink.stopped;
-    hop.error_text = hop.stalled   ? stall_text(watch.limit)
-                     : once.refused ? std::string("the connection closed before an answer came; "
-                                                  "the request was not sent again")
+    hop.error_text = hop.stalled               ? stall_text(watch.limit)
+                     : once.refused            ? std::string(
+                                                     "the connection closed before an answer came; "
+                                                     "the request was not sent again")
                      : error_buffer[0] != '\0' ? std::string(error_buffer)
                                                : std::string(curl_easy_strerror(hop.result));
     // The handle goes back to the pool with options that point at this frame's objects; the
@@ -315,9 +313,7 @@ Hop run_hop(HttpAgent& agent, const Request& request, bool first_hop, bool same_
     return hop;
 }
 
-bool is_url_char(char c) {
-    return c > ' ' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '`' && c != 0x7f;
-}
+bool is_url_char(char c) { return c > ' ' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '`' && c != 0x7f; }
 
 }  // namespace
 
@@ -352,8 +348,8 @@ std::expected<Hop, std::string> exchange(HttpAgent& agent, const Request& first,
     const std::string first_origin = url_origin(first.url);
     Request request = first;
     for (long redirects = 0;; ++redirects) {
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                     std::chrono::steady_clock::now());
         if (!bulk && remaining.count() <= 0) {
             return std::unexpected(std::string("the request timed out"));
         }
@@ -364,13 +360,12 @@ std::expected<Hop, std::string> exchange(HttpAgent& agent, const Request& first,
         }
         if (hop.result != CURLE_OK) {
             if (!hop.stopped) {
-                hop.response.read_error =
-                    hop.over_limit ? "the body is larger than " + std::to_string(*request.body_limit) +
-                                         " bytes"
-                    : hop.stalled ? hop.error_text
-                    : hop.result == CURLE_OPERATION_TIMEDOUT
-                        ? std::string("timed out reading response")
-                        : without_url_queries(hop.error_text);
+                hop.response.read_error = hop.over_limit ? "the body is larger than " +
+                                                               std::to_string(*request.body_limit) + " bytes"
+                                          : hop.stalled  ? hop.error_text
+                                          : hop.result == CURLE_OPERATION_TIMEDOUT
+                                              ? std::string("timed out reading response")
+                                              : without_url_queries(hop.error_text);
             }
             return hop;
         }
@@ -378,21 +373,18 @@ std::expected<Hop, std::string> exchange(HttpAgent& agent, const Request& first,
             return hop;
         }
         if (redirects >= agent.settings().max_redirects) {
-            return std::unexpected("more than " + std::to_string(agent.settings().max_redirects) +
-                                   " redirects");
+            return std::unexpected("more than " + std::to_string(agent.settings().max_redirects) + " redirects");
         }
         if (const auto refusal = url_refusal(*hop.location)) {
             return std::unexpected("redirect to " + without_url_queries(*hop.location) +
                                    " refused: " + std::string(*refusal));
         }
         const long status = hop.response.status;
-        const bool to_get = status == 303 || ((status == 301 || status == 302) &&
-                                              request.method == "POST");
+        const bool to_get = status == 303 || ((status == 301 || status == 302) && request.method == "POST");
         if (to_get) {
             request.method = "GET";
             request.body.clear();
-            std::erase_if(request.headers,
-                          [](const Header& header) { return header.name == "Content-Type"; });
+            std::erase_if(request.headers, [](const Header& header) { return header.name == "Content-Type"; });
         }
         request.url = std::move(*hop.location);
     }
@@ -414,9 +406,8 @@ std::expected<StreamOutcome, std::string> perform_streamed(HttpAgent& agent, con
     if (!hop) {
         return std::unexpected(std::move(hop.error()));
     }
-    return StreamOutcome{.status = hop->response.status,
-                         .stopped = hop->stopped,
-                         .read_error = std::move(hop->response.read_error)};
+    return StreamOutcome{
+        .status = hop->response.status, .stopped = hop->stopped, .read_error = std::move(hop->response.read_error)};
 }
 
 }  // namespace vokta::core::api::transport

@@ -30,8 +30,7 @@ std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags) {
 
 std::optional<UrlParts> parse_url(std::string_view url) {
     const std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-    if (!parsed ||
-        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     auto scheme = part(parsed.get(), CURLUPART_SCHEME, 0);

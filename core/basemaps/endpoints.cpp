@@ -23,12 +23,10 @@ using api::client::encode_segment;
 
 // One request with the credential taken once, decoded into `T`.
 template <class T>
-api::ApiResult<T> exchange(api::ApiClient& client, const api::Credential& credential,
-                           std::string_view language, std::string_view method,
-                           const std::string& path, std::string_view body = {}) {
+api::ApiResult<T> exchange(api::ApiClient& client, const api::Credential& credential, std::string_view language,
+                           std::string_view method, const std::string& path, std::string_view body = {}) {
     const api::Secret* secret = credential.secret ? &*credential.secret : nullptr;
-    auto answer = api::client::send_request(client, method, path, body, credential.mode, secret,
-                                            false, language);
+    auto answer = api::client::send_request(client, method, path, body, credential.mode, secret, false, language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
     }
@@ -36,8 +34,8 @@ api::ApiResult<T> exchange(api::ApiClient& client, const api::Credential& creden
 }
 
 template <class T>
-api::ApiResult<T> one_request(api::ApiClient& client, std::string_view language,
-                              std::string_view method, const std::string& path) {
+api::ApiResult<T> one_request(api::ApiClient& client, std::string_view language, std::string_view method,
+                              const std::string& path) {
     return exchange<T>(client, api::client::current_credential(client), language, method, path);
 }
 
@@ -51,8 +49,7 @@ std::string names_of(const api::client::UploadHeaders& headers) {
 
 }  // namespace
 
-api::ApiResult<std::vector<BaseMap>> list_basemaps(api::ApiClient& client,
-                                                   std::string_view language, bool inbox,
+api::ApiResult<std::vector<BaseMap>> list_basemaps(api::ApiClient& client, std::string_view language, bool inbox,
                                                    std::optional<std::string_view> source) {
     const api::Credential credential = api::client::current_credential(client);
     std::string filters;
@@ -63,38 +60,31 @@ api::ApiResult<std::vector<BaseMap>> list_basemaps(api::ApiClient& client,
         filters += "&source=" + encode_component(*source);
     }
     const api::Secret* secret = credential.secret ? &*credential.secret : nullptr;
-    return api::client::fetch_all_pages<BaseMap>(
-        client, language, credential.mode, secret, [&filters](int page) {
-            return "/basemaps?pageSize=100&page=" + std::to_string(page) + filters;
-        });
+    return api::client::fetch_all_pages<BaseMap>(client, language, credential.mode, secret, [&filters](int page) {
+        return "/basemaps?pageSize=100&page=" + std::to_string(page) + filters;
+    });
 }
 
 api::ApiResult<DeleteResult> delete_basemap(api::ApiClient& client, std::string_view language,
                                             std::string_view base_map_id, bool confirm) {
-    const std::string path =
-        "/basemaps/" + encode_segment(base_map_id) + (confirm ? "?confirm=true" : "");
+    const std::string path = "/basemaps/" + encode_segment(base_map_id) + (confirm ? "?confirm=true" : "");
     return one_request<DeleteResult>(client, language, "DELETE", path);
 }
 
-api::ApiResult<PresignedUrl> basemap_download_url(api::ApiClient& client,
-                                                  std::string_view language,
+api::ApiResult<PresignedUrl> basemap_download_url(api::ApiClient& client, std::string_view language,
                                                   std::string_view base_map_id) {
     return one_request<PresignedUrl>(client, language, "POST",
-                                     "/basemaps/" + encode_segment(base_map_id) +
-                                         "/download-url");
+                                     "/basemaps/" + encode_segment(base_map_id) + "/download-url");
 }
 
-api::ApiResult<PresignedUrl> basemap_thumbnail_url(api::ApiClient& client,
-                                                   std::string_view language,
+api::ApiResult<PresignedUrl> basemap_thumbnail_url(api::ApiClient& client, std::string_view language,
                                                    std::string_view base_map_id) {
     return one_request<PresignedUrl>(client, language, "POST",
-                                     "/basemaps/" + encode_segment(base_map_id) +
-                                         "/thumbnail-url");
+                                     "/basemaps/" + encode_segment(base_map_id) + "/thumbnail-url");
 }
 
 api::ApiResult<BaseMapDetail> upload_basemap(api::ApiClient& client, std::string_view language,
-                                             const std::string& bytes,
-                                             std::string_view original_filename,
+                                             const std::string& bytes, std::string_view original_filename,
                                              std::string_view source) {
     const BaseMapSource label = read_source(source);
     auto prepared = prepare_upload(bytes, original_filename, label);
@@ -102,28 +92,26 @@ api::ApiResult<BaseMapDetail> upload_basemap(api::ApiClient& client, std::string
         return std::unexpected(std::move(prepared.error()));
     }
     const api::Credential credential = api::client::current_credential(client);
-    auto session = exchange<UploadSession>(client, credential, language, "POST",
-                                           "/basemaps/upload-sessions",
+    auto session = exchange<UploadSession>(client, credential, language, "POST", "/basemaps/upload-sessions",
                                            upload_session_body(*prepared, label));
     if (!session) {
         return std::unexpected(std::move(session.error()));
     }
-    const api::client::UploadHeaders headers =
-        upload_headers(session->upload.headers, prepared->content_type);
-    if (auto sent = api::client::presigned_upload(client, session->upload.method,
-                                                  session->upload.url, headers, prepared->bytes);
+    const api::client::UploadHeaders headers = upload_headers(session->upload.headers, prepared->content_type);
+    if (auto sent = api::client::presigned_upload(client, session->upload.method, session->upload.url, headers,
+                                                  prepared->bytes);
         !sent) {
         const api::ApiError& error = sent.error();
-        VOKTA_LOG_WARN(kLogTarget, "base map presigned upload failed",
-                       {"method", session->upload.method}, {"header_names", names_of(headers)},
-                       {"status", error.status ? std::to_string(*error.status) : std::string()},
-                       {"code", error.code}, {"message", error.message.value_or("")});
+        VOKTA_LOG_WARN(kLogTarget, "base map presigned upload failed", {"method", session->upload.method},
+                       {"header_names", names_of(headers)},
+                       {"status", error.status ? std::to_string(*error.status) : std::string()}, {"code", error.code},
+                       {"message", error.message.value_or("")});
         return std::unexpected(sent.error());
     }
-    return exchange<BaseMapDetail>(
-        client, credential, language, "POST",
-        "/basemaps/upload-sessions/" + encode_segment(session->upload_session_id) + "/complete",
-        complete_upload_body(*prepared));
+    return exchange<BaseMapDetail>(client, credential, language, "POST",
+                                   "/basemaps/upload-sessions/" + encode_segment(session->upload_session_id) +
+                                       "/complete",
+                                   complete_upload_body(*prepared));
 }
 
 }  // namespace vokta::core::basemaps

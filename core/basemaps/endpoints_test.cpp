@@ -24,9 +24,7 @@ protected:
     void SetUp() override {
         service.add_user_session("u-token", "u-secret", "ann");
         client = make_client();
-        client->with_state([&](api::ApiClientState& state) {
-            state.user = secret("u-token", "u-secret", "s-1");
-        });
+        client->with_state([&](api::ApiClientState& state) { state.user = secret("u-token", "u-secret", "s-1"); });
     }
 
     std::vector<std::string> targets() const {
@@ -40,8 +38,8 @@ protected:
         const vokta::testing::HeaderList json{{"Content-Type", "application/json"}};
         service.script("POST", "/basemaps/upload-sessions",
                        {.headers = json,
-                        .body = R"({"uploadSessionId":")" + session_id + R"(","upload":{"url":")" +
-                                service.origin() + R"(/bucket/k"}})"});
+                        .body = R"({"uploadSessionId":")" + session_id + R"(","upload":{"url":")" + service.origin() +
+                                R"(/bucket/k"}})"});
         service.script("PUT", "/bucket/k", {.status = 200});
         service.script("POST", "/basemaps/upload-sessions/" + session_id + "/complete",
                        {.headers = json, .body = std::move(completion)});
@@ -62,9 +60,8 @@ TEST_F(BaseMapCalls, ListsEveryPageWithItsQuery) {
     EXPECT_EQ(all->back().id, "bm-149");
     EXPECT_EQ(all->back().width, 4u);
     EXPECT_EQ(all->back().thumbnail_url, std::nullopt);
-    EXPECT_THAT(targets(),
-                ElementsAre("GET /api/v1/basemaps?pageSize=100&page=1&inbox=true&source=mobile%20qr",
-                            "GET /api/v1/basemaps?pageSize=100&page=2&inbox=true&source=mobile%20qr"));
+    EXPECT_THAT(targets(), ElementsAre("GET /api/v1/basemaps?pageSize=100&page=1&inbox=true&source=mobile%20qr",
+                                       "GET /api/v1/basemaps?pageSize=100&page=2&inbox=true&source=mobile%20qr"));
 }
 
 TEST_F(BaseMapCalls, AListEndsOnlyWhereNextIsAbsentOrNull) {
@@ -80,11 +77,11 @@ TEST_F(BaseMapCalls, AListEndsOnlyWhereNextIsAbsentOrNull) {
     const Case cases[] = {
         {"next absent", {page(R"({"results":[{"id":"a"}]})")}, std::nullopt, 1},
         {"next null", {page(R"({"results":[{"id":"a"}],"next":null})")}, std::nullopt, 1},
-        {"next empty", {page(R"({"results":[{"id":"a"}],"next":""})"), page(R"({"results":[]})")},
-         std::nullopt, 2},
+        {"next empty", {page(R"({"results":[{"id":"a"}],"next":""})"), page(R"({"results":[]})")}, std::nullopt, 2},
         {"page 2 fails",
          {page(R"({"results":[{"id":"a"}],"next":"2"})"), CloudAnswer{.status = 500}},
-         "server_error", 2},
+         "server_error",
+         2},
         {"no id", {page(R"({"results":[{"width":1}]})")}, "invalid_response", 1},
         {"null width", {page(R"({"results":[{"id":"a","width":null}]})")}, "invalid_response", 1},
         {"id twice", {page(R"({"results":[{"id":"a","id":"b"}]})")}, "invalid_response", 1},
@@ -119,10 +116,9 @@ TEST_F(BaseMapCalls, DeletesAndHandsOutAddresses) {
     EXPECT_EQ(image->base_map_id, "bm%207");
     EXPECT_EQ(image->expires_in_seconds, 300u);
     ASSERT_TRUE(basemap_thumbnail_url(*client, kLanguage, "bm-7"));
-    EXPECT_THAT(targets(), ElementsAre("DELETE /api/v1/basemaps/bm%2F1",
-                                       "DELETE /api/v1/basemaps/bm-1?confirm=true",
-                                       "POST /api/v1/basemaps/bm%207/download-url",
-                                       "POST /api/v1/basemaps/bm-7/thumbnail-url"));
+    EXPECT_THAT(targets(),
+                ElementsAre("DELETE /api/v1/basemaps/bm%2F1", "DELETE /api/v1/basemaps/bm-1?confirm=true",
+                            "POST /api/v1/basemaps/bm%207/download-url", "POST /api/v1/basemaps/bm-7/thumbnail-url"));
     const auto requests = service.requests();
     EXPECT_FALSE(requests[0].is_signed());
     EXPECT_TRUE(requests[2].is_signed());
@@ -156,12 +152,10 @@ TEST_F(BaseMapCalls, AnIdOfDotsStaysInItsPathSegment) {
         (void)basemap_download_url(*client, kLanguage, id);
         (void)basemap_thumbnail_url(*client, kLanguage, id);
     }
-    EXPECT_THAT(targets(), ElementsAre("DELETE /api/v1/basemaps/%2E",
-                                       "POST /api/v1/basemaps/%2E/download-url",
-                                       "POST /api/v1/basemaps/%2E/thumbnail-url",
-                                       "DELETE /api/v1/basemaps/%2E%2E",
-                                       "POST /api/v1/basemaps/%2E%2E/download-url",
-                                       "POST /api/v1/basemaps/%2E%2E/thumbnail-url"));
+    EXPECT_THAT(targets(),
+                ElementsAre("DELETE /api/v1/basemaps/%2E", "POST /api/v1/basemaps/%2E/download-url",
+                            "POST /api/v1/basemaps/%2E/thumbnail-url", "DELETE /api/v1/basemaps/%2E%2E",
+                            "POST /api/v1/basemaps/%2E%2E/download-url", "POST /api/v1/basemaps/%2E%2E/thumbnail-url"));
     // The signed path is the one sent.
     for (const auto& request : service.requests()) {
         EXPECT_EQ(request.is_signed(), request.method == "POST") << request.target;
@@ -170,8 +164,7 @@ TEST_F(BaseMapCalls, AnIdOfDotsStaysInItsPathSegment) {
 
 TEST_F(BaseMapCalls, UploadsThroughSessionStorageAndCompletion) {
     const std::string png = testing::png_file(8, 8, testing::solid(8, 8, {0, 0, 255, 255}));
-    const auto detail = upload_basemap(*client, kLanguage, png, "  C:\\maps\\My Map.final.png",
-                                       "desktop_drag");
+    const auto detail = upload_basemap(*client, kLanguage, png, "  C:\\maps\\My Map.final.png", "desktop_drag");
     ASSERT_TRUE(detail) << detail.error().code << " " << detail.error().message.value_or("");
     EXPECT_EQ(detail->content_type, "image/jpeg");
     ASSERT_TRUE(detail->download_url);
@@ -181,19 +174,17 @@ TEST_F(BaseMapCalls, UploadsThroughSessionStorageAndCompletion) {
     EXPECT_TRUE(uploads[0].completed);
     EXPECT_EQ(uploads[0].put_content_type, "image/jpeg");
     EXPECT_EQ(detail->size_bytes, uploads[0].stored_bytes.size());
-    EXPECT_THAT(targets(), ElementsAre("POST /api/v1/basemaps/upload-sessions",
-                                       "PUT /storage/uploads/0?X-Signature=abc",
-                                       "POST /api/v1/basemaps/upload-sessions/session%200/complete"));
+    EXPECT_THAT(targets(),
+                ElementsAre("POST /api/v1/basemaps/upload-sessions", "PUT /storage/uploads/0?X-Signature=abc",
+                            "POST /api/v1/basemaps/upload-sessions/session%200/complete"));
     const auto requests = service.requests();
     const std::string digest = api::signing::sha256_hex(uploads[0].stored_bytes);
-    EXPECT_EQ(requests[0].body,
-              R"({"source":"desktop_drag","originalFilename":"My Map.final.jpg",)"
-              R"("contentType":"image/jpeg","sizeBytes":)" +
-                  std::to_string(uploads[0].stored_bytes.size()) +
-                  R"(,"width":8,"height":8,"sha256":")" + digest + R"("})");
+    EXPECT_EQ(requests[0].body, R"({"source":"desktop_drag","originalFilename":"My Map.final.jpg",)"
+                                R"("contentType":"image/jpeg","sizeBytes":)" +
+                                    std::to_string(uploads[0].stored_bytes.size()) +
+                                    R"(,"width":8,"height":8,"sha256":")" + digest + R"("})");
     EXPECT_TRUE(requests[0].is_signed());
-    EXPECT_THAT(requests[1].api_header_names(),
-                ElementsAre("Accept", "x-amz-meta-owner", "Content-Type"));
+    EXPECT_THAT(requests[1].api_header_names(), ElementsAre("Accept", "x-amz-meta-owner", "Content-Type"));
 
     // The stored image comes back through its presigned address.
     const auto fetched = api::client::download_bytes(*client, *detail->download_url, 1 << 20);

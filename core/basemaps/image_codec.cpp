@@ -12,9 +12,7 @@ namespace {
 
 using Decoded = std::expected<RgbaImage, std::string>;
 
-bool starts_with(std::string_view bytes, std::string_view magic) {
-    return bytes.substr(0, magic.size()) == magic;
-}
+bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
 
 bool is_webp(std::string_view bytes) {
     return bytes.size() >= 12 && starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP";
@@ -31,8 +29,8 @@ std::expected<std::size_t, std::string> pixel_bytes(std::uint64_t width, std::ui
     const std::uint64_t bytes = width * height;
     if (width > kMaxImageSide || height > kMaxImageSide || bytes > kMaxImagePixels) {
         return std::unexpected("the image of " + size + " pixels is larger than any screenshot (at most " +
-                               std::to_string(kMaxImageSide) + " pixels a side and " +
-                               std::to_string(kMaxImagePixels) + " pixels)");
+                               std::to_string(kMaxImageSide) + " pixels a side and " + std::to_string(kMaxImagePixels) +
+                               " pixels)");
     }
     if (bytes > max_decoded_bytes / 4) {
         return std::unexpected("the decoded image of " + size + " pixels would exceed " +
@@ -58,19 +56,18 @@ Decoded decode_jpeg(std::string_view bytes, std::size_t max_decoded_bytes) {
     int height = 0;
     int subsampling = 0;
     int colourspace = 0;
-    if (tjDecompressHeader3(handle.get(), data, bytes.size(), &width, &height, &subsampling,
-                            &colourspace) != 0) {
+    if (tjDecompressHeader3(handle.get(), data, bytes.size(), &width, &height, &subsampling, &colourspace) != 0) {
         return std::unexpected("JPEG: " + turbo_error(handle.get()));
     }
-    const auto size = pixel_bytes(static_cast<std::uint64_t>(width),
-                                  static_cast<std::uint64_t>(height), max_decoded_bytes);
+    const auto size = pixel_bytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                                  max_decoded_bytes);
     if (!size) {
         return std::unexpected(size.error());
     }
     RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
     image.pixels.resize(*size);
-    if (tjDecompress2(handle.get(), data, bytes.size(), image.pixels.data(), width, 0, height,
-                      TJPF_RGBA, TJFLAG_STOPONWARNING) != 0) {
+    if (tjDecompress2(handle.get(), data, bytes.size(), image.pixels.data(), width, 0, height, TJPF_RGBA,
+                      TJFLAG_STOPONWARNING) != 0) {
         return std::unexpected("JPEG: " + turbo_error(handle.get()));
     }
     return image;
@@ -78,9 +75,7 @@ Decoded decode_jpeg(std::string_view bytes, std::size_t max_decoded_bytes) {
 
 struct PngImage {
     png_image image{};
-    PngImage() {
-        image.version = PNG_IMAGE_VERSION;
-    }
+    PngImage() { image.version = PNG_IMAGE_VERSION; }
     ~PngImage() { png_image_free(&image); }
     PngImage(const PngImage&) = delete;
     PngImage& operator=(const PngImage&) = delete;
@@ -118,11 +113,10 @@ Decoded decode_webp(std::string_view bytes, std::size_t max_decoded_bytes) {
     if (!size) {
         return std::unexpected(size.error());
     }
-    RgbaImage image{static_cast<std::uint32_t>(features.width),
-                    static_cast<std::uint32_t>(features.height), {}};
+    RgbaImage image{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height), {}};
     image.pixels.resize(*size);
-    if (WebPDecodeRGBAInto(data, bytes.size(), image.pixels.data(), image.pixels.size(),
-                           features.width * 4) == nullptr) {
+    if (WebPDecodeRGBAInto(data, bytes.size(), image.pixels.data(), image.pixels.size(), features.width * 4) ==
+        nullptr) {
         return std::unexpected(std::string("WebP: the image data is damaged"));
     }
     return image;
@@ -130,8 +124,7 @@ Decoded decode_webp(std::string_view bytes, std::size_t max_decoded_bytes) {
 
 }  // namespace
 
-std::expected<RgbaImage, std::string> decode_image(std::string_view bytes,
-                                                   std::size_t max_decoded_bytes) {
+std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, std::size_t max_decoded_bytes) {
     if (starts_with(bytes, "\xFF\xD8\xFF")) {
         return decode_jpeg(bytes, max_decoded_bytes);
     }
@@ -157,9 +150,8 @@ std::vector<std::uint8_t> flatten_on_white(const RgbaImage& image) {
     return rgb;
 }
 
-std::expected<std::string, std::string> encode_jpeg(const std::vector<std::uint8_t>& rgb,
-                                                    std::uint32_t width, std::uint32_t height,
-                                                    int quality) {
+std::expected<std::string, std::string> encode_jpeg(const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                                                    std::uint32_t height, int quality) {
     if (width > 65'535 || height > 65'535) {
         return std::unexpected("JPEG: a side of " + std::to_string(std::max(width, height)) +
                                " pixels is longer than the format allows (65535)");
@@ -173,9 +165,8 @@ std::expected<std::string, std::string> encode_jpeg(const std::vector<std::uint8
     }
     unsigned char* out = nullptr;
     unsigned long out_size = 0;
-    const int failed = tjCompress2(handle.get(), rgb.data(), static_cast<int>(width), 0,
-                                   static_cast<int>(height), TJPF_RGB, &out, &out_size,
-                                   TJSAMP_420, quality, 0);
+    const int failed = tjCompress2(handle.get(), rgb.data(), static_cast<int>(width), 0, static_cast<int>(height),
+                                   TJPF_RGB, &out, &out_size, TJSAMP_420, quality, 0);
     const std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, &tjFree);
     if (failed != 0) {
         return std::unexpected("JPEG: " + turbo_error(handle.get()));

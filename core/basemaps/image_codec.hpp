@@ -34,8 +34,7 @@ std::expected<RgbaImage, std::string> decode_image(std::string_view bytes,
 std::vector<std::uint8_t> flatten_on_white(const RgbaImage& image);
 
 // A baseline JFIF JPEG of 3-byte RGB pixels at `quality` (1-100), or the encoder's error text.
-std::expected<std::string, std::string> encode_jpeg(const std::vector<std::uint8_t>& rgb,
-                                                    std::uint32_t width, std::uint32_t height,
-                                                    int quality);
+std::expected<std::string, std::string> encode_jpeg(const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                                                    std::uint32_t height, int quality);
 
 }  // namespace vokta::core::basemaps

@@ -43,8 +43,7 @@ bool same_ascii_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-PreparedUpload finished(std::string bytes, std::string file_name, std::string content_type,
-                        const RgbaImage& image) {
+PreparedUpload finished(std::string bytes, std::string file_name, std::string content_type, const RgbaImage& image) {
     PreparedUpload out{.bytes = std::move(bytes),
                        .file_name = std::move(file_name),
                        .content_type = std::move(content_type),
@@ -174,12 +173,10 @@ std::string upload_session_body(const PreparedUpload& upload, BaseMapSource sour
 }
 
 std::string complete_upload_body(const PreparedUpload& upload) {
-    return json::encode_text(
-        CompleteUploadRequest{.actual_size_bytes = upload.bytes.size(), .sha256 = upload.sha256});
+    return json::encode_text(CompleteUploadRequest{.actual_size_bytes = upload.bytes.size(), .sha256 = upload.sha256});
 }
 
-api::ApiResult<PreparedUpload> prepare_upload(std::string_view bytes,
-                                              std::string_view original_filename,
+api::ApiResult<PreparedUpload> prepare_upload(std::string_view bytes, std::string_view original_filename,
                                               BaseMapSource source) {
     if (bytes.empty()) {
         return std::unexpected(failure("basemap_empty_file"));
@@ -201,8 +198,7 @@ api::ApiResult<PreparedUpload> prepare_upload(std::string_view bytes,
     }
     const std::vector<std::uint8_t> rgb = flatten_on_white(*image);
     image->pixels = {};  // the RGBA form is not needed past here
-    auto jpeg = jpeg_ladder(
-        [&](int quality) { return encode_jpeg(rgb, image->width, image->height, quality); });
+    auto jpeg = jpeg_ladder([&](int quality) { return encode_jpeg(rgb, image->width, image->height, quality); });
     if (!jpeg) {
         return std::unexpected(std::move(jpeg.error()));
     }

@@ -78,8 +78,7 @@ PreparationGate& preparation_gate();
 
 // Checks and re-encodes one image. Failures: "basemap_empty_file", "basemap_unsupported_type",
 // "basemap_unreadable_image" (with the decoder's or encoder's text), "basemap_too_large".
-api::ApiResult<PreparedUpload> prepare_upload(std::string_view bytes,
-                                              std::string_view original_filename,
+api::ApiResult<PreparedUpload> prepare_upload(std::string_view bytes, std::string_view original_filename,
                                               BaseMapSource source);
 
 // The quality ladder: `encode` at each quality in turn until a JPEG fits the upload limit;

@@ -41,8 +41,7 @@ TEST(PrepareUpload, AdmitsByNameAndReadsByContent) {
         {"space after the extension", png, "photo.png ", "basemap_unsupported_type"},
         {"a png named jpg", png, "photo.JPG", std::nullopt},
         {"a png named jpeg", png, "photo.jpeg", std::nullopt},
-        {"a gif named png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "photo.png",
-         "basemap_unreadable_image"},
+        {"a gif named png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "photo.png", "basemap_unreadable_image"},
         {"damaged png", png.substr(0, png.size() / 2), "photo.png", "basemap_unreadable_image"},
     };
     for (const Case& c : cases) {
@@ -66,15 +65,13 @@ TEST(PrepareUpload, PaintsTransparencyOnWhite) {
         std::vector<std::uint8_t> rgba;
         std::vector<std::uint8_t> rgb;
     };
-    for (const Case& c : {Case{{255, 0, 0, 128}, {255, 127, 127}},
-                          Case{{12, 34, 56, 0}, {255, 255, 255}},
-                          Case{{12, 34, 56, 255}, {12, 34, 56}},
-                          Case{{0, 0, 0, 1}, {254, 254, 254}}}) {
+    for (const Case& c : {Case{{255, 0, 0, 128}, {255, 127, 127}}, Case{{12, 34, 56, 0}, {255, 255, 255}},
+                          Case{{12, 34, 56, 255}, {12, 34, 56}}, Case{{0, 0, 0, 1}, {254, 254, 254}}}) {
         EXPECT_EQ(flatten_on_white(RgbaImage{1, 1, c.rgba}), c.rgb);
     }
     // Through the whole preparation: the JPEG holds the painted colour (within its loss).
-    const auto prepared = prepare_upload(png_file(16, 16, solid(16, 16, {255, 0, 0, 128})),
-                                         "half.png", BaseMapSource::desktop_drag);
+    const auto prepared = prepare_upload(png_file(16, 16, solid(16, 16, {255, 0, 0, 128})), "half.png",
+                                         BaseMapSource::desktop_drag);
     ASSERT_TRUE(prepared);
     const auto decoded = decode_image(prepared->bytes);
     ASSERT_TRUE(decoded);
@@ -89,12 +86,9 @@ TEST(PrepareUpload, NamesTheJpegAfterTheTrimmedStem) {
         const char* original;
         const char* sent;
     };
-    for (const Case& c : {Case{"  C:\\maps\\My Map.final.png", "My Map.final.jpg"},
-                          Case{"maps/name .png", "name.jpg"},
-                          Case{".png", "basemap.jpg"},
-                          Case{"maps/ .png", "basemap.jpg"},
-                          Case{"a.b.c.webp", "a.b.c.jpg"},
-                          Case{"\u3000shot\u00a0.png", "shot.jpg"}}) {
+    for (const Case& c : {Case{"  C:\\maps\\My Map.final.png", "My Map.final.jpg"}, Case{"maps/name .png", "name.jpg"},
+                          Case{".png", "basemap.jpg"}, Case{"maps/ .png", "basemap.jpg"},
+                          Case{"a.b.c.webp", "a.b.c.jpg"}, Case{"\u3000shot\u00a0.png", "shot.jpg"}}) {
         EXPECT_EQ(jpeg_file_name(c.original), c.sent) << c.original;
     }
     const std::string webp = webp_file(2, 2, solid(2, 2, {1, 2, 3, 255}));
@@ -147,19 +141,17 @@ TEST(PrepareUpload, TheLadderStopsAtTheFirstQualityThatFits) {
     const Case cases[] = {
         {"fits at once", {{82, fits}}, {82}, std::nullopt},
         {"fits at 68", {{82, over}, {76, over}, {68, 100}}, {82, 76, 68}, std::nullopt},
-        {"never fits", {{82, over}, {76, over}, {68, over}, {60, over}}, {82, 76, 68, 60},
-         "basemap_too_large"},
+        {"never fits", {{82, over}, {76, over}, {68, over}, {60, over}}, {82, 76, 68, 60}, "basemap_too_large"},
         {"encoding fails", {{82, over}}, {82, 76}, "basemap_unreadable_image"},
     };
     for (const Case& c : cases) {
         std::vector<int> tried;
-        const auto result =
-            jpeg_ladder([&](int quality) -> std::expected<std::string, std::string> {
-                tried.push_back(quality);
-                const auto size = c.sizes.find(quality);
-                if (size == c.sizes.end()) return std::unexpected(std::string("no"));
-                return std::string(size->second, 'j');
-            });
+        const auto result = jpeg_ladder([&](int quality) -> std::expected<std::string, std::string> {
+            tried.push_back(quality);
+            const auto size = c.sizes.find(quality);
+            if (size == c.sizes.end()) return std::unexpected(std::string("no"));
+            return std::string(size->second, 'j');
+        });
         EXPECT_EQ(tried, c.tried) << c.name;
         if (c.code) {
             ASSERT_FALSE(result) << c.name;
@@ -194,8 +186,7 @@ TEST(PrepareUpload, AnImageLargerThanAnyScreenshotIsRefusedFromItsHeader) {
     const Case cases[] = {
         {11585, 11585, true},  // a few hundred bytes claiming 512 MiB of pixels
         {8193, 64, true},      // a side longer than 8192
-        {64, 8193, true},
-        {6001, 6000, true},    // more than 36 million pixels
+        {64, 8193, true},     {6001, 6000, true},    // more than 36 million pixels
         {8192, 4394, false},   // the longest side, and just under 36 million pixels
     };
     for (const auto& [format, claiming] : formats) {
@@ -205,8 +196,8 @@ TEST(PrepareUpload, AnImageLargerThanAnyScreenshotIsRefusedFromItsHeader) {
             // of one colour needs no data a pixel) gives the whole claimed image.
             const auto decoded = decode_image(claiming(c.width, c.height));
             const bool refused = !decoded && decoded.error().find(size) != std::string::npos;
-            EXPECT_EQ(refused, c.refused) << format << " " << size << ": "
-                                          << (decoded ? std::string("decoded") : decoded.error());
+            EXPECT_EQ(refused, c.refused)
+                << format << " " << size << ": " << (decoded ? std::string("decoded") : decoded.error());
         }
     }
     const auto prepared = prepare_upload(png_claiming(11585, 11585), "bomb.png", BaseMapSource::mobile_qr);
@@ -220,8 +211,7 @@ TEST(PrepareUpload, AtMostTwoPreparationsRunAtOnce) {
     const PreparationGate::Pass second = gate.enter();
     std::atomic<bool> done = false;
     std::thread third([&] {
-        EXPECT_TRUE(prepare_upload(png_file(2, 2, solid(2, 2, {5, 5, 5, 255})), "t.png",
-                                   BaseMapSource::desktop_file));
+        EXPECT_TRUE(prepare_upload(png_file(2, 2, solid(2, 2, {5, 5, 5, 255})), "t.png", BaseMapSource::desktop_file));
         done = true;
     });
     EXPECT_TRUE(vokta::testing::eventually([&] { return gate.waiting() == 1; }));
@@ -242,9 +232,9 @@ TEST(UploadBodies, DeclareThePreparedBytes) {
                                 .height = 9};
     EXPECT_EQ(upload_session_body(upload, BaseMapSource::mobile_qr),
               R"({"source":"mobile_qr","originalFilename":"m.jpg","contentType":"image/jpeg",)"
-              R"("sizeBytes":3,"width":7,"height":9,"sha256":")" + upload.sha256 + R"("})");
-    EXPECT_EQ(complete_upload_body(upload),
-              R"({"actualSizeBytes":3,"sha256":")" + upload.sha256 + R"("})");
+              R"("sizeBytes":3,"width":7,"height":9,"sha256":")" +
+                  upload.sha256 + R"("})");
+    EXPECT_EQ(complete_upload_body(upload), R"({"actualSizeBytes":3,"sha256":")" + upload.sha256 + R"("})");
 }
 
 TEST(UploadBodies, TheHeadersAlwaysDeclareThePreparedType) {
@@ -256,10 +246,8 @@ TEST(UploadBodies, TheHeadersAlwaysDeclareThePreparedType) {
     const Case cases[] = {
         {{}, Pairs{{"Content-Type", "image/jpeg"}}},
         {{{"x-b", "2"}, {"X-A", "1"}}, Pairs{{"X-A", "1"}, {"x-b", "2"}, {"Content-Type", "image/jpeg"}}},
-        {{{"content-type", "binary/octet-stream"}, {"a", "1"}},
-         Pairs{{"a", "1"}, {"content-type", "image/jpeg"}}},
-        {{{"CONTENT-TYPE", "x"}, {"content-type", "y"}},
-         Pairs{{"CONTENT-TYPE", "image/jpeg"}, {"content-type", "y"}}},
+        {{{"content-type", "binary/octet-stream"}, {"a", "1"}}, Pairs{{"a", "1"}, {"content-type", "image/jpeg"}}},
+        {{{"CONTENT-TYPE", "x"}, {"content-type", "y"}}, Pairs{{"CONTENT-TYPE", "image/jpeg"}, {"content-type", "y"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(upload_headers(c.given, "image/jpeg"), c.sent);
@@ -271,15 +259,12 @@ TEST(BaseMapSourceLabels, ReadExactlyAndDefaultToDesktopFile) {
         const char* text;
         BaseMapSource source;
     };
-    for (const Case& c : {Case{"inbox", BaseMapSource::inbox},
-                          Case{"mobile_app", BaseMapSource::mobile_app},
-                          Case{"mobile_qr", BaseMapSource::mobile_qr},
-                          Case{"desktop_drag", BaseMapSource::desktop_drag},
-                          Case{"guide_generated", BaseMapSource::guide_generated},
-                          Case{"Inbox", BaseMapSource::desktop_file},
-                          Case{"desktop_file", BaseMapSource::desktop_file},
-                          Case{"", BaseMapSource::desktop_file},
-                          Case{"camera", BaseMapSource::desktop_file}}) {
+    for (const Case& c :
+         {Case{"inbox", BaseMapSource::inbox}, Case{"mobile_app", BaseMapSource::mobile_app},
+          Case{"mobile_qr", BaseMapSource::mobile_qr}, Case{"desktop_drag", BaseMapSource::desktop_drag},
+          Case{"guide_generated", BaseMapSource::guide_generated}, Case{"Inbox", BaseMapSource::desktop_file},
+          Case{"desktop_file", BaseMapSource::desktop_file}, Case{"", BaseMapSource::desktop_file},
+          Case{"camera", BaseMapSource::desktop_file}}) {
         EXPECT_EQ(read_source(c.text), c.source) << c.text;
     }
     EXPECT_EQ(label(BaseMapSource::guide_generated), "guide_generated");

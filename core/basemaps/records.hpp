@@ -91,17 +91,15 @@ constexpr auto basemap_fields() {
 template <>
 struct vokta::json::Record<vokta::core::basemaps::BaseMap> {
     static constexpr std::string_view name = "BaseMap";
-    static constexpr auto fields = vokta::core::basemaps::detail::basemap_fields<
-        vokta::core::basemaps::BaseMap>();
+    static constexpr auto fields = vokta::core::basemaps::detail::basemap_fields<vokta::core::basemaps::BaseMap>();
 };
 
 template <>
 struct vokta::json::Record<vokta::core::basemaps::BaseMapDetail> {
     using T = vokta::core::basemaps::BaseMapDetail;
     static constexpr std::string_view name = "BaseMapDetail";
-    static constexpr auto fields =
-        std::tuple_cat(vokta::core::basemaps::detail::basemap_fields<T>(),
-                       std::tuple{vokta::json::field("downloadUrl", &T::download_url)});
+    static constexpr auto fields = std::tuple_cat(vokta::core::basemaps::detail::basemap_fields<T>(),
+                                                  std::tuple{vokta::json::field("downloadUrl", &T::download_url)});
 };
 
 template <>

@@ -14,8 +14,7 @@
 namespace vokta::core::basemaps::testing {
 
 // `width` x `height` pixels of one RGBA colour.
-inline std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height,
-                                       std::vector<std::uint8_t> rgba) {
+inline std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) {
     std::vector<std::uint8_t> pixels;
     for (std::uint32_t i = 0; i < width * height; ++i) {
         pixels.insert(pixels.end(), rgba.begin(), rgba.end());
@@ -23,8 +22,7 @@ inline std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height
     return pixels;
 }
 
-inline std::string png_file(std::uint32_t width, std::uint32_t height,
-                            const std::vector<std::uint8_t>& rgba) {
+inline std::string png_file(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = width;
@@ -38,12 +36,10 @@ inline std::string png_file(std::uint32_t width, std::uint32_t height,
     return out;
 }
 
-inline std::string webp_file(std::uint32_t width, std::uint32_t height,
-                             const std::vector<std::uint8_t>& rgba) {
+inline std::string webp_file(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
     std::uint8_t* data = nullptr;
-    const std::size_t size =
-        WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
-                               static_cast<int>(width * 4), &data);
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                                                    static_cast<int>(width * 4), &data);
     std::string out(reinterpret_cast<const char*>(data), size);
     WebPFree(data);
     return out;

@@ -32,13 +32,12 @@ api::ApiResult<DriverLookupOutcome> read_lookup_answer(std::string_view body) {
     return LookupReady{std::move(wire->package_key), std::move(*wire->driver_package)};
 }
 
-api::ApiResult<DriverLookupOutcome> lookup_driver_package(api::ApiClient& client,
-                                                          const json::Value& dossier,
+api::ApiResult<DriverLookupOutcome> lookup_driver_package(api::ApiClient& client, const json::Value& dossier,
                                                           std::string_view language) {
     const api::Credential credential = api::client::current_credential(client);
-    auto answer = api::client::send_request(
-        client, "POST", "/driver-packages/lookup", lookup_request_body(dossier), credential.mode,
-        credential.secret ? &*credential.secret : nullptr, false, language);
+    auto answer = api::client::send_request(client, "POST", "/driver-packages/lookup", lookup_request_body(dossier),
+                                            credential.mode, credential.secret ? &*credential.secret : nullptr, false,
+                                            language);
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
     }

@@ -57,8 +57,7 @@ namespace client {
 
 // POSTs {"dossier": …} (keys sorted at every level) to "/driver-packages/lookup" with the
 // current credential and `language`. The client's own error for a failed exchange.
-api::ApiResult<DriverLookupOutcome> lookup_driver_package(api::ApiClient& client,
-                                                          const json::Value& dossier,
+api::ApiResult<DriverLookupOutcome> lookup_driver_package(api::ApiClient& client, const json::Value& dossier,
                                                           std::string_view language);
 
 // The request body as sent.

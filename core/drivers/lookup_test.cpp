@@ -20,36 +20,30 @@ using vokta::testing::CloudAnswer;
 constexpr const char* kId = "USB\\VID_18D1&PID_4EE2&MI_01";
 
 // Member order of the dossier as the web app may send it: not sorted.
-constexpr const char* kDossier =
-    R"({"template_version":"vokta-driver-temp-v1","target":{"vid":"18D1","hardware_id":)"
-    R"("USB\\VID_18D1&PID_4EE2&MI_01","match_scope":"interface"},"os":{"name":"windows",)"
-    R"("arch":"amd64"},"device_context":{"windows_name":"Pixel","capabilities":["ADB"]}})";
+constexpr const char* kDossier = R"({"template_version":"vokta-driver-temp-v1","target":{"vid":"18D1","hardware_id":)"
+                                 R"("USB\\VID_18D1&PID_4EE2&MI_01","match_scope":"interface"},"os":{"name":"windows",)"
+                                 R"("arch":"amd64"},"device_context":{"windows_name":"Pixel","capabilities":["ADB"]}})";
 
 class DriverLookup : public api::testing::CloudTest {
 protected:
-    void answer(CloudAnswer scripted) {
-        service.driver_packages().set_lookup_answer(kId, std::move(scripted));
-    }
+    void answer(CloudAnswer scripted) { service.driver_packages().set_lookup_answer(kId, std::move(scripted)); }
     api::ApiResult<DriverLookupOutcome> lookup() {
         auto client = make_client();
-        return client::lookup_driver_package(*client, json::parse(kDossier).value(),
-                                             api::testing::kLanguage);
+        return client::lookup_driver_package(*client, json::parse(kDossier).value(), api::testing::kLanguage);
     }
 };
 
 TEST_F(DriverLookup, TheRequestCarriesTheSortedDossierTheSessionAndTheLanguage) {
     service.add_user_session("u-token", "u-secret", "ann");
-    keyring.preload(api::session::kUserKey,
-                    api::stored_form(secret("u-token", "u-secret")));
+    keyring.preload(api::session::kUserKey, api::stored_form(secret("u-token", "u-secret")));
     ASSERT_TRUE(lookup());
     const auto requests = service.requests_to("/driver-packages/lookup");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].body,
-              R"({"dossier":{"device_context":{"capabilities":["ADB"],"windows_name":"Pixel"},)"
-              R"("os":{"arch":"amd64","name":"windows"},"target":{"hardware_id":)"
-              R"("USB\\VID_18D1&PID_4EE2&MI_01","match_scope":"interface","vid":"18D1"},)"
-              R"("template_version":"vokta-driver-temp-v1"}})");
+    EXPECT_EQ(requests[0].body, R"({"dossier":{"device_context":{"capabilities":["ADB"],"windows_name":"Pixel"},)"
+                                R"("os":{"arch":"amd64","name":"windows"},"target":{"hardware_id":)"
+                                R"("USB\\VID_18D1&PID_4EE2&MI_01","match_scope":"interface","vid":"18D1"},)"
+                                R"("template_version":"vokta-driver-temp-v1"}})");
     EXPECT_EQ(requests[0].header("Authorization"), "Token u-token");
     // The path is one the client signs by its own rules; the double checks the signature.
     EXPECT_TRUE(requests[0].is_signed());
@@ -103,38 +97,58 @@ const AnswerCase kAnswerCases[] = {
     {"package without address", {.body = R"({"status":"hit","driverPackage":{}})"}, Kind::ready},
     {"HIT in capitals",
      {.body = R"({"status":"HIT","packageKey":"k","driverPackage":{"downloadUrl":"u"}})"},
-     Kind::pending, "k"},
-    {"pending with r1", {.body = R"({"status":"pending","requestId":"r1"})"}, Kind::pending, "",
-     "r1"},
+     Kind::pending,
+     "k"},
+    {"pending with r1", {.body = R"({"status":"pending","requestId":"r1"})"}, Kind::pending, "", "r1"},
     {"pending with null", {.body = R"({"status":"queued","requestId":null})"}, Kind::pending, ""},
     {"empty object", {.body = "{}"}, Kind::pending, ""},
-    {"hit without package", {.body = R"({"status":"hit"})"}, Kind::error,
+    {"hit without package", {.body = R"({"status":"hit"})"}, Kind::error, "driver_lookup_malformed"},
+    {"hit with null package",
+     {.body = R"({"status":"hit","driverPackage":null})"},
+     Kind::error,
      "driver_lookup_malformed"},
-    {"hit with null package", {.body = R"({"status":"hit","driverPackage":null})"}, Kind::error,
-     "driver_lookup_malformed"},
-    {"null status", {.body = R"({"status":null})"}, Kind::error, "invalid_response",
-     "invalid type: null"},
+    {"null status", {.body = R"({"status":null})"}, Kind::error, "invalid_response", "invalid type: null"},
     {"not json", {.body = "<html>"}, Kind::error, "invalid_response", " at line 1 column "},
-    {"a text", {.body = R"("hit")"}, Kind::error, "invalid_response",
-     "expected struct LookupWire"},
-    {"package a text", {.body = R"({"status":"hit","driverPackage":"p"})"}, Kind::error,
-     "invalid_response", "expected struct DriverPackagePayload"},
-    {"negative expiry", {.body = R"({"status":"hit","driverPackage":{"expiresInSeconds":-1}})"},
-     Kind::error, "invalid_response", " at line 1 column "},
-    {"fractional expiry", {.body = R"({"status":"hit","driverPackage":{"expiresInSeconds":1.5}})"},
-     Kind::error, "invalid_response", " at line 1 column "},
-    {"numeric source", {.body = R"({"status":"hit","driverPackage":{"source":1}})"}, Kind::error,
-     "invalid_response", "invalid type"},
-    {"repeated status", {.body = R"({"status":"hit","status":"pending"})"}, Kind::error,
-     "invalid_response", "duplicate field `status`"},
-    {"trailing text", {.body = R"({"status":"pending"} x)"}, Kind::error, "invalid_response",
-     "trailing"},
+    {"a text", {.body = R"("hit")"}, Kind::error, "invalid_response", "expected struct LookupWire"},
+    {"package a text",
+     {.body = R"({"status":"hit","driverPackage":"p"})"},
+     Kind::error,
+     "invalid_response",
+     "expected struct DriverPackagePayload"},
+    {"negative expiry",
+     {.body = R"({"status":"hit","driverPackage":{"expiresInSeconds":-1}})"},
+     Kind::error,
+     "invalid_response",
+     " at line 1 column "},
+    {"fractional expiry",
+     {.body = R"({"status":"hit","driverPackage":{"expiresInSeconds":1.5}})"},
+     Kind::error,
+     "invalid_response",
+     " at line 1 column "},
+    {"numeric source",
+     {.body = R"({"status":"hit","driverPackage":{"source":1}})"},
+     Kind::error,
+     "invalid_response",
+     "invalid type"},
+    {"repeated status",
+     {.body = R"({"status":"hit","status":"pending"})"},
+     Kind::error,
+     "invalid_response",
+     "duplicate field `status`"},
+    {"trailing text", {.body = R"({"status":"pending"} x)"}, Kind::error, "invalid_response", "trailing"},
     {"404 envelope",
      {.status = 404, .body = R"({"error":{"code":"package_unknown","message":"no such"}})"},
-     Kind::error, "package_unknown", "no such", 404},
+     Kind::error,
+     "package_unknown",
+     "no such",
+     404},
     {"404 bare", {.status = 404, .body = "gone"}, Kind::error, "not_found", "gone", 404},
-    {"500 envelope", {.status = 500, .body = R"({"error":{"code":"lookup_down"}})"}, Kind::error,
-     "lookup_down", std::nullopt, 500},
+    {"500 envelope",
+     {.status = 500, .body = R"({"error":{"code":"lookup_down"}})"},
+     Kind::error,
+     "lookup_down",
+     std::nullopt,
+     500},
     {"500 bare", {.status = 500}, Kind::error, "server_error", std::nullopt, 500},
 };
 

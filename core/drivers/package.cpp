@@ -40,14 +40,12 @@ bool is_hex(std::string_view text) {
 
 // `prefix` followed by exactly `digits` upper-case hex digits.
 bool is_field(std::string_view part, std::string_view prefix, std::size_t digits) {
-    return part.size() == prefix.size() + digits && part.starts_with(prefix) &&
-           is_hex(part.substr(prefix.size()));
+    return part.size() == prefix.size() + digits && part.starts_with(prefix) && is_hex(part.substr(prefix.size()));
 }
 
 std::string path_text(const fs::path& path) { return common::decode_utf8_lossy(path.string()); }
 
-std::optional<std::string> optional_text(const json::Value& dossier,
-                                         std::initializer_list<std::string_view> path) {
+std::optional<std::string> optional_text(const json::Value& dossier, std::initializer_list<std::string_view> path) {
     const std::string* text = dossier_text(dossier, path);
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
@@ -67,9 +65,12 @@ std::optional<std::string> manifest_signature_status(std::string_view package) {
 
 DriverPackageVerification all_skipped() {
     using enum VerificationStatus;
-    return DriverPackageVerification{.inf_sha256 = skipped, .cat_sha256 = skipped,
-                                     .package_sha256 = skipped, .hardware_id_match = skipped,
-                                     .authenticode = skipped, .passed = true};
+    return DriverPackageVerification{.inf_sha256 = skipped,
+                                     .cat_sha256 = skipped,
+                                     .package_sha256 = skipped,
+                                     .hardware_id_match = skipped,
+                                     .authenticode = skipped,
+                                     .passed = true};
 }
 
 api::ApiError stage_failure(std::string message) {
@@ -91,8 +92,8 @@ bool is_single_target(std::string_view hardware_id, std::string_view match_scope
     if (halves.size() != 2 || halves[0] != "USB") return false;
     const auto parts = split(halves[1], '&');
     if (match_scope == "interface") {
-        return parts.size() == 3 && is_field(parts[0], "VID_", 4) &&
-               is_field(parts[1], "PID_", 4) && is_field(parts[2], "MI_", 2);
+        return parts.size() == 3 && is_field(parts[0], "VID_", 4) && is_field(parts[1], "PID_", 4) &&
+               is_field(parts[2], "MI_", 2);
     }
     if (match_scope == "device") {
         return parts.size() == 2 && is_field(parts[0], "VID_", 4) && is_field(parts[1], "PID_", 4);
@@ -115,8 +116,7 @@ std::optional<fs::path> cached_package_path(std::string_view key, const PackageF
     return *root / std::string(key) / "package.zip";
 }
 
-std::optional<std::string> read_cached_package(std::string_view key,
-                                               const PackageFolders& folders) {
+std::optional<std::string> read_cached_package(std::string_view key, const PackageFolders& folders) {
     if (key.empty()) return std::nullopt;
     const auto path = cached_package_path(key, folders);
     std::error_code error;
@@ -140,8 +140,8 @@ std::string sanitize_path_component(std::string_view text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const char c = text[at];
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_';
         out += kept ? c : '_';
         // One "_" per character: a multi-byte character is taken whole.
         at += kept ? 1 : common::decode_utf8_char(text, at).length;
@@ -159,27 +159,24 @@ api::ApiResult<std::string> stage_driver_package(std::string_view key, std::stri
     // the user's alone and none is a link.
     const auto folder = platform::OwnFolder::open(*root, levels);
     if (!folder) {
-        return std::unexpected(stage_failure("create package staging dir " + path_text(wanted) + ": " +
-                                             folder.error().text));
+        return std::unexpected(
+            stage_failure("create package staging dir " + path_text(wanted) + ": " + folder.error().text));
     }
     const fs::path file = folder->path() / "package.zip";
     if (auto written = folder->replace_file("package.zip", bytes); !written) {
-        return std::unexpected(stage_failure("write package staging file " + path_text(file) +
-                                             ": " + written.error().text));
+        return std::unexpected(
+            stage_failure("write package staging file " + path_text(file) + ": " + written.error().text));
     }
     return path_text(file);
 }
 
-api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client,
-                                                         const DriverPlanRequest& request,
-                                                         std::string_view language,
-                                                         const PackageFolders& folders) {
+api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client, const DriverPlanRequest& request,
+                                                         std::string_view language, const PackageFolders& folders) {
     const json::Value& dossier = request.dossier;
     const std::string* raw_id = dossier_text(dossier, {"target", "hardware_id"});
     const std::string target(raw_id ? common::trim(*raw_id) : std::string_view{});
     const std::string* scope = dossier_text(dossier, {"target", "match_scope"});
-    if (target.empty() ||
-        !is_single_target(to_ascii_upper(target), scope ? *scope : std::string("interface"))) {
+    if (target.empty() || !is_single_target(to_ascii_upper(target), scope ? *scope : std::string("interface"))) {
         return std::unexpected(api_error_code("driver_no_interface_target"));
     }
 
@@ -200,8 +197,7 @@ api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client,
         .original_service = current_service,
         .original_inf = request.current_inf,
         .original_driver_state =
-            optional_text(dossier, {"selected_interface", "current_driver_state"})
-                .value_or("needs_winusb_binding"),
+            optional_text(dossier, {"selected_interface", "current_driver_state"}).value_or("needs_winusb_binding"),
     };
 
     if (auto cached = read_cached_package(plan.package_key, folders)) {
@@ -233,8 +229,7 @@ api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client,
     if (!payload.download_url) return std::unexpected(api_error_code("driver_package_no_url"));
     auto download = api::client::download_bytes(client, *payload.download_url, kMaxPackageContent);
     if (!download) return std::unexpected(std::move(download.error()));
-    auto verification =
-        verify_driver_package(download->bytes, build_package_expectations(target, payload));
+    auto verification = verify_driver_package(download->bytes, build_package_expectations(target, payload));
     if (!verification.passed) {
         return std::unexpected(api_error_code("driver_package_verification_failed"));
     }

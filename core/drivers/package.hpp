@@ -34,10 +34,8 @@ struct PackageFolders {
 };
 
 // Blocking: file and network work. Every plan is a dry run.
-api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client,
-                                                         const DriverPlanRequest& request,
-                                                         std::string_view language,
-                                                         const PackageFolders& folders);
+api::ApiResult<DriverInstallPlan> resolve_driver_package(api::ApiClient& client, const DriverPlanRequest& request,
+                                                         std::string_view language, const PackageFolders& folders);
 
 // Whether the upper-cased hardware id names one interface (scope "interface":
 // USB\VID_xxxx&PID_xxxx&MI_xx) or one device (scope "device": USB\VID_xxxx&PID_xxxx).
@@ -45,12 +43,10 @@ bool is_single_target(std::string_view hardware_id, std::string_view match_scope
 
 // $VOKTA_DRIVER_CACHE_DIR when set and not empty, else <program data>/Vokta/driver-cache.
 std::optional<std::filesystem::path> driver_cache_dir(const PackageFolders& folders);
-std::optional<std::filesystem::path> cached_package_path(std::string_view key,
-                                                         const PackageFolders& folders);
+std::optional<std::filesystem::path> cached_package_path(std::string_view key, const PackageFolders& folders);
 // The cached file's bytes; none for an empty key, no cache, a missing, irregular, unreadable
 // or oversized file.
-std::optional<std::string> read_cached_package(std::string_view key,
-                                               const PackageFolders& folders);
+std::optional<std::string> read_cached_package(std::string_view key, const PackageFolders& folders);
 
 DriverPackageExpectations build_package_expectations(std::string_view target_hardware_id,
                                                      const DriverPackagePayload& payload);

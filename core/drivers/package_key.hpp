@@ -19,7 +19,6 @@ std::string driver_package_key(const json::Value& dossier);
 
 // The text a dossier member stands for when every object on `path` is an object and the member
 // is a string; nullptr otherwise.
-const std::string* dossier_text(const json::Value& dossier,
-                                std::initializer_list<std::string_view> path);
+const std::string* dossier_text(const json::Value& dossier, std::initializer_list<std::string_view> path);
 
 }  // namespace vokta::core::drivers

@@ -35,33 +35,23 @@ struct KeyCase {
 
 // Each dossier against the documented example: the same key, another key, or none.
 const KeyCase kKeyCases[] = {
-    {"upper case and no blanks", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})",
+    {"upper case and no blanks", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})", Expect::example},
+    {"tab and line feed around", R"({"target":{"hardware_id":"\tusb\\VID_18d1&pid_4EE2&mi_01\n"}})", Expect::example},
+    {"unicode white space around", "{\"target\":{\"hardware_id\":\"\u3000USB\\\\VID_18D1&PID_4EE2&MI_01\u00a0\"}}",
      Expect::example},
-    {"tab and line feed around", R"({"target":{"hardware_id":"\tusb\\VID_18d1&pid_4EE2&mi_01\n"}})",
-     Expect::example},
-    {"unicode white space around",
-     "{\"target\":{\"hardware_id\":\"\u3000USB\\\\VID_18D1&PID_4EE2&MI_01\u00a0\"}}",
-     Expect::example},
-    {"os WIN", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"name":"WIN"}})",
-     Expect::example},
+    {"os WIN", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"name":"WIN"}})", Expect::example},
     {"os windows with blanks",
-     R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"name":"  windows "}})",
-     Expect::example},
-    {"os winnt", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"name":"winnt"}})",
-     Expect::other},
-    {"os not an object", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":"linux"})",
-     Expect::example},
-    {"arch null", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"arch":null}})",
-     Expect::example},
+     R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"name":"  windows "}})", Expect::example},
+    {"os winnt", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"name":"winnt"}})", Expect::other},
+    {"os not an object", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":"linux"})", Expect::example},
+    {"arch null", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"arch":null}})", Expect::example},
     {"arch AMD64", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"arch":"AMD64"}})",
      Expect::example},
     {"arch x86_64", R"({"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"},"os":{"arch":"x86_64"}})",
      Expect::other},
-    {"blank template",
-     R"({"template_version":"  ","target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})",
+    {"blank template", R"({"template_version":"  ","target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})",
      Expect::example},
-    {"numeric template",
-     R"({"template_version":1,"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})",
+    {"numeric template", R"({"template_version":1,"target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})",
      Expect::example},
     {"template in other case",
      R"({"template_version":"VOKTA-driver-temp-v1","target":{"hardware_id":"USB\\VID_18D1&PID_4EE2&MI_01"}})",
@@ -100,19 +90,15 @@ TEST(DriverPackageKey, NormalisationDecidesWhichDossiersShareAKey) {
 }
 
 TEST(DriverPackageKey, OnlyAsciiLettersAreFolded) {
-    const std::string lower =
-        driver_package_key(parsed("{\"target\":{\"hardware_id\":\"USB\\\\VID_\u00e9\"}}"));
-    const std::string upper =
-        driver_package_key(parsed("{\"target\":{\"hardware_id\":\"usb\\\\vid_\u00c9\"}}"));
+    const std::string lower = driver_package_key(parsed("{\"target\":{\"hardware_id\":\"USB\\\\VID_\u00e9\"}}"));
+    const std::string upper = driver_package_key(parsed("{\"target\":{\"hardware_id\":\"usb\\\\vid_\u00c9\"}}"));
     EXPECT_NE(lower, upper);
     EXPECT_EQ(lower.size(), 36u);
 }
 
 TEST(DriverPackageKey, ABarInsideAFieldIsCopiedUnescaped) {
-    const std::string a = driver_package_key(parsed(
-        R"({"template_version":"t|USB\\A","target":{"hardware_id":"B"}})"));
-    const std::string b = driver_package_key(parsed(
-        R"({"template_version":"t","target":{"hardware_id":"USB\\A|B"}})"));
+    const std::string a = driver_package_key(parsed(R"({"template_version":"t|USB\\A","target":{"hardware_id":"B"}})"));
+    const std::string b = driver_package_key(parsed(R"({"template_version":"t","target":{"hardware_id":"USB\\A|B"}})"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.size(), 36u);
 }

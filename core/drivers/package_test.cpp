@@ -29,10 +29,9 @@ using testing::kHardwareId;
 using vokta::testing::CloudAnswer;
 
 json::Value plan_dossier(std::string_view hardware_id, std::string_view scope = "interface",
-                    std::string_view extra_selected = R"("current_driver_state":"needs_winusb_binding",)") {
-    return json::parse(std::string(R"({"os":{"arch":"amd64","name":"windows"},)") +
-                       R"("selected_interface":{)" + std::string(extra_selected) +
-                       R"("current_service":"usbccgp","function_label":"ADB"},)" +
+                         std::string_view extra_selected = R"("current_driver_state":"needs_winusb_binding",)") {
+    return json::parse(std::string(R"({"os":{"arch":"amd64","name":"windows"},)") + R"("selected_interface":{)" +
+                       std::string(extra_selected) + R"("current_service":"usbccgp","function_label":"ADB"},)" +
                        R"("target":{"hardware_id":")" + json::to_string(std::string(hardware_id)).substr(1) +
                        R"(,"match_scope":")" + std::string(scope) + R"("},)" +
                        R"("template_version":"vokta-driver-temp-v1"})")
@@ -40,22 +39,23 @@ json::Value plan_dossier(std::string_view hardware_id, std::string_view scope = 
 }
 
 std::string good_package(std::string manifest = {}) {
-    std::vector<testing::Member> members = {{"driver/vokta.inf", inf_text()},
-                                            {"driver/vokta.cat", kCatalogue}};
+    std::vector<testing::Member> members = {{"driver/vokta.inf", inf_text()}, {"driver/vokta.cat", kCatalogue}};
     if (!manifest.empty()) members.push_back({"Drivers/MANIFEST.JSON", std::move(manifest)});
     return build_zip(members);
 }
 
 // The plan's JSON up to its verification: source, keys, interface and recovery point.
-std::string plan_head(std::string_view source, const std::string& key,
-                      std::optional<std::string> inf, std::string_view state) {
+std::string plan_head(std::string_view source, const std::string& key, std::optional<std::string> inf,
+                      std::string_view state) {
     const std::string inf_in_interface = inf ? R"(,"currentInf":")" + *inf + R"(")" : "";
     const std::string inf_in_recovery = inf ? R"("originalInf":")" + *inf + R"(",)" : "";
     return R"({"source":")" + std::string(source) + R"(","packageKey":")" + key +
            R"(","targetHardwareId":"USB\\VID_18D1&PID_4EE2&MI_01",)"
            R"("interface":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
            R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","functionLabel":"ADB",)"
-           R"("currentService":"usbccgp")" + inf_in_interface + "},"
+           R"("currentService":"usbccgp")" +
+           inf_in_interface +
+           "},"
            R"("recoveryPoint":{"instanceId":"USB\\VID_18D1&PID_4EE2&MI_01\\7&1",)"
            R"("hardwareId":"USB\\VID_18D1&PID_4EE2&MI_01","originalService":"usbccgp",)" +
            inf_in_recovery + R"("originalDriverState":")" + std::string(state) + R"("},)";
@@ -73,10 +73,11 @@ protected:
     api::ApiResult<DriverInstallPlan> resolve(const json::Value& target_dossier,
                                               std::optional<std::string> current_inf = {}) {
         auto client = make_client();
-        return resolve_driver_package(
-            *client, {.dossier = target_dossier, .instance_id = "USB\\VID_18D1&PID_4EE2&MI_01\\7&1",
-                      .current_inf = std::move(current_inf)},
-            api::testing::kLanguage, folders);
+        return resolve_driver_package(*client,
+                                      {.dossier = target_dossier,
+                                       .instance_id = "USB\\VID_18D1&PID_4EE2&MI_01\\7&1",
+                                       .current_inf = std::move(current_inf)},
+                                      api::testing::kLanguage, folders);
     }
 
     std::string key() const { return driver_package_key(plan_dossier(kHardwareId)); }
@@ -89,14 +90,12 @@ protected:
     void offer(const std::string& bytes, std::string extra = {}) {
         const std::string url = service.driver_packages().add_package("p1", bytes);
         service.driver_packages().set_lookup_answer(
-            kHardwareId,
-            {.body = R"({"status":"hit","packageKey":"srv","driverPackage":{"downloadUrl":")" + url +
-                     R"(","expiresInSeconds":900,"signatureStatus":"valid")" + extra + "}}"});
+            kHardwareId, {.body = R"({"status":"hit","packageKey":"srv","driverPackage":{"downloadUrl":")" + url +
+                                  R"(","expiresInSeconds":900,"signatureStatus":"valid")" + extra + "}}"});
     }
 
     vokta::testing::ScratchFolder scratch;
-    std::shared_ptr<platform::MapEnvironment> environment =
-        std::make_shared<platform::MapEnvironment>();
+    std::shared_ptr<platform::MapEnvironment> environment = std::make_shared<platform::MapEnvironment>();
     platform::ScopedEnvironment scoped{environment};
     PackageFolders folders;
 };
@@ -121,9 +120,8 @@ TEST_F(Resolve, TargetsNotNamingOneInterfaceOrDeviceAreRefusedBeforeAnyLookup) {
         SCOPED_TRACE(name);
         // A package that would pass sits where the key of this dossier points.
         const std::string* id = dossier_text(target, {"target", "hardware_id"});
-        vokta::testing::write_file(
-            scratch.path() / "cache" / driver_package_key(target) / "package.zip",
-            build_zip({{"a.inf", inf_text(id ? *id : "")}, {"a.cat", kCatalogue}}));
+        vokta::testing::write_file(scratch.path() / "cache" / driver_package_key(target) / "package.zip",
+                                   build_zip({{"a.inf", inf_text(id ? *id : "")}, {"a.cat", kCatalogue}}));
         const auto plan = resolve(target);
         ASSERT_FALSE(plan);
         EXPECT_EQ(plan.error(), api_error_code("driver_no_interface_target"));
@@ -151,17 +149,16 @@ TEST_F(Resolve, FormsOfOneInterfaceOrDevicePassAndKeepTheirCase) {
 TEST_F(Resolve, AGoodCachedPackageIsStagedWithoutAskingTheCloud) {
     const std::string package = good_package();
     vokta::testing::write_file(cache_file(), package);
-    fs::permissions(cache_file().parent_path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
-                                                    fs::perms::others_exec);
+    fs::permissions(cache_file().parent_path(),
+                    fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec);
     const auto plan = resolve(plan_dossier(kHardwareId), "oem12.inf");
     ASSERT_TRUE(plan) << api::to_string(plan.error());
     EXPECT_THAT(service.requests(), IsEmpty());
     const fs::path staged = staged_file(scratch.path() / "Local");
-    EXPECT_EQ(json::encode_text(*plan),
-              plan_head("cache", key(), "oem12.inf", "needs_winusb_binding") +
-                  R"("verification":)" + json::encode_text(plan->verification) +
-                  R"(,"packageZipPath":)" + json::to_string(json::Value(staged.string())) +
-                  R"(,"dryRun":true,"ready":true})");
+    EXPECT_EQ(json::encode_text(*plan), plan_head("cache", key(), "oem12.inf", "needs_winusb_binding") +
+                                            R"("verification":)" + json::encode_text(plan->verification) +
+                                            R"(,"packageZipPath":)" + json::to_string(json::Value(staged.string())) +
+                                            R"(,"dryRun":true,"ready":true})");
     EXPECT_TRUE(plan->verification.passed);
     EXPECT_EQ(plan->verification.observed_package_sha256, sha256_hex(package));
     EXPECT_EQ(platform::read_file(staged).value(), package);
@@ -224,12 +221,11 @@ TEST_F(Resolve, APendingAnswerGivesAPlanThatIsNotReady) {
         kHardwareId, {.body = R"({"status":"queued","packageKey":"srv","requestId":"req-7"})"});
     const auto plan = resolve(plan_dossier(kHardwareId, "interface", R"("current_driver_state":"",)"));
     ASSERT_TRUE(plan) << api::to_string(plan.error());
-    EXPECT_EQ(json::encode_text(*plan),
-              plan_head("server_pending", key(), std::nullopt, "") +
-                  R"("verification":{"infSha256":"skipped","catSha256":"skipped",)"
-                  R"("packageSha256":"skipped","hardwareIdMatch":"skipped",)"
-                  R"("authenticode":"skipped","passed":true},)"
-                  R"("requestId":"req-7","dryRun":true,"ready":false})");
+    EXPECT_EQ(json::encode_text(*plan), plan_head("server_pending", key(), std::nullopt, "") +
+                                            R"("verification":{"infSha256":"skipped","catSha256":"skipped",)"
+                                            R"("packageSha256":"skipped","hardwareIdMatch":"skipped",)"
+                                            R"("authenticode":"skipped","passed":true},)"
+                                            R"("requestId":"req-7","dryRun":true,"ready":false})");
 }
 
 TEST_F(Resolve, AStateThatIsNoTextRecordsTheUnboundState) {
@@ -245,11 +241,11 @@ TEST_F(Resolve, ACloudPackageIsVerifiedThenStaged) {
     const auto plan = resolve(plan_dossier(kHardwareId));
     ASSERT_TRUE(plan) << api::to_string(plan.error());
     const fs::path staged = staged_file(scratch.path() / "Local");
-    EXPECT_EQ(json::encode_text(*plan),
-              plan_head("cloud", key(), std::nullopt, "needs_winusb_binding") +
-                  R"("verification":)" + json::encode_text(plan->verification) +
-                  R"(,"signatureStatus":"valid","expiresInSeconds":900,"packageZipPath":)" +
-                  json::to_string(json::Value(staged.string())) + R"(,"dryRun":true,"ready":true})");
+    EXPECT_EQ(json::encode_text(*plan), plan_head("cloud", key(), std::nullopt, "needs_winusb_binding") +
+                                            R"("verification":)" + json::encode_text(plan->verification) +
+                                            R"(,"signatureStatus":"valid","expiresInSeconds":900,"packageZipPath":)" +
+                                            json::to_string(json::Value(staged.string())) +
+                                            R"(,"dryRun":true,"ready":true})");
     EXPECT_EQ(plan->verification.package_sha256, VerificationStatus::pass);
     EXPECT_EQ(platform::read_file(staged).value(), package);
     EXPECT_EQ(fs::status(staged.parent_path()).permissions(), fs::perms::owner_all);
@@ -269,11 +265,10 @@ TEST_F(Resolve, CloudPackagesThatCannotBeUsedFailWithoutStaging) {
         std::optional<std::uint16_t> status;
     };
     const Case cases[] = {
-        {"no address", R"({"status":"hit","driverPackage":{"downloadUrl":null}})",
-         "driver_package_no_url", std::nullopt},
+        {"no address", R"({"status":"hit","driverPackage":{"downloadUrl":null}})", "driver_package_no_url",
+         std::nullopt},
         {"download 404",
-         R"({"status":"hit","driverPackage":{"downloadUrl":")" + service.origin() +
-             R"(/packages/missing"}})",
+         R"({"status":"hit","driverPackage":{"downloadUrl":")" + service.origin() + R"(/packages/missing"}})",
          "basemap_download_failed", 404},
         {"hash differs", "", "driver_package_verification_failed", std::nullopt},
         {"over the cap", "big", "basemap_download_failed", std::nullopt},
@@ -319,15 +314,16 @@ TEST_F(Resolve, AStagingFolderOthersMayWriteIsRefused) {
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().code, "driver_package_stage_failed");
     EXPECT_THAT(plan.error().message.value_or(""),
-                HasSubstr("create package staging dir " + (packages / key()).string() +
-                          ": others may write it"));
+                HasSubstr("create package staging dir " + (packages / key()).string() + ": others may write it"));
     EXPECT_FALSE(fs::exists(packages / key()));
 }
 
 TEST(SanitizePathComponent, EveryOtherCharacterBecomesOneUnderscore) {
     EXPECT_EQ(sanitize_path_component("drv_0a.B-9"), "drv_0a.B-9");
     EXPECT_EQ(sanitize_path_component("USB\\VID&x/y z"), "USB_VID_x_y_z");
-    EXPECT_EQ(sanitize_path_component("a\xc3\xa9\xe2\x82\xac" "b"), "a__b");
+    EXPECT_EQ(sanitize_path_component("a\xc3\xa9\xe2\x82\xac"
+                                      "b"),
+              "a__b");
 }
 
 }  // namespace

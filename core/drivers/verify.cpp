@@ -56,8 +56,7 @@ ManifestHashes manifest_hashes(const ZipArchive& archive) {
 
 std::string sha256_hex(std::string_view bytes) { return api::signing::sha256_hex(bytes); }
 
-std::expected<ArchiveMember, std::string> read_single_member(const ZipArchive& archive,
-                                                             std::string_view extension) {
+std::expected<ArchiveMember, std::string> read_single_member(const ZipArchive& archive, std::string_view extension) {
     const std::size_t count = archive.entry_count();
     if (count == 0) return std::unexpected("missing" + std::string(extension));
     std::vector<std::size_t> found;
@@ -76,11 +75,9 @@ std::expected<ArchiveMember, std::string> read_single_member(const ZipArchive& a
     return ArchiveMember{archive.name(found.front()), std::move(*bytes)};
 }
 
-VerificationStatus hash_status(const std::optional<std::string>& expected,
-                               std::string_view observed) {
+VerificationStatus hash_status(const std::optional<std::string>& expected, std::string_view observed) {
     if (!expected || expected->empty()) return VerificationStatus::skipped;
-    return equals_ascii_ignoring_case(*expected, observed) ? VerificationStatus::pass
-                                                           : VerificationStatus::fail;
+    return equals_ascii_ignoring_case(*expected, observed) ? VerificationStatus::pass : VerificationStatus::fail;
 }
 
 std::optional<std::string> find_manifest_text(const ZipArchive& archive) {
@@ -96,8 +93,7 @@ std::optional<std::string> find_manifest_text(const ZipArchive& archive) {
     return std::nullopt;
 }
 
-DriverPackageVerification verify_driver_package(std::string_view package,
-                                                const DriverPackageExpectations& expected) {
+DriverPackageVerification verify_driver_package(std::string_view package, const DriverPackageExpectations& expected) {
     std::string package_hash = sha256_hex(package);
     const auto archive = ZipArchive::open(package);
     if (!archive) return early_failure("bad_zip", std::move(package_hash));
@@ -127,8 +123,7 @@ DriverPackageVerification verify_driver_package(std::string_view package,
     if (expected.hardware_id.empty()) {
         out.hardware_id_match = VerificationStatus::skipped;
     } else {
-        out.hardware_id_match = inf_text.find(to_ascii_upper(expected.hardware_id)) !=
-                                        std::string::npos
+        out.hardware_id_match = inf_text.find(to_ascii_upper(expected.hardware_id)) != std::string::npos
                                     ? VerificationStatus::pass
                                     : VerificationStatus::fail;
     }

@@ -43,13 +43,11 @@ struct DriverPackageVerification {
     std::optional<std::string> observed_inf_sha256{};
     std::optional<std::string> observed_cat_sha256{};
     std::optional<std::string> observed_package_sha256{};
-    friend bool operator==(const DriverPackageVerification&,
-                           const DriverPackageVerification&) = default;
+    friend bool operator==(const DriverPackageVerification&, const DriverPackageVerification&) = default;
 };
 
 // Never fails as a call. `package` is the whole package file.
-DriverPackageVerification verify_driver_package(std::string_view package,
-                                                const DriverPackageExpectations& expected);
+DriverPackageVerification verify_driver_package(std::string_view package, const DriverPackageExpectations& expected);
 
 // 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
@@ -62,12 +60,10 @@ struct ArchiveMember {
 // The one regular-file member whose name ends in `extension` (".inf", ".cat"; ASCII case
 // ignored, folders included), or the failure reason: "missing"/"multiple" + extension, or
 // "zip_read_failed:" + the reader's text when any entry does not open.
-std::expected<ArchiveMember, std::string> read_single_member(const ZipArchive& archive,
-                                                             std::string_view extension);
+std::expected<ArchiveMember, std::string> read_single_member(const ZipArchive& archive, std::string_view extension);
 
 // skipped for an absent or empty expectation; else pass when equal ignoring ASCII case.
-VerificationStatus hash_status(const std::optional<std::string>& expected,
-                               std::string_view observed);
+VerificationStatus hash_status(const std::optional<std::string>& expected, std::string_view observed);
 
 // The first regular-file entry named "manifest.json" in any folder and any ASCII case, parsed
 // as JSON text; entries that do not open are passed over. Absent when none reads.

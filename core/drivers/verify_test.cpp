@@ -50,9 +50,7 @@ const std::string kInfSha = sha256_hex(kInf);
 const std::string kCatSha = sha256_hex(kCatalogue);
 const std::string kEmptyArchive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
-std::vector<Member> good() {
-    return {{"driver/vokta.inf", kInf}, {"driver/vokta.cat", kCatalogue}};
-}
+std::vector<Member> good() { return {{"driver/vokta.inf", kInf}, {"driver/vokta.cat", kCatalogue}}; }
 
 struct VerifyCase {
     const char* name;
@@ -77,70 +75,96 @@ std::vector<Member> with(std::vector<Member> members, std::vector<Member> more) 
     return members;
 }
 
-const std::string kRightManifest =
-    R"({"inf_sha256":")" + kInfSha + R"(","cat_sha256":")" + kCatSha + R"("})";
+const std::string kRightManifest = R"({"inf_sha256":")" + kInfSha + R"(","cat_sha256":")" + kCatSha + R"("})";
 const std::string kWrongInfManifest = R"({"inf_sha256":")" + std::string(64, 'f') + R"("})";
 
 // The early-failure rows: everything "fail" but the package hash and the signature check.
 VerifyCase early(const char* name, std::function<std::string()> package, std::string reason) {
-    return {.name = name, .package = std::move(package), .whole = Given::right,
-            .reason = std::move(reason), .inf_status = fail, .cat_status = fail,
-            .package_status = skipped, .hardware_status = fail};
+    return {.name = name,
+            .package = std::move(package),
+            .whole = Given::right,
+            .reason = std::move(reason),
+            .inf_status = fail,
+            .cat_status = fail,
+            .package_status = skipped,
+            .hardware_status = fail};
 }
 
 const std::vector<VerifyCase>& cases() {
     static const std::vector<VerifyCase> all = {
         {.name = "nothing expected passes", .package = zip_of(good())},
-        {.name = "every hash right", .package = zip_of(good()), .inf = Given::right,
-         .cat = Given::right, .whole = Given::right, .inf_status = pass, .cat_status = pass,
+        {.name = "every hash right",
+         .package = zip_of(good()),
+         .inf = Given::right,
+         .cat = Given::right,
+         .whole = Given::right,
+         .inf_status = pass,
+         .cat_status = pass,
          .package_status = pass},
-        {.name = "no hardware id to test", .package = zip_of(good()), .hardware_id = "",
-         .hardware_status = skipped},
+        {.name = "no hardware id to test", .package = zip_of(good()), .hardware_id = "", .hardware_status = skipped},
         {.name = "wrong inf hash outranks the missing guid",
-         .package = zip_of({{"a.inf", inf_text("USB\\VID_0000&PID_0000", false)},
-                            {"a.cat", kCatalogue}}),
-         .inf = Given::wrong, .reason = "inf_sha256_mismatch", .inf_status = fail,
+         .package = zip_of({{"a.inf", inf_text("USB\\VID_0000&PID_0000", false)}, {"a.cat", kCatalogue}}),
+         .inf = Given::wrong,
+         .reason = "inf_sha256_mismatch",
+         .inf_status = fail,
          .hardware_status = fail},
-        {.name = "wrong catalogue hash", .package = zip_of(good()), .cat = Given::wrong,
-         .whole = Given::wrong, .reason = "cat_sha256_mismatch", .cat_status = fail,
+        {.name = "wrong catalogue hash",
+         .package = zip_of(good()),
+         .cat = Given::wrong,
+         .whole = Given::wrong,
+         .reason = "cat_sha256_mismatch",
+         .cat_status = fail,
          .package_status = fail},
-        {.name = "wrong package hash", .package = zip_of(good()), .whole = Given::wrong,
-         .reason = "package_sha256_mismatch", .package_status = fail},
+        {.name = "wrong package hash",
+         .package = zip_of(good()),
+         .whole = Given::wrong,
+         .reason = "package_sha256_mismatch",
+         .package_status = fail},
         {.name = "hardware id not named",
          .package = zip_of({{"a.inf", inf_text("USB\\VID_0000&PID_0000")}, {"a.cat", kCatalogue}}),
-         .reason = "hardware_id_not_in_inf", .hardware_status = fail},
+         .reason = "hardware_id_not_in_inf",
+         .hardware_status = fail},
         {.name = "no interface guid",
          .package = zip_of({{"a.inf", inf_text(kHardwareId, false)}, {"a.cat", kCatalogue}}),
          .reason = "winusb_interface_guid_missing"},
         {.name = "extensions in capitals",
          .package = zip_of({{"DRIVER.INF", kInf}, {"Driver.Cat", kCatalogue}}),
-         .inf = Given::right, .cat = Given::right, .inf_status = pass, .cat_status = pass},
+         .inf = Given::right,
+         .cat = Given::right,
+         .inf_status = pass,
+         .cat_status = pass},
         {.name = "manifest in another folder",
          .package = zip_of(with(good(), {{"meta/manifest.json", kRightManifest}})),
-         .inf_status = pass, .cat_status = pass},
+         .inf_status = pass,
+         .cat_status = pass},
         {.name = "manifest in capitals counts",
          .package = zip_of(with(good(), {{"Drivers/MANIFEST.JSON", kWrongInfManifest}})),
-         .reason = "inf_sha256_mismatch", .inf_status = fail},
+         .reason = "inf_sha256_mismatch",
+         .inf_status = fail},
         {.name = "only the first manifest counts",
-         .package = zip_of(with(good(), {{"a/manifest.json", kRightManifest},
-                                         {"b/manifest.json", kWrongInfManifest}})),
-         .inf_status = pass, .cat_status = pass},
+         .package = zip_of(with(good(), {{"a/manifest.json", kRightManifest}, {"b/manifest.json", kWrongInfManifest}})),
+         .inf_status = pass,
+         .cat_status = pass},
         {.name = "manifest array supplies nothing",
          .package = zip_of(with(good(), {{"manifest.json", "[" + kRightManifest + "]"}}))},
         {.name = "numeric inf hash in manifest supplies nothing",
-         .package = zip_of(with(good(), {{"manifest.json", R"({"inf_sha256":5,"cat_sha256":")" +
-                                                               std::string(64, 'f') + R"("})"}})),
-         .reason = "cat_sha256_mismatch", .cat_status = fail},
+         .package = zip_of(
+             with(good(), {{"manifest.json", R"({"inf_sha256":5,"cat_sha256":")" + std::string(64, 'f') + R"("})"}})),
+         .reason = "cat_sha256_mismatch",
+         .cat_status = fail},
         {.name = "unparsable manifest supplies nothing",
          .package = zip_of(with(good(), {{"manifest.json", "{\"inf_sha256\":"}}))},
         {.name = "empty expected hash skips without the manifest",
          .package = zip_of(with(good(), {{"manifest.json", kWrongInfManifest}})),
          .inf = Given::empty},
-        {.name = "upper-case expected hash", .package = zip_of(good()), .inf = Given::upper,
-         .inf_status = pass},
-        {.name = "expected hash with a trailing space", .package = zip_of(good()),
-         .inf = Given::trailing_space, .reason = "inf_sha256_mismatch", .inf_status = fail},
-        {.name = "prefix of the hardware id matches", .package = zip_of(good()),
+        {.name = "upper-case expected hash", .package = zip_of(good()), .inf = Given::upper, .inf_status = pass},
+        {.name = "expected hash with a trailing space",
+         .package = zip_of(good()),
+         .inf = Given::trailing_space,
+         .reason = "inf_sha256_mismatch",
+         .inf_status = fail},
+        {.name = "prefix of the hardware id matches",
+         .package = zip_of(good()),
          .hardware_id = "usb\\vid_18d1&pid_4ee2"},
         {.name = "folders and links are passed over",
          .package = zip_of(with(good(), {{"setup.inf/", "", Member::Kind::folder},
@@ -148,18 +172,22 @@ const std::vector<VerifyCase>& cases() {
                                          {"x.cat", "a.cat", Member::Kind::link}}))},
         {.name = "utf-16 inf with a hardware id",
          .package = zip_of({{"a.inf", utf16le(kInf)}, {"a.cat", kCatalogue}}),
-         .reason = "hardware_id_not_in_inf", .hardware_status = fail},
+         .reason = "hardware_id_not_in_inf",
+         .hardware_status = fail},
         {.name = "utf-16 inf without a hardware id",
-         .package = zip_of({{"a.inf", utf16le(kInf)}, {"a.cat", kCatalogue}}), .hardware_id = "",
-         .reason = "winusb_interface_guid_missing", .hardware_status = skipped},
-        early("not a zip", [] { return std::string("MZ this is no archive"); }, "bad_zip"),
+         .package = zip_of({{"a.inf", utf16le(kInf)}, {"a.cat", kCatalogue}}),
+         .hardware_id = "",
+         .reason = "winusb_interface_guid_missing",
+         .hardware_status = skipped},
+        early(
+            "not a zip", [] { return std::string("MZ this is no archive"); }, "bad_zip"),
         early("two infs", zip_of(with(good(), {{"other/b.INF", kInf}})), "multiple.inf"),
         early("two catalogues", zip_of(with(good(), {{"b.cat", kCatalogue}})), "multiple.cat"),
-        early("empty archive", [] { return kEmptyArchive; }, "missing.inf"),
+        early(
+            "empty archive", [] { return kEmptyArchive; }, "missing.inf"),
         early("no inf", zip_of({{"a.cat", kCatalogue}}), "missing.inf"),
         early("no catalogue", zip_of({{"a.inf", kInf}}), "missing.cat"),
-        early("encrypted member",
-              zip_of(with(good(), {{"readme.txt", "secret", Member::Kind::file, true}})),
+        early("encrypted member", zip_of(with(good(), {{"readme.txt", "secret", Member::Kind::file, true}})),
               "zip_read_failed:"),
     };
     return all;
@@ -204,8 +232,7 @@ TEST(VerifyDriverPackage, EachPackageGetsItsRecord) {
 TEST(VerifyDriverPackage, ArchivesDeclaringMoreThanTheCapAreRefusedBeforeInflating) {
     // Zeros deflate to almost nothing, so the archive is small while its members declare more.
     const std::string zeros(kMaxPackageContent / 2 + 1, '\0');
-    const std::string package =
-        build_zip(with(good(), {{"blob1.bin", zeros}, {"blob2.bin", zeros}}));
+    const std::string package = build_zip(with(good(), {{"blob1.bin", zeros}, {"blob2.bin", zeros}}));
     ASSERT_LT(package.size(), kMaxPackageContent / 8);
     const auto got = verify_driver_package(package, {});
     EXPECT_EQ(got.failure_reason, "package_too_large");
@@ -225,11 +252,12 @@ TEST(VerifyDriverPackage, TheRecordLeavesAbsentMembersOut) {
               R"("failureReason":"bad_zip","observedPackageSha256":")" +
                   sha256_hex(package) + R"("})");
     const auto passed = verify_driver_package(build_zip(good()), {.hardware_id = kHardwareId});
-    EXPECT_EQ(json::encode_text(passed),
-              R"({"infSha256":"skipped","catSha256":"skipped","packageSha256":"skipped",)"
-              R"("hardwareIdMatch":"pass","authenticode":"skipped","passed":true,)"
-              R"("observedInfSha256":")" + kInfSha + R"(","observedCatSha256":")" + kCatSha +
-                  R"(","observedPackageSha256":")" + *passed.observed_package_sha256 + R"("})");
+    EXPECT_EQ(json::encode_text(passed), R"({"infSha256":"skipped","catSha256":"skipped","packageSha256":"skipped",)"
+                                         R"("hardwareIdMatch":"pass","authenticode":"skipped","passed":true,)"
+                                         R"("observedInfSha256":")" +
+                                             kInfSha + R"(","observedCatSha256":")" + kCatSha +
+                                             R"(","observedPackageSha256":")" + *passed.observed_package_sha256 +
+                                             R"("})");
 }
 
 TEST(HashStatus, ComparesIgnoringAsciiCaseAndLength) {

@@ -22,8 +22,7 @@ bool offers(std::span<const std::string> features, std::string_view tag) {
 std::span<const std::string_view> desktop_features() { return kDesktopFeatures; }
 
 bool feature_negotiated(std::span<const std::string> phone_features, std::string_view tag) {
-    const bool offered = offers(phone_features, tag) ||
-                         (tag == kBlobFeature && offers(phone_features, "blob-v1")) ||
+    const bool offered = offers(phone_features, tag) || (tag == kBlobFeature && offers(phone_features, "blob-v1")) ||
                          (tag == kUsbLinkFeature && offers(phone_features, "usb-link-v1"));
     return offered && std::find(kDesktopFeatures.begin(), kDesktopFeatures.end(), tag) != kDesktopFeatures.end();
 }
@@ -77,8 +76,7 @@ void on_usb_link_down(CursorLink& link, AppHandle& app, std::uint64_t generation
 CursorLinkHooks::CursorLinkHooks(std::shared_ptr<CursorLink> link, AppHandle& app)
     : link_(std::move(link)), app_(app) {}
 
-void CursorLinkHooks::attach_usb_link(std::uint64_t generation,
-                                      std::shared_ptr<framed_bulk::FramedSender> sender) {
+void CursorLinkHooks::attach_usb_link(std::uint64_t generation, std::shared_ptr<framed_bulk::FramedSender> sender) {
     cursor_link::attach_usb_link(link_->state(), generation, std::move(sender));
 }
 
@@ -86,8 +84,7 @@ void CursorLinkHooks::detach_usb_link(std::uint64_t generation) {
     cursor_link::detach_usb_link(link_->state(), generation);
 }
 
-void CursorLinkHooks::on_usb_message(std::uint64_t generation,
-                                     const std::shared_ptr<framed_bulk::FramedSender>& sender,
+void CursorLinkHooks::on_usb_message(std::uint64_t generation, const std::shared_ptr<framed_bulk::FramedSender>& sender,
                                      app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) {
     on_usb_blob_frame(*link_, app_, generation, sender, blobs, message);
 }

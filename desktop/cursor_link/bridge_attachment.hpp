@@ -37,8 +37,7 @@ class CursorLinkHooks final : public framed_bulk::UsbLinkHooks {
 public:
     CursorLinkHooks(std::shared_ptr<CursorLink> link, AppHandle& app);
 
-    void attach_usb_link(std::uint64_t generation,
-                         std::shared_ptr<framed_bulk::FramedSender> sender) override;
+    void attach_usb_link(std::uint64_t generation, std::shared_ptr<framed_bulk::FramedSender> sender) override;
     void detach_usb_link(std::uint64_t generation) override;
     void on_usb_message(std::uint64_t generation, const std::shared_ptr<framed_bulk::FramedSender>& sender,
                         app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) override;

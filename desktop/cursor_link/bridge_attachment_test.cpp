@@ -15,8 +15,8 @@ using framed_bulk::testing::ScriptedTransport;
 struct BridgeAttachment : ::testing::Test {
     testing::LinkRig rig{false};
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    std::shared_ptr<framed_bulk::FramedSender> sender =
-        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::FramedSender> sender = framed_bulk::new_sender(transport,
+                                                                                app_link::DataRoute::Esp32Usb, 247);
 
     std::optional<std::uint64_t> attached() {
         const auto fields = rig.state->lock();
@@ -46,9 +46,12 @@ TEST_F(BridgeAttachment, LinkDownEndsAPhoneLiveOnlyOnTheBridge) {
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"live on the bridge only", testing::PeerRoute{true, true, true, testing::Reply::None, false},
-         {"[PC] usb link down (usbLost)"}, {R"({"phase":"offline","switchReason":"usbLost"})"}},
-        {"the LAN route still live", testing::PeerRoute{false, true, true, testing::Reply::Lan, true},
+        {"live on the bridge only",
+         testing::PeerRoute{true, true, true, testing::Reply::None, false},
+         {"[PC] usb link down (usbLost)"},
+         {R"({"phase":"offline","switchReason":"usbLost"})"}},
+        {"the LAN route still live",
+         testing::PeerRoute{false, true, true, testing::Reply::Lan, true},
          {"[PC] usb link down (usbLost)"},
          {R"({"phase":"connected","name":"Pixel","negotiation":"compatible","route":"lan","switchReason":"usbLost"})"}},
         {"not live on the bridge", testing::PeerRoute{false, false, false, testing::Reply::Lan, true}, {}, {}},
@@ -75,14 +78,10 @@ TEST(FeatureTags, ThePhoneMayUseTheShortFormsAndNothingElse) {
         bool negotiated;
     };
     const Case cases[] = {
-        {{"usb-link-v1"}, kUsbLinkFeature, true},
-        {{"esp32-usb-link-v1"}, kUsbLinkFeature, true},
-        {{"ESP32-USB-LINK-V1"}, kUsbLinkFeature, false},
-        {{"blob-v1"}, kBlobFeature, true},
-        {{"blob-v1"}, kUsbLinkFeature, false},
-        {{}, kBlobFeature, false},
-        {{"esp32-extra-v1"}, "esp32-extra-v1", false},
-        {{"usb-link-v1"}, "usb-link-v1", false},
+        {{"usb-link-v1"}, kUsbLinkFeature, true},        {{"esp32-usb-link-v1"}, kUsbLinkFeature, true},
+        {{"ESP32-USB-LINK-V1"}, kUsbLinkFeature, false}, {{"blob-v1"}, kBlobFeature, true},
+        {{"blob-v1"}, kUsbLinkFeature, false},           {{}, kBlobFeature, false},
+        {{"esp32-extra-v1"}, "esp32-extra-v1", false},   {{"usb-link-v1"}, "usb-link-v1", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(feature_negotiated(c.phone, c.tag), c.negotiated) << c.tag;

@@ -69,8 +69,19 @@ std::optional<CalRawTestHit> parse_raw_test_hit(const std::vector<std::string_vi
         !down_time) {
         return std::nullopt;
     }
-    return CalRawTestHit{std::string(session_id), std::string(words[0]), *action, *device, *source, *tool,
-                         *pointers, *raw_x, *raw_y, *x, *y, *event_time, *down_time};
+    return CalRawTestHit{std::string(session_id),
+                         std::string(words[0]),
+                         *action,
+                         *device,
+                         *source,
+                         *tool,
+                         *pointers,
+                         *raw_x,
+                         *raw_y,
+                         *x,
+                         *y,
+                         *event_time,
+                         *down_time};
 }
 
 std::optional<CalRecord> parse_raw_test_geometry(std::string_view name, std::string_view session_id,
@@ -105,9 +116,10 @@ std::optional<CalRecord> parse_raw_test_geometry(std::string_view name, std::str
     geometry.real_metrics = {metrics[0], metrics[1]};
     geometry.selected_source = std::string(value("src").value_or("unknown"));
     geometry.resource_orientation = value("res").and_then(parse_i32_word).value_or(0);
-    for (const std::string_view item : readable_pieces<std::string_view>(
-             value("degraded").value_or("none"), ',',
-             [](std::string_view p) { return p.empty() || p == "none" ? std::nullopt : std::optional(p); })) {
+    for (const std::string_view item :
+         readable_pieces<std::string_view>(value("degraded").value_or("none"), ',', [](std::string_view p) {
+             return p.empty() || p == "none" ? std::nullopt : std::optional(p);
+         })) {
         geometry.degraded.emplace_back(item);
     }
     geometry.raw = std::string(args);
@@ -146,7 +158,8 @@ SweepObservation match_sweep_hit(const CalRecord& record, int expected_orientati
     if (const auto* hit = std::get_if<CalRawTestHit>(&record.report)) {
         const std::string_view expected = orientation_word(expected_orientation);
         if (expected.empty() || hit->target != expected || hit->action_masked != 0) return SweepNoMatch{};
-        const auto elapsed = now > since ? std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count() : 0;
+        const auto elapsed = now > since ? std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count()
+                                         : 0;
         return SweepHit{*hit, static_cast<std::uint64_t>(elapsed)};
     }
     if (const auto* error = std::get_if<CalRawTestError>(&record.report)) {

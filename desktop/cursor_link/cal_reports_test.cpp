@@ -54,9 +54,9 @@ TEST(CalReports, RawTestReadyAndHitWords) {
     EXPECT_EQ(hit->x, 100.0);
     EXPECT_EQ(hit->raw_y, -3.0);
     EXPECT_EQ(hit->event_time_ms, 123U);
-    for (const char* bad : {"landscape 0 5 4098 1 1 10.5 -3 1e2 7.25 -123 100",
-                            "landscape 0 5 4098 1 1 10.5 -3 inf 7.25 123 100",
-                            "landscape 0 5 4098 1 1 10.5 -3 1e2 7.25 123"}) {
+    for (const char* bad :
+         {"landscape 0 5 4098 1 1 10.5 -3 1e2 7.25 -123 100", "landscape 0 5 4098 1 1 10.5 -3 inf 7.25 123 100",
+          "landscape 0 5 4098 1 1 10.5 -3 1e2 7.25 123"}) {
         EXPECT_FALSE(parse_raw_test_hit(split_words(bad), "sid")) << bad;
     }
 }
@@ -70,17 +70,24 @@ TEST(CalReports, GeometryKeys) {
         bool readable;
     };
     const Case cases[] = {
-        {"", true},        {" w=+720", true},          {" w=-1", false},       {" w=", false},
-        {" w=7e2", false}, {" rot=65536", false},      {" win=1,2,3", false},  {" win=1,2,3,4,5", false},
-        {" win=1,2,x,3,4", true}, {" real=1080*2400", false}, {" res=abc", true},
+        {"", true},
+        {" w=+720", true},
+        {" w=-1", false},
+        {" w=", false},
+        {" w=7e2", false},
+        {" rot=65536", false},
+        {" win=1,2,3", false},
+        {" win=1,2,3,4,5", false},
+        {" win=1,2,x,3,4", true},
+        {" real=1080*2400", false},
+        {" res=abc", true},
     };
     for (const auto& c : cases) {
         const std::string args = std::string(kGeometry) + c.extra;
         EXPECT_EQ(parse_raw_test_geometry("RAW_TEST_GEOM", "sid", args, 1).has_value(), c.readable) << args;
     }
-    const std::string args =
-        "real=1080x2400 target=landscape " + std::string(kGeometry.substr(16)) +
-        " target=reverseLandscape degraded=none,not_fullscreen,,none res=x src=mediaProjection";
+    const std::string args = "real=1080x2400 target=landscape " + std::string(kGeometry.substr(16)) +
+                             " target=reverseLandscape degraded=none,not_fullscreen,,none res=x src=mediaProjection";
     const auto record = parse_raw_test_geometry("RAW_TEST_READY2", "sid", args, 9);
     ASSERT_TRUE(record);
     const auto& g = std::get<CalRawTestReady2>(record->report).geometry;

@@ -55,19 +55,21 @@ TEST_F(CalibrationCommands, DisplayReadsAreNullUntilThePhoneReports) {
     EXPECT_EQ(call("cursor_link_display_state"),
               (Answer{true, R"({"topologyEpoch":3,"state":)" + std::string(phone_text) + "}"}));
     const auto told = linked.rig.events({kCalEvent});
-    EXPECT_NE(std::ranges::find(told, R"({"kind":"displayState","topologyEpoch":3,"state":)" + std::string(phone_text) + "}"),
+    EXPECT_NE(std::ranges::find(told,
+                                R"({"kind":"displayState","topologyEpoch":3,"state":)" + std::string(phone_text) + "}"),
               told.end());
 }
 
 TEST_F(CalibrationCommands, CursorContextArgumentsAreCheckedBeforeAnythingIsSent) {
     const std::string box = R"("cursorDisplayId":0,"x":0,"y":0,"w":100,"h":50)";
     for (const std::string generation : {"1.5", "-1"}) {
-        const auto [ok, text] =
-            call("cursor_link_cursor_context", R"({"epoch":1,"generation":)" + generation + R"(,"topologyKind":"internal",)" + box + "}");
+        const auto [ok, text] = call("cursor_link_cursor_context", R"({"epoch":1,"generation":)" + generation +
+                                                                       R"(,"topologyKind":"internal",)" + box + "}");
         EXPECT_FALSE(ok) << generation;
         EXPECT_NE(text.find("generation"), std::string::npos) << text;
     }
-    EXPECT_EQ(call("cursor_link_cursor_context", R"({"epoch":1,"generation":1,"topologyKind":"in ternal",)" + box + "}"),
+    EXPECT_EQ(call("cursor_link_cursor_context",
+                   R"({"epoch":1,"generation":1,"topologyKind":"in ternal",)" + box + "}"),
               (Answer{false, R"("cursor_context_invalid")"}));
     EXPECT_TRUE(linked.app->received_of<ph::CursorContext>().empty());
     EXPECT_EQ(call("cursor_link_cursor_context", R"({"epoch":1,"generation":2,"topologyKind":"internal",)" + box + "}"),
@@ -85,7 +87,8 @@ TEST_F(CalibrationCommands, RawTestCommandsAnswerTheStatusInTableOrder) {
     ASSERT_TRUE(ok) << status;
     EXPECT_EQ(status.rfind(R"({"active":true,"sessionId":")", 0), 0U) << status;
     EXPECT_NE(status.find(R"(","orientation":"portrait","logPath":")"), std::string::npos) << status;
-    EXPECT_EQ(call("cursor_link_raw_test_tap", R"({"xPct":100.5,"yPct":0})"), (Answer{false, R"("raw_test_point_invalid")"}));
+    EXPECT_EQ(call("cursor_link_raw_test_tap", R"({"xPct":100.5,"yPct":0})"),
+              (Answer{false, R"("raw_test_point_invalid")"}));
     EXPECT_EQ(call("cursor_link_raw_test_tap", R"({"xPct":100,"yPct":0})"), (Answer{true, "null"}));
     EXPECT_EQ(call("cursor_link_raw_test_set_orientation", R"({"target":"sideways"})"),
               (Answer{false, R"("raw_test_orientation_invalid")"}));

@@ -93,7 +93,8 @@ TEST_F(Handlers, DeviceRotationAndDirtyReports) {
     EXPECT_EQ(send("DEV - " + dev).lines, Strings{"[PC] rx DEV from lan(192.168.1.30:50123): Acme/M1 1080x2400"});
     ASSERT_TRUE(device_snapshot(*rig.state));
     EXPECT_EQ(device_snapshot(*rig.state)->density, 2.75);
-    const std::string no_api = R"({"manufacturer":"Acme","brand":"A","device":"d","model":"M1","natW":1,"natH":2,"density":2})";
+    const std::string no_api =
+        R"({"manufacturer":"Acme","brand":"A","device":"d","model":"M1","natW":1,"natH":2,"density":2})";
     EXPECT_EQ(send("DEV - " + no_api).lines, Strings{"[PC] rx DEV malformed from lan(192.168.1.30:50123)"});
     EXPECT_EQ(send("DEV - " + dev, stranger).lines, Strings{});
 
@@ -104,7 +105,8 @@ TEST_F(Handlers, DeviceRotationAndDirtyReports) {
     ASSERT_EQ(dirty.events.size(), 1U);
     EXPECT_NE(dirty.events[0].find(reason + "\""), std::string::npos);
 
-    EXPECT_EQ(send("ROT - 90 2400 1080 7").lines, Strings{"[PC] rx ROT from lan(192.168.1.30:50123): rot=90 size=2400x1080"});
+    EXPECT_EQ(send("ROT - 90 2400 1080 7").lines,
+              Strings{"[PC] rx ROT from lan(192.168.1.30:50123): rot=90 size=2400x1080"});
     EXPECT_TRUE(send("ROT - 90 2400 1080").lines.empty()) << "an unchanged rotation says nothing";
     EXPECT_TRUE(send("ROT - 70000 2400 1080").events.empty());
     EXPECT_TRUE(send("ROT - 90 2400").events.empty());
@@ -122,14 +124,20 @@ TEST_F(Handlers, CalReportsAreAcknowledgedCountedOnceAndRecorded) {
         std::size_t events;
     };
     const Case cases[] = {
-        {"CAL s1 1 RAW_TEST_READY portrait 1080 2400 0 540 1200 4", {"ACK s1 1"},
-         {"[PC] rx CAL RAW_TEST_READY seq=1 sid=s1 fresh=true args='portrait 1080 2400 0 540 1200 4'"}, 1},
-        {"CAL s1 1 RAW_TEST_READY portrait 1080 2400 0 540 1200 4", {"ACK s1 1"},
-         {"[PC] rx CAL RAW_TEST_READY seq=1 sid=s1 fresh=false args='portrait 1080 2400 0 540 1200 4'"}, 0},
+        {"CAL s1 1 RAW_TEST_READY portrait 1080 2400 0 540 1200 4",
+         {"ACK s1 1"},
+         {"[PC] rx CAL RAW_TEST_READY seq=1 sid=s1 fresh=true args='portrait 1080 2400 0 540 1200 4'"},
+         1},
+        {"CAL s1 1 RAW_TEST_READY portrait 1080 2400 0 540 1200 4",
+         {"ACK s1 1"},
+         {"[PC] rx CAL RAW_TEST_READY seq=1 sid=s1 fresh=false args='portrait 1080 2400 0 540 1200 4'"},
+         0},
         {"CAL s1 2 ERROR", {"ACK s1 2"}, {"[PC] rx CAL ERROR seq=2 sid=s1 fresh=true args=''"}, 1},
         {"CAL s1 3 WHATEVER a b", {"ACK s1 3"}, {"[PC] rx CAL WHATEVER seq=3 sid=s1 fresh=true args='a b'"}, 0},
-        {"CAL s1 4 RAW_TEST_HIT x", {"ACK s1 4"},
-         {"[PC] rx CAL RAW_TEST_HIT seq=4 sid=s1 fresh=true args='x'", "[PC] rx CAL RAW_TEST_HIT malformed args='x'"}, 0},
+        {"CAL s1 4 RAW_TEST_HIT x",
+         {"ACK s1 4"},
+         {"[PC] rx CAL RAW_TEST_HIT seq=4 sid=s1 fresh=true args='x'", "[PC] rx CAL RAW_TEST_HIT malformed args='x'"},
+         0},
         {"CAL s2 5 ERROR", {}, {}, 0},
         {"CAL s1 x ERROR", {}, {}, 0},
         {"CAL s1 6", {}, {}, 0},
@@ -144,7 +152,8 @@ TEST_F(Handlers, CalReportsAreAcknowledgedCountedOnceAndRecorded) {
     EXPECT_EQ(rig.state->raw_test.lock()->value().ready_display_id, 4);
     const auto error = send("CAL s1 7 ERROR code  two words  ");
     ASSERT_EQ(error.events.size(), 1U);
-    EXPECT_NE(error.events[0].find(R"("code":"code","diagnostics":" two words")"), std::string::npos) << error.events[0];
+    EXPECT_NE(error.events[0].find(R"("code":"code","diagnostics":" two words")"), std::string::npos)
+        << error.events[0];
     EXPECT_TRUE(send("CAL s1 8 ERROR", stranger).replies.empty());
 }
 

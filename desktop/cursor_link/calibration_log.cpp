@@ -84,10 +84,11 @@ std::string format_session_log_line(std::chrono::system_clock::time_point utc, s
     const UtcParts parts = utc_parts(utc);
     char head[64];
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(parts.time.subseconds()).count();
-    std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d +%06lldms [%3.*s] ", static_cast<int>(parts.time.hours().count()),
-                  static_cast<int>(parts.time.minutes().count()), static_cast<int>(parts.time.seconds().count()),
-                  static_cast<int>(millis), static_cast<long long>(since_open.count()),
-                  static_cast<int>(std::min<std::size_t>(tag.size(), 3)), tag.data());
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d +%06lldms [%3.*s] ",
+                  static_cast<int>(parts.time.hours().count()), static_cast<int>(parts.time.minutes().count()),
+                  static_cast<int>(parts.time.seconds().count()), static_cast<int>(millis),
+                  static_cast<long long>(since_open.count()), static_cast<int>(std::min<std::size_t>(tag.size(), 3)),
+                  tag.data());
     std::string line(head);
     line.append(text);
     line.push_back('\n');
@@ -165,10 +166,11 @@ std::optional<OpenedRawTestLog> open_raw_test_log(const std::optional<std::files
     auto sink = open_append_sink(path);
     if (!sink) return std::nullopt;
     auto writer = std::make_shared<SessionLogWriter>(path, std::move(sink), clock, wall);
-    write_session_log_line(*writer, "PC",
-                           "merged Ruzadi raw-coordinate test log; session=" + std::string(session_id) +
-                               "; calibration=disabled; hid=touch-only; affine=identity; pen=disabled; os=windows; utc=" +
-                               first_line_utc(utc));
+    write_session_log_line(
+        *writer, "PC",
+        "merged Ruzadi raw-coordinate test log; session=" + std::string(session_id) +
+            "; calibration=disabled; hid=touch-only; affine=identity; pen=disabled; os=windows; utc=" +
+            first_line_utc(utc));
     std::fprintf(stderr, "[VTRawTest] merged test log -> %s\n", path.string().c_str());
     return OpenedRawTestLog{std::move(writer), path};
 }

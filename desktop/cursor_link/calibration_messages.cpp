@@ -29,7 +29,8 @@ std::optional<CalRecord> cal_record(CursorLink& link, std::string_view name, std
     };
     if (name == "ERROR") {
         const auto [code, diagnostics] = cut_blank(args);
-        return CalRecord{CalRawTestError{std::string(sid), std::string(code), std::string(diagnostics), std::string(args)}};
+        return CalRecord{
+            CalRawTestError{std::string(sid), std::string(code), std::string(diagnostics), std::string(args)}};
     }
     if (name == "RAW_TEST_HIT") {
         auto hit = parse_raw_test_hit(split_words(args), sid);
@@ -72,8 +73,8 @@ void handle_cal(CursorLink& link, std::string_view arg, std::string_view rest, c
         fresh = fields->cal_session->seen.insert(*seq).second;
     }
     send_text(origin, "ACK " + std::string(arg) + " " + std::to_string(*seq));
-    link.cal_log("PC", "rx CAL " + escape_log_text(name) + " seq=" + std::to_string(*seq) + " sid=" +
-                           escape_log_text(arg) + " fresh=" + (fresh ? "true" : "false") + " args='" +
+    link.cal_log("PC", "rx CAL " + escape_log_text(name) + " seq=" + std::to_string(*seq) +
+                           " sid=" + escape_log_text(arg) + " fresh=" + (fresh ? "true" : "false") + " args='" +
                            escape_log_text(args) + "'");
     if (!fresh) return;
     const auto record = cal_record(link, name, arg, args, *seq);
@@ -94,8 +95,8 @@ void handle_ack(CursorLink& link, std::string_view arg, std::string_view rest, c
                 fields->cal_session->acked.insert(*seq);
             } else {
                 // Written with the state lock held, which the lock order allows for this line only.
-                link.cal_log("PC", "rx ACK seq=" + std::to_string(*seq) + " sid mismatch (got " +
-                                       escape_log_text(arg) + ", active " + fields->cal_session->session_id + ")");
+                link.cal_log("PC", "rx ACK seq=" + std::to_string(*seq) + " sid mismatch (got " + escape_log_text(arg) +
+                                       ", active " + fields->cal_session->session_id + ")");
             }
         }
     }
@@ -103,8 +104,7 @@ void handle_ack(CursorLink& link, std::string_view arg, std::string_view rest, c
     platform::wake_all(state.cal_wake);
 }
 
-void handle_context_ready(CursorLink& link, std::string_view arg, std::string_view rest,
-                          const MessageOrigin& origin) {
+void handle_context_ready(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin) {
     if (!is_from_peer(link, origin)) return;
     std::vector<std::string_view> words = split_words(arg);
     for (const std::string_view word : split_words(rest)) words.push_back(word);

@@ -11,8 +11,7 @@ namespace vokta::cursor_link {
 void handle_cal(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin,
                 AppHandle& app);
 void handle_ack(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin);
-void handle_context_ready(CursorLink& link, std::string_view arg, std::string_view rest,
-                          const MessageOrigin& origin);
+void handle_context_ready(CursorLink& link, std::string_view arg, std::string_view rest, const MessageOrigin& origin);
 void handle_log(CursorLink& link, std::string_view rest, const MessageOrigin& origin);
 void handle_log2(CursorLink& link, std::string_view rest, const MessageOrigin& origin);
 void handle_cdiag(CursorLink& link, std::string_view rest, const MessageOrigin& origin);

@@ -58,8 +58,9 @@ struct Calibration : ::testing::Test {
     // at least `at_least` of them are awaited first.
     std::vector<ph::Stamped<CalRequest>> requests(std::string_view name, std::size_t at_least = 0) {
         (void)vokta::testing::eventually([&] {
-            return std::ranges::count_if(app.received_of<CalRequest>(), [&](const auto& r) { return r.message.name == name; }) >=
-                   static_cast<std::ptrdiff_t>(at_least);
+            return std::ranges::count_if(app.received_of<CalRequest>(), [&](const auto& r) {
+                       return r.message.name == name;
+                   }) >= static_cast<std::ptrdiff_t>(at_least);
         });
         std::vector<ph::Stamped<CalRequest>> out;
         for (auto& r : app.received_of<CalRequest>()) {
@@ -96,7 +97,8 @@ TEST_F(Calibration, AnotherSessionsAcknowledgementNeverEndsTheWait) {
         EXPECT_GE(sent[i].at - sent[i - 1].at, least_gap(kCalAttemptWaits[i - 1])) << "gap before send " << i + 1;
     }
     // The last acknowledgement may still be on its way in when the request gives up.
-    EXPECT_TRUE(vokta::testing::eventually([&] { return cal_lines_with("sid mismatch (got other, active s1)").size() >= 6; }));
+    EXPECT_TRUE(
+        vokta::testing::eventually([&] { return cal_lines_with("sid mismatch (got other, active s1)").size() >= 6; }));
     EXPECT_EQ(cal_lines_with("sid mismatch (got other, active s1)").size(), 6U);
     EXPECT_EQ(cal_lines_with("gave up attempts=6").size(), 1U);
     // Numbers are never reused, even for a request that timed out.
@@ -161,17 +163,20 @@ TEST_F(Calibration, CursorContextWaitsForItsOwnConfirmation) {
     EXPECT_EQ(send_cursor_context(*rig.link, {5, 3, "desktop", 3, 0, 0, 1, 1}), false);
     app.answer_context(ContextAnswer{.on_attempt = 2});
     EXPECT_EQ(send_cursor_context(*rig.link, {5, 4, "desktop", 3, 0, 0, 1, 1}), true);
-    EXPECT_TRUE(fails_with(send_cursor_context(*rig.link, {5, 5, "two words", 3, 0, 0, 1, 1}), "cursor_context_invalid"));
+    EXPECT_TRUE(
+        fails_with(send_cursor_context(*rig.link, {5, 5, "two words", 3, 0, 0, 1, 1}), "cursor_context_invalid"));
 }
 
 // The file's lines from the one starting with `first`, up to the end.
 std::vector<std::string> from_line(const std::vector<std::string>& lines, std::string_view first) {
-    const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(first) != std::string::npos; });
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(first) != std::string::npos; });
     return {at, lines.end()};
 }
 
 // Whether the lines hold each of the parts, in this order.
-::testing::AssertionResult in_order(const std::vector<std::string>& lines, std::initializer_list<std::string_view> parts) {
+::testing::AssertionResult in_order(const std::vector<std::string>& lines,
+                                    std::initializer_list<std::string_view> parts) {
     auto at = lines.begin();
     for (const std::string_view part : parts) {
         at = std::find_if(at, lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -197,8 +202,9 @@ TEST_F(Calibration, ARawTestSessionTapsAndLogsInFileOrder) {
     EXPECT_EQ(begin[0].message.session_id, *begun->session_id);
     EXPECT_TRUE(fails_with(raw_test_begin(*rig.link, false), "raw_test_already_active"));
 
-    app.send_cal_report(*begun->session_id, 1, "RAW_TEST_READY2",
-                        "target=portrait w=720 h=1600 rot=0 capW=720 capH=1600 displayId=2 win=0,0,720,1600 real=1080x2400");
+    app.send_cal_report(
+        *begun->session_id, 1, "RAW_TEST_READY2",
+        "target=portrait w=720 h=1600 rot=0 capW=720 capH=1600 displayId=2 win=0,0,720,1600 real=1080x2400");
     // The ACK goes out before the report is read, so wait for the readiness to be noted.
     ASSERT_TRUE(vokta::testing::eventually([&] { return rig.state->raw_test.lock()->value().ready_seq == 1; }));
     const auto tap = raw_test_tap(*rig.link, 50, 12.5, kNoPointIndex);
@@ -234,17 +240,27 @@ TEST_F(Calibration, ARawTestSessionTapsAndLogsInFileOrder) {
     const auto lines = linked.log_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("[ PC] merged Ruzadi raw-coordinate test log; session=" + *begun->session_id, 0), 0U);
-    EXPECT_TRUE(in_order(lines, {"=== raw test session " + *begun->session_id + " begin ===", "transport route=lan",
-                                 "DEV raw=null", "DSTATE reason=session_start raw={\"targetDisplayId\":2",
-                                 "tx CAL BEGIN seq=0 args='ruzadi_raw_test'", "tx CAL BEGIN seq=0 attempt=1/6",
-                                 "rx ACK CAL BEGIN seq=0 attempt=1", "raw test active calibration=disabled",
-                                 "rx CAL RAW_TEST_READY2 seq=1", "raw inject DOWN target=portrait bPct=50,12.5 "
+    EXPECT_TRUE(in_order(lines, {"=== raw test session " + *begun->session_id + " begin ===",
+                                 "transport route=lan",
+                                 "DEV raw=null",
+                                 "DSTATE reason=session_start raw={\"targetDisplayId\":2",
+                                 "tx CAL BEGIN seq=0 args='ruzadi_raw_test'",
+                                 "tx CAL BEGIN seq=0 attempt=1/6",
+                                 "rx ACK CAL BEGIN seq=0 attempt=1",
+                                 "raw test active calibration=disabled",
+                                 "rx CAL RAW_TEST_READY2 seq=1",
+                                 "raw inject DOWN target=portrait bPct=50,12.5 "
                                  "logical=16384,4096 epoch=7 captureDisplayId=2 readySeq=1 "
                                  "pointIndex=18446744073709551615 report=[1, 0, 0, 64, 0, 0, 0, 16, 0, 0, 1]",
-                                 "raw inject UP ", "[APP] legacyLog phone says\\r\\nhi",
-                                 "raw orientation request target=landscape", "rx ACK CAL SET_ROTATION seq=1 attempt=2",
-                                 "raw test END requested", "DSTATE reason=session_end", "transport route=lan",
-                                 "tx CAL END seq=2 args='raw_test_closed'", "rx ACK CAL END seq=2",
+                                 "raw inject UP ",
+                                 "[APP] legacyLog phone says\\r\\nhi",
+                                 "raw orientation request target=landscape",
+                                 "rx ACK CAL SET_ROTATION seq=1 attempt=2",
+                                 "raw test END requested",
+                                 "DSTATE reason=session_end",
+                                 "transport route=lan",
+                                 "tx CAL END seq=2 args='raw_test_closed'",
+                                 "rx ACK CAL END seq=2",
                                  "=== session end ==="}));
     EXPECT_EQ(lines.back(), "[ PC] === session end ===");
 }

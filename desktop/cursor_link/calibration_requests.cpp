@@ -9,7 +9,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::uint64_t ms_since(Clock::time_point since) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 enum class AckWait : std::uint8_t { Acked, Aborted, TimeLeft };
@@ -86,8 +87,8 @@ std::expected<std::uint32_t, std::string> send_cal_request(CursorLink& link, std
                 link.cal_log("PC", head + " aborted");
                 return std::unexpected(std::string("cal_aborted"));
             case AckWait::Acked:
-                link.cal_log("PC", "rx ACK CAL " + std::string(name) + " seq=" + std::to_string(seq) +
-                                       " attempt=" + std::to_string(i + 1) + " rttMs=" + std::to_string(ms_since(sent_at)) +
+                link.cal_log("PC", "rx ACK CAL " + std::string(name) + " seq=" + std::to_string(seq) + " attempt=" +
+                                       std::to_string(i + 1) + " rttMs=" + std::to_string(ms_since(sent_at)) +
                                        " totalMs=" + std::to_string(ms_since(start)));
                 return seq;
             case AckWait::TimeLeft: break;

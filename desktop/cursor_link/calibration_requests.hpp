@@ -15,7 +15,7 @@
 namespace vokta::cursor_link {
 
 inline constexpr std::array<std::chrono::milliseconds, 6> kCalAttemptWaits{
-    std::chrono::milliseconds(250), std::chrono::milliseconds(400),  std::chrono::milliseconds(650),
+    std::chrono::milliseconds(250),  std::chrono::milliseconds(400),  std::chrono::milliseconds(650),
     std::chrono::milliseconds(1000), std::chrono::milliseconds(1500), std::chrono::milliseconds(2000)};
 
 // One text message to the origin. Bridge failures read "link timeout", "link closed" or

@@ -46,7 +46,8 @@ inline RawTestServices recording_services(const std::shared_ptr<RecordingHid>& h
         return hid->active;
     };
     services.hid_owned_by = [](std::string_view) { return false; };
-    services.send_report = [hid](std::uint16_t id, std::span<const std::uint8_t> report) -> std::expected<void, std::string> {
+    services.send_report = [hid](std::uint16_t id,
+                                 std::span<const std::uint8_t> report) -> std::expected<void, std::string> {
         const std::scoped_lock lock(hid->mutex);
         if (!hid->active) return std::unexpected(std::string("session_not_running"));
         hid->sent.push_back({std::chrono::steady_clock::now(), id, {report.begin(), report.end()}});

@@ -13,12 +13,10 @@
 namespace vokta::cursor_link {
 namespace {
 
-constexpr std::array<std::string_view, 9> kHttpMethods{"GET", "POST", "PUT", "HEAD", "DELETE",
+constexpr std::array<std::string_view, 9> kHttpMethods{"GET",     "POST",  "PUT",     "HEAD", "DELETE",
                                                        "OPTIONS", "PATCH", "CONNECT", "TRACE"};
 
-bool same_user(platform::TcpConnection& connection) {
-    return connection.peer_owner() == platform::current_user_id();
-}
+bool same_user(platform::TcpConnection& connection) { return connection.peer_owner() == platform::current_user_id(); }
 
 // Bytes up to and including the first line feed, or to the end of the stream; none on a read
 // error, a line past the limit or text that is not UTF-8.

@@ -45,10 +45,21 @@ TEST(ControlRequests, WordsPickTheCommand) {
         std::size_t kind;  // index in ControlRequest
     };
     const Case cases[] = {
-        {"STATUS", 1},           {"  STATUS \r\n", 1},  {"status", 0},          {"STATUS now", 0},
-        {"STOP", 2},             {"START", 3},          {"ORIENTATION x", 4},   {"ORIENTATION", 0},
-        {"TAP 1e2 0", 5},        {"TAP nan 5", 5},      {"TAP x 5", 6},         {"TAP 1 2 3", 0},
-        {"TAP 1", 0},            {"", 0},               {"\xe3\x80\x80STOP\xe3\x80\x80", 2},
+        {"STATUS", 1},
+        {"  STATUS \r\n", 1},
+        {"status", 0},
+        {"STATUS now", 0},
+        {"STOP", 2},
+        {"START", 3},
+        {"ORIENTATION x", 4},
+        {"ORIENTATION", 0},
+        {"TAP 1e2 0", 5},
+        {"TAP nan 5", 5},
+        {"TAP x 5", 6},
+        {"TAP 1 2 3", 0},
+        {"TAP 1", 0},
+        {"", 0},
+        {"\xe3\x80\x80STOP\xe3\x80\x80", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_control_request(c.line).index(), c.kind) << c.line;
     const auto tap = std::get<control::Tap>(parse_control_request("TAP 1e2 -0"));
@@ -120,8 +131,8 @@ TEST_F(ControlServer, ASecondClientIsAnsweredAfterTheFirst) {
     ASSERT_TRUE(raw_test_begin(*linked.rig.link, false));
     linked.app->answer_cal("SET_ROTATION", ph::CalAnswer{.on_attempt = 2});
     auto first = std::async(std::launch::async, [&] { return ask(port, "ORIENTATION landscape\n"); });
-    ASSERT_TRUE(linked.app->wait_for<ph::CalRequest>(
-        10s, [](const ph::CalRequest& r) { return r.name == "SET_ROTATION"; }));
+    ASSERT_TRUE(
+        linked.app->wait_for<ph::CalRequest>(10s, [](const ph::CalRequest& r) { return r.name == "SET_ROTATION"; }));
     // Asked while the first still waits on the phone: its status already shows the first's
     // orientation, so it was served only once the first was done.
     const std::string second = ask(port, "STATUS\n");

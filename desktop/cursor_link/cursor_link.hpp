@@ -87,8 +87,7 @@ public:
     // Binds the cursor-link socket, records it and its port in the state and starts the receive
     // thread; the bound port, or "bind cursor-link socket: ", "set cursor-link read timeout: " or
     // "spawn cursor-link thread: " and the cause. Once only: a second call is refused.
-    std::expected<std::uint16_t, std::string> start_udp(AppHandle& app,
-                                                         const SocketOpener& open = udp_socket_opener());
+    std::expected<std::uint16_t, std::string> start_udp(AppHandle& app, const SocketOpener& open = udp_socket_opener());
     // Ends the receive thread (its wait is woken) and joins it.
     void stop_receiving();
 

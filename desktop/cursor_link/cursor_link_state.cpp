@@ -73,8 +73,7 @@ void purge_expired_pairings(std::map<std::string, Instant, std::less<>>& pending
     std::erase_if(pending, [now](const auto& entry) { return entry.second <= now; });
 }
 
-CursorLinkState::CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake,
-                                 std::function<void()> stop_hid_session)
+CursorLinkState::CursorLinkState(std::shared_ptr<CursorSampleSlot> stream_wake, std::function<void()> stop_hid_session)
     : stream_wake_(std::move(stream_wake)), stop_hid_session_(std::move(stop_hid_session)) {}
 
 CursorLinkState::~CursorLinkState() {

@@ -20,7 +20,9 @@ using runtime_engine::pointer_cell::micros_since;
 
 serial_diag::CursorCensusCounters& census() { return serial_diag::cursor_census(); }
 
-void count(std::atomic<std::uint64_t>& counter, std::uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
+void count(std::atomic<std::uint64_t>& counter, std::uint64_t n = 1) {
+    counter.fetch_add(n, std::memory_order_relaxed);
+}
 
 const platform::MonotonicClock& clock_of(CursorLinkState& state) {
     return state.sample_slot() ? state.sample_slot()->clock() : platform::system_monotonic_clock();
@@ -41,7 +43,8 @@ struct Taken {
 
 Taken take_pending(CursorSampleSlot& slot) {
     auto fields = slot.lock();
-    return Taken{{fields->reading.x, fields->reading.y}, fields->reading.updated_us,
+    return Taken{{fields->reading.x, fields->reading.y},
+                 fields->reading.updated_us,
                  std::exchange(fields->pending_since, std::nullopt)};
 }
 
@@ -69,7 +72,10 @@ bool running(CursorLinkState& state, std::uint64_t generation) {
 class StreamLoop {
 public:
     StreamLoop(CursorLinkState& state, std::uint64_t generation, precise_wait::PreciseWaiter waiter)
-        : state_(state), slot_(*state.sample_slot()), clock_(slot_.clock()), generation_(generation),
+        : state_(state),
+          slot_(*state.sample_slot()),
+          clock_(slot_.clock()),
+          generation_(generation),
           waiter_(std::move(waiter)) {}
 
     void run() {
@@ -242,9 +248,7 @@ SendResult send_sample(CursorLinkState& state, bool check_generation, std::uint6
         return SendResult::Stale;
     }
     switch (kind) {
-        case SendKind::Show:
-            count(census().edge_show);
-            return send_packet(state, x, y, false, false, now_us(state));
+        case SendKind::Show: count(census().edge_show); return send_packet(state, x, y, false, false, now_us(state));
         case SendKind::Sample:
             count(census().ticks);
             count(census().generated_by_tick);

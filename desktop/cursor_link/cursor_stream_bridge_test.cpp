@@ -39,7 +39,7 @@ struct StreamThroughBridge : ::testing::Test {
         ASSERT_TRUE(link) << link.error();
         ASSERT_TRUE(serial_link::arm_applink(**link, 1500ms));
         sender = framed_bulk::new_sender(std::make_shared<serial_link::SerialAppLinkTransport>(*link),
-                                                   app_link::DataRoute::Esp32Usb, 247);
+                                         app_link::DataRoute::Esp32Usb, 247);
         testing::link_peer(*rig.state->lock(),
                            testing::PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
                            rig.clock.now());

@@ -62,7 +62,10 @@ Decision StreamPacer::decide(Instant now, std::optional<Instant> pending_since) 
     const rate_gate::PollAnswer answer = gate_->poll(*pending_since, now);
     std::optional<Instant> deadline = answer.wait_until;
     if (retry_at_ && *retry_at_ > now) {
-        return Decision{.send = false, .deadline = deadline ? std::max(*retry_at_, *deadline) : *retry_at_, .idle = false, .paced = false};
+        return Decision{.send = false,
+                        .deadline = deadline ? std::max(*retry_at_, *deadline) : *retry_at_,
+                        .idle = false,
+                        .paced = false};
     }
     if (deadline) {
         return Decision{.send = false, .deadline = deadline, .idle = false, .paced = false};
@@ -91,7 +94,7 @@ bool StreamPacer::apply(SendResult result, Instant now, Position sent) {
         }
         const std::uint32_t doublings = std::min<std::uint32_t>(failures_ - 1, 16);
         const auto backoff = std::min<std::chrono::nanoseconds>(gate_->pace().interval * (std::int64_t{1} << doublings),
-                                                               kLongestBackoff);
+                                                                kLongestBackoff);
         retry_at_ = now + backoff;
     }
     return true;

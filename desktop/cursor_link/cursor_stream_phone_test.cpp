@@ -117,7 +117,8 @@ TEST_F(StreamToPhone, ATapFlashArrivesFlaggedAndIsCounted) {
     const auto before = serial_diag::cursor_census().snapshot();
     const auto mark = app.received_count();
     cursor_stream::app_cursor_tap_flash(*rig.state);
-    const auto flash = app.wait_for<phone::CursorPacket>(kWait, [](const phone::CursorPacket& p) { return p.tap(); }, mark);
+    const auto flash = app.wait_for<phone::CursorPacket>(
+        kWait, [](const phone::CursorPacket& p) { return p.tap(); }, mark);
     ASSERT_TRUE(flash);
     EXPECT_EQ(flash->message.flags, 0x03);
     EXPECT_GE(serial_diag::census_increase(serial_diag::cursor_census().snapshot(), before).edge_flash, 1u);

@@ -30,13 +30,11 @@ TEST(DesktopId, KeepsAStoredUuidAndReplacesAnythingElse) {
     const std::vector<StoredIdCase> cases = {
         {"upper case with a line end", "0F8FAD5B-D9CB-469F-A165-70867728950E\n",
          "0F8FAD5B-D9CB-469F-A165-70867728950E"},
-        {"white space around", " \t7c9e6679-7425-40de-944b-e07fc1f90ae7\r\n ",
-         "7c9e6679-7425-40de-944b-e07fc1f90ae7"},
+        {"white space around", " \t7c9e6679-7425-40de-944b-e07fc1f90ae7\r\n ", "7c9e6679-7425-40de-944b-e07fc1f90ae7"},
         {"version 1", "6fa459ea-ee8a-11ca-8fb4-0800200c9a66", "6fa459ea-ee8a-11ca-8fb4-0800200c9a66"},
         {"plain digits", "0f8fad5bd9cb469fa16570867728950e", "0f8fad5bd9cb469fa16570867728950e"},
         {"braced", "{0f8fad5b-d9cb-469f-a165-70867728950e}", "{0f8fad5b-d9cb-469f-a165-70867728950e}"},
-        {"urn", "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e",
-         "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e"},
+        {"urn", "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e", "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e"},
         {"a word", "desktop", std::nullopt},
         {"empty", "", std::nullopt},
         {"a hyphen moved", "0f8fad5bd-9cb-469f-a165-70867728950e", std::nullopt},
@@ -88,8 +86,7 @@ TEST(DesktopId, GivesNoIdWithoutFolderOrRandomness) {
         FailingRandom random;
         t.files.random = &random;
         vokta::testing::write_file(*t.files.app_data_dir / kDesktopIdFile, "damaged");
-        EXPECT_EQ(desktop_instance_id(t.files).error(),
-                  "random_source_failed: Function not implemented (os error 38)");
+        EXPECT_EQ(desktop_instance_id(t.files).error(), "random_source_failed: Function not implemented (os error 38)");
         EXPECT_EQ(platform::read_file(*t.files.app_data_dir / kDesktopIdFile).value(), "damaged");
     }
 }

@@ -119,8 +119,7 @@ TEST_F(Discovery, NothingToProveOrTheBridgeRouteSelectedMeansSilence) {
         std::function<void(Discovery&)> arrange;
     };
     const Case cases[] = {
-        {"no trust file",
-         [](Discovery& d) { std::filesystem::remove(*d.rig.files.files.app_data_dir / kTrustFile); }},
+        {"no trust file", [](Discovery& d) { std::filesystem::remove(*d.rig.files.files.app_data_dir / kTrustFile); }},
         {"no trusted device",
          [](Discovery& d) { ASSERT_EQ(save_trust_store(d.rig.files.files, std::nullopt), std::nullopt); }},
         {"bridge route selected", [](Discovery& d) { d.rig.state->lock()->bridge_route_active = true; }},

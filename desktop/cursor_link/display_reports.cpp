@@ -29,8 +29,8 @@ void handle_device(CursorLink& link, std::string_view rest, const MessageOrigin&
     {
         auto fields = link.state().lock();
         fields->display.device = *fingerprint;
-        fields->display.device_document =
-            document ? std::make_shared<const json::Value>(std::move(*document)) : nullptr;
+        fields->display.device_document = document ? std::make_shared<const json::Value>(std::move(*document))
+                                                   : nullptr;
     }
     emit_cal_event(app, CalRecord{CalDevice{std::move(*fingerprint)}});
 }
@@ -84,8 +84,8 @@ void handle_display_state(CursorLink& link, std::string_view rest, const Message
         fields->display.display_state_doc = DisplayStateDoc{std::move(shared), *epoch, phone_text};
     }
     const std::string source = origin_log_text(origin);
-    VOKTA_LOG_INFO(display_diag_target, "display DSTATE accepted", {"source", source}, {"seq", *seq},
-                   {"epoch", *epoch}, {"payload", text});
+    VOKTA_LOG_INFO(display_diag_target, "display DSTATE accepted", {"source", source}, {"seq", *seq}, {"epoch", *epoch},
+                   {"payload", text});
     link.cal_log("PC", "rx DSTATE seq=" + seq_text + " epoch=" + std::to_string(*epoch));
     session_log_line(link.state(), "dstate epoch=" + std::to_string(*epoch) + " reason=rx_seq_" + seq_text +
                                        " payload=" + escape_log_text(text));

@@ -14,8 +14,7 @@ struct TestFiles {
     std::shared_ptr<platform::credentials::FakeCredentialStore> keys =
         std::make_shared<platform::credentials::FakeCredentialStore>();
     AppFiles files{scratch.path() / "com.merzo.vokta",
-                   platform::data_protection::user_data_protection(keys, platform::system_random(),
-                                                                   "com.merzo.vokta"),
+                   platform::data_protection::user_data_protection(keys, platform::system_random(), "com.merzo.vokta"),
                    &platform::system_random()};
 };
 

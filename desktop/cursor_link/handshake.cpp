@@ -183,10 +183,9 @@ void refuse_incompatible(CursorLink& link, AppHandle& app, std::string_view arg,
 // and the file stays as it was), but the phone will not be known again: the failure is logged
 // here and told to the web app once the link is announced.
 std::optional<std::string> save_trusted(const CursorLink& link, const std::string& device_key,
-                                        const std::string& secret, const std::string& name,
-                                        const AppHandshake& hello) {
-    auto failed =
-        save_trust_store(link.files(), TrustedDevice{device_key, secret, name, hello.app_version, now_rfc3339()});
+                                        const std::string& secret, const std::string& name, const AppHandshake& hello) {
+    auto failed = save_trust_store(link.files(),
+                                   TrustedDevice{device_key, secret, name, hello.app_version, now_rfc3339()});
     if (failed) {
         VOKTA_LOG_WARN(log_target, "trust store: the paired phone could not be saved", {"error", *failed});
     }
@@ -201,9 +200,8 @@ struct Admitted {
 // The first pairing over the LAN: the secret to hand out, or none when the phone is not let in
 // (and gets no answer). The code stays live, so a phone whose answer was lost, or that asks
 // again from a new socket, is answered again; a known device key keeps its secret.
-std::optional<Admitted> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg,
-                                       const LanOrigin& origin, const AppHandshake& hello,
-                                       const std::string& name) {
+std::optional<Admitted> pair_with_code(CursorLink& link, AppHandle& app, std::string_view arg, const LanOrigin& origin,
+                                       const AppHandshake& hello, const std::string& name) {
     const Instant now = link.now();
     const bool held_back = code_lookups_held_back(link, origin, now);
     bool live = false;

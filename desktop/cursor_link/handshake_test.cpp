@@ -48,9 +48,7 @@ struct Handshake : ::testing::Test {
 
     void SetUp() override { rig.state->set_upload_port(8421); }
 
-    std::optional<std::string> send(std::string_view text, const Phone& from) {
-        return exchange(from, text, rig.port);
-    }
+    std::optional<std::string> send(std::string_view text, const Phone& from) { return exchange(from, text, rig.port); }
     std::optional<std::string> send(std::string_view text) { return send(text, phone); }
 };
 
@@ -187,8 +185,9 @@ TEST(HandshakeTrusted, AReconnectRefreshesTheTrustedPhone) {
             rig.state->lock()->bridge_route_active = true;
             attach_usb_link(*rig.state, 7, sender);
         }
-        const MessageOrigin origin = c.bridge ? MessageOrigin{BridgeOrigin{sender, true}}
-                                              : MessageOrigin{LanOrigin{LanAddress::v4({192, 168, 1, 30}, 50000), socket}};
+        const MessageOrigin origin = c.bridge
+                                         ? MessageOrigin{BridgeOrigin{sender, true}}
+                                         : MessageOrigin{LanOrigin{LanAddress::v4({192, 168, 1, 30}, 50000), socket}};
         const log::testing::CapturedLog captured;
         {
             std::optional<platform::ScopedFault> disk_full;
@@ -229,7 +228,8 @@ TEST_F(Handshake, AHelloWithOnlyTheProtocolIsAPhoneWithoutKey) {
 }
 
 TEST_F(Handshake, VerdictsAndRefusals) {
-    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"stored-key", "s3cret", "Old", "1.0", "t"}), std::nullopt);
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"stored-key", "s3cret", "Old", "1.0", "t"}),
+              std::nullopt);
     struct Case {
         const char* label;
         std::string text;
@@ -285,9 +285,10 @@ TEST_F(Handshake, VerdictsAndRefusals) {
 }
 
 TEST_F(Handshake, TheTrustedSecretLinksWithoutACode) {
-    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"stored-key", "s3cret", "Old", "1.0", "t"}), std::nullopt);
-    const json::Value hi =
-        hi_of(send(R"(HELLO - {"protocol":1,"secret":"s3cret","deviceKey":"new-key","model":"Pixel 9"})"));
+    ASSERT_EQ(save_trust_store(rig.files.files, TrustedDevice{"stored-key", "s3cret", "Old", "1.0", "t"}),
+              std::nullopt);
+    const json::Value hi = hi_of(
+        send(R"(HELLO - {"protocol":1,"secret":"s3cret","deviceKey":"new-key","model":"Pixel 9"})"));
     EXPECT_EQ(hi["verdict"], "compatible");
     EXPECT_EQ(hi["secret"], "s3cret");
     const TrustStore trust = load_trust_store(rig.files.files);
@@ -340,7 +341,8 @@ TEST(HandshakeThrottle, GuessingCodesFromOneAddressIsSlowedDown) {
 // its address: its code look-ups are held back, the linked phone never is.
 TEST(HandshakeThrottle, WrongCodesFromThePhonesAddressLeaveThePhoneLinked) {
     constexpr std::string_view secret = "0123456789abcdef0123456789abcdef";
-    const std::string trusted_hello = R"(HELLO - {"protocol":1,"deviceKey":"dk1","secret":")" + std::string(secret) + R"("})";
+    const std::string trusted_hello = R"(HELLO - {"protocol":1,"deviceKey":"dk1","secret":")" + std::string(secret) +
+                                      R"("})";
     struct Case {
         const char* label;
         std::string text;
@@ -390,8 +392,8 @@ TEST(HandshakeThrottle, WrongCodesFromThePhonesAddressLeaveThePhoneLinked) {
             ADD_FAILURE() << c.label << ": the link was lost";
             continue;
         }
-        EXPECT_TRUE(same_origin(*fields->peer->reply_origin,
-                                LanOrigin{c.from_linked_endpoint ? endpoint : restarted, nullptr}))
+        EXPECT_TRUE(
+            same_origin(*fields->peer->reply_origin, LanOrigin{c.from_linked_endpoint ? endpoint : restarted, nullptr}))
             << c.label;
     }
 }
@@ -520,8 +522,8 @@ struct BridgeHandshake : ::testing::Test {
     LinkRig rig{false};
     std::shared_ptr<framed_bulk::testing::ScriptedTransport> transport =
         std::make_shared<framed_bulk::testing::ScriptedTransport>();
-    std::shared_ptr<framed_bulk::FramedSender> sender =
-        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::FramedSender> sender = framed_bulk::new_sender(transport,
+                                                                                app_link::DataRoute::Esp32Usb, 247);
 
     void SetUp() override {
         rig.state->lock()->bridge_route_active = true;
@@ -536,8 +538,8 @@ struct BridgeHandshake : ::testing::Test {
 
 TEST_F(BridgeHandshake, WithoutTheLinkFeatureThePhoneIsTurnedAway) {
     const json::Value hi = hello(R"({"protocol":1,"features":["esp32-blob-v1","ESP32-USB-LINK-V1"]})");
-    EXPECT_EQ(members(hi), (std::vector<std::string>{"bundledAppVersion", "desktopVersion", "features", "protocol",
-                                                     "verdict"}));
+    EXPECT_EQ(members(hi),
+              (std::vector<std::string>{"bundledAppVersion", "desktopVersion", "features", "protocol", "verdict"}));
     EXPECT_EQ(hi["verdict"], "compatible");
     EXPECT_FALSE(rig.state->lock()->peer);
     EXPECT_EQ(rig.cal->all(),

@@ -42,10 +42,14 @@ struct vokta::json::Record<vokta::cursor_link::DeviceFingerprint> {
     using T = vokta::cursor_link::DeviceFingerprint;
     static constexpr std::string_view name = "DeviceFingerprint";
     static constexpr auto fields = std::tuple{
-        field("manufacturer", &T::manufacturer), field("brand", &T::brand),
-        field("device", &T::device),             field("model", &T::model),
-        field("natW", &T::nat_w),                field("natH", &T::nat_h),
-        field("density", &T::density),           field("api", &T::api),
+        field("manufacturer", &T::manufacturer),
+        field("brand", &T::brand),
+        field("device", &T::device),
+        field("model", &T::model),
+        field("natW", &T::nat_w),
+        field("natH", &T::nat_h),
+        field("density", &T::density),
+        field("api", &T::api),
     };
 };
 

@@ -23,11 +23,9 @@ TEST(IdentityRecords, HandshakeMembersAreAllOptionalAndStrictlyTyped) {
 TEST(IdentityRecords, FingerprintIsWrittenInItsMemberOrder) {
     const DeviceFingerprint print{"Google", "google", "shiba", "Pixel 8", 1080, 2400, 2.625, 34};
     const std::string text = json::encode_text(print);
-    EXPECT_EQ(text,
-              R"({"manufacturer":"Google","brand":"google","device":"shiba","model":"Pixel 8",)"
-              R"("natW":1080,"natH":2400,"density":2.625,"api":34})");
-    EXPECT_EQ(json::decode_text<DeviceFingerprint>(text.substr(0, text.size() - 1) + R"(,"x":1})").value(),
-              print);
+    EXPECT_EQ(text, R"({"manufacturer":"Google","brand":"google","device":"shiba","model":"Pixel 8",)"
+                    R"("natW":1080,"natH":2400,"density":2.625,"api":34})");
+    EXPECT_EQ(json::decode_text<DeviceFingerprint>(text.substr(0, text.size() - 1) + R"(,"x":1})").value(), print);
 }
 
 }  // namespace

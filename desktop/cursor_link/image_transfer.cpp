@@ -37,12 +37,13 @@ void hand_on(CursorLink& link, AppHandle& app, std::string file_name, std::vecto
         VOKTA_LOG_INFO(log_target, "usb image not handed on: no upload service", {"file", file_name});
         return;
     }
-    auto spawned = link.state().threads.spawn(
-        "vokta-usb-ingest", [&app, ingest, file_name = std::move(file_name), bytes = std::move(bytes)]() mutable {
-            ingest(app, file_name, std::move(bytes), "en-US");
-        });
+    auto spawned = link.state().threads.spawn("vokta-usb-ingest", [&app, ingest, file_name = std::move(file_name),
+                                                                   bytes = std::move(bytes)]() mutable {
+        ingest(app, file_name, std::move(bytes), "en-US");
+    });
     if (!spawned) {
-        VOKTA_LOG_WARN(log_target, "usb image dropped: the ingest thread did not start", {"error", spawned.error().text});
+        VOKTA_LOG_WARN(log_target, "usb image dropped: the ingest thread did not start",
+                       {"error", spawned.error().text});
     }
 }
 
@@ -55,8 +56,8 @@ std::string usb_image_name(std::string_view content_type) {
 }
 
 void on_usb_blob_frame(CursorLink& link, AppHandle& app, std::uint64_t generation,
-                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
-                       app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message) {
+                       const std::shared_ptr<framed_bulk::FramedSender>& sender, app_link::BlobReceiver& blobs,
+                       const app_link::AppLinkMessage& message) {
     if (!sender || !attached(link.state(), generation)) {
         return;
     }
@@ -79,8 +80,7 @@ void on_usb_blob_frame(CursorLink& link, AppHandle& app, std::uint64_t generatio
 }
 
 void on_usb_blob_error(CursorLink& link, AppHandle& app, std::uint64_t generation,
-                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
-                       app_link::BlobReceiver& blobs) {
+                       const std::shared_ptr<framed_bulk::FramedSender>& sender, app_link::BlobReceiver& blobs) {
     if (!attached(link.state(), generation) || !blobs.receiving()) {
         return;
     }
@@ -93,8 +93,7 @@ void on_usb_blob_error(CursorLink& link, AppHandle& app, std::uint64_t generatio
     on_usb_blob_result(link, app, sender, app_link::blob_outcome::Failed{kBlobStalled});
 }
 
-void on_usb_blob_result(CursorLink& link, AppHandle& app,
-                        const std::shared_ptr<framed_bulk::FramedSender>& sender,
+void on_usb_blob_result(CursorLink& link, AppHandle& app, const std::shared_ptr<framed_bulk::FramedSender>& sender,
                         app_link::BlobOutcome outcome) {
     namespace outcomes = app_link::blob_outcome;
     if (auto* reply = std::get_if<outcomes::Reply>(&outcome)) {

@@ -24,14 +24,12 @@ std::string usb_image_name(std::string_view content_type);
 
 // Every message the reader decodes; a message of a link that is not the attached one is dropped.
 void on_usb_blob_frame(CursorLink& link, AppHandle& app, std::uint64_t generation,
-                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
-                       app_link::BlobReceiver& blobs, const app_link::AppLinkMessage& message);
+                       const std::shared_ptr<framed_bulk::FramedSender>& sender, app_link::BlobReceiver& blobs,
+                       const app_link::AppLinkMessage& message);
 // Every read that ended without a message: the stall watch of a running transfer.
 void on_usb_blob_error(CursorLink& link, AppHandle& app, std::uint64_t generation,
-                       const std::shared_ptr<framed_bulk::FramedSender>& sender,
-                       app_link::BlobReceiver& blobs);
-void on_usb_blob_result(CursorLink& link, AppHandle& app,
-                        const std::shared_ptr<framed_bulk::FramedSender>& sender,
+                       const std::shared_ptr<framed_bulk::FramedSender>& sender, app_link::BlobReceiver& blobs);
+void on_usb_blob_result(CursorLink& link, AppHandle& app, const std::shared_ptr<framed_bulk::FramedSender>& sender,
                         app_link::BlobOutcome outcome);
 
 }  // namespace vokta::cursor_link

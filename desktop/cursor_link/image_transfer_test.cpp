@@ -21,8 +21,9 @@ namespace message = app_link::message;
 
 TEST(UsbImageName, OnlyExactPngAndWebpKeepTheirExtension) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"image/png", "vokta-usb.png"}, {"image/webp", "vokta-usb.webp"}, {"image/jpeg", "vokta-usb.jpg"},
-        {"IMAGE/PNG", "vokta-usb.jpg"}, {"", "vokta-usb.jpg"},              {"image/png ", "vokta-usb.jpg"},
+        {"image/png", "vokta-usb.png"},  {"image/webp", "vokta-usb.webp"},
+        {"image/jpeg", "vokta-usb.jpg"}, {"IMAGE/PNG", "vokta-usb.jpg"},
+        {"", "vokta-usb.jpg"},           {"image/png ", "vokta-usb.jpg"},
     };
     for (const auto& [type, name] : cases) EXPECT_EQ(usb_image_name(type), name) << type;
 }
@@ -36,8 +37,8 @@ struct ImageTransfer : ::testing::Test {
     std::shared_ptr<Ingested> ingested = std::make_shared<Ingested>();
     testing::LinkRig rig{false};
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    std::shared_ptr<framed_bulk::FramedSender> sender =
-        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::FramedSender> sender = framed_bulk::new_sender(transport,
+                                                                                app_link::DataRoute::Esp32Usb, 247);
     app_link::BlobReceiver blobs;
     std::shared_ptr<CursorLink> link;
     const Bytes image = app_link::test_support::counting_bytes(600, 3);
@@ -53,9 +54,9 @@ struct ImageTransfer : ::testing::Test {
         link = std::make_shared<CursorLink>(rig.state, std::move(services));
         {
             auto fields = rig.state->lock();
-            testing::link_peer(*fields,
-                               testing::PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
-                               rig.clock.now());
+            testing::link_peer(
+                *fields, testing::PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
+                rig.clock.now());
             fields->peer->blob_negotiated = true;
         }
         attach_usb_link(*rig.state, 3, sender);
@@ -90,7 +91,8 @@ struct ImageTransfer : ::testing::Test {
 TEST_F(ImageTransfer, ACompleteImageIsReportedNamedAndHandedOn) {
     send_image("image/png", 1);
     send_image("IMAGE/PNG", 2);
-    EXPECT_EQ(files(), (std::vector<std::pair<std::string, std::size_t>>{{"vokta-usb.jpg", 600}, {"vokta-usb.png", 600}}));
+    EXPECT_EQ(files(),
+              (std::vector<std::pair<std::string, std::size_t>>{{"vokta-usb.jpg", 600}, {"vokta-usb.png", 600}}));
     const auto events = blob_events();
     ASSERT_FALSE(events.empty());
     EXPECT_NE(std::find(events.begin(), events.end(),

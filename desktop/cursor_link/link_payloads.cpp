@@ -33,7 +33,8 @@ void put_display(Value& out, const RawTestDisplay& d) {
 
 void put_geometry(Value& out, const RawTestGeometry& g) {
     put_display(out, g.display);
-    out["windowBounds"] = Value::array({g.window_bounds[0], g.window_bounds[1], g.window_bounds[2], g.window_bounds[3]});
+    out["windowBounds"] = Value::array(
+        {g.window_bounds[0], g.window_bounds[1], g.window_bounds[2], g.window_bounds[3]});
     out["realMetrics"] = Value::array({g.real_metrics[0], g.real_metrics[1]});
     out["selectedSource"] = g.selected_source;
     out["resourceOrientation"] = g.resource_orientation;
@@ -93,9 +94,9 @@ Value cal_value(const CalRecord& record) {
 }  // namespace
 
 std::string_view cal_kind(const CalRecord& record) {
-    static constexpr std::string_view kinds[] = {"device",       "rot",           "displayDirty",
-                                                 "displayState", "rawTestReady",  "rawTestReady2",
-                                                 "rawTestGeom",  "rawTestError",  "rawTestHit"};
+    static constexpr std::string_view kinds[] = {"device",       "rot",          "displayDirty",
+                                                 "displayState", "rawTestReady", "rawTestReady2",
+                                                 "rawTestGeom",  "rawTestError", "rawTestHit"};
     static_assert(std::size(kinds) == std::variant_size_v<decltype(record.report)>);
     return kinds[record.report.index()];
 }

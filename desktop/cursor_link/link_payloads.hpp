@@ -117,8 +117,8 @@ struct CalRawTestHit {
 
 // One calibration or display report; its JSON form starts with "kind" naming the variant.
 struct CalRecord {
-    std::variant<CalDevice, RotationRecord, CalDisplayDirty, DisplayStateRecord, CalRawTestReady,
-                 CalRawTestReady2, CalRawTestGeom, CalRawTestError, CalRawTestHit>
+    std::variant<CalDevice, RotationRecord, CalDisplayDirty, DisplayStateRecord, CalRawTestReady, CalRawTestReady2,
+                 CalRawTestGeom, CalRawTestError, CalRawTestHit>
         report;
 };
 
@@ -201,8 +201,11 @@ struct vokta::json::Record<vokta::cursor_link::BlobTransferProgress> {
     using T = vokta::cursor_link::BlobTransferProgress;
     static constexpr std::string_view name = "BlobTransferProgress";
     static constexpr auto fields = std::tuple{
-        field("phase", &T::phase),       field("kind", &T::kind), field("received", &T::received),
-        field("total", &T::total),       field("code", &T::code).skip_if_none(),
+        field("phase", &T::phase),
+        field("kind", &T::kind),
+        field("received", &T::received),
+        field("total", &T::total),
+        field("code", &T::code).skip_if_none(),
     };
 };
 

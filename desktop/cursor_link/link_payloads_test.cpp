@@ -34,8 +34,7 @@ TEST(LinkPayloads, StatusLeavesOutWhatItDoesNotKnow) {
                                        "lan", "none"}),
          R"({"phase":"connected","name":"Phone","negotiation":"compatible","route":"lan","switchReason":"none"})"},
         {"over the bridge after a HELLO",
-         payload_text(CursorLinkStatus{"connected", "Pixel", "key-1", "compatible", "2.4.1", 1, "usbEsp32",
-                                       "usbUp"}),
+         payload_text(CursorLinkStatus{"connected", "Pixel", "key-1", "compatible", "2.4.1", 1, "usbEsp32", "usbUp"}),
          R"({"phase":"connected","name":"Pixel","deviceKey":"key-1","negotiation":"compatible",)"
          R"("appVersion":"2.4.1","appProtocol":1,"route":"usbEsp32","switchReason":"usbUp"})"},
         {"refused HELLO",
@@ -50,7 +49,8 @@ TEST(LinkPayloads, CalRecordsNameTheirKindFirst) {
     RawTestDisplay display{"s1", "main", 1080, 2400, 1, 540, 1200, -3};
     RawTestGeometry geometry{display, {0.0, 24.5, 1080.0, 2400.0}, {1080, 2400}, "real", 2, {"noInsets"}, "RAW", 7};
     // The phone's own text: its blanks, member order, repeated member and number forms stay.
-    auto state = std::make_shared<const std::string>(R"({"unknownToUs": {"deep": [1, 2.50]}, "displays": [{"id": 0}], "displays": 1e0})");
+    auto state = std::make_shared<const std::string>(
+        R"({"unknownToUs": {"deep": [1, 2.50]}, "displays": [{"id": 0}], "displays": 1e0})");
     const std::string display_members =
         R"("sessionId":"s1","target":"main","wPx":1080,"hPx":2400,"rotation":1,"capW":540,"capH":1200,"displayId":-3)";
     const std::string geometry_members =
@@ -58,23 +58,26 @@ TEST(LinkPayloads, CalRecordsNameTheirKindFirst) {
         R"(,"windowBounds":[0.0,24.5,1080.0,2400.0],"realMetrics":[1080,2400],"selectedSource":"real",)"
         R"("resourceOrientation":2,"degraded":["noInsets"],"raw":"RAW","readySeq":7})";
     expect_texts({
-        {"device",
-         payload_text(CalRecord{CalDevice{{"Google", "google", "shiba", "Pixel 8", 1080, 2400, 2.625, 34}}}),
+        {"device", payload_text(CalRecord{CalDevice{{"Google", "google", "shiba", "Pixel 8", 1080, 2400, 2.625, 34}}}),
          R"({"kind":"device","fingerprint":{"manufacturer":"Google","brand":"google","device":"shiba",)"
          R"("model":"Pixel 8","natW":1080,"natH":2400,"density":2.625,"api":34}})"},
         {"rot", payload_text(CalRecord{RotationRecord{3, 2400, 1080}}),
          R"({"kind":"rot","surfaceRotation":3,"wPx":2400,"hPx":1080})"},
-        {"displayDirty", payload_text(CalRecord{CalDisplayDirty{"fold"}}), R"({"kind":"displayDirty","reason":"fold"})"},
-        {"displayState passes the document through", payload_text(CalRecord{DisplayStateRecord{18446744073709551615U, state}}),
+        {"displayDirty", payload_text(CalRecord{CalDisplayDirty{"fold"}}),
+         R"({"kind":"displayDirty","reason":"fold"})"},
+        {"displayState passes the document through",
+         payload_text(CalRecord{DisplayStateRecord{18446744073709551615U, state}}),
          R"({"kind":"displayState","topologyEpoch":18446744073709551615,"state":)" + *state + "}"},
         {"rawTestReady", payload_text(CalRecord{CalRawTestReady{display, "RAW", 4}}),
          R"({"kind":"rawTestReady",)" + display_members + R"(,"raw":"RAW","readySeq":4})"},
         {"rawTestReady2", payload_text(CalRecord{CalRawTestReady2{geometry}}),
          R"({"kind":"rawTestReady2",)" + geometry_members},
-        {"rawTestGeom", payload_text(CalRecord{CalRawTestGeom{geometry}}), R"({"kind":"rawTestGeom",)" + geometry_members},
+        {"rawTestGeom", payload_text(CalRecord{CalRawTestGeom{geometry}}),
+         R"({"kind":"rawTestGeom",)" + geometry_members},
         {"rawTestError", payload_text(CalRecord{CalRawTestError{"s1", "no_surface", "d", "RAW"}}),
          R"({"kind":"rawTestError","sessionId":"s1","code":"no_surface","diagnostics":"d","raw":"RAW"})"},
-        {"rawTestHit", payload_text(CalRecord{CalRawTestHit{"s1", "main", 0, 4, 4098, 1, 1, 10.5, 20.0, 5.25, 10.0, 123, 120}}),
+        {"rawTestHit",
+         payload_text(CalRecord{CalRawTestHit{"s1", "main", 0, 4, 4098, 1, 1, 10.5, 20.0, 5.25, 10.0, 123, 120}}),
          R"({"kind":"rawTestHit","sessionId":"s1","target":"main","actionMasked":0,"deviceId":4,"source":4098,)"
          R"("toolType":1,"pointerCount":1,"rawX":10.5,"rawY":20.0,"x":5.25,"y":10.0,"eventTimeMs":123,"downTimeMs":120})"},
     });

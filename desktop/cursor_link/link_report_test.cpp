@@ -42,7 +42,8 @@ struct LinkReport : ::testing::Test {
 
 TEST_F(LinkReport, ARefusedHandshakeIsIncompatibleFor900SecondsThenOffline) {
     rig.state->lock()->last_negotiation = Negotiation{"2.0.0", rig.clock.now(), "appOutdated", 3};
-    EXPECT_EQ(status_text(), R"({"phase":"incompatible","negotiation":"appOutdated","appVersion":"2.0.0","appProtocol":3})");
+    EXPECT_EQ(status_text(),
+              R"({"phase":"incompatible","negotiation":"appOutdated","appVersion":"2.0.0","appProtocol":3})");
     rig.clock.advance(900s);
     EXPECT_NE(status_text().find("incompatible"), std::string::npos) << "exactly 900 s is still recent";
     rig.clock.advance(1s);
@@ -77,8 +78,8 @@ TEST_F(LinkReport, TheDataLinkStatusFollowsThePolicyAndWhatTheRouteHas) {
     };
     const PeerRoute on_bridge{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true};
     const PeerRoute on_lan{.reply = Reply::Lan, .lan_clock = true};
-    const auto sender = framed_bulk::new_sender(
-        std::make_shared<framed_bulk::testing::ScriptedTransport>(), app_link::DataRoute::Esp32Usb, 247);
+    const auto sender = framed_bulk::new_sender(std::make_shared<framed_bulk::testing::ScriptedTransport>(),
+                                                app_link::DataRoute::Esp32Usb, 247);
     const std::vector<Case> cases{
         {"bridge, linked", true, true, false, on_bridge, {"esp32Usb", "connected", 4, 0, std::nullopt}},
         {"bridge, sender, no hello", true, true, false, std::nullopt, {"esp32Usb", "handshaking", 4, 0, std::nullopt}},
@@ -97,7 +98,9 @@ TEST_F(LinkReport, TheDataLinkStatusFollowsThePolicyAndWhatTheRouteHas) {
     }
     const auto [ok, text] = call("data_link_status");
     EXPECT_TRUE(ok);
-    EXPECT_EQ(text, R"({"policy":"lan","state":"waitingPrerequisite","generation":0,"attempt":0,"reason":"lan_unavailable"})");
+    EXPECT_EQ(
+        text,
+        R"({"policy":"lan","state":"waitingPrerequisite","generation":0,"attempt":0,"reason":"lan_unavailable"})");
 }
 
 TEST_F(LinkReport, UnpairForgetsThePhoneAndReportsOnlyOffline) {

@@ -44,8 +44,8 @@ LanAddress to_lan_address(const platform::UdpAddress& address) {
 
 platform::UdpAddress to_udp_address(const LanAddress& address) {
     platform::UdpAddress out;
-    out.family =
-        address.family == LanAddress::Family::V6 ? platform::UdpAddress::Family::V6 : platform::UdpAddress::Family::V4;
+    out.family = address.family == LanAddress::Family::V6 ? platform::UdpAddress::Family::V6
+                                                          : platform::UdpAddress::Family::V4;
     out.bytes = address.bytes;
     out.port = address.port;
     out.flow_info = address.flow_info;

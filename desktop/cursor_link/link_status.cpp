@@ -24,9 +24,7 @@ void emit_link_event(AppHandle& app, const CursorLinkStatus& status) {
     (void)app.emit(kLinkEvent, payload_text(status));
 }
 
-void emit_cal_event(AppHandle& app, const CalRecord& record) {
-    (void)app.emit(kCalEvent, payload_text(record));
-}
+void emit_cal_event(AppHandle& app, const CalRecord& record) { (void)app.emit(kCalEvent, payload_text(record)); }
 
 void clear_display_cache(LinkFields& fields) { fields.display = DisplayCache{}; }
 

@@ -40,8 +40,10 @@ struct vokta::json::Record<vokta::cursor_link::DataLinkStatus> {
     using T = vokta::cursor_link::DataLinkStatus;
     static constexpr std::string_view name = "DataLinkStatus";
     static constexpr auto fields = std::tuple{
-        field("policy", &T::policy),         field("state", &T::state),
-        field("generation", &T::generation), field("attempt", &T::attempt),
+        field("policy", &T::policy),
+        field("state", &T::state),
+        field("generation", &T::generation),
+        field("attempt", &T::attempt),
         field("reason", &T::reason).skip_if_none(),
     };
 };

@@ -55,8 +55,9 @@ class LinkRig {
 public:
     explicit LinkRig(bool start = true, platform::RandomSource* random = nullptr, RawTestServices raw_test = {},
                      std::function<void()> stop_hid_session = {})
-        : LinkRig(start, random, [raw_test = std::move(raw_test)](const auto&) { return raw_test; },
-                  std::move(stop_hid_session)) {}
+        : LinkRig(
+              start, random, [raw_test = std::move(raw_test)](const auto&) { return raw_test; },
+              std::move(stop_hid_session)) {}
 
     // `link_clock`: the link's clock instead of the rig's fake one, for runs in real time.
     LinkRig(bool start, platform::RandomSource* random, const RawTestWiring& raw_test,

@@ -55,8 +55,8 @@ std::string LanAddress::text() const {
     if (family == Family::V6) {
         return "[" + v6_text(bytes) + "]:" + std::to_string(port);
     }
-    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) +
-           "." + std::to_string(bytes[3]) + ":" + std::to_string(port);
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]) + ":" + std::to_string(port);
 }
 
 bool operator==(const LanAddress& a, const LanAddress& b) {

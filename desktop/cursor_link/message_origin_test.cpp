@@ -8,8 +8,7 @@
 namespace vokta::cursor_link {
 namespace {
 
-LanAddress v6(std::array<std::uint8_t, 16> bytes, std::uint16_t port, std::uint32_t flow = 0,
-              std::uint32_t scope = 0) {
+LanAddress v6(std::array<std::uint8_t, 16> bytes, std::uint16_t port, std::uint32_t flow = 0, std::uint32_t scope = 0) {
     LanAddress out;
     out.family = LanAddress::Family::V6;
     out.bytes = bytes;
@@ -34,8 +33,8 @@ TEST(MessageOrigin, SamePeerByAddressOrBridgeFlag) {
     const std::vector<SameCase> cases = {
         {"same V4", LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8422), nullptr},
          LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8422), nullptr}, true},
-        {"V4 ignores V6 fields", LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8422), nullptr},
-         LanOrigin{v4_noise, nullptr}, true},
+        {"V4 ignores V6 fields", LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8422), nullptr}, LanOrigin{v4_noise, nullptr},
+         true},
         {"other V4 port", LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8422), nullptr},
          LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8423), nullptr}, false},
         {"other V4 address", LanOrigin{LanAddress::v4({10, 0, 0, 2}, 8422), nullptr},
@@ -47,8 +46,7 @@ TEST(MessageOrigin, SamePeerByAddressOrBridgeFlag) {
          false},
         {"bridge, same flag", BridgeOrigin{nullptr, true}, BridgeOrigin{nullptr, true}, true},
         {"bridge, other flag", BridgeOrigin{nullptr, true}, BridgeOrigin{nullptr, false}, false},
-        {"bridge and LAN", BridgeOrigin{nullptr, false}, LanOrigin{LanAddress::v4({0, 0, 0, 0}, 0), nullptr},
-         false},
+        {"bridge and LAN", BridgeOrigin{nullptr, false}, LanOrigin{LanAddress::v4({0, 0, 0, 0}, 0), nullptr}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.label;
@@ -61,8 +59,7 @@ TEST(MessageOrigin, NamesItselfForTheLog) {
     loopback[15] = 1;
     const std::array<std::uint8_t, 16> doc{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x2a};
     const std::array<std::uint8_t, 16> two_runs{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(origin_log_text(LanOrigin{LanAddress::v4({192, 168, 1, 20}, 8422), nullptr}),
-              "lan(192.168.1.20:8422)");
+    EXPECT_EQ(origin_log_text(LanOrigin{LanAddress::v4({192, 168, 1, 20}, 8422), nullptr}), "lan(192.168.1.20:8422)");
     EXPECT_EQ(origin_log_text(LanOrigin{v6(loopback, 9), nullptr}), "lan([::1]:9)");
     EXPECT_EQ(origin_log_text(LanOrigin{v6({}, 9), nullptr}), "lan([::]:9)");
     EXPECT_EQ(origin_log_text(LanOrigin{v6(doc, 80), nullptr}), "lan([2001:db8::1:0:0:2a]:80)");

@@ -42,8 +42,8 @@ TEST_F(Pairing, AnOfferHoldsATokenAManualCodeAndTheirQrPayload) {
     EXPECT_EQ(offer->token.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(offer->manual_code.size(), 6u);
     EXPECT_EQ(offer->manual_code.find_first_not_of(kManualCodeAlphabet), std::string::npos);
-    EXPECT_EQ(offer->payload, R"({"v":1,"host":"192.168.1.20","port":)" + std::to_string(rig.port) +
-                                  R"(,"token":")" + offer->token + R"("})");
+    EXPECT_EQ(offer->payload, R"({"v":1,"host":"192.168.1.20","port":)" + std::to_string(rig.port) + R"(,"token":")" +
+                                  offer->token + R"("})");
     EXPECT_EQ(offer->payload.find(' '), std::string::npos);
     EXPECT_TRUE(json::parse(offer->payload));
     EXPECT_EQ(offer->qr_svg, "<svg>" + offer->payload + "</svg>");
@@ -129,8 +129,8 @@ TEST_P(OfferBudget, FailedCodesFromAnyAddressesUseUpTheOffersBudget) {
     // Each guess from an address of its own, so the per-address throttle never holds one back.
     std::uint32_t guesses = 0;
     const auto guess = [&] {
-        const auto from = LanAddress::v4({10, 0, static_cast<std::uint8_t>(guesses / 256),
-                                          static_cast<std::uint8_t>(guesses % 256)}, 50000);
+        const auto from = LanAddress::v4(
+            {10, 0, static_cast<std::uint8_t>(guesses / 256), static_cast<std::uint8_t>(guesses % 256)}, 50000);
         const std::string text = guesses % 2 == 0 ? "HELLO " + wrong_code + R"( {"protocol":1})"
                                                   : std::string("PING 0123456789abcdef0123456789abcdef");
         dispatch_message(*rig.link, text, LanOrigin{from, socket}, rig.app);

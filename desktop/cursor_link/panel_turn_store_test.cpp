@@ -54,9 +54,10 @@ TEST_F(PanelTurnStoreTest, ARecordedTurnIsFoundByTheWebAppsArgumentsAndWrittenIn
     EXPECT_EQ(got->turn, 90);
     EXPECT_EQ(got->session_id, "sweep-1");
     ASSERT_TRUE(got->measured_at.ends_with("Z")) << got->measured_at;
-    EXPECT_EQ(file_text(), "{\n  \"version\": 1,\n  \"entries\": {\n    \"ABC-1|1080x2400\": {\n      \"turn\": 90,\n"
-                           "      \"sessionId\": \"sweep-1\",\n      \"measuredAt\": \"" +
-                               got->measured_at + "\"\n    }\n  }\n}");
+    EXPECT_EQ(file_text(),
+              "{\n  \"version\": 1,\n  \"entries\": {\n    \"ABC-1|1080x2400\": {\n      \"turn\": 90,\n"
+              "      \"sessionId\": \"sweep-1\",\n      \"measuredAt\": \"" +
+                  got->measured_at + "\"\n    }\n  }\n}");
     EXPECT_FALSE(get(files.files, "ABC-1", 0, 1080));
     EXPECT_TRUE(lookup(files.files, doc(R"({"deviceModel":"ABC-1","nativeWidth":2400,"nativeHeight":1080})")).found);
     EXPECT_FALSE(lookup(files.files, doc(R"({"deviceModel":"ABC-1","nativeWidth":1080.0,"nativeHeight":2400})")).found);

@@ -126,13 +126,15 @@ TEST_F(PhoneDouble, CodePairingIsTrustedSealedAndReconnectsWithoutACode) {
     ASSERT_TRUE(typed) << "no HI for the ended offer's manual code 1 s later";
     EXPECT_EQ(typed->verdict, "compatible");
     EXPECT_TRUE(typist.pairing());
-    EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-typist") << "a code pairing replaces the trusted phone";
+    EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-typist")
+        << "a code pairing replaces the trusted phone";
 
     rig.clock.advance(899s);
     phone::PhoneApp late{options_for(rig.port, "dk-late")};
     mark = late.received_count();
     late.hello_with_code(code);
-    EXPECT_TRUE(hi_replies_before_old_hello(late, mark).empty()) << "the manual code was answered 900 s after its offer";
+    EXPECT_TRUE(hi_replies_before_old_hello(late, mark).empty())
+        << "the manual code was answered 900 s after its offer";
     EXPECT_EQ(load_trust_store(rig.files.files).device->device_key, "dk-typist");
 }
 

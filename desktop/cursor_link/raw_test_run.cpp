@@ -175,8 +175,8 @@ std::expected<RawTestStatus, std::string> raw_test_begin(CursorLink& link, bool 
     session_log_line(state, "DEV raw=" + device_text);
     session_log_line(state, "DSTATE reason=session_start raw=" + compact(document));
 
-    const std::string detail =
-        self_test ? "ruzadi_raw_test self_test_v2 displayId=" + std::to_string(display_id) : "ruzadi_raw_test";
+    const std::string detail = self_test ? "ruzadi_raw_test self_test_v2 displayId=" + std::to_string(display_id)
+                                         : "ruzadi_raw_test";
     auto begun = send_cal_request(link, "BEGIN", detail);
     if (!begun) {
         close_cal_session(state);
@@ -296,7 +296,8 @@ bool pause_unless_flag(const std::atomic<bool>& flag) {
         if (flag.load()) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10)));
     }
 }
 

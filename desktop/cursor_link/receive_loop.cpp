@@ -179,8 +179,7 @@ DatagramHandler::DatagramHandler(CursorLink& link, std::shared_ptr<LanSocket> so
 }
 
 bool DatagramHandler::handle(AppHandle& app, std::span<const std::uint8_t> bytes, const LanAddress& from) {
-    common::decode_utf8_lossy_into(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), text_);
+    common::decode_utf8_lossy_into(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), text_);
     const std::string_view text = common::trim(text_);
     if (text.starts_with(kDiscoveryPrefix)) {
         answer_discovery(link_, text.substr(kDiscoveryPrefix.size()), from, *socket_);

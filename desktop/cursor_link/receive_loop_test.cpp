@@ -31,10 +31,11 @@ TEST(CursorPort, ComesFromTheEnvironmentWhenItIsA16BitNumber) {
         std::uint16_t port;
     };
     const Case cases[] = {
-        {"unset", std::nullopt, 8422},      {"empty", "", 8422},          {"a lone plus", "+", 8422},
-        {"negative", "-9000", 8422},        {"too big", "65536", 8422},    {"letters", "90a0", 8422},
-        {"plus sign", "+9000", 9000},       {"blanks around", " 9000\t", 9000}, {"top", "65535", 65535},
-        {"zero", "0", 0},
+        {"unset", std::nullopt, 8422}, {"empty", "", 8422},
+        {"a lone plus", "+", 8422},    {"negative", "-9000", 8422},
+        {"too big", "65536", 8422},    {"letters", "90a0", 8422},
+        {"plus sign", "+9000", 9000},  {"blanks around", " 9000\t", 9000},
+        {"top", "65535", 65535},       {"zero", "0", 0},
     };
     for (const auto& c : cases) {
         auto environment = std::make_shared<platform::MapEnvironment>();
@@ -71,7 +72,8 @@ TEST(CursorPort, BindFailuresAreReportedWithTheirPrefix) {
     const SocketOpener refuse = [](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> {
         return std::unexpected(platform::Error{0, "no network"});
     };
-    EXPECT_EQ(rig.link->start_udp(rig.app, refuse), std::unexpected(std::string("bind cursor-link socket: no network")));
+    EXPECT_EQ(rig.link->start_udp(rig.app, refuse),
+              std::unexpected(std::string("bind cursor-link socket: no network")));
     EXPECT_EQ(rig.state->cursor_port(), std::nullopt);
 }
 
@@ -139,15 +141,13 @@ TEST(ReceiveLoop, OnlyASocketFaultPausesTheLoopNotAnOverlongDatagram) {
         pauses->taken.push_back(length);
     };
     services.cal_log = [](std::string_view, std::string_view) {};
-    CursorLink link(std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>()),
-                    std::move(services));
-    const auto socket = std::make_shared<ScriptedLinkSocket>(std::vector{
-        ReceiveFailure::Truncated, ReceiveFailure::TimedOut, ReceiveFailure::Truncated, ReceiveFailure::Failed,
-        ReceiveFailure::Truncated});
+    CursorLink link(std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>()), std::move(services));
+    const auto socket = std::make_shared<ScriptedLinkSocket>(
+        std::vector{ReceiveFailure::Truncated, ReceiveFailure::TimedOut, ReceiveFailure::Truncated,
+                    ReceiveFailure::Failed, ReceiveFailure::Truncated});
     commands::testing::FakeApp app;
-    ASSERT_TRUE(link.start_udp(app, [&](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> {
-        return socket;
-    }));
+    ASSERT_TRUE(
+        link.start_udp(app, [&](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> { return socket; }));
     ASSERT_TRUE(socket->wait_drained());
     link.stop_receiving();
     const std::scoped_lock lock(pauses->mutex);
@@ -161,12 +161,9 @@ TEST(ReceiveLoop, UnicodeWhiteSpaceAroundAMessageIsTrimmed) {
         bool answered;
     };
     const Case cases[] = {
-        {"no-break space", "\u00A0", true},
-        {"ideographic space", "\u3000", true},
-        {"line separator", "\u2028", true},
-        {"next line", "\u0085", true},
-        {"line end", "\r\n", true},
-        {"zero width space is no white space", "\u200B", false},
+        {"no-break space", "\u00A0", true}, {"ideographic space", "\u3000", true},
+        {"line separator", "\u2028", true}, {"next line", "\u0085", true},
+        {"line end", "\r\n", true},         {"zero width space is no white space", "\u200B", false},
     };
     LinkRig rig;
     for (const auto& c : cases) {
@@ -179,10 +176,16 @@ TEST(ReceiveLoop, UnicodeWhiteSpaceAroundAMessageIsTrimmed) {
 TEST(ReceiveLoop, InvalidUtf8IsReplacedAndTheMessageGoesOn) {
     LinkRig rig;
     const Phone phone(rig.port);
-    ASSERT_TRUE(exchange(phone, "HELLO x {\"appVersion\":\"a\xFF" "b\",\"protocol\":0}", rig.port));
+    ASSERT_TRUE(exchange(phone,
+                         "HELLO x {\"appVersion\":\"a\xFF"
+                         "b\",\"protocol\":0}",
+                         rig.port));
     const auto events = rig.link_events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_NE(events[0].find("\"appVersion\":\"a\xEF\xBF\xBD" "b\""), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("\"appVersion\":\"a\xEF\xBF\xBD"
+                             "b\""),
+              std::string::npos)
+        << events[0];
 }
 
 TEST(ReceiveLoop, TheRouteGateLetsOnlyTheSelectedRouteThrough) {
@@ -279,9 +282,8 @@ struct Liveness : ::testing::Test {
 
     std::shared_ptr<QuietLinkSocket> start_quiet() {
         auto socket = std::make_shared<QuietLinkSocket>();
-        const auto started = rig.link->start_udp(rig.app, [&](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> {
-            return socket;
-        });
+        const auto started = rig.link->start_udp(
+            rig.app, [&](std::uint16_t) -> platform::Result<std::shared_ptr<LinkSocket>> { return socket; });
         EXPECT_TRUE(started) << started.error();
         return socket;
     }

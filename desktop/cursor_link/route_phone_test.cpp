@@ -49,8 +49,7 @@ struct PhoneBehindBridge : ::testing::Test {
         rig.state->lock()->bridge_route_active = true;
         auto answered = vokta::serial_link::testing::answered_link(*registry, firmware);
         ASSERT_TRUE(answered) << answered.error();
-        route = std::make_unique<Esp32RouteState>(
-            registry, std::make_shared<CursorLinkHooks>(link, rig.app));
+        route = std::make_unique<Esp32RouteState>(registry, std::make_shared<CursorLinkHooks>(link, rig.app));
         route->step(firmware.port_path());
         ASSERT_TRUE(route->status().open);
 
@@ -107,7 +106,8 @@ TEST_F(PhoneBehindBridge, ScreenshotsAreIngestedUnderTheirNamesAndBrokenOnesRefu
     carrier->send_blob(2, image, "image/jpeg");
     carrier->send_blob(3, image, "IMAGE/PNG");
     carrier->send_blob(4, image, "");
-    ASSERT_TRUE(vokta::testing::eventually([&] { return names().size() == 4; })) << ::testing::PrintToString(blob_errors()) << ::testing::PrintToString(names());
+    ASSERT_TRUE(vokta::testing::eventually([&] { return names().size() == 4; }))
+        << ::testing::PrintToString(blob_errors()) << ::testing::PrintToString(names());
     auto got = names();
     std::sort(got.begin() + 1, got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"vokta-usb.png", "vokta-usb.jpg", "vokta-usb.jpg", "vokta-usb.jpg"}));

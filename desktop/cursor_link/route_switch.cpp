@@ -25,8 +25,8 @@ void on_route_policy_changed(CursorLinkState& state, AppHandle& app, bool bridge
             }
             target = live_target(*fields);
             if (target) {
-                const std::size_t count =
-                    is_bridge(*target) ? cursor_stream::kBridgeHidePackets : cursor_stream::kLanHidePackets;
+                const std::size_t count = is_bridge(*target) ? cursor_stream::kBridgeHidePackets
+                                                             : cursor_stream::kLanHidePackets;
                 for (std::size_t i = 0; i < count; ++i) {
                     packets.push_back(cursor_stream::build_packet(cursor_stream::kFlagsHidden, take_cursor_seq(*fields),
                                                                   fields->last_cursor_x, fields->last_cursor_y));

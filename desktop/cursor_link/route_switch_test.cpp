@@ -104,7 +104,8 @@ TEST_F(RouteSwitch, TheOldRouteGetsItsHidePacketsWhetherOrNotTheCursorStreamRuns
         {
             auto fields = routes.rig.state->lock();
             if (c.from_bridge) {
-                testing::link_peer(*fields, PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
+                testing::link_peer(*fields,
+                                   PeerRoute{.bridge_route_active = true, .bridge_clock = true, .bridge_flag = true},
                                    routes.rig.clock.now());
             } else {
                 testing::link_peer(*fields, PeerRoute{.reply = Reply::Lan, .lan_clock = true}, routes.rig.clock.now());
@@ -125,7 +126,8 @@ TEST_F(RouteSwitch, TheOldRouteGetsItsHidePacketsWhetherOrNotTheCursorStreamRuns
         const auto seen = c.from_bridge ? routes.bridge_packets() : routes.lan_packets();
         std::vector<std::optional<testing::PhonePacket>> expected;
         for (std::uint16_t i = 0; i < (c.from_bridge ? 1 : 3); ++i) {
-            expected.push_back(testing::PhonePacket{0x01, 0x00, static_cast<std::uint16_t>(0x0A0B + i), 0x1234, 0x5678});
+            expected.push_back(
+                testing::PhonePacket{0x01, 0x00, static_cast<std::uint16_t>(0x0A0B + i), 0x1234, 0x5678});
         }
         EXPECT_EQ(seen, expected) << c.label;
     }

@@ -49,8 +49,8 @@ struct RecordingRoutes {
     std::shared_ptr<RecordingSocket> socket = std::make_shared<RecordingSocket>();
     std::shared_ptr<framed_bulk::testing::ScriptedTransport> transport =
         std::make_shared<framed_bulk::testing::ScriptedTransport>();
-    std::shared_ptr<framed_bulk::FramedSender> sender =
-        framed_bulk::new_sender(transport, app_link::DataRoute::Esp32Usb, 247);
+    std::shared_ptr<framed_bulk::FramedSender> sender = framed_bulk::new_sender(transport,
+                                                                                app_link::DataRoute::Esp32Usb, 247);
 
     void link_over_lan() {
         auto fields = rig.state->lock();

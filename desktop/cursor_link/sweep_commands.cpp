@@ -87,7 +87,8 @@ CommandOutcome panel_turn_forget_command(const CommandContext& context) {
     if (!args) return std::unexpected(args.error());
     auto link = link_arg(context);
     if (!link) return std::unexpected(link.error());
-    if (auto failed = panel_turn::forget((*link)->files(), args->device_model, args->native_width, args->native_height)) {
+    if (auto failed = panel_turn::forget((*link)->files(), args->device_model, args->native_width,
+                                         args->native_height)) {
         return std::unexpected(json::Value(*failed));
     }
     return json::Value(nullptr);

@@ -19,7 +19,8 @@ TapExpectation expect_tap(const DirectionAttempt& attempt, double x_pct, double 
 
 TapCheck check_tap(const DirectionAttempt& attempt, const SweepPoint& point) {
     std::optional<std::array<double, 2>> landed;
-    if (point.state != LandingState::None && point.landing) landed = std::array{point.landing->raw_x, point.landing->raw_y};
+    if (point.state != LandingState::None && point.landing)
+        landed = std::array{point.landing->raw_x, point.landing->raw_y};
     return check_tap(attempt.ready, attempt.geometry, point.emit.x_pct, point.emit.y_pct, landed);
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kChannelClosed = "self_test_channel_closed";
 
 void emit_sweep_progress(const SweepContext& context, const DirectionRun& run, std::string_view phase,
-                   std::uint64_t point_index) {
+                         std::uint64_t point_index) {
     json::Value progress = json::Value::object();
     progress["sweepId"] = context.sweep_id;
     progress["phase"] = phase;
@@ -92,8 +92,8 @@ struct Foreign {};
 using HitClass = std::variant<Foreign, Landed, Terminal>;
 
 HitClass classify(const CalRecord& record, const SweepContext& context, SweepDirection direction) {
-    const auto observed =
-        match_sweep_hit(record, static_cast<int>(direction), context.raw_test_started, context.ports.clock->now());
+    const auto observed = match_sweep_hit(record, static_cast<int>(direction), context.raw_test_started,
+                                          context.ports.clock->now());
     if (const auto* error = std::get_if<SweepError>(&observed)) return Terminal{error->text};
     const auto* hit = std::get_if<SweepHit>(&observed);
     if (hit == nullptr) return Foreign{};
@@ -246,7 +246,8 @@ std::expected<DirectionResult, std::string> run_sweep_direction(SweepContext& co
     std::vector<SweepPoint>& points = result.points;
     for (std::size_t n = 0; n < run.plan->size(); ++n) {
         if (context.cancel.load() || sweep_budget_spent(context.raw_test_started, context.ports.clock->now())) break;
-        if (auto terminal = take_late_hits(context, run.direction, points)) return std::unexpected(std::move(*terminal));
+        if (auto terminal = take_late_hits(context, run.direction, points))
+            return std::unexpected(std::move(*terminal));
         emit_sweep_progress(context, run, "scanning", n + 1);
         const auto [x_pct, y_pct] = (*run.plan)[n];
         const Instant tapped_at = ports.clock->now();

@@ -129,7 +129,8 @@ private:
             const std::scoped_lock lock(mutex_);
             requests_.push_back(std::string(name) + (detail.empty() ? "" : " ") + std::string(detail));
         }
-        const screen::CalRequest request{std::string(kSweepSessionId), ++seq_, std::string(name), std::string(detail), 1};
+        const screen::CalRequest request{std::string(kSweepSessionId), ++seq_, std::string(name), std::string(detail),
+                                         1};
         deliver(screen_.on_request(request, rig_.clock.now()));
     }
 
@@ -139,8 +140,8 @@ private:
             if (out.kind == screen::ScreenOutput::Kind::DisplayState) {
                 auto document = std::make_shared<const json::Value>(json::parse(out.text).value());
                 const auto epoch = document->value("topologyEpoch", std::uint64_t{0});
-                rig_.state->lock()->display.display_state_doc =
-                    DisplayStateDoc{std::move(document), epoch, std::make_shared<const std::string>(out.text)};
+                rig_.state->lock()->display.display_state_doc = DisplayStateDoc{
+                    std::move(document), epoch, std::make_shared<const std::string>(out.text)};
                 continue;
             }
             const std::uint32_t seq = ++phone_seq_;
@@ -148,7 +149,8 @@ private:
             if (out.name == "ERROR") {
                 const auto blank = out.text.find(' ');
                 record = CalRecord{CalRawTestError{std::string(kSweepSessionId), out.text.substr(0, blank),
-                                                   blank == std::string::npos ? "" : out.text.substr(blank + 1), out.text}};
+                                                   blank == std::string::npos ? "" : out.text.substr(blank + 1),
+                                                   out.text}};
             } else if (out.name == "RAW_TEST_HIT") {
                 if (auto hit = parse_raw_test_hit(split_words(out.text), kSweepSessionId)) record = CalRecord{*hit};
             } else if (out.name == "RAW_TEST_READY") {

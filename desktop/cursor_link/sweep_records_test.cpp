@@ -15,7 +15,8 @@
 namespace vokta::cursor_link {
 namespace {
 
-constexpr std::string_view kHead = R"("schemaVersion":1,"geometryModelVersion":"closed-form-v3","verdictAlgoVersion":2,)";
+constexpr std::string_view kHead =
+    R"("schemaVersion":1,"geometryModelVersion":"closed-form-v3","verdictAlgoVersion":2,)";
 
 std::string head(std::string_view kind) { return R"({"t":")" + std::string(kind) + "\"," + std::string(kHead); }
 
@@ -57,8 +58,9 @@ TEST(SweepRecords, AGeomRecordCarriesTheTailAsItsReadinessReport) {
     const json::Value geom = attempt_record("geom", a);
     EXPECT_EQ(geom["ready"]["raw"], "tail");
     EXPECT_TRUE(geom["tail"].is_null());
-    EXPECT_EQ(json::to_string(geom["geometry"]),
-              R"({"kind":"internal","p":[1080.0,2400.0],"d":[1080.0,2400.0],"l":[1080.0,2400.0],"rot":90,"panelTurn":0})");
+    EXPECT_EQ(
+        json::to_string(geom["geometry"]),
+        R"({"kind":"internal","p":[1080.0,2400.0],"d":[1080.0,2400.0],"l":[1080.0,2400.0],"rot":90,"panelTurn":0})");
     EXPECT_EQ(json::to_string(geom["ready"]["windowBounds"]), "[0.0,0.5,2400.0,1080.0]");
     const json::Value ready = attempt_record("ready", a);
     EXPECT_EQ(ready["ready"]["raw"], "");
@@ -76,10 +78,11 @@ TEST(SweepRecords, PointsWriteTheirEmitLandingAndGrade) {
     miss.emit.point_index = 3;
     miss.check = TapCheck{TapExpectation{TapOutcome::ExpectMiss}, std::nullopt, std::nullopt, true};
     EXPECT_EQ(json::to_string(point_record(miss)),
-              head("point") + R"("dir":"portrait","attempt":0,"index":3,"emit":{"xPct":2.0,"yPct":50.0,"xLogical":655,)"
-                              R"("yLogical":16384,"reportDown":[1,0,143,2,0,0,0,64,0,0,1],"epoch":0,"captureDisplayId":0,)"
-                              R"("readySeq":0,"pointIndex":3,"atMs":0},"land":null,"derive":{"expectation":)"
-                              R"({"expect":"expectMiss"},"errXPx":null,"errYPx":null,"ok":true}})");
+              head("point") +
+                  R"("dir":"portrait","attempt":0,"index":3,"emit":{"xPct":2.0,"yPct":50.0,"xLogical":655,)"
+                  R"("yLogical":16384,"reportDown":[1,0,143,2,0,0,0,64,0,0,1],"epoch":0,"captureDisplayId":0,)"
+                  R"("readySeq":0,"pointIndex":3,"atMs":0},"land":null,"derive":{"expectation":)"
+                  R"({"expect":"expectMiss"},"errXPx":null,"errYPx":null,"ok":true}})");
 
     SweepPoint hit = miss;
     hit.state = LandingState::Late;
@@ -164,25 +167,29 @@ TEST(SweepReport, TheTextListsTheVerdictTheDocumentsAndEveryPoint) {
     b.points[1].check.reset();
     const SweepVerdict verdict = build_sweep_verdict(b.session, b.points);
     const std::string text = sweep_report_text(b.session, verdict, b.points, json::Value(nullptr));
-    const std::string expected =
-        std::string(kSummaryIncomplete) + "\n" +
-        "schemaVersion=1 geometryModelVersion=closed-form-v3 verdictAlgoVersion=2\n"
-        "sessionId=sid protocol=self_test_v2 pristine=" + json::to_string(pristine_path_json()) + "\n" +
-        verdict.technical_details + "\n\n"
-        "device=null\nstartDstate={\"a\":1}\nendDstate=null\n"
-        "geometry dir=portrait attempt=0 ready=" + json::to_string(to_json(b.session.attempts[0].ready)) +
-        " tail=null dstate=null\n\npoints:\n"
-        "portrait #0 emit=(50,50) logical=(0,0) actual=" + json::to_string(to_json(*b.points[0].landing)) +
-        " derive=" + json::to_string(to_json(*b.points[0].check)) + "\n"
-        "portrait #1 emit=(52.1,1) logical=(0,0) actual=null derive=null\n";
+    const std::string expected = std::string(kSummaryIncomplete) + "\n" +
+                                 "schemaVersion=1 geometryModelVersion=closed-form-v3 verdictAlgoVersion=2\n"
+                                 "sessionId=sid protocol=self_test_v2 pristine=" +
+                                 json::to_string(pristine_path_json()) + "\n" + verdict.technical_details +
+                                 "\n\n"
+                                 "device=null\nstartDstate={\"a\":1}\nendDstate=null\n"
+                                 "geometry dir=portrait attempt=0 ready=" +
+                                 json::to_string(to_json(b.session.attempts[0].ready)) +
+                                 " tail=null dstate=null\n\npoints:\n"
+                                 "portrait #0 emit=(50,50) logical=(0,0) actual=" +
+                                 json::to_string(to_json(*b.points[0].landing)) +
+                                 " derive=" + json::to_string(to_json(*b.points[0].check)) +
+                                 "\n"
+                                 "portrait #1 emit=(52.1,1) logical=(0,0) actual=null derive=null\n";
     EXPECT_EQ(text, expected);
 }
 
 TEST(SweepReport, TheFallbackReportNamesTheErrorAndNoFiles) {
-    EXPECT_EQ(json::to_string(to_json(fallback_sweep_report("sw", "artifact_dir_failed: denied"))),
-              R"({"sweepId":"sw","verdict":{"perDirection":{},"session":"incomplete","flags":["artifact_dir_failed: denied"],)"
-              R"("summary":"检测未完成：已安全关闭检测会话","technicalDetails":"artifact_dir_failed: denied"},)"
-              R"("reportText":"artifact_dir_failed: denied","artifactPath":"","logPath":"","priority":[]})");
+    EXPECT_EQ(
+        json::to_string(to_json(fallback_sweep_report("sw", "artifact_dir_failed: denied"))),
+        R"({"sweepId":"sw","verdict":{"perDirection":{},"session":"incomplete","flags":["artifact_dir_failed: denied"],)"
+        R"("summary":"检测未完成：已安全关闭检测会话","technicalDetails":"artifact_dir_failed: denied"},)"
+        R"("reportText":"artifact_dir_failed: denied","artifactPath":"","logPath":"","priority":[]})");
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ std::string artifact_file_name(std::chrono::system_clock::time_point now, std::s
 std::string sweep_report_text(const SweepSession& session, const SweepVerdict& verdict,
                               const std::vector<SweepPoint>& points, const json::Value& end_document) {
     std::string out = verdict.summary + "\n";
-    out += "schemaVersion=" + std::to_string(kSchemaVersion) + " geometryModelVersion=" +
-           std::string(kGeometryModelVersion) + " verdictAlgoVersion=" + std::to_string(kVerdictAlgoVersion) + "\n";
+    out += "schemaVersion=" + std::to_string(kSchemaVersion) +
+           " geometryModelVersion=" + std::string(kGeometryModelVersion) +
+           " verdictAlgoVersion=" + std::to_string(kVerdictAlgoVersion) + "\n";
     out += "sessionId=" + session.session_id + " protocol=" + std::string(kSelfTestProtocol) +
            " pristine=" + compact_or_empty(pristine_path_json()) + "\n";
     out += verdict.technical_details + "\n\n";

@@ -30,7 +30,8 @@ std::optional<std::int32_t> int32_member(const json::Value& value) {
         return static_cast<std::int32_t>(v);
     }
     const auto v = value.get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
     return static_cast<std::int32_t>(v);
 }
 
@@ -107,9 +108,9 @@ std::expected<SweepReport, std::string> finish_sweep(CursorLink& link, const Swe
 }  // namespace
 
 std::uint64_t sweep_ms_since(Instant since, Instant now) {
-    return now > since ? static_cast<std::uint64_t>(
-                             std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count())
-                       : 0;
+    return now > since
+               ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count())
+               : 0;
 }
 
 bool sweep_budget_spent(Instant raw_test_started, Instant now) {
@@ -117,11 +118,11 @@ bool sweep_budget_spent(Instant raw_test_started, Instant now) {
 }
 
 const PointPlan& main_point_plan() {
-    static const PointPlan plan = {
-        {50, 50},   {52.1, 52.1}, {50, 54}, {46.5, 53.5}, {44, 50}, {45.1, 45.1}, {50, 41.5}, {57.1, 42.9},
-        {61.5, 50}, {59.2, 59.2}, {50, 65}, {38, 62},     {31, 50}, {35.2, 35.2}, {50, 27},   {68, 32},
-        {78, 50},   {71.6, 71.6}, {50, 83}, {24.9, 75.1}, {12, 50}, {21.4, 21.4}, {50, 7},    {81.8, 18.2},
-        {97, 50},   {99, 99},     {1, 99},  {1, 1},       {99, 1}};
+    static const PointPlan plan = {{50, 50},   {52.1, 52.1}, {50, 54},   {46.5, 53.5}, {44, 50}, {45.1, 45.1},
+                                   {50, 41.5}, {57.1, 42.9}, {61.5, 50}, {59.2, 59.2}, {50, 65}, {38, 62},
+                                   {31, 50},   {35.2, 35.2}, {50, 27},   {68, 32},     {78, 50}, {71.6, 71.6},
+                                   {50, 83},   {24.9, 75.1}, {12, 50},   {21.4, 21.4}, {50, 7},  {81.8, 18.2},
+                                   {97, 50},   {99, 99},     {1, 99},    {1, 1},       {99, 1}};
     return plan;
 }
 
@@ -149,8 +150,8 @@ std::optional<std::int32_t> relaunch_display(const json::Value& start_document, 
     return std::nullopt;
 }
 
-std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, const SweepPorts& ports,
-                                                          SweepInbox& inbox, const std::string& sweep_id,
+std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, const SweepPorts& ports, SweepInbox& inbox,
+                                                          const std::string& sweep_id,
                                                           const std::atomic<bool>& cancel) {
     CursorLinkState& state = link.state();
     RawTestCopy raw;
@@ -205,7 +206,7 @@ std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, cons
     for (std::uint32_t index = 0; index < 3; ++index) {
         if (cancel.load() || out_of_time()) break;
         const auto direction = static_cast<SweepDirection>(index);
-        DirectionRun run{direction, index + 1, 0, display_id, &main_point_plan(), main_point_plan().size(),
+        DirectionRun run{direction,     index + 1, 0, display_id, &main_point_plan(), main_point_plan().size(),
                          overall_total, preferred};
         auto result = run_sweep_direction(context, run);
         if (!result) {
@@ -230,8 +231,12 @@ std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, cons
         if (auto sent = ports.cal_request("RELAUNCH", "displayId=" + std::to_string(*target)); !sent) {
             return std::unexpected(sent.error());
         }
-        const RelaunchRecord relaunch{"no_landings", display_id, *target, SweepDirection::Portrait,
-                                      relaunch_point_plan().size(), sweep_ms_since(raw.started, ports.clock->now())};
+        const RelaunchRecord relaunch{"no_landings",
+                                      display_id,
+                                      *target,
+                                      SweepDirection::Portrait,
+                                      relaunch_point_plan().size(),
+                                      sweep_ms_since(raw.started, ports.clock->now())};
         if (auto written = artifact->write_relaunch(relaunch); !written) return std::unexpected(written.error());
         {
             const auto raw_test = state.raw_test.lock();
@@ -239,15 +244,22 @@ std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, cons
         }
         display_id = *target;
         overall_total += relaunch_point_plan().size();
-        DirectionRun again{SweepDirection::Portrait, 1, 1, display_id, &relaunch_point_plan(),
-                           relaunch_point_plan().size(), overall_total, preferred};
+        DirectionRun again{SweepDirection::Portrait,
+                           1,
+                           1,
+                           display_id,
+                           &relaunch_point_plan(),
+                           relaunch_point_plan().size(),
+                           overall_total,
+                           preferred};
         auto second = run_sweep_direction(context, again);
         if (!second) {
             session.terminal_error = second.error();
             break;
         }
-        const bool second_landed = std::ranges::any_of(
-            second->points, [](const SweepPoint& p) { return p.state != LandingState::None; });
+        const bool second_landed = std::ranges::any_of(second->points, [](const SweepPoint& p) {
+            return p.state != LandingState::None;
+        });
         keep(*second, false);
         if (!second_landed) {
             session.route_unavailable = true;
@@ -325,8 +337,8 @@ SweepPorts link_sweep_ports(const std::shared_ptr<CursorLink>& link, AppHandle& 
     ports.wall_clock = link->services().wall_clock;
     ports.receive = [clock = ports.clock](SweepInbox& inbox, Instant deadline) {
         const auto left = deadline - clock->now();
-        return inbox.pop_wait(std::chrono::steady_clock::now() +
-                              std::max<std::chrono::steady_clock::duration>(left, std::chrono::steady_clock::duration{}));
+        return inbox.pop_wait(std::chrono::steady_clock::now() + std::max<std::chrono::steady_clock::duration>(
+                                                                     left, std::chrono::steady_clock::duration{}));
     };
     ports.pause = [](const std::atomic<bool>& flag, std::chrono::milliseconds span) {
         const auto deadline = std::chrono::steady_clock::now() + span;

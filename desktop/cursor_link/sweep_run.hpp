@@ -82,9 +82,8 @@ std::expected<std::optional<ReadyReport>, std::string> await_tail_report(SweepCo
 std::optional<std::int32_t> relaunch_display(const json::Value& start_document, std::int32_t current_display_id);
 
 // The whole session of a sweep: its report, or the error that stopped it.
-std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, const SweepPorts& ports,
-                                                          SweepInbox& inbox, const std::string& sweep_id,
-                                                          const std::atomic<bool>& cancel);
+std::expected<SweepReport, std::string> run_sweep_session(CursorLink& link, const SweepPorts& ports, SweepInbox& inbox,
+                                                          const std::string& sweep_id, const std::atomic<bool>& cancel);
 
 // The thread's body: the session, then the raw test ended, the inbox emptied and the done event.
 void sweep_thread_main(const std::shared_ptr<CursorLink>& link, const SweepPorts& ports,

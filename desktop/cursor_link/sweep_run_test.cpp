@@ -100,7 +100,8 @@ TEST_F(SweepRun, AnIdentityPhoneGivesThreeIdentitiesAndOneDoneEvent) {
     const auto lines = artifact(report);
     std::vector<std::string> kinds;
     for (const auto& line : lines) {
-        if (kinds.empty() || kinds.back() != line["t"].get<std::string>()) kinds.push_back(line["t"].get<std::string>());
+        if (kinds.empty() || kinds.back() != line["t"].get<std::string>())
+            kinds.push_back(line["t"].get<std::string>());
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"session", "ready", "geom", "point", "ready", "geom", "point", "ready",
                                                "geom", "point", "sessionEnd", "verdict"}));
@@ -214,8 +215,8 @@ TEST_F(SweepRun, SweepsEndTheWayTheirPhoneLetsThem) {
         EXPECT_EQ(end[0]["terminalError"], c.terminal_error.empty() ? json::Value() : json::Value(c.terminal_error))
             << c.name;
         EXPECT_EQ(records(lines, "ready").size(), c.ready_records) << c.name;
-        EXPECT_EQ(std::ranges::count_if(phone.requests(), [](const std::string& r) { return r.starts_with("RELAUNCH"); }),
-                  0)
+        EXPECT_EQ(
+            std::ranges::count_if(phone.requests(), [](const std::string& r) { return r.starts_with("RELAUNCH"); }), 0)
             << c.name;
         EXPECT_EQ(phone.ended(), 1) << c.name;
     }
@@ -233,16 +234,20 @@ TEST_F(SweepRun, AHitAfterItsWindowIsStoredAsLateForItsPoint) {
     EXPECT_FALSE(points[4]["land"].is_null());
     const auto logs = phone.logs();
     EXPECT_NE(std::ranges::find(logs, "[PC] raw self-test late hit -> point #3 lagMs=400 budgetMs=350"), logs.end());
-    EXPECT_NE(std::ranges::find_if(logs, [](const std::string& l) {
-                  return l.starts_with("[PC] raw self-test point #3 dir=portrait hit=false ") &&
-                         l.ends_with("landAtMs=None rttMs=None phoneDriftMs=None budgetMs=350");
-              }),
+    EXPECT_NE(std::ranges::find_if(logs,
+                                   [](const std::string& l) {
+                                       return l.starts_with("[PC] raw self-test point #3 dir=portrait hit=false ") &&
+                                              l.ends_with("landAtMs=None rttMs=None phoneDriftMs=None budgetMs=350");
+                                   }),
               logs.end());
-    EXPECT_NE(std::ranges::find_if(logs, [](const std::string& l) {
-                  return l.starts_with("[PC] raw self-test point #0 dir=portrait hit=true emitAtMs=0 landAtMs=Some(35) "
-                                       "rttMs=Some(35) phoneDriftMs=Some(0)");
-              }),
-              logs.end());
+    EXPECT_NE(
+        std::ranges::find_if(logs,
+                             [](const std::string& l) {
+                                 return l.starts_with(
+                                     "[PC] raw self-test point #0 dir=portrait hit=true emitAtMs=0 landAtMs=Some(35) "
+                                     "rttMs=Some(35) phoneDriftMs=Some(0)");
+                             }),
+        logs.end());
     EXPECT_EQ(report["verdict"]["perDirection"]["portrait"]["landed"], 29);
 }
 
@@ -264,7 +269,8 @@ TEST_F(SweepRun, AHitLateIntoTheNextWindowIsStillItsOwnPoints) {
     const auto emitted = [&](std::size_t i) { return points[i]["emit"]["atMs"].get<std::uint64_t>(); };
     EXPECT_EQ(points[3]["land"]["atMs"].get<std::uint64_t>(), emitted(3) + 460);
     EXPECT_EQ(points[4]["land"]["atMs"].get<std::uint64_t>(), emitted(4) + 100);
-    EXPECT_EQ(points[4]["land"]["downTimeMs"].get<std::uint64_t>() - points[3]["land"]["downTimeMs"].get<std::uint64_t>(),
+    EXPECT_EQ(points[4]["land"]["downTimeMs"].get<std::uint64_t>() -
+                  points[3]["land"]["downTimeMs"].get<std::uint64_t>(),
               emitted(4) - emitted(3));
     const auto logs = phone.logs();
     EXPECT_NE(std::ranges::find(logs, "[PC] raw self-test late hit -> point #3 lagMs=460 budgetMs=350"), logs.end());
@@ -398,7 +404,8 @@ TEST_F(SweepRun, TheCommandsCheckTheirArgumentsAndReachTheSweepAndTheStore) {
     const std::string model = R"({"deviceModel":"  ABC-1 ","nativeWidth":2400,"nativeHeight":1080})";
     EXPECT_EQ(call("panel_turn_get", model), (Answer{true, "null"}));
     panel_turn::record(rig.files.files,
-                       json::parse(R"({"deviceModel":"ABC-1","nativeWidth":1080,"nativeHeight":2400})").value(), 90, "s1");
+                       json::parse(R"({"deviceModel":"ABC-1","nativeWidth":1080,"nativeHeight":2400})").value(), 90,
+                       "s1");
     const auto [got_ok, got] = call("panel_turn_get", model);
     EXPECT_TRUE(got_ok);
     EXPECT_TRUE(got.starts_with(R"({"turn":90,"sessionId":"s1","measuredAt":")")) << got;

@@ -54,7 +54,9 @@ inline LandingRule lands_moved(std::function<std::array<double, 2>(double ex, do
     };
 }
 
-inline LandingRule lands_rot90() { return lands_moved([](double ex, double ey) { return std::array{ey, 1 - ex}; }); }
+inline LandingRule lands_rot90() {
+    return lands_moved([](double ex, double ey) { return std::array{ey, 1 - ex}; });
+}
 
 struct SweepBuilder {
     SweepSession session;

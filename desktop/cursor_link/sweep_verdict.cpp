@@ -16,8 +16,8 @@ namespace {
 constexpr double kPatternTolerance = 0.015;
 
 bool is_problem_word(std::string_view word) {
-    static constexpr std::array<std::string_view, 9> words{"rot90",     "rot180",    "rot270",
-                                                           "offset",    "bar_hit",   "x_flipped",
+    static constexpr std::array<std::string_view, 9> words{"rot90",     "rot180",       "rot270",
+                                                           "offset",    "bar_hit",      "x_flipped",
                                                            "y_flipped", "axis_swapped", "letterbox_mismatch"};
     return std::ranges::find(words, word) != words.end();
 }
@@ -81,7 +81,8 @@ bool runtime_geometry_disagrees(const DirectionAttempt& attempt) {
     const bool sideways = r == 90 || r == 270;
     const double natural_w = sideways ? h : w;
     const double natural_h = sideways ? w : h;
-    return std::abs(natural_w - attempt.geometry->d.width) > 1.0 || std::abs(natural_h - attempt.geometry->d.height) > 1.0;
+    return std::abs(natural_w - attempt.geometry->d.width) > 1.0 ||
+           std::abs(natural_h - attempt.geometry->d.height) > 1.0;
 }
 
 bool tail_differs(const ReadyReport& ready, const ReadyReport& tail) {
@@ -118,7 +119,8 @@ std::string pattern_verdict(const std::vector<TapCheck>& checks, const std::vect
         const SweepPoint& point = *points[i];
         if (point.state == LandingState::None || !point.landing) continue;
         pairs.push_back({(e.x - e.origin_x) / e.width, (e.y - e.origin_y) / e.height,
-                         (point.landing->raw_x - e.origin_x) / e.width, (point.landing->raw_y - e.origin_y) / e.height});
+                         (point.landing->raw_x - e.origin_x) / e.width,
+                         (point.landing->raw_y - e.origin_y) / e.height});
     }
     if (expected_hits == 0 || pairs.size() * 100 < expected_hits * 60) return "inconclusive";
     const std::array<std::pair<std::string_view, std::function<bool(const NormalizedPair&)>>, 3> simple{{
@@ -169,8 +171,9 @@ DirectionVerdict judge_attempt(const DirectionAttempt& attempt, const std::vecto
     std::vector<TapCheck> checks;
     checks.reserve(points.size());
     for (const SweepPoint* point : points) checks.push_back(check_tap(attempt, *point));
-    const bool mismatch = std::ranges::any_of(
-        checks, [](const TapCheck& c) { return c.expectation.outcome == TapOutcome::CaptureMismatch; });
+    const bool mismatch = std::ranges::any_of(checks, [](const TapCheck& c) {
+        return c.expectation.outcome == TapOutcome::CaptureMismatch;
+    });
     if (!attempt.geometry || mismatch) return inconclusive("capture_mismatch");
     if (attempt.tail && tail_differs(attempt.ready, *attempt.tail)) return inconclusive("capture_shifted");
 
@@ -215,9 +218,8 @@ std::string details_line(const std::string& name, const DirectionVerdict& v) {
 
 bool fits_everywhere(std::span<const NormalizedPair> pairs, double (*x)(const NormalizedPair&),
                      double (*y)(const NormalizedPair&)) {
-    return !pairs.empty() && std::ranges::all_of(pairs, [&](const NormalizedPair& p) {
-        return near(p.ox, x(p)) && near(p.oy, y(p));
-    });
+    return !pairs.empty() &&
+           std::ranges::all_of(pairs, [&](const NormalizedPair& p) { return near(p.ox, x(p)) && near(p.oy, y(p)); });
 }
 
 std::optional<std::uint16_t> rotation_angle(std::string_view word) {
@@ -230,18 +232,18 @@ std::optional<std::uint16_t> rotation_angle(std::string_view word) {
 }  // namespace
 
 bool matches_rot180(std::span<const NormalizedPair> pairs) {
-    return fits_everywhere(pairs, [](const NormalizedPair& p) { return 1 - p.ex; },
-                           [](const NormalizedPair& p) { return 1 - p.ey; });
+    return fits_everywhere(
+        pairs, [](const NormalizedPair& p) { return 1 - p.ex; }, [](const NormalizedPair& p) { return 1 - p.ey; });
 }
 
 bool matches_rot90(std::span<const NormalizedPair> pairs) {
-    return fits_everywhere(pairs, [](const NormalizedPair& p) { return p.ey; },
-                           [](const NormalizedPair& p) { return 1 - p.ex; });
+    return fits_everywhere(
+        pairs, [](const NormalizedPair& p) { return p.ey; }, [](const NormalizedPair& p) { return 1 - p.ex; });
 }
 
 bool matches_rot270(std::span<const NormalizedPair> pairs) {
-    return fits_everywhere(pairs, [](const NormalizedPair& p) { return 1 - p.ey; },
-                           [](const NormalizedPair& p) { return p.ex; });
+    return fits_everywhere(
+        pairs, [](const NormalizedPair& p) { return 1 - p.ey; }, [](const NormalizedPair& p) { return p.ex; });
 }
 
 LineFit fit_line(std::span<const std::array<double, 2>> pairs) {
@@ -273,7 +275,8 @@ LineFit fit_line(std::span<const std::array<double, 2>> pairs) {
 }
 
 const DirectionAttempt* first_internal_direction(const std::vector<DirectionAttempt>& attempts) {
-    const auto found = std::ranges::find_if(attempts, [](const DirectionAttempt& a) { return is_internal(a.geometry); });
+    const auto found = std::ranges::find_if(attempts,
+                                            [](const DirectionAttempt& a) { return is_internal(a.geometry); });
     return found == attempts.end() ? nullptr : &*found;
 }
 
@@ -311,8 +314,8 @@ SweepVerdict build_sweep_verdict(const SweepSession& session, const std::vector<
     for (const auto& [name, v] : verdict.per_direction) {
         identities += v.verdict == "identity" ? 1 : 0;
         problem = problem || is_problem_word(v.verdict);
-        all_identity_or_forced =
-            all_identity_or_forced && (v.verdict == "identity" || contains(v.flags, "rotation_force_failed"));
+        all_identity_or_forced = all_identity_or_forced &&
+                                 (v.verdict == "identity" || contains(v.flags, "rotation_force_failed"));
     }
     const auto set = [&](std::string_view word, std::string_view summary) {
         verdict.session = word;

@@ -37,8 +37,7 @@ inline constexpr std::string_view kSummaryCaptureError = "检测未能完成：�
 inline constexpr std::string_view kSummaryRouteUnavailable = "检测未能完成：注入触摸无法到达手机捕获界面";
 inline constexpr std::string_view kSummaryIncomplete = "检测未完成：已保留并可上报当前采集的数据";
 inline constexpr std::string_view kSummaryMappingProblem = "检测到映射问题：点击落点与闭式几何模型不一致";
-inline constexpr std::string_view kSummaryOrientationProblem =
-    "检测到问题：手机方向读数自相矛盾；点击结果见各方向明细";
+inline constexpr std::string_view kSummaryOrientationProblem = "检测到问题：手机方向读数自相矛盾；点击结果见各方向明细";
 inline constexpr std::string_view kSummaryIdentity = "映射正常：已实测方向的点击位置都正确";
 
 SweepVerdict build_sweep_verdict(const SweepSession& session, const std::vector<SweepPoint>& points);

@@ -124,7 +124,8 @@ TEST(SweepVerdict, TheOverallWordFollowsItsRules) {
         std::string session;
         std::string_view summary;
     };
-    const auto two_identities_and = [](const testing::LandingRule& third_rule, std::function<void(DirectionAttempt&)> spoil) {
+    const auto two_identities_and = [](const testing::LandingRule& third_rule,
+                                       std::function<void(DirectionAttempt&)> spoil) {
         return [third_rule, spoil](SweepBuilder& b) {
             b.attempt(SweepDirection::Portrait);
             b.tap(lands_exactly());
@@ -137,7 +138,8 @@ TEST(SweepVerdict, TheOverallWordFollowsItsRules) {
     };
     const testing::LandingRule nothing = [](const TapExpectation&) { return std::optional<std::array<double, 2>>(); };
     const auto inconsistent = [](SweepBuilder& b) {
-        b.session.dstate = *testing::phone_document(R"("defaultDisplay":{"metricsDebug":{"orientationConsistent":false}})");
+        b.session.dstate = *testing::phone_document(
+            R"("defaultDisplay":{"metricsDebug":{"orientationConsistent":false}})");
     };
     const std::vector<Case> cases = {
         {"terminal error", [](SweepBuilder& b) { b.session.terminal_error = "ready_timeout"; }, "capture_error",
@@ -165,7 +167,8 @@ TEST(SweepVerdict, TheOverallWordFollowsItsRules) {
              two_identities_and(nothing, nullptr)(b);
          },
          "problem", kSummaryOrientationProblem},
-        {"one direction turned", [](SweepBuilder& b) {
+        {"one direction turned",
+         [](SweepBuilder& b) {
              b.attempt(SweepDirection::Portrait);
              b.tap(lands_exactly());
              b.attempt(SweepDirection::Landscape);

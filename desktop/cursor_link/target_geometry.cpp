@@ -86,11 +86,12 @@ GeometryOutcome resolve_target_geometry(const json::Value& document, const Ready
                              : Size2{static_cast<double>(ready.w_px), static_cast<double>(ready.h_px)};
     const Size2 p{number_member(document, "nativeWidth"), number_member(document, "nativeHeight")};
     if (!usable(p.width) || !usable(p.height)) return fail(kUntrusted);
-    return TargetGeometry{kind, p, d, d, ready.rotation, guess_panel_turn(p.width, p.height, d.width, d.height, preferred)};
+    return TargetGeometry{
+        kind, p, d, d, ready.rotation, guess_panel_turn(p.width, p.height, d.width, d.height, preferred)};
 }
 
-std::int16_t guess_panel_turn(double native_width, double native_height, double display_width,
-                              double display_height, PreferredTurn preferred) {
+std::int16_t guess_panel_turn(double native_width, double native_height, double display_width, double display_height,
+                              PreferredTurn preferred) {
     bool candidate = false;
     if (usable(native_width) && usable(native_height) && usable(display_width) && usable(display_height) &&
         (display_height < display_width) != (native_height < native_width)) {
@@ -158,7 +159,8 @@ TapExpectation expect_tap(const ReadyReport& ready, const GeometryOutcome& geome
         out.outcome = TapOutcome::ExpectMiss;
         return out;
     }
-    const auto turned_uv = turn_position((g.panel_turn + g.rot) % 360, std::clamp(u, 0.0, 1.0), std::clamp(v, 0.0, 1.0));
+    const auto turned_uv = turn_position((g.panel_turn + g.rot) % 360, std::clamp(u, 0.0, 1.0),
+                                         std::clamp(v, 0.0, 1.0));
     out.x = origin_x + width * turned_uv[0];
     out.y = origin_y + height * turned_uv[1];
     const bool partial = std::ranges::find(ready.degraded, "not_fullscreen") != ready.degraded.end();
@@ -221,8 +223,8 @@ json::Value to_json(const ReadyReport& report) {
     out["windowBounds"] = report.window_bounds ? json::Value(*report.window_bounds) : json::Value(nullptr);
     out["realMetrics"] = report.real_metrics ? json::Value(*report.real_metrics) : json::Value(nullptr);
     out["selectedSource"] = report.selected_source ? json::Value(*report.selected_source) : json::Value(nullptr);
-    out["resourceOrientation"] =
-        report.resource_orientation ? json::Value(*report.resource_orientation) : json::Value(nullptr);
+    out["resourceOrientation"] = report.resource_orientation ? json::Value(*report.resource_orientation)
+                                                             : json::Value(nullptr);
     out["degraded"] = report.degraded;
     out["readySeq"] = report.ready_seq;
     out["atMs"] = report.at_ms;

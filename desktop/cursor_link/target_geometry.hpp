@@ -78,13 +78,12 @@ struct PreferredTurn {
     std::uint16_t turn = 0;
 };
 
-GeometryOutcome resolve_target_geometry(const json::Value& document, const ReadyReport& ready,
-                                        PreferredTurn preferred);
+GeometryOutcome resolve_target_geometry(const json::Value& document, const ReadyReport& ready, PreferredTurn preferred);
 
 // 90 or 270 (default 270) for a panel mounted a quarter turn off the display, else 0 or 180
 // (default 0); a preferred turn among the two possible ones wins.
-std::int16_t guess_panel_turn(double native_width, double native_height, double display_width,
-                              double display_height, PreferredTurn preferred);
+std::int16_t guess_panel_turn(double native_width, double native_height, double display_width, double display_height,
+                              PreferredTurn preferred);
 
 // Where a tap at (x_pct, y_pct) must land; a capture mismatch without a geometry.
 TapExpectation expect_tap(const ReadyReport& ready, const GeometryOutcome& geometry, double x_pct, double y_pct);

@@ -55,8 +55,8 @@ TEST(TargetGeometry, DocumentsResolveToTheirPathOrAModelError) {
         {R"({"topologyKind":"internal_override","defaultDisplay":{},"effectiveSizeTrust":"trusted",
             "nativeWidth":1080,"nativeHeight":2400})",
          ready(1080, 2400), "internal_override p=1080x2400 d=1080x2400 l=1080x2400 rot=0 turn=0"},
-        {R"({"topologyKind":"internal","defaultDisplay":{},"nativeWidth":1080,"nativeHeight":2400})",
-         ready(1080, 2400), "display_params_untrusted"},
+        {R"({"topologyKind":"internal","defaultDisplay":{},"nativeWidth":1080,"nativeHeight":2400})", ready(1080, 2400),
+         "display_params_untrusted"},
         {R"({"topologyKind":"internal","defaultDisplay":{},"effectiveSizeTrust":"trusted","nativeWidth":1080})",
          ready(1080, 2400), "display_params_untrusted"},
         {R"({"topologyKind":"internal","defaultDisplay":{},"effectiveSizeTrust":"trusted","nativeWidth":1080,
@@ -66,10 +66,12 @@ TEST(TargetGeometry, DocumentsResolveToTheirPathOrAModelError) {
         {R"({"topologyKind":"desktop","defaultDisplay":{},"targetDisplayId":2,)" + ext + "}", ready(1440, 1080),
          "dex p=1920x1080 d=1440x1080 l=1440x1080 rot=0 turn=0"},
         {R"({"topologyKind":"ruzadi_override","defaultDisplay":{},"targetDisplayId":7,"effectiveSizeTrust":"trusted",
-            "effectiveLogicalWidth":1400,"effectiveLogicalHeight":1000,)" + ext + "}",
+            "effectiveLogicalWidth":1400,"effectiveLogicalHeight":1000,)" +
+             ext + "}",
          ready(1400, 1000), "ruzadi p=1920x1080 d=1440x1080 l=1400x1000 rot=0 turn=0"},
         {R"({"topologyKind":"ruzadi","defaultDisplay":{},"targetDisplayId":2,"effectiveLogicalWidth":1400,
-            "effectiveLogicalHeight":1000,)" + ext + "}",
+            "effectiveLogicalHeight":1000,)" +
+             ext + "}",
          ready(1400, 1000), "display_params_untrusted"},
         {R"({"topologyKind":"desktop","defaultDisplay":{},"targetDisplayId":2,"externalDisplays":[
             {"displayId":3,"physicalWidth":1,"physicalHeight":1,"logicalWidth":1,"logicalHeight":1},
@@ -134,15 +136,33 @@ TEST(TargetGeometry, ExpectationsFollowTheNestedRectangles) {
     const TargetGeometry four_three{"ruzadi", {1920, 1080}, {1440, 1080}, {1440, 1080}, 0, 0};
     const std::vector<Case> cases = {
         {"centre", ready(1080, 2400), internal_portrait(), 50, 50, TapOutcome::ExpectHit, 540, 1200},
-        {"rotated 90", ready(2400, 1080, 90), {"internal", {1080, 2400}, {1080, 2400}, {1080, 2400}, 90, 0}, 25, 50,
-         TapOutcome::ExpectHit, 1200, 810},
-        {"panel turned 270", ready(2560, 1600), {"internal", {1600, 2560}, {2560, 1600}, {2560, 1600}, 0, 270}, 25, 50,
-         TapOutcome::ExpectHit, 1280, 400},
+        {"rotated 90",
+         ready(2400, 1080, 90),
+         {"internal", {1080, 2400}, {1080, 2400}, {1080, 2400}, 90, 0},
+         25,
+         50,
+         TapOutcome::ExpectHit,
+         1200,
+         810},
+        {"panel turned 270",
+         ready(2560, 1600),
+         {"internal", {1600, 2560}, {2560, 1600}, {2560, 1600}, 0, 270},
+         25,
+         50,
+         TapOutcome::ExpectHit,
+         1280,
+         400},
         {"side bar of a 4:3 display on 16:9", ready(1440, 1080), four_three, 2, 50, TapOutcome::ExpectMiss, 0, 0},
         {"inside the 4:3 display", ready(1440, 1080), four_three, 50, 50, TapOutcome::ExpectHit, 720, 540},
         {"content 1 px wider than the surface", ready(1439, 1080), four_three, 50, 50, TapOutcome::ExpectHit, 720, 540},
-        {"content 1.5 px wider", ready(1080, 2400), {"ruzadi", {1080, 2400}, {1080, 2400}, {1081.5, 2400}, 0, 0}, 50, 50,
-         TapOutcome::CaptureMismatch, 1081.5, 2400},
+        {"content 1.5 px wider",
+         ready(1080, 2400),
+         {"ruzadi", {1080, 2400}, {1080, 2400}, {1081.5, 2400}, 0, 0},
+         50,
+         50,
+         TapOutcome::CaptureMismatch,
+         1081.5,
+         2400},
         {"outside the window bounds", partial, internal_portrait(), 50, 75, TapOutcome::Unobserved, 540, 1800},
         {"inside the window bounds", partial, internal_portrait(), 50, 25, TapOutcome::ExpectHit, 540, 600},
     };
@@ -164,15 +184,14 @@ TEST(TargetGeometry, GradingUsesEightPixelsOrOnePointFivePercent) {
         std::optional<bool> landed_ok;  // none: not landed
     };
     const std::vector<Case> cases = {
-        {"8 px on narrow content", 400, 8.0, true},
-        {"8.5 px on narrow content", 400, 8.5, false},
-        {"30 px on 2000 px", 2000, 30.0, true},
-        {"30.5 px on 2000 px", 2000, 30.5, false},
+        {"8 px on narrow content", 400, 8.0, true}, {"8.5 px on narrow content", 400, 8.5, false},
+        {"30 px on 2000 px", 2000, 30.0, true},     {"30.5 px on 2000 px", 2000, 30.5, false},
         {"no landing", 400, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         const ReadyReport r = ready(c.width, 1000);
-        const TargetGeometry g{"internal", {double(c.width), 1000}, {double(c.width), 1000}, {double(c.width), 1000}, 0, 0};
+        const TargetGeometry g{"internal", {double(c.width), 1000}, {double(c.width), 1000}, {double(c.width), 1000}, 0,
+                               0};
         const double expected_x = c.width / 2.0;
         std::optional<std::array<double, 2>> landed;
         if (c.landed_ok) landed = std::array{expected_x + c.x_error, 500.0};

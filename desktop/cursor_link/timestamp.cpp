@@ -14,11 +14,12 @@ std::string format_timestamp(std::chrono::sys_seconds seconds, std::chrono::nano
         return {};
     }
     char text[40];
-    const int written = std::snprintf(
-        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%09lldZ", year_number,
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-        static_cast<int>(clock.seconds().count()), static_cast<long long>(fraction.count()));
+    const int written = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%09lldZ", year_number,
+                                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                      static_cast<int>(clock.hours().count()),
+                                      static_cast<int>(clock.minutes().count()),
+                                      static_cast<int>(clock.seconds().count()),
+                                      static_cast<long long>(fraction.count()));
     if (written <= 0 || static_cast<std::size_t>(written) >= sizeof text) {
         return {};
     }

@@ -37,8 +37,7 @@ std::optional<std::string> open_secret(const AppFiles& files, const std::string&
     return std::string(clear->begin(), clear->end());
 }
 
-std::optional<std::string> write_locked(const AppFiles& files,
-                                        const std::optional<TrustedDevice>& device) {
+std::optional<std::string> write_locked(const AppFiles& files, const std::optional<TrustedDevice>& device) {
     if (!files.app_data_dir) {
         return "cursor_link_no_app_data_dir";
     }
@@ -52,8 +51,7 @@ std::optional<std::string> write_locked(const AppFiles& files,
         // The file must read back: text that is not UTF-8 would leave a file that loads as
         // damaged, so it is refused before anything is written.
         const TrustedDevice& d = *store.device;
-        for (const std::string* text : {&d.device_key, &d.secret, &d.name, &d.app_version,
-                                        &d.last_connected_at}) {
+        for (const std::string* text : {&d.device_key, &d.secret, &d.name, &d.app_version, &d.last_connected_at}) {
             if (!common::is_valid_utf8(*text)) {
                 return "cursor_link_trust_encode: a member is not valid UTF-8";
             }
@@ -110,8 +108,7 @@ TrustStore load_trust_store(const AppFiles& files) {
         return {};
     }
     if (const auto failed = write_locked(files, store->device)) {
-        VOKTA_LOG_WARN(log_target, "trust store: protecting a clear secret failed",
-                       {"error", *failed});
+        VOKTA_LOG_WARN(log_target, "trust store: protecting a clear secret failed", {"error", *failed});
     }
     return *store;
 }
@@ -125,8 +122,7 @@ std::string trusted_device_summary(const std::optional<std::filesystem::path>& a
     return store && store->device ? store->device->app_version : std::string();
 }
 
-std::optional<std::string> save_trust_store(const AppFiles& files,
-                                            const std::optional<TrustedDevice>& device) {
+std::optional<std::string> save_trust_store(const AppFiles& files, const std::optional<TrustedDevice>& device) {
     const std::lock_guard lock(trust_file_lock());
     return write_locked(files, device);
 }

@@ -45,8 +45,7 @@ std::string trusted_device_summary(const std::optional<std::filesystem::path>& a
 // "cursor_link_no_app_data_dir", "cursor_link_trust_dir: ", "cursor_link_trust_protect: ",
 // "cursor_link_trust_encode: " or "cursor_link_trust_write: " and the cause; a failed save leaves
 // the earlier file as it was.
-std::optional<std::string> save_trust_store(const AppFiles& files,
-                                            const std::optional<TrustedDevice>& device);
+std::optional<std::string> save_trust_store(const AppFiles& files, const std::optional<TrustedDevice>& device);
 
 }  // namespace vokta::cursor_link
 

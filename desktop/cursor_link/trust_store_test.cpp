@@ -20,9 +20,7 @@ using platform::credentials::CredentialErrorKind;
 
 constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
 
-TrustedDevice phone() {
-    return {"key-1", kSecret, "Pixel 8", "2.4.1", "2025-03-04T05:06:07.250000000Z"};
-}
+TrustedDevice phone() { return {"key-1", kSecret, "Pixel 8", "2.4.1", "2025-03-04T05:06:07.250000000Z"}; }
 
 std::string file_text(const testing::TestFiles& t) {
     return platform::read_file(*t.files.app_data_dir / kTrustFile).value_or("<none>");
@@ -66,31 +64,30 @@ struct LoadCase {
 };
 
 TEST(TrustStore, LoadsHandWrittenFilesOrFallsBackToNoPhone) {
-    const std::string device_head =
-        R"({"version": 1, "device": {"deviceKey": "k", "secret": "s", "name": "n")";
+    const std::string device_head = R"({"version": 1, "device": {"deviceKey": "k", "secret": "s", "name": "n")";
     TrustedDevice bare{"k", "s", "n", "", "t"};
     TrustedDevice full{"k", "s", "n", "1.0", "t"};
     const std::vector<LoadCase> cases = {
         {"another version, no device", R"({"version": 7, "device": null})", {7, std::nullopt}},
         {"empty object", "{}", {0, std::nullopt}},
         {"no app version", device_head + R"(, "lastConnectedAt": "t"}})", {1, bare}},
-        {"extra members", R"({"version": 1, "extra": [1], "device": {"deviceKey": "k", "secret": "s",)"
-                          R"( "name": "n", "appVersion": "1.0", "lastConnectedAt": "t", "colour": 3}})",
+        {"extra members",
+         R"({"version": 1, "extra": [1], "device": {"deviceKey": "k", "secret": "s",)"
+         R"( "name": "n", "appVersion": "1.0", "lastConnectedAt": "t", "colour": 3}})",
          {1, full}},
-        {"no secret", R"({"version": 1, "device": {"deviceKey": "k", "name": "n", "lastConnectedAt": "t"}})",
-         {}},
+        {"no secret", R"({"version": 1, "device": {"deviceKey": "k", "name": "n", "lastConnectedAt": "t"}})", {}},
         {"no device key", R"({"device": {"secret": "s", "name": "n", "lastConnectedAt": "t"}})", {}},
         {"no last connection", device_head + "}}", {}},
         {"a member twice", device_head + R"(, "name": "m", "lastConnectedAt": "t"}})", {}},
         {"version twice", R"({"version": 1, "version": 1, "device": null})", {}},
         {"negative version", R"({"version": -1, "device": null})", {}},
-        {"secret not text", R"({"device": {"deviceKey": "k", "secret": 5, "name": "n", "lastConnectedAt": "t"}})",
-         {}},
+        {"secret not text", R"({"device": {"deviceKey": "k", "secret": 5, "name": "n", "lastConnectedAt": "t"}})", {}},
         {"text after the document", R"({"version": 1, "device": null} {})", {}},
         {"not JSON", "version=1", {}},
         {"empty file", "", {}},
-        {"a protected secret that does not open", R"({"device": {"deviceKey": "k", "secret": "dp1:AAAA",)"
-                                                  R"( "name": "n", "lastConnectedAt": "t"}})",
+        {"a protected secret that does not open",
+         R"({"device": {"deviceKey": "k", "secret": "dp1:AAAA",)"
+         R"( "name": "n", "lastConnectedAt": "t"}})",
          {}},
     };
     for (const auto& c : cases) {
@@ -106,8 +103,8 @@ TEST(TrustStore, LoadsHandWrittenFilesOrFallsBackToNoPhone) {
 
 TEST(TrustStore, AClearSecretIsAcceptedAndProtectedOnReading) {
     testing::TestFiles t;
-    write_trust(t, std::string(R"({"version": 1, "device": {"deviceKey": "key-1", "secret": ")") +
-                       kSecret + R"(", "name": "Pixel 8", "appVersion": "2.4.1", "lastConnectedAt": )"
+    write_trust(t, std::string(R"({"version": 1, "device": {"deviceKey": "key-1", "secret": ")") + kSecret +
+                       R"(", "name": "Pixel 8", "appVersion": "2.4.1", "lastConnectedAt": )"
                        R"("2025-03-04T05:06:07.250000000Z", "old": true}})");
     EXPECT_EQ(load_trust_store(t.files), (TrustStore{1, phone()}));
     const std::string text = file_text(t);
@@ -144,8 +141,7 @@ TEST(TrustStore, AFailedSaveKeepsTheEarlierFile) {
     {
         // A key store that lost its key and cannot take a new one.
         testing::TestFiles broken;
-        broken.keys->fail(CredentialCall::Write,
-                          CredentialError{CredentialErrorKind::Unavailable, "locked"});
+        broken.keys->fail(CredentialCall::Write, CredentialError{CredentialErrorKind::Unavailable, "locked"});
         broken.files.app_data_dir = t.files.app_data_dir;
         const auto error = save_trust_store(broken.files, other);
         ASSERT_TRUE(error);

@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const libusb_interface_descriptor& setting = interface.altsetting[a];
             require(index < interfaces.size(), "a setting without its entry");
             const vokta_pal::UsbInterfaceInfo& entry = interfaces[index++];
-            require(entry.interface_number == setting.bInterfaceNumber && entry.alt_setting == setting.bAlternateSetting &&
+            require(entry.interface_number == setting.bInterfaceNumber &&
+                        entry.alt_setting == setting.bAlternateSetting &&
                         entry.interface_class == setting.bInterfaceClass &&
                         entry.subclass == setting.bInterfaceSubClass && entry.protocol == setting.bInterfaceProtocol,
                     "an entry that is not its setting");
@@ -125,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const auto& raw = setting.endpoint[e];
                 require(endpoint.address == raw.bEndpointAddress && endpoint.max_packet_size == raw.wMaxPacketSize,
                         "an endpoint that is not its descriptor");
-                require((endpoint.direction == vokta_pal::EndpointDirection::In) == ((raw.bEndpointAddress & 0x80) != 0),
+                require((endpoint.direction == vokta_pal::EndpointDirection::In) ==
+                            ((raw.bEndpointAddress & 0x80) != 0),
                         "an endpoint direction not from its address");
                 require(static_cast<unsigned>(endpoint.transfer_type) == (raw.bmAttributes & 0x03u),
                         "an endpoint type not from its attributes");

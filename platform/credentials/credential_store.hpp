@@ -74,8 +74,7 @@ public:
 
 protected:
     virtual CredentialResult<std::string> read_secret(const CredentialName& name) = 0;
-    virtual CredentialResult<void> write_secret(const CredentialName& name,
-                                                std::string_view secret) = 0;
+    virtual CredentialResult<void> write_secret(const CredentialName& name, std::string_view secret) = 0;
     virtual CredentialResult<void> remove_secret(const CredentialName& name) = 0;
 };
 

@@ -60,14 +60,10 @@ TEST(CredentialSecret, IsMeasuredInUtf16CodeUnits) {
     const std::vector<SecretCase> cases = {
         {"1,280 ASCII characters", std::string(1280, 'a'), std::nullopt},
         {"1,281 ASCII characters", std::string(1281, 'a'), CredentialErrorKind::SecretTooLong},
-        {"1,280 two-byte characters (2,560 UTF-8 bytes)", repeated("\xC3\xA9", 1280),
-         std::nullopt},
-        {"1,281 two-byte characters", repeated("\xC3\xA9", 1281),
-         CredentialErrorKind::SecretTooLong},
-        {"640 characters outside the BMP (two units each)", repeated("\xF0\x9F\x98\x80", 640),
-         std::nullopt},
-        {"641 characters outside the BMP", repeated("\xF0\x9F\x98\x80", 641),
-         CredentialErrorKind::SecretTooLong},
+        {"1,280 two-byte characters (2,560 UTF-8 bytes)", repeated("\xC3\xA9", 1280), std::nullopt},
+        {"1,281 two-byte characters", repeated("\xC3\xA9", 1281), CredentialErrorKind::SecretTooLong},
+        {"640 characters outside the BMP (two units each)", repeated("\xF0\x9F\x98\x80", 640), std::nullopt},
+        {"641 characters outside the BMP", repeated("\xF0\x9F\x98\x80", 641), CredentialErrorKind::SecretTooLong},
         {"empty", "", std::nullopt},
         {"not UTF-8", "ab\xFF", CredentialErrorKind::SecretNotText},
     };

@@ -26,15 +26,9 @@ std::size_t FakeCredentialStore::size() const {
 void FakeCredentialStore::fail(CredentialCall call, std::optional<CredentialError> error) {
     const std::lock_guard lock(mutex_);
     switch (call) {
-        case CredentialCall::Read:
-            read_failure_ = std::move(error);
-            break;
-        case CredentialCall::Write:
-            write_failure_ = std::move(error);
-            break;
-        case CredentialCall::Remove:
-            remove_failure_ = std::move(error);
-            break;
+        case CredentialCall::Read: read_failure_ = std::move(error); break;
+        case CredentialCall::Write: write_failure_ = std::move(error); break;
+        case CredentialCall::Remove: remove_failure_ = std::move(error); break;
     }
 }
 
@@ -43,8 +37,7 @@ void FakeCredentialStore::on_call(std::function<void(CredentialCall, const Crede
     hook_ = std::move(hook);
 }
 
-std::optional<CredentialError> FakeCredentialStore::begin(CredentialCall call,
-                                                          const CredentialName& name) {
+std::optional<CredentialError> FakeCredentialStore::begin(CredentialCall call, const CredentialName& name) {
     std::function<void(CredentialCall, const CredentialName&)> hook;
     {
         const std::lock_guard lock(mutex_);
@@ -55,12 +48,9 @@ std::optional<CredentialError> FakeCredentialStore::begin(CredentialCall call,
     }
     const std::lock_guard lock(mutex_);
     switch (call) {
-        case CredentialCall::Read:
-            return read_failure_;
-        case CredentialCall::Write:
-            return write_failure_;
-        case CredentialCall::Remove:
-            return remove_failure_;
+        case CredentialCall::Read: return read_failure_;
+        case CredentialCall::Write: return write_failure_;
+        case CredentialCall::Remove: return remove_failure_;
     }
     return std::nullopt;
 }
@@ -75,8 +65,7 @@ CredentialResult<std::string> FakeCredentialStore::read_secret(const CredentialN
     return std::unexpected(CredentialError{CredentialErrorKind::NoEntry, "no such credential"});
 }
 
-CredentialResult<void> FakeCredentialStore::write_secret(const CredentialName& name,
-                                                         std::string_view secret) {
+CredentialResult<void> FakeCredentialStore::write_secret(const CredentialName& name, std::string_view secret) {
     if (auto failure = begin(CredentialCall::Write, name)) {
         return std::unexpected(std::move(*failure));
     }
@@ -90,8 +79,7 @@ CredentialResult<void> FakeCredentialStore::remove_secret(const CredentialName& 
     }
     const std::lock_guard lock(mutex_);
     if (values_.erase(name.target()) == 0) {
-        return std::unexpected(
-            CredentialError{CredentialErrorKind::NoEntry, "no such credential"});
+        return std::unexpected(CredentialError{CredentialErrorKind::NoEntry, "no such credential"});
     }
     return {};
 }

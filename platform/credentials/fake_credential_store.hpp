@@ -31,8 +31,7 @@ public:
 
 protected:
     CredentialResult<std::string> read_secret(const CredentialName& name) override;
-    CredentialResult<void> write_secret(const CredentialName& name,
-                                        std::string_view secret) override;
+    CredentialResult<void> write_secret(const CredentialName& name, std::string_view secret) override;
     CredentialResult<void> remove_secret(const CredentialName& name) override;
 
 private:

@@ -32,8 +32,7 @@ public:
 
 // The protection of the current user. The key is made on the first protect() from `random` and
 // kept in `store` under the service name given; unprotect() never makes one.
-std::shared_ptr<DataProtection> user_data_protection(
-    std::shared_ptr<credentials::CredentialStore> store, RandomSource& random,
-    std::string service);
+std::shared_ptr<DataProtection> user_data_protection(std::shared_ptr<credentials::CredentialStore> store,
+                                                     RandomSource& random, std::string service);
 
 }  // namespace vokta::platform::data_protection

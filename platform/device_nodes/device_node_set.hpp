@@ -46,9 +46,9 @@ public:
     // The property's stored bytes, lent by the set until its next property read (a scan reads
     // thousands and keeps none); nullopt when it is missing, empty or cannot be read.
     virtual std::optional<std::span<const std::uint8_t>> registry_property(DeviceNode node,
-                                                                            RegistryProperty property) const = 0;
+                                                                           RegistryProperty property) const = 0;
     virtual std::optional<std::span<const std::uint8_t>> device_property(DeviceNode node,
-                                                                          DeviceProperty property) const = 0;
+                                                                         DeviceProperty property) const = 0;
 
     // Reads the instance id into `buffer` as UTF-16 units with a terminating NUL and gives the
     // units before the NUL; nullopt when it does not fit or cannot be read.

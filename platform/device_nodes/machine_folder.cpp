@@ -40,16 +40,16 @@ struct ElevationFile {
 template <>
 struct vokta::json::Record<OpenErrorFile> {
     static constexpr std::string_view name = "OpenError";
-    static constexpr auto fields =
-        std::tuple{field("hresult", &OpenErrorFile::hresult), field("message", &OpenErrorFile::message)};
+    static constexpr auto fields = std::tuple{field("hresult", &OpenErrorFile::hresult),
+                                              field("message", &OpenErrorFile::message)};
     static constexpr bool deny_unknown_fields = true;
 };
 
 template <>
 struct vokta::json::Record<ServiceChangeFile> {
     static constexpr std::string_view name = "ServiceChange";
-    static constexpr auto fields =
-        std::tuple{field("scan", &ServiceChangeFile::scan), field("service", &ServiceChangeFile::service)};
+    static constexpr auto fields = std::tuple{field("scan", &ServiceChangeFile::scan),
+                                              field("service", &ServiceChangeFile::service)};
     static constexpr bool deny_unknown_fields = true;
 };
 

@@ -33,8 +33,7 @@ void append_units(std::vector<std::uint8_t>& out, const std::u16string& units) {
 }
 
 template <class Key>
-std::optional<std::span<const std::uint8_t>> lend(const std::map<Key, std::vector<std::uint8_t>>& properties,
-                                                  Key key) {
+std::optional<std::span<const std::uint8_t>> lend(const std::map<Key, std::vector<std::uint8_t>>& properties, Key key) {
     const auto found = properties.find(key);
     if (found == properties.end() || found->second.empty()) return std::nullopt;
     return std::span<const std::uint8_t>(found->second);
@@ -76,13 +75,12 @@ std::expected<DeviceNode, std::uint32_t> NodeList::node(std::uint32_t index) con
 }
 
 std::optional<std::span<const std::uint8_t>> NodeList::registry_property(DeviceNode node,
-                                                                          RegistryProperty property) const {
+                                                                         RegistryProperty property) const {
     if (node.index >= nodes_.size()) return std::nullopt;
     return lend(nodes_[node.index].registry, property);
 }
 
-std::optional<std::span<const std::uint8_t>> NodeList::device_property(DeviceNode node,
-                                                                        DeviceProperty property) const {
+std::optional<std::span<const std::uint8_t>> NodeList::device_property(DeviceNode node, DeviceProperty property) const {
     if (node.index >= nodes_.size()) return std::nullopt;
     return lend(nodes_[node.index].device, property);
 }

@@ -40,9 +40,9 @@ public:
 
     std::expected<DeviceNode, std::uint32_t> node(std::uint32_t index) const override;
     std::optional<std::span<const std::uint8_t>> registry_property(DeviceNode node,
-                                                                    RegistryProperty property) const override;
+                                                                   RegistryProperty property) const override;
     std::optional<std::span<const std::uint8_t>> device_property(DeviceNode node,
-                                                                  DeviceProperty property) const override;
+                                                                 DeviceProperty property) const override;
     std::optional<std::size_t> instance_id(DeviceNode node, std::span<char16_t> buffer) const override;
 
 private:

@@ -74,7 +74,8 @@ struct NetworkListFile {
 template <>
 struct vokta::json::Record<ErrorFile> {
     static constexpr std::string_view name = "Error";
-    static constexpr auto fields = std::tuple{field("hresult", &ErrorFile::hresult), field("message", &ErrorFile::message)};
+    static constexpr auto fields = std::tuple{field("hresult", &ErrorFile::hresult),
+                                              field("message", &ErrorFile::message)};
     static constexpr bool deny_unknown_fields = true;
 };
 
@@ -116,8 +117,12 @@ template <>
 struct vokta::json::Enum<vokta::platform::RuleInterfacesKind> {
     using K = vokta::platform::RuleInterfacesKind;
     static constexpr std::pair<K, std::string_view> variants[] = {
-        {K::Empty, "empty"},   {K::Null, "null"},   {K::MissingArray, "missing_array"},
-        {K::UnreadableBounds, "unreadable_bounds"}, {K::Array, "array"}, {K::Other, "other"},
+        {K::Empty, "empty"},
+        {K::Null, "null"},
+        {K::MissingArray, "missing_array"},
+        {K::UnreadableBounds, "unreadable_bounds"},
+        {K::Array, "array"},
+        {K::Other, "other"},
     };
     static constexpr std::string_view expecting = "a kind of Interfaces value";
 };
@@ -139,10 +144,18 @@ template <>
 struct vokta::json::Enum<vokta::platform::FirewallOperation> {
     using O = vokta::platform::FirewallOperation;
     static constexpr std::pair<O, std::string_view> variants[] = {
-        {O::Open, "open"},     {O::ModifyState, "modify_state"}, {O::Rules, "rules"},
-        {O::CreateRule, "create_rule"}, {O::Item, "item"},       {O::Add, "add"},
-        {O::Remove, "remove"}, {O::Enumerate, "enumerate"},      {O::Read, "read"},
-        {O::Write, "write"},   {O::Profile, "profile"},     {O::CurrentProfiles, "current_profiles"},
+        {O::Open, "open"},
+        {O::ModifyState, "modify_state"},
+        {O::Rules, "rules"},
+        {O::CreateRule, "create_rule"},
+        {O::Item, "item"},
+        {O::Add, "add"},
+        {O::Remove, "remove"},
+        {O::Enumerate, "enumerate"},
+        {O::Read, "read"},
+        {O::Write, "write"},
+        {O::Profile, "profile"},
+        {O::CurrentProfiles, "current_profiles"},
         {O::CastEnumerator, "cast_enumerator"},
     };
     static constexpr std::string_view expecting = "a firewall operation";
@@ -192,8 +205,8 @@ template <>
 struct vokta::json::Record<NetworkListFile> {
     using T = NetworkListFile;
     static constexpr std::string_view name = "NetworkList";
-    static constexpr auto fields =
-        std::tuple{field("error", &T::error), field("connections", &T::connections).with_default()};
+    static constexpr auto fields = std::tuple{field("error", &T::error),
+                                              field("connections", &T::connections).with_default()};
     static constexpr bool deny_unknown_fields = true;
 };
 
@@ -233,10 +246,9 @@ bool is_property_name(std::string_view name) {
 
 RuleRecord read_rule(RuleFile& file) {
     RuleRecord rule = RuleRecord::firewall_defaults();
-    std::optional<std::string>* texts[] = {&file.name,           &file.description,     &file.application_name,
-                                           &file.service_name,   &file.local_ports,     &file.remote_ports,
-                                           &file.local_addresses, &file.remote_addresses, &file.interface_types,
-                                           &file.grouping};
+    std::optional<std::string>* texts[] = {
+        &file.name,         &file.description,     &file.application_name, &file.service_name,    &file.local_ports,
+        &file.remote_ports, &file.local_addresses, &file.remote_addresses, &file.interface_types, &file.grouping};
     for (std::size_t i = 0; i < rule_text_count; ++i) {
         if (*texts[i]) rule.texts[i] = std::move(**texts[i]);
     }
@@ -378,8 +390,8 @@ std::string_view profile_word(std::size_t index) {
 MachineProfileRows default_profile_rows() {
     MachineProfileRows out;
     for (std::string_view name : {"Domain", "Private", "Public"}) {
-        out.rows.push_back(ProfileRow{std::string(name), 1, 1,
-                                      std::vector<std::optional<std::string>>{std::string("NotConfigured")}});
+        out.rows.push_back(
+            ProfileRow{std::string(name), 1, 1, std::vector<std::optional<std::string>>{std::string("NotConfigured")}});
     }
     return out;
 }

@@ -88,9 +88,10 @@ TEST(FirewallMachineFile, ConnectionsWithTheirGuidsAndPerPropertyFailures) {
     EXPECT_EQ(list->connections[2].category.error().text, "Catastrophic failure (0x8000FFFF)");
     EXPECT_EQ(list->connections[2].connected, true);
 
-    for (const char* text : {R"({"connections":[{}]})", R"({"connections":[{"adapter_id":"{0F1E2D3C-4B5A-4968-A766-55443322110}"}]})",
-                             R"({"connections":[{"adapter_id":"+f1e2d3c-4b5a-4968-a766-554433221100"}]})",
-                             R"({"error":{"hresult":"0x1"}})"}) {
+    for (const char* text :
+         {R"({"connections":[{}]})", R"({"connections":[{"adapter_id":"{0F1E2D3C-4B5A-4968-A766-55443322110}"}]})",
+          R"({"connections":[{"adapter_id":"+f1e2d3c-4b5a-4968-a766-554433221100"}]})",
+          R"({"error":{"hresult":"0x1"}})"}) {
         EXPECT_FALSE(parse_machine_network_list(text)) << text;
     }
     EXPECT_EQ(parse_machine_com(R"({"init_error":{"hresult":"0x8001010E"}})").value().init_error->hresult, 0x8001010Eu);

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "route table fuzz: more routes than lines after the header\n");
         std::abort();
     }
-    for (const auto& route : routes) (void)vokta::platform::linux_backend::interface_routing(routes, route.interface_name);
+    for (const auto& route : routes)
+        (void)vokta::platform::linux_backend::interface_routing(routes, route.interface_name);
     return 0;
 }

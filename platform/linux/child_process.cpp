@@ -77,8 +77,7 @@ std::vector<char*> c_array(std::vector<std::string>& strings) {
 bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool valid_request(const ProcessSpec& request) {
-    return !request.argv.empty() && !request.argv.front().empty() &&
-           std::ranges::none_of(request.argv, holds_nul) &&
+    return !request.argv.empty() && !request.argv.front().empty() && std::ranges::none_of(request.argv, holds_nul) &&
            std::ranges::none_of(request.environment, [](const auto& variable) {
                return variable.first.empty() || variable.first.find('=') != std::string::npos ||
                       holds_nul(variable.first) || holds_nul(variable.second);
@@ -322,8 +321,7 @@ Result<std::pair<pid_t, Streams>> spawn(const ProcessSpec& request) {
     if (rc != 0) {
         return failure<std::pair<pid_t, Streams>>(rc);
     }
-    return std::pair{pid,
-                     Streams{std::move(in->write_end), std::move(out->read_end), std::move(err->read_end)}};
+    return std::pair{pid, Streams{std::move(in->write_end), std::move(out->read_end), std::move(err->read_end)}};
 }
 
 }  // namespace
@@ -375,8 +373,7 @@ std::expected<ProcessOutcome, ProcessFailure> run_process_steps(const ProcessSpe
     const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
 
     SigpipeBlock sigpipe;
-    const std::string_view input =
-        request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
+    const std::string_view input = request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
     std::size_t written = 0;
     ProcessOutcome outcome;
     const OutputSink out_sink(request.on_output, OutputStream::Stdout, outcome.stdout_text);

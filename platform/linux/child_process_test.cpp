@@ -48,9 +48,9 @@ TEST(RunProcess, ReportsExitCodeAndBothOutputs) {
 
 TEST(RunProcess, DrainsMegabytesOnBothOutputsWithoutStalling) {
     constexpr std::size_t mib = 1024 * 1024;
-    const auto outcome =
-        run_ok(shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; "
-                     "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"));
+    const auto outcome = run_ok(
+        shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; "
+              "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"));
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.stdout_text.size(), 2 * mib);
     EXPECT_EQ(outcome.stderr_text.size(), 2 * mib);
@@ -126,18 +126,17 @@ TEST(RunProcess, TheWaitAfterAKillIsBounded) {
 }
 
 TEST(RunProcess, ChildThatIgnoresItsInputDoesNotHurtUs) {
-    const auto outcome = run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "exec 0<&-; echo done"},
-                                            .stdin_text = std::string(1 << 20, 'x')});
+    const auto outcome = run_ok(
+        ProcessSpec{.argv = {"/bin/sh", "-c", "exec 0<&-; echo done"}, .stdin_text = std::string(1 << 20, 'x')});
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.stdout_text, "done\n");
 }
 
 TEST(RunProcess, AppliesWorkingFolderAndEnvironment) {
     const auto folder = std::filesystem::temp_directory_path();
-    const auto outcome =
-        run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "pwd; printf '%s|%s' \"$VOKTA_A\" \"$HOME\""},
-                           .cwd = folder,
-                           .environment = {{"VOKTA_A", "a b"}, {"HOME", "/nowhere"}}});
+    const auto outcome = run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "pwd; printf '%s|%s' \"$VOKTA_A\" \"$HOME\""},
+                                            .cwd = folder,
+                                            .environment = {{"VOKTA_A", "a b"}, {"HOME", "/nowhere"}}});
     EXPECT_EQ(outcome.stdout_text, std::filesystem::canonical(folder).string() + "\na b|/nowhere");
 }
 
@@ -186,16 +185,15 @@ TEST(RunProcess, CancelFromAnotherThreadEndsAHangingChild) {
         printed_seen.wait();
         (*cancel)->request();
     });
-    const auto outcome = run_ok(ProcessSpec{
-        .argv = {"/bin/sh", "-c", "echo ready; sleep 30 & sleep 30; wait"},
-        .on_output =
-            [&](OutputStream, std::string_view chunk) {
-                if (!announced && chunk.find("ready") != std::string_view::npos) {
-                    announced = true;
-                    printed.set_value();
-                }
-            },
-        .cancel = *cancel});
+    const auto outcome = run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "echo ready; sleep 30 & sleep 30; wait"},
+                                            .on_output =
+                                                [&](OutputStream, std::string_view chunk) {
+                                                    if (!announced && chunk.find("ready") != std::string_view::npos) {
+                                                        announced = true;
+                                                        printed.set_value();
+                                                    }
+                                                },
+                                            .cancel = *cancel});
     canceller.join();
     EXPECT_TRUE(announced);
     EXPECT_TRUE(outcome.cancelled);
@@ -211,9 +209,8 @@ TEST(RunProcess, CancelFromAnotherThreadEndsAHangingChild) {
 
 TEST(RunProcess, DeadlineEndsAStreamingRunThatStopsPrinting) {
     StreamedOutput streamed;
-    const auto outcome = run_ok(ProcessSpec{.argv = {"/bin/sh", "-c", "echo 10%; sleep 30"},
-                                            .timeout = 200ms,
-                                            .on_output = streamed.handler()});
+    const auto outcome = run_ok(ProcessSpec{
+        .argv = {"/bin/sh", "-c", "echo 10%; sleep 30"}, .timeout = 200ms, .on_output = streamed.handler()});
     EXPECT_TRUE(outcome.timed_out);
     EXPECT_FALSE(outcome.cancelled);
     EXPECT_EQ(streamed.out, "10%\n");

@@ -9,9 +9,7 @@ namespace {
 
 // strerror_r comes in a GNU flavour (returns the text) and an XSI one (fills the buffer);
 // these two overloads accept whichever the C library declares.
-[[maybe_unused]] const char* strerror_text(const char* gnu_result, const char* /*buffer*/) {
-    return gnu_result;
-}
+[[maybe_unused]] const char* strerror_text(const char* gnu_result, const char* /*buffer*/) { return gnu_result; }
 [[maybe_unused]] const char* strerror_text(int xsi_result, const char* buffer) {
     return xsi_result == 0 ? buffer : "Unknown error";
 }

@@ -20,7 +20,7 @@ Result<void> remove_file(const std::filesystem::path& path) {
 
 Result<std::uint64_t> file_length(const std::filesystem::path& path) {
     if (const auto fault = injected_fault(FaultOp::FileLength)) return std::unexpected(os_error(*fault));
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_os_error());
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -29,7 +29,7 @@ namespace {
 
 // Opens without following a link and without waiting on a FIFO; only a regular file is kept.
 Result<int> open_regular(const std::filesystem::path& path, int flags) {
-    struct stat info {};
+    struct stat info{};
     return linux_backend::open_regular_file(path, flags | O_NOFOLLOW, info);
 }
 
@@ -52,10 +52,11 @@ Result<std::string> read_file_prefix(const std::filesystem::path& path, std::uin
     const auto fd = open_regular(path, O_RDONLY);
     if (!fd) return std::unexpected(fd.error());
     std::string bytes;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(*fd, &info) == 0 && info.st_size > 0) {
         // One byte past the length leaves room to see a file that grew since.
-        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size) + 1, limit)));
+        bytes.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size) + 1, limit)));
     }
     char chunk[64 * 1024];
     while (bytes.size() < limit) {

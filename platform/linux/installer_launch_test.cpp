@@ -27,8 +27,8 @@ protected:
     // An xdg-open that notes its argument and its working folder, then exits with `code`.
     void stand_in(int code) const {
         const auto program = scratch_.path() / "xdg-open";
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$PWD\" > \"" << (scratch_.path() / "seen").string()
-                               << "\"\nexit " << code << "\n";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$PWD\" > \""
+                               << (scratch_.path() / "seen").string() << "\"\nexit " << code << "\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     }
 

@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_names::by_name);
 
 TEST(ProgramData, PrefersVarLibWhenWritable) {
-    const ScopedEnvironment scope(
-        std::make_shared<MapEnvironment>(MapEnvironment{{"XDG_STATE_HOME", "/x/state"}}));
+    const ScopedEnvironment scope(std::make_shared<MapEnvironment>(MapEnvironment{{"XDG_STATE_HOME", "/x/state"}}));
     const bool writable = ::access("/var/lib", W_OK | X_OK) == 0;
     EXPECT_EQ(program_data(), writable ? Folder("/var/lib") : Folder("/x/state"));
 }
@@ -92,8 +91,7 @@ TEST(Resources, OverrideWinsElseShareBesideTheProgram) {
             std::make_shared<MapEnvironment>(MapEnvironment{{"VOKTA_RESOURCE_DIR", "/src/vokta/resources"}}));
         EXPECT_EQ(resources(), fs::path("/src/vokta/resources"));
     }
-    const ScopedEnvironment scope(
-        std::make_shared<MapEnvironment>(MapEnvironment{{"VOKTA_RESOURCE_DIR", ""}}));
+    const ScopedEnvironment scope(std::make_shared<MapEnvironment>(MapEnvironment{{"VOKTA_RESOURCE_DIR", ""}}));
     const auto exe = current_exe();
     ASSERT_TRUE(exe) << exe.error().text;
     EXPECT_EQ(resources(), exe->parent_path().parent_path() / "share" / "vokta");

@@ -112,8 +112,7 @@ Result<NativeWaitResult> wait_for_event(const WakeEvent& event, std::optional<st
 }
 
 Result<NativeWaitResult> wait_for_event_or_timer(const WakeEvent& event, const PreciseTimer& timer) {
-    std::array<pollfd, 2> fds{
-        {{fd_of(event.native_handle()), POLLIN, 0}, {fd_of(timer.native_handle()), POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{fd_of(event.native_handle()), POLLIN, 0}, {fd_of(timer.native_handle()), POLLIN, 0}}};
     for (;;) {
         fds[0].revents = 0;
         fds[1].revents = 0;

@@ -58,7 +58,8 @@ TEST(HostAdapters, MapInterfacesOntoAdapterFields) {
     put(sys.path() / "wg0" / "uevent", "DEVTYPE=wireguard\n");
     put(sys.path() / "ppp0" / "type", "512\n");
     std::filesystem::create_directories(sys.path() / "eth0" / "device");
-    std::filesystem::create_directory_symlink("../../bus/pci/drivers/e1000e", sys.path() / "eth0" / "device" / "driver");
+    std::filesystem::create_directory_symlink("../../bus/pci/drivers/e1000e",
+                                              sys.path() / "eth0" / "device" / "driver");
 
     IfList list;
     list.add("lo", kRunning | IFF_LOOPBACK, "127.0.0.1", "255.0.0.0")
@@ -83,10 +84,13 @@ TEST(HostAdapters, MapInterfacesOntoAdapterFields) {
         return AdapterAddress{Ipv4Address{{a, b, c, d}}, prefix};
     };
     EXPECT_EQ(adapters[0], (HostAdapter{"lo", "lo", "", {address(127, 0, 0, 1, 8)}, 24, 0, true, false}));
-    EXPECT_EQ(adapters[1], (HostAdapter{"eth0", "eth0", "e1000e",
-                                        {address(192, 168, 1, 20, 24), address(10, 1, 0, 5, 16)}, 6, 100, true, true}));
+    EXPECT_EQ(
+        adapters[1],
+        (HostAdapter{
+            "eth0", "eth0", "e1000e", {address(192, 168, 1, 20, 24), address(10, 1, 0, 5, 16)}, 6, 100, true, true}));
     // Not running; its only gateway route is not up, and its metric is its smallest route's.
-    EXPECT_EQ(adapters[2], (HostAdapter{"wlan0", "wlan0", "wlan", {address(192, 168, 50, 7, 24)}, 71, 600, false, false}));
+    EXPECT_EQ(adapters[2],
+              (HostAdapter{"wlan0", "wlan0", "wlan", {address(192, 168, 50, 7, 24)}, 71, 600, false, false}));
     EXPECT_EQ(adapters[3], (HostAdapter{"wg0", "wg0", "wireguard", {address(10, 8, 0, 2, 32)}, 131, 0, true, false}));
     EXPECT_EQ(adapters[4], (HostAdapter{"ppp0", "ppp0", "", {address(100, 64, 0, 1, 0)}, 23, 0, true, false}));
     // No sysfs folder: type unknown.

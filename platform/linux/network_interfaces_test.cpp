@@ -50,9 +50,7 @@ private:
     std::deque<sockaddr_in6> six_;
 };
 
-Ipv4Address ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    return Ipv4Address{{a, b, c, d}};
-}
+Ipv4Address ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return Ipv4Address{{a, b, c, d}}; }
 
 TEST(NetworkInterfaces, KeepsOnlyUpNonLoopbackIpv4Addresses) {
     constexpr unsigned up = IFF_UP | IFF_BROADCAST;

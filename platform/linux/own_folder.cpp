@@ -41,7 +41,7 @@ bool plain_name(std::string_view name) {
 
 // The opened level is a folder of this user's that nobody else may write.
 Result<void> check_level(int fd, const fs::path& where) {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
     if (!S_ISDIR(info.st_mode)) return std::unexpected(refused("not a folder", where));
     if (info.st_uid != ::geteuid()) return std::unexpected(refused("owned by another user", where));
@@ -52,7 +52,7 @@ Result<void> check_level(int fd, const fs::path& where) {
 // Why `name` in the folder `parent` could not be opened as a folder: a link or another kind of
 // entry is named as such, anything else is the system's error.
 Error open_failure(int parent, const std::string& name, const fs::path& where, int error) {
-    struct stat info {};
+    struct stat info{};
     if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(info.st_mode)) return refused("a symbolic link", where);
         if (!S_ISDIR(info.st_mode)) return refused("not a folder", where);
@@ -77,7 +77,7 @@ Result<UniqueFd> open_level(int parent, const std::string& name, const fs::path&
 
 // Anyone may write the folder, and nothing keeps them from renaming or removing what others put in it.
 Result<void> check_not_open_to_all(int fd, const fs::path& where) {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
     if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
         return std::unexpected(refused("others may write it", where));
@@ -155,7 +155,7 @@ Result<void> empty_folder(int fd, const fs::path& where, int depth) {
         ::closedir(listing);
     }
     for (const std::string& name : names) {
-        struct stat info {};
+        struct stat info{};
         if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
             return std::unexpected(last_os_error());
@@ -222,8 +222,8 @@ Result<OwnFolder> OwnFolder::child(std::string_view name) const {
 Result<void> OwnFolder::check_still_here() const {
     auto again = walk(root_, levels_, false);
     if (!again) return std::unexpected(std::move(again.error()));
-    struct stat now {};
-    struct stat held {};
+    struct stat now{};
+    struct stat held{};
     if (::fstat(again->get(), &now) != 0 || ::fstat(fd_of(handle_), &held) != 0) {
         return std::unexpected(last_os_error());
     }
@@ -263,7 +263,7 @@ Result<std::string> OwnFolder::read_file(std::string_view name, std::uint64_t li
         if (errno == ELOOP) return std::unexpected(refused("a symbolic link", path_ / file));
         return std::unexpected(last_os_error());
     }
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_os_error());
     if (!S_ISREG(info.st_mode)) return std::unexpected(refused("not a plain file", path_ / file));
     if (info.st_uid != ::geteuid()) return std::unexpected(refused("owned by another user", path_ / file));
@@ -288,7 +288,7 @@ Result<std::string> OwnFolder::read_file(std::string_view name, std::uint64_t li
 Result<FileStamp> OwnFolder::stamp(std::string_view name) const {
     const std::string file(name);
     if (!plain_name(file)) return std::unexpected(refused("not a plain file name", path_ / file));
-    struct stat info {};
+    struct stat info{};
     if (::fstatat(fd_of(handle_), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::unexpected(last_os_error());
     }
@@ -301,7 +301,7 @@ Result<void> OwnFolder::remove_tree(std::string_view name) const {
     const fs::path where = path_ / level;
     if (!plain_name(level)) return std::unexpected(refused("not a plain folder name", where));
     const int folder = fd_of(handle_);
-    struct stat info {};
+    struct stat info{};
     if (::fstatat(folder, level.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return {};
         return std::unexpected(last_os_error());

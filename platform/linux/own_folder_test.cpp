@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -188,7 +188,8 @@ TEST_F(OwnFolderTest, AStampChangesWhenAnotherFileIsSwappedInOrTheLengthChanges)
 
     // Only what no clock granularity can hide: another file, or another length.
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
-        {"renamed over", [&] {
+        {"renamed over",
+         [&] {
              put(folder->path() / "other", "verified");
              fs::rename(folder->path() / "other", file);
          }},

@@ -38,7 +38,7 @@ TEST(NewFile, IsWrittenInPiecesOwnerOnly) {
     ASSERT_TRUE(file->write("second"));
     ASSERT_TRUE(file->close());
     EXPECT_EQ(read_file(path).value(), "first second");
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_FALSE(file->write("after close"));
@@ -75,8 +75,8 @@ TEST(WriteNewFileWithoutLinks, ALinkAnywhereOnTheWayIsRefused) {
     std::filesystem::create_directories(real / "inner");
     std::filesystem::create_directory_symlink(real, folder.path() / "linked");
     std::filesystem::create_symlink(real / "nowhere", real / "dangling");
-    for (const auto& path : {folder.path() / "linked" / "inner" / "answer.json", folder.path() / "linked" / "answer.json",
-                             real / "dangling"}) {
+    for (const auto& path : {folder.path() / "linked" / "inner" / "answer.json",
+                             folder.path() / "linked" / "answer.json", real / "dangling"}) {
         EXPECT_FALSE(write_new_file_without_links(path, "mine")) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(real / "inner" / "answer.json"));

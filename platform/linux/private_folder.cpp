@@ -16,7 +16,7 @@ namespace {
 // The entry at the path itself (a link is looked at, not followed) is of the kind wanted, this
 // user's, and only this user may write it.
 Result<void> check_own_entry(const std::filesystem::path& path, mode_t kind, const char* wrong_kind) {
-    struct stat info {};
+    struct stat info{};
     if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_os_error());
     if ((info.st_mode & S_IFMT) != kind) return std::unexpected(Error{0, wrong_kind});
     if (info.st_uid != ::geteuid()) return std::unexpected(Error{0, "owned by another user"});
@@ -52,8 +52,7 @@ Result<void> check_private_file(const std::filesystem::path& file) {
     return check_own_entry(file, S_IFREG, "not a plain file");
 }
 
-Result<std::filesystem::path> make_fresh_private_folder(const std::filesystem::path& parent,
-                                                        std::string_view prefix) {
+Result<std::filesystem::path> make_fresh_private_folder(const std::filesystem::path& parent, std::string_view prefix) {
     if (parent.empty()) return std::unexpected(Error{0, "no folder to make it in"});
     if (parent.has_parent_path()) {
         std::error_code made;

@@ -20,7 +20,7 @@ TEST(PrivateFolder, AMissingFolderIsMadeOwnerOnlyAndAgainAccepted) {
     const linux_backend::ScratchFolder scratch;
     const fs::path folder = scratch.path() / "packages";
     ASSERT_TRUE(ensure_private_folder(folder));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(ensure_private_folder(folder));
@@ -34,9 +34,17 @@ TEST(PrivateFolder, FoldersOthersMayChangeAreRefused) {
         const char* text;
     };
     const Case cases[] = {
-        {"group may write", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0770); },
+        {"group may write",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             ::chmod(p.c_str(), 0770);
+         },
          "others may write it"},
-        {"anyone may write", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0757); },
+        {"anyone may write",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             ::chmod(p.c_str(), 0757);
+         },
          "others may write it"},
         {"a link to a private folder",
          [](const fs::path& p) {
@@ -60,7 +68,7 @@ TEST(PrivateFolder, FoldersOthersMayChangeAreRefused) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -86,7 +94,11 @@ TEST(FreshPrivateFolder, AParentOthersMayChangeIsRefusedAndNothingIsMadeInIt) {
         std::function<void(const fs::path&)> make;
     };
     const Case cases[] = {
-        {"open to all", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 01777); }},
+        {"open to all",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             ::chmod(p.c_str(), 01777);
+         }},
         {"a link to a private folder",
          [&](const fs::path& p) {
              fs::create_directory(p.string() + "-real");

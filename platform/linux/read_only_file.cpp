@@ -8,7 +8,7 @@
 namespace vokta::platform {
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
-    struct stat info {};
+    struct stat info{};
     const auto fd = linux_backend::open_regular_file(path, O_RDONLY | O_NOCTTY, info);
     if (!fd) return std::unexpected(fd.error());
     return ReadOnlyFile(*fd, linux_backend::stamp_of(info));

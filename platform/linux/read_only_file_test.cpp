@@ -44,7 +44,8 @@ TEST(ReadOnlyFile, TheIdentityChangesWhenTheFileDoes) {
              fs::last_write_time(other, fs::last_write_time(at));
              fs::rename(other, at);
          }},
-        {"touched", [](const fs::path& at) { fs::last_write_time(at, fs::last_write_time(at) + std::chrono::seconds(1)); }},
+        {"touched",
+         [](const fs::path& at) { fs::last_write_time(at, fs::last_write_time(at) + std::chrono::seconds(1)); }},
         {"grown", [](const fs::path& at) { fs::resize_file(at, fs::file_size(at) + 1); }},
     };
     for (const Change& change : changes) {

@@ -149,8 +149,7 @@ private:
     // Resets the cancel event; it is an eventfd, whose counter a read clears.
     static void drain(const Direction& direction) {
         std::uint64_t count = 0;
-        while (::read(fd_of(direction.cancel_event->native_handle()), &count, sizeof count) < 0 &&
-               errno == EINTR) {
+        while (::read(fd_of(direction.cancel_event->native_handle()), &count, sizeof count) < 0 && errno == EINTR) {
         }
     }
 
@@ -166,7 +165,8 @@ private:
     // Waits until the port is ready for `events` or reports trouble, the deadline passes, or
     // cancel() reaches this call.
     Result<Readiness> await(short events, Direction& direction, steady_clock::time_point deadline) {
-        std::array<pollfd, 2> fds{{{fd_.get(), events, 0}, {fd_of(direction.cancel_event->native_handle()), POLLIN, 0}}};
+        std::array<pollfd, 2> fds{
+            {{fd_.get(), events, 0}, {fd_of(direction.cancel_event->native_handle()), POLLIN, 0}}};
         for (;;) {
             const auto left = deadline - steady_clock::now();
             if (left <= steady_clock::duration::zero()) return Readiness::TimedOut;
@@ -206,9 +206,7 @@ SerialOpenCause serial_open_cause(const Error& error) {
     }
 }
 
-bool serial_device_gone(const Error& error) {
-    return error.code == EIO || error.code == ENXIO || error.code == ENODEV;
-}
+bool serial_device_gone(const Error& error) { return error.code == EIO || error.code == ENXIO || error.code == ENODEV; }
 
 std::string serial_port_path(std::string_view name) {
     if (name.starts_with('/')) return std::string(name);

@@ -90,8 +90,9 @@ Result<std::vector<SerialPortListing>> list_serial_ports() { return list_serial_
 std::optional<std::string> listed_serial_port(std::string_view name, const std::vector<SerialPortListing>& ports,
                                               std::span<const std::string_view> link_folders) {
     const auto listed = [&](const std::string& path) -> std::optional<std::string> {
-        const auto found = std::ranges::find_if(
-            ports, [&](const SerialPortListing& listing) { return listing.name == name || listing.name == path; });
+        const auto found = std::ranges::find_if(ports, [&](const SerialPortListing& listing) {
+            return listing.name == name || listing.name == path;
+        });
         return found == ports.end() ? std::nullopt : std::optional(found->name);
     };
     const std::string path = serial_port_path(name);

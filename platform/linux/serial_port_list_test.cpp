@@ -16,8 +16,9 @@ namespace vokta::platform {
 void PrintTo(const SerialPortListing& port, std::ostream* out) {
     *out << port.name << " " << serial_port_kind_name(port.kind);
     if (port.usb) {
-        *out << " " << std::hex << port.usb->vid << ":" << port.usb->pid << std::dec << " serial="
-             << port.usb->serial_number.value_or("-") << " manufacturer=" << port.usb->manufacturer.value_or("-")
+        *out << " " << std::hex << port.usb->vid << ":" << port.usb->pid << std::dec
+             << " serial=" << port.usb->serial_number.value_or("-")
+             << " manufacturer=" << port.usb->manufacturer.value_or("-")
              << " product=" << port.usb->product.value_or("-");
     }
 }
@@ -71,8 +72,11 @@ TEST_F(SerialPortListTest, ListsPortsWithDevicesAndTheUsbIdentityOfUsbOnes) {
     add_terminal("ttyUSB0", add_device(hub + "/1-2/1-2:1.0/ttyUSB0", "usb-serial"));
     // A CDC-ACM device: the terminal sits right below the interface.
     add_device(hub + "/1-3", "usb",
-               {{"idVendor", "303a"}, {"idProduct", "1001"}, {"manufacturer", "Espressif"},
-                {"product", "USB JTAG/serial debug unit"}, {"serial", "F4:12:FA:00:11:22"}});
+               {{"idVendor", "303a"},
+                {"idProduct", "1001"},
+                {"manufacturer", "Espressif"},
+                {"product", "USB JTAG/serial debug unit"},
+                {"serial", "F4:12:FA:00:11:22"}});
     add_terminal("ttyACM0", add_device(hub + "/1-3/1-3:1.0", "usb", {{"bInterfaceNumber", "00"}}));
     // A UART on a PCI card, a legacy UART with hardware and one without.
     add_terminal("ttyS4", add_device("pci0000:00/0000:00:16.3", "pci"), "4");

@@ -161,12 +161,11 @@ TEST_P(SerialPortRefusalTest, FailsWithTheSystemsError) {
     EXPECT_EQ(port.error().text, os_error(GetParam().code).text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opens, SerialPortRefusalTest,
-    ::testing::Values(RefusalCase{"Missing", "/dev/vokta-no-such-port", 921600, ENOENT},
-                      RefusalCase{"NotATerminal", "/dev/null", 921600, ENOTTY},
-                      RefusalCase{"RateZero", nullptr, 0, EINVAL}),
-    case_names::by_name);
+INSTANTIATE_TEST_SUITE_P(Opens, SerialPortRefusalTest,
+                         ::testing::Values(RefusalCase{"Missing", "/dev/vokta-no-such-port", 921600, ENOENT},
+                                           RefusalCase{"NotATerminal", "/dev/null", 921600, ENOTTY},
+                                           RefusalCase{"RateZero", nullptr, 0, EINVAL}),
+                         case_names::by_name);
 
 TEST_F(SerialPortTest, IsHeldForOneOpenerAtATime) {
     auto first = open_port();

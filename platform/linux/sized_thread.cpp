@@ -23,7 +23,7 @@ Result<void> run_on_sized_thread(std::size_t stack_bytes, std::function<void()> 
     pthread_attr_destroy(&attributes);
     if (created != 0) {
         return std::unexpected(Error{created, "unable to create thread with " + std::to_string(stack_bytes) +
-                                               " byte stack: " + os_error(created).text});
+                                                  " byte stack: " + os_error(created).text});
     }
     if (const int joined = pthread_join(thread, nullptr); joined != 0) {
         return std::unexpected(Error{joined, "waiting for the thread failed: " + os_error(joined).text});

@@ -73,8 +73,8 @@ public:
         const int ready = ::poll(watched, 2, timeout_ms);
         if (ready < 0) {
             const int code = errno;
-            return std::unexpected(
-                UdpReceiveError{code == EINTR ? UdpReceiveFailure::TimedOut : UdpReceiveFailure::Failed, os_error(code)});
+            return std::unexpected(UdpReceiveError{
+                code == EINTR ? UdpReceiveFailure::TimedOut : UdpReceiveFailure::Failed, os_error(code)});
         }
         if ((watched[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
@@ -130,9 +130,9 @@ private:
                 UdpReceiveError{timed_out ? UdpReceiveFailure::TimedOut : UdpReceiveFailure::Failed, os_error(code)});
         }
         if (static_cast<std::size_t>(got) > buffer.size()) {
-            return std::unexpected(UdpReceiveError{
-                UdpReceiveFailure::Truncated,
-                Error{0, "datagram of " + std::to_string(got) + " bytes exceeds the buffer"}});
+            return std::unexpected(
+                UdpReceiveError{UdpReceiveFailure::Truncated,
+                                Error{0, "datagram of " + std::to_string(got) + " bytes exceeds the buffer"}});
         }
         return UdpReceived{static_cast<std::size_t>(got), address_of(storage)};
     }

@@ -29,8 +29,7 @@ std::string interface_entry_name(const UsbInterfaceLocation& location) {
             name += std::to_string(location.ports[i]);
         }
     }
-    name += ":" + std::to_string(location.configuration) + "." +
-            std::to_string(location.interface_number);
+    name += ":" + std::to_string(location.configuration) + "." + std::to_string(location.interface_number);
     return name;
 }
 
@@ -56,11 +55,9 @@ public:
         return out;
     }
 
-    std::optional<std::string> interface_driver(
-        const UsbInterfaceLocation& location) const override {
+    std::optional<std::string> interface_driver(const UsbInterfaceLocation& location) const override {
         std::error_code error;
-        const fs::path link =
-            fs::read_symlink(folder_ / interface_entry_name(location) / "driver", error);
+        const fs::path link = fs::read_symlink(folder_ / interface_entry_name(location) / "driver", error);
         if (error || link.filename().empty()) return std::nullopt;
         return link.filename().string();
     }
@@ -83,8 +80,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(fs::path devices_folder,
-                                                                       fs::path nodes_folder) {
+std::shared_ptr<const UsbDeviceProperties> sysfs_usb_device_properties(fs::path devices_folder, fs::path nodes_folder) {
     return std::make_shared<SysfsUsbDeviceProperties>(std::move(devices_folder), std::move(nodes_folder));
 }
 

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 // link, as /sys/bus/usb/devices lays them out.
 class UsbDevicePropertiesTest : public ::testing::Test {
 protected:
-    void add_device(const std::string& entry, const std::string& vid, const std::string& pid,
-                    const char* product, const char* serial) {
+    void add_device(const std::string& entry, const std::string& vid, const std::string& pid, const char* product,
+                    const char* serial) {
         const fs::path folder = scratch_.path() / entry;
         fs::create_directories(folder);
         std::ofstream(folder / "idVendor") << vid << "\n";
@@ -89,7 +89,8 @@ TEST_F(UsbDevicePropertiesTest, NamesTheFoldersItCannotRead) {
         {scratch_.path(), nodes(), {}},
         {scratch_.path() / "missing", nodes(), {{scratch_.path() / "missing", "No such file or directory"}}},
         {scratch_.path(), scratch_.path() / "file", {{scratch_.path() / "file", "Not a directory"}}},
-        {scratch_.path() / "gone", scratch_.path() / "absent",
+        {scratch_.path() / "gone",
+         scratch_.path() / "absent",
          {{scratch_.path() / "gone", "No such file or directory"},
           {scratch_.path() / "absent", "No such file or directory"}}},
     };

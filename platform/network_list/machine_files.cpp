@@ -40,8 +40,8 @@ struct vokta::json::Record<ComFile> {
 template <>
 struct vokta::json::Record<FailureFile> {
     static constexpr std::string_view name = "ComFailure";
-    static constexpr auto fields =
-        std::tuple{field("hresult", &FailureFile::hresult), field("message", &FailureFile::message)};
+    static constexpr auto fields = std::tuple{field("hresult", &FailureFile::hresult),
+                                              field("message", &FailureFile::message)};
     static constexpr bool deny_unknown_fields = true;
 };
 
@@ -49,8 +49,10 @@ template <>
 struct vokta::json::Record<ConnectionFile> {
     static constexpr std::string_view name = "Connection";
     static constexpr auto fields = std::tuple{
-        field("adapter_id", &ConnectionFile::adapter_id),   field("category", &ConnectionFile::category),
-        field("name", &ConnectionFile::name),               field("connected", &ConnectionFile::connected),
+        field("adapter_id", &ConnectionFile::adapter_id),
+        field("category", &ConnectionFile::category),
+        field("name", &ConnectionFile::name),
+        field("connected", &ConnectionFile::connected),
         field("connectivity", &ConnectionFile::connectivity),
     };
     static constexpr bool deny_unknown_fields = true;

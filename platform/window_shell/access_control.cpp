@@ -6,9 +6,7 @@
 
 namespace vokta::platform::window_shell {
 
-std::string refusal_text(std::string_view key) {
-    return fmt::format("Command {} not allowed by ACL", key);
-}
+std::string refusal_text(std::string_view key) { return fmt::format("Command {} not allowed by ACL", key); }
 
 bool label_matches(std::string_view pattern, std::string_view label) {
     // Iterative glob with one backtrack point: the last "*" seen.
@@ -40,25 +38,22 @@ AccessControl::AccessControl(std::vector<Grant> grants) : grants_(std::move(gran
     std::ranges::sort(grants_, {}, &Grant::key);
 }
 
-std::expected<void, std::string> AccessControl::check_operation(std::string_view key,
-                                                                std::string_view window_label,
+std::expected<void, std::string> AccessControl::check_operation(std::string_view key, std::string_view window_label,
                                                                 bool local_page) const {
     const auto found = std::ranges::lower_bound(grants_, key, {}, &Grant::key);
     for (auto it = found; it != grants_.end() && it->key == key; ++it) {
         if (it->local_pages_only && !local_page) {
             continue;
         }
-        if (std::ranges::any_of(it->window_patterns, [&](const std::string& pattern) {
-                return label_matches(pattern, window_label);
-            })) {
+        if (std::ranges::any_of(it->window_patterns,
+                                [&](const std::string& pattern) { return label_matches(pattern, window_label); })) {
             return {};
         }
     }
     return std::unexpected(refusal_text(key));
 }
 
-std::expected<void, std::string> AccessControl::check_command(std::string_view name,
-                                                              bool local_page) {
+std::expected<void, std::string> AccessControl::check_command(std::string_view name, bool local_page) {
     if (!local_page) {
         return std::unexpected(refusal_text(name));
     }

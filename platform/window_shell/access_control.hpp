@@ -26,8 +26,7 @@ public:
     explicit AccessControl(std::vector<Grant> grants);
 
     // Built-in operations: allowed only when granted to a pattern matching the window's label.
-    std::expected<void, std::string> check_operation(std::string_view key,
-                                                     std::string_view window_label,
+    std::expected<void, std::string> check_operation(std::string_view key, std::string_view window_label,
                                                      bool local_page) const;
 
     // Application commands: allowed from the app's own pages in any window.

@@ -43,8 +43,7 @@ TEST(AccessControl, AllowsOnlyGrantedOperationsInMatchingWindowsFromLocalPages) 
 
 TEST(AccessControl, ApplicationCommandsComeOnlyFromTheAppsOwnPages) {
     EXPECT_TRUE(AccessControl::check_command("app_version", true));
-    EXPECT_EQ(AccessControl::check_command("app_version", false).error(),
-              "Command app_version not allowed by ACL");
+    EXPECT_EQ(AccessControl::check_command("app_version", false).error(), "Command app_version not allowed by ACL");
 }
 
 }  // namespace

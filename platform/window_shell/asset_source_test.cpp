@@ -27,9 +27,9 @@ private:
 using Files = std::map<std::string, std::string, std::less<>>;
 
 const MapSource kApp(Files{{"index.html", "entry"},
-                      {"assets/app-1a2b.js", "script"},
-                      {"about.html", "about page"},
-                      {"docs/index.html", "docs entry"}});
+                           {"assets/app-1a2b.js", "script"},
+                           {"about.html", "about page"},
+                           {"docs/index.html", "docs entry"}});
 
 struct RequestCase {
     const char* name;
@@ -50,18 +50,16 @@ TEST_P(ServeAsset, FindsTheFileOrFallsBackToTheEntryPage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ServeAsset,
-    ::testing::Values(RequestCase{"Root", "/", "index.html", "text/html"},
-                      RequestCase{"EmptyPath", "", "index.html", "text/html"},
-                      RequestCase{"EntryPageByName", "/index.html", "index.html", "text/html"},
-                      RequestCase{"QueryDropped", "/assets/app-1a2b.js?x", "assets/app-1a2b.js", "text/javascript"},
-                      RequestCase{"FragmentDropped", "/assets/app-1a2b.js#frag", "assets/app-1a2b.js",
-                                  "text/javascript"},
-                      RequestCase{"TrailingSlashDropped", "/assets/app-1a2b.js/", "assets/app-1a2b.js",
-                                  "text/javascript"},
-                      RequestCase{"HtmlExtensionAdded", "/about", "about.html", "text/html"},
-                      RequestCase{"FolderIndexPage", "/docs", "docs/index.html", "text/html"},
-                      RequestCase{"MissingFileGivesEntryPage", "/no/such/file.png", "index.html", "text/html"},
-                      RequestCase{"EscapeAttemptGivesEntryPage", "/../../etc/passwd", "index.html", "text/html"}),
+    ::testing::Values(
+        RequestCase{"Root", "/", "index.html", "text/html"}, RequestCase{"EmptyPath", "", "index.html", "text/html"},
+        RequestCase{"EntryPageByName", "/index.html", "index.html", "text/html"},
+        RequestCase{"QueryDropped", "/assets/app-1a2b.js?x", "assets/app-1a2b.js", "text/javascript"},
+        RequestCase{"FragmentDropped", "/assets/app-1a2b.js#frag", "assets/app-1a2b.js", "text/javascript"},
+        RequestCase{"TrailingSlashDropped", "/assets/app-1a2b.js/", "assets/app-1a2b.js", "text/javascript"},
+        RequestCase{"HtmlExtensionAdded", "/about", "about.html", "text/html"},
+        RequestCase{"FolderIndexPage", "/docs", "docs/index.html", "text/html"},
+        RequestCase{"MissingFileGivesEntryPage", "/no/such/file.png", "index.html", "text/html"},
+        RequestCase{"EscapeAttemptGivesEntryPage", "/../../etc/passwd", "index.html", "text/html"}),
     case_names::by_name);
 
 TEST(ServeAssetWithoutEntryPage, FailsAsNotFound) {

@@ -141,15 +141,14 @@ std::string bridge_script(std::string_view window_label) {
 
 // JSON text is a valid script expression, so answers and payloads go in as they are.
 std::string answer_script(std::uint64_t id, bool success, std::string_view json_text) {
-    return fmt::format("window.__VOKTA_IPC__&&window.__VOKTA_IPC__.__answer({},{},{});", id,
-                       success ? "true" : "false", json_text);
+    return fmt::format("window.__VOKTA_IPC__&&window.__VOKTA_IPC__.__answer({},{},{});", id, success ? "true" : "false",
+                       json_text);
 }
 
 std::string event_script(std::string_view event, const std::vector<std::uint64_t>& listener_ids,
                          std::string_view payload_json) {
     return fmt::format("window.__VOKTA_IPC__&&window.__VOKTA_IPC__.__event({},[{}],{});",
-                       json::to_string(json::Value(std::string(event))),
-                       fmt::join(listener_ids, ","), payload_json);
+                       json::to_string(json::Value(std::string(event))), fmt::join(listener_ids, ","), payload_json);
 }
 
 }  // namespace vokta::platform::window_shell

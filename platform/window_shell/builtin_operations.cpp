@@ -99,10 +99,9 @@ OperationResult event_operation(BuiltinTarget& target, std::string_view key, std
         return fail(missing(key, "event"));
     }
     const json::Value target_arg = args.is_object() ? args.value("target", json::Value()) : json::Value();
-    const std::string target_label =
-        target_arg.is_object() && target_arg.value("kind", "") != "Any"
-            ? target_arg.value("label", std::string())
-            : std::string();
+    const std::string target_label = target_arg.is_object() && target_arg.value("kind", "") != "Any"
+                                         ? target_arg.value("label", std::string())
+                                         : std::string();
     if (op == "listen") {
         return json::Value(target.event_hub().listen(caller, *event, target_label));
     }
@@ -182,8 +181,8 @@ OperationResult path_operation(BuiltinTarget& target, std::string_view key, std:
         }
         const auto& folder = target.shell_config().app_data_directory;
         if (directory->get<std::uint64_t>() != kAppDataDirectory || !folder) {
-            return fail(fmt::format("{} cannot name directory {} on this platform", key,
-                                    directory->get<std::uint64_t>()));
+            return fail(
+                fmt::format("{} cannot name directory {} on this platform", key, directory->get<std::uint64_t>()));
         }
         std::filesystem::path path = *folder;
         if (const auto below = string_arg(args, "path"); below && !below->empty()) {

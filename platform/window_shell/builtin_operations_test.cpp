@@ -180,9 +180,8 @@ TEST(BuiltinOperations, TheOpenerOpensTheVeryFileItChecked) {
         RecordingTarget target;
         target.config.opener = OpenerScope({}, {logs});
         const std::string key = "plugin:opener|" + std::string(c.op);
-        const json::Value arg = c.op == "open_path"
-                                    ? json::Value{{"path", c.path.string()}}
-                                    : json::Value{{"paths", json::Value::array({c.path.string()})}};
+        const json::Value arg = c.op == "open_path" ? json::Value{{"path", c.path.string()}}
+                                                    : json::Value{{"paths", json::Value::array({c.path.string()})}};
         const auto result = run_builtin(target, key, arg, "main");
         if (c.uri.empty()) {
             ASSERT_FALSE(result) << c.what;

@@ -21,9 +21,7 @@ struct CommandReply::State {
     Sink sink;
 };
 
-CommandReply::CommandReply(Sink sink) : state_(std::make_shared<State>()) {
-    state_->sink = std::move(sink);
-}
+CommandReply::CommandReply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
 void CommandReply::deliver(bool success, std::string json_text) const {
     Sink sink;
@@ -40,9 +38,7 @@ void CommandReply::resolve(std::string json_text) const { deliver(true, std::mov
 
 void CommandReply::reject(const json::Value& error) const { deliver(false, json::to_string(error)); }
 
-void CommandReply::reject_text(std::string_view message) const {
-    reject(json::Value(std::string(message)));
-}
+void CommandReply::reject_text(std::string_view message) const { reject(json::Value(std::string(message))); }
 
 bool CommandReply::answered() const {
     const std::scoped_lock lock(state_->mutex);

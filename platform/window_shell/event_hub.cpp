@@ -5,12 +5,10 @@
 
 namespace vokta::platform::window_shell {
 
-std::uint64_t EventHub::listen(std::string_view window_label, std::string_view event,
-                               std::string_view target_label) {
+std::uint64_t EventHub::listen(std::string_view window_label, std::string_view event, std::string_view target_label) {
     const std::scoped_lock lock(mutex_);
     const auto id = next_id_++;
-    listeners_.emplace(id, Listener{std::string(window_label), std::string(event),
-                                    std::string(target_label)});
+    listeners_.emplace(id, Listener{std::string(window_label), std::string(event), std::string(target_label)});
     return id;
 }
 
@@ -27,8 +25,7 @@ void EventHub::forget_window(std::string_view window_label) {
     std::erase_if(listeners_, [&](const auto& entry) { return entry.second.window_label == window_label; });
 }
 
-std::vector<Delivery> EventHub::route(std::string_view event,
-                                      std::optional<std::string_view> to_label) const {
+std::vector<Delivery> EventHub::route(std::string_view event, std::optional<std::string_view> to_label) const {
     std::map<std::string, std::vector<std::uint64_t>> by_window;
     {
         const std::scoped_lock lock(mutex_);
@@ -36,8 +33,7 @@ std::vector<Delivery> EventHub::route(std::string_view event,
             if (listener.event != event) {
                 continue;
             }
-            const bool reached = !to_label || listener.window_label == *to_label ||
-                                 listener.target_label == *to_label;
+            const bool reached = !to_label || listener.window_label == *to_label || listener.target_label == *to_label;
             if (reached) {
                 by_window[listener.window_label].push_back(id);
             }

@@ -20,15 +20,13 @@ struct Delivery {
 class EventHub {
 public:
     // `target_label` empty: events to every window only ("Any").
-    std::uint64_t listen(std::string_view window_label, std::string_view event,
-                         std::string_view target_label);
+    std::uint64_t listen(std::string_view window_label, std::string_view event, std::string_view target_label);
     void unlisten(std::string_view window_label, std::uint64_t id);
     // A window that goes away (or reloads its page) drops all its listeners.
     void forget_window(std::string_view window_label);
 
     // One delivery per window that has a listener for it, in label order.
-    std::vector<Delivery> route(std::string_view event,
-                                std::optional<std::string_view> to_label) const;
+    std::vector<Delivery> route(std::string_view event, std::optional<std::string_view> to_label) const;
 
 private:
     struct Listener {

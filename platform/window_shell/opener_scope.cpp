@@ -51,28 +51,24 @@ bool is_inside(const fs::path& candidate, const fs::path& root) {
 
 }  // namespace
 
-OpenerScope::OpenerScope(std::vector<std::string> url_patterns,
-                         std::vector<std::filesystem::path> path_roots,
+OpenerScope::OpenerScope(std::vector<std::string> url_patterns, std::vector<std::filesystem::path> path_roots,
                          std::vector<std::filesystem::path> folders)
     : url_patterns_(std::move(url_patterns)), path_roots_(std::move(path_roots)), folders_(std::move(folders)) {}
 
 std::expected<void, std::string> OpenerScope::check_url(std::string_view url) const {
-    const bool control = std::ranges::any_of(
-        url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    const bool control = std::ranges::any_of(url,
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
     const std::string text = lower_scheme(url);
-    if (!control && std::ranges::any_of(url_patterns_, [&](const std::string& pattern) {
-            return label_matches(pattern, text);
-        })) {
+    if (!control &&
+        std::ranges::any_of(url_patterns_, [&](const std::string& pattern) { return label_matches(pattern, text); })) {
         return {};
     }
     return std::unexpected(fmt::format("url not allowed by the opener scope: {}", url));
 }
 
-std::expected<std::filesystem::path, std::string> OpenerScope::check_path(
-    const std::filesystem::path& path) const {
+std::expected<std::filesystem::path, std::string> OpenerScope::check_path(const std::filesystem::path& path) const {
     auto refused = [&] {
-        return std::unexpected(
-            fmt::format("path not allowed by the opener scope: {}", path.string()));
+        return std::unexpected(fmt::format("path not allowed by the opener scope: {}", path.string()));
     };
     if (!path.is_absolute()) {
         return refused();

@@ -58,8 +58,7 @@ TEST(OpenerScope, OpensOnlyPathsInsideItsFolders) {
     EXPECT_FALSE(scope.check_path(logs / "link-out"));  // a link that leads out
     EXPECT_FALSE(scope.check_path(scratch.path() / "logs-other"));
     EXPECT_FALSE(scope.check_path("logs/vokta.log"));  // relative
-    EXPECT_EQ(scope.check_path("/etc/passwd").error(),
-              "path not allowed by the opener scope: /etc/passwd");
+    EXPECT_EQ(scope.check_path("/etc/passwd").error(), "path not allowed by the opener scope: /etc/passwd");
 }
 
 // What is opened is the path the check resolved, so a link or ".." cannot mean one file to the

@@ -30,9 +30,9 @@ std::optional<std::uint64_t> leading_id(std::string_view text) {
 
 std::expected<PageMessage, PageMessageFault> read_page_message(std::string_view text) {
     if (text.size() > kMaxPageMessageBytes) {
-        return std::unexpected(PageMessageFault{
-            true, leading_id(text), fmt::format("message of {} bytes is over the {}-byte limit", text.size(),
-                                          kMaxPageMessageBytes)});
+        return std::unexpected(PageMessageFault{true, leading_id(text),
+                                                fmt::format("message of {} bytes is over the {}-byte limit",
+                                                            text.size(), kMaxPageMessageBytes)});
     }
     auto parsed = json::parse(text);
     if (!parsed || !parsed->is_object() || !parsed->contains("id") || !(*parsed)["id"].is_number_unsigned() ||

@@ -33,8 +33,7 @@ public:
 
     // Events "vokta://..." with a JSON payload (its text), to every window or to one label.
     virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
-    virtual Result<void> emit_to(std::string_view label, std::string_view event,
-                                 std::string payload_json) = 0;
+    virtual Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
 
     virtual bool has_window(std::string_view label) = 0;
     virtual Result<bool> is_window_visible(std::string_view label) = 0;

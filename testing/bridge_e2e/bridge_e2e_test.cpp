@@ -114,8 +114,8 @@ protected:
     std::shared_ptr<commands::AsyncRuntime> runtime = std::make_shared<commands::AsyncRuntime>(2, 2);
     std::shared_ptr<bridge_board::SerialPortSource> source = std::make_shared<bridge_board::SerialPortSource>();
     // The program's own registry: it opens only ports the machine lists.
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry =
-        std::make_shared<serial_link::BridgeLinkRegistry>(serial_link::system_link_environment());
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry = std::make_shared<serial_link::BridgeLinkRegistry>(
+        serial_link::system_link_environment());
 };
 
 TEST_F(BridgeCommandPath, TheAdapterIsListedProbedReadyAndCarriesTouchReportsByteForByte) {
@@ -251,7 +251,9 @@ protected:
     // leaves as it is, so it is pressed again while the window does not show it.
     ::testing::AssertionResult press_in_main(const char* letter, const std::string& what,
                                              const std::function<bool(const display::Picture&)>& shows, int times = 1) {
-        const auto press = [&] { for (int i = 0; i < times; ++i) road_->press_chord("Alt_L", letter); };
+        const auto press = [&] {
+            for (int i = 0; i < times; ++i) road_->press_chord("Alt_L", letter);
+        };
         return press_until(press, what, shows);
     }
     template <class Press>
@@ -260,10 +262,12 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + step_timeout();
         while (std::chrono::steady_clock::now() < deadline) {
             press();
-            if (eventually([&] {
-                    const auto now = road_->picture_main();
-                    return now && shows(*now);
-                }, 3s, road::kLookAgain)) {
+            if (eventually(
+                    [&] {
+                        const auto now = road_->picture_main();
+                        return now && shows(*now);
+                    },
+                    3s, road::kLookAgain)) {
                 return ::testing::AssertionSuccess();
             }
         }
@@ -408,18 +412,22 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
     // probed again.
     // The section draws the button once it has the bundle's report.
     std::optional<std::pair<unsigned, unsigned>> flash;
-    ASSERT_TRUE(eventually([&] {
-        const auto usb = road_->picture_main();
-        return usb && (flash = filled_block(*usb, kAccent)).has_value();
-    }, step_timeout(), road::kLookAgain)) << "no flash button on the USB screen";
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto usb = road_->picture_main();
+            return usb && (flash = filled_block(*usb, kAccent)).has_value();
+        },
+        step_timeout(), road::kLookAgain))
+        << "no flash button on the USB screen";
     const std::size_t pings = bridge_->count("PING");
     ASSERT_TRUE(done(road_->click_main(flash->first, flash->second)));
     const std::size_t runs = 1 + firmware::firmware_segments.size();
     EXPECT_TRUE(eventually([&] { return lines_in(runs_file()) >= runs; }, step_timeout(), road::kLookAgain))
-        << "the flashing tool ran " << lines_in(runs_file()) << " times\n" << road_->failure("");
-    EXPECT_TRUE(eventually([&] {
-        return bridge_->count("PING") > pings;
-    }, step_timeout(), road::kLookAgain)) << "the board was not probed after the flash\n" << bridge_->commands();
+        << "the flashing tool ran " << lines_in(runs_file()) << " times\n"
+        << road_->failure("");
+    EXPECT_TRUE(eventually([&] { return bridge_->count("PING") > pings; }, step_timeout(), road::kLookAgain))
+        << "the board was not probed after the flash\n"
+        << bridge_->commands();
     picture("usb-screen-flashed");
 
     ASSERT_TRUE(done(road_->open_tab(kPhoneAppTab)));
@@ -438,9 +446,9 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
     ASSERT_TRUE(about) << about.error();
     const std::size_t tabs = road::tab_count(*about);
     // Presses once Diagnostics is unlocked do nothing.
-    ASSERT_TRUE(press_in_main("u", "the Diagnostics tab in the navigation bar", [&](const display::Picture& p) {
-        return road::dialog_open(p) && road::tab_count(p) == tabs + 1;
-    }, 5));
+    ASSERT_TRUE(press_in_main(
+        "u", "the Diagnostics tab in the navigation bar",
+        [&](const display::Picture& p) { return road::dialog_open(p) && road::tab_count(p) == tabs + 1; }, 5));
     ASSERT_TRUE(press_until([&] { road_->x().tap(road_->key("Escape")); }, "the window with the Settings dialog closed",
                             [](const display::Picture& p) { return !road::dialog_open(p); }));
     const std::size_t names = bridge_->count("GET_NAME");
@@ -449,7 +457,8 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
         return !road::dialog_open(p) && road::current_tab(p) == tabs;
     }));
     EXPECT_TRUE(eventually([&] { return bridge_->count("GET_NAME") > names; }, step_timeout(), road::kLookAgain))
-        << "the Diagnostics page never asked the board for its name\n" << bridge_->commands();
+        << "the Diagnostics page never asked the board for its name\n"
+        << bridge_->commands();
     // The page, a screenful at a time (the wheel over its content) until it scrolls no further:
     // each screenful once three pictures in a row are alike, so that the one kept is the one
     // the next scroll is measured from.
@@ -458,21 +467,28 @@ TEST_P(BridgeWindow, TheWebAppChoosesTheBridgeProbesItAndShowsItsScreens) {
     for (int page = 1; page <= 8; ++page) {
         std::optional<display::Picture> shown;
         int alike = 0;
-        ASSERT_TRUE(eventually([&] {
-            auto now = road_->picture_main();
-            if (!now) return false;
-            alike = shown && shown->rgb == now->rgb ? alike + 1 : 0;
-            shown = std::move(*now);
-            return alike >= 2;
-        }, step_timeout(), 100ms)) << "diagnostics page " << page << " never settled";
-        const auto saved = display::save_png(*shown, screenshots_ / ("diagnostics-" + std::to_string(page) + "-" + GetParam().name + ".png"));
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto now = road_->picture_main();
+                if (!now) return false;
+                alike = shown && shown->rgb == now->rgb ? alike + 1 : 0;
+                shown = std::move(*now);
+                return alike >= 2;
+            },
+            step_timeout(), 100ms))
+            << "diagnostics page " << page << " never settled";
+        const auto saved = display::save_png(
+            *shown, screenshots_ / ("diagnostics-" + std::to_string(page) + "-" + GetParam().name + ".png"));
         EXPECT_TRUE(saved) << saved.error().text;
-        road_->x().move_to(window->x + static_cast<int>(window->width) / 2, window->y + static_cast<int>(window->height) / 2);
+        road_->x().move_to(window->x + static_cast<int>(window->width) / 2,
+                           window->y + static_cast<int>(window->height) / 2);
         for (int step = 0; step < 10; ++step) road_->x().click(5);
-        const bool moved = eventually([&] {
-            const auto now = road_->picture_main();
-            return now && now->rgb != shown->rgb;
-        }, 3s, road::kLookAgain);
+        const bool moved = eventually(
+            [&] {
+                const auto now = road_->picture_main();
+                return now && now->rgb != shown->rgb;
+            },
+            3s, road::kLookAgain);
         if (!moved) break;
     }
 }
@@ -505,13 +521,14 @@ TEST_P(BridgeWindow, ThePlayPanelRunsAMappingSessionOverTheBridge) {
     const std::size_t first = touch_frames().size();
     const unsigned tap = road_->key(road::keys::kTap);
     road_->x().key_down(tap);
-    const bool down =
-        eventually([&] { return !fold(first).tracker().paths().empty(); }, step_timeout(), road::kLookAgain);
+    const bool down = eventually([&] { return !fold(first).tracker().paths().empty(); }, step_timeout(),
+                                 road::kLookAgain);
     if (!down) road_->x().key_up(tap);
     ASSERT_TRUE(down) << "holding the tap key never put a contact down through the bridge\n" << road_->failure("");
     road_->x().key_up(tap);
     ASSERT_TRUE(eventually([&] { return fold(first).tracker().down().empty(); }, step_timeout(), road::kLookAgain))
-        << "releasing the tap key never lifted its contact\n" << road_->failure("");
+        << "releasing the tap key never lifted its contact\n"
+        << road_->failure("");
     painted_picture("mapping-window-bridge", road_->mapping_window());
 
     const std::vector<Bytes> frames = touch_frames(first);
@@ -540,8 +557,8 @@ TEST_P(BridgeWindow, ThePlayPanelRunsAMappingSessionOverTheBridge) {
     EXPECT_TRUE(fold().tracker().down().empty());
     const auto after = touch_frames(before_stop);
     ASSERT_FALSE(after.empty());
-    EXPECT_FALSE(holds_contact(after.back())) << "the last touch frame holds a contact: "
-                                               << ::testing::PrintToString(after.back());
+    EXPECT_FALSE(holds_contact(after.back()))
+        << "the last touch frame holds a contact: " << ::testing::PrintToString(after.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BridgeWindow,

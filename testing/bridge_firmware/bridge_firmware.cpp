@@ -30,16 +30,26 @@ using Bytes = std::vector<std::uint8_t>;
 // Setting names the firmware stores: up to 24 printable characters, no bar.
 constexpr std::size_t max_name_part = 24;
 
-[[noreturn]] void throw_errno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::uint32_t baud_of(speed_t speed) {
     static constexpr std::array<std::pair<speed_t, std::uint32_t>, 17> speeds{{
-        {B1200, 1200},       {B2400, 2400},       {B4800, 4800},       {B9600, 9600},
-        {B19200, 19200},     {B38400, 38400},     {B57600, 57600},     {B115200, 115200},
-        {B230400, 230400},   {B460800, 460800},   {B500000, 500000},   {B576000, 576000},
-        {B921600, 921600},   {B1000000, 1000000}, {B1500000, 1500000}, {B2000000, 2000000},
+        {B1200, 1200},
+        {B2400, 2400},
+        {B4800, 4800},
+        {B9600, 9600},
+        {B19200, 19200},
+        {B38400, 38400},
+        {B57600, 57600},
+        {B115200, 115200},
+        {B230400, 230400},
+        {B460800, 460800},
+        {B500000, 500000},
+        {B576000, 576000},
+        {B921600, 921600},
+        {B1000000, 1000000},
+        {B1500000, 1500000},
+        {B2000000, 2000000},
         {B3000000, 3000000},
     }};
     for (const auto& [constant, baud] : speeds) {
@@ -48,13 +58,9 @@ std::uint32_t baud_of(speed_t speed) {
     return 0;
 }
 
-std::string profile_word(Profile profile) {
-    return profile == Profile::Ios ? "ios" : "android";
-}
+std::string profile_word(Profile profile) { return profile == Profile::Ios ? "ios" : "android"; }
 
-std::string hid_line(HidState state) {
-    return state == HidState::Ready ? "HID ready" : "hid waiting";
-}
+std::string hid_line(HidState state) { return state == HidState::Ready ? "HID ready" : "hid waiting"; }
 
 std::vector<std::string> identification_lines(const Identity& id) {
     std::vector<std::string> lines{"MAC:" + id.board_id, "NAME:" + id.manufacturer + "|" + id.product,
@@ -418,9 +424,7 @@ std::vector<std::uint8_t> BridgeFirmware::send_noise(std::size_t count, std::uin
     return send_bytes(std::move(bytes));
 }
 
-std::string BridgeFirmware::send_load(const LoadReport& report) {
-    return send_line(load_line(report));
-}
+std::string BridgeFirmware::send_load(const LoadReport& report) { return send_line(load_line(report)); }
 
 std::string BridgeFirmware::send_usb_state(std::string_view state) {
     return send_line("USBSTATE:" + std::string(state));

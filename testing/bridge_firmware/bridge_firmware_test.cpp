@@ -74,7 +74,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         Bytes bytes;
         while (bytes.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
             if (left <= 0ms) break;
             const auto more = read_some(left);
             bytes.insert(bytes.end(), more.begin(), more.end());
@@ -155,8 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentificationCase{"ios_waiting", ios_waiting,
                                          "MAC:00AABBCCDDEE\r\nNAME:Acme|Pad\r\nVER:2.3.4-rc1\r\nPROFILE:ios\r\n"
                                          "HANDSHAKE:vokta-5\r\nhid waiting\r\n"},
-                      IdentificationCase{"firmware_before_profiles", before_profiles,
-                                         "MAC:A1B2C3D4E5F6\r\nNAME:|Vokta\r\nVER:1.0.0\r\nHANDSHAKE:vokta-3\r\nHID ready\r\n"}),
+                      IdentificationCase{
+                          "firmware_before_profiles", before_profiles,
+                          "MAC:A1B2C3D4E5F6\r\nNAME:|Vokta\r\nVER:1.0.0\r\nHANDSHAKE:vokta-3\r\nHID ready\r\n"}),
     case_names::by_name);
 
 struct CommandCase {
@@ -249,9 +251,8 @@ TEST_F(BridgeFirmwareTest, AFirmwareThatIgnoresApplinkLeavesItUnanswered) {
 
 TEST_F(BridgeFirmwareTest, ScriptedAnswersReplaceTheFirmwaresOwnAndStoreNothing) {
     start(behaving([](FirmwareBehaviour& b) {
-        b.scripted_answers = {{"SET_NAME:", {"OK:NAME_SET", "MAC:00AABBCCDDEE"}},
-                              {"SET_", {"ERR:SOMETHING"}},
-                              {"PING", {}}};
+        b.scripted_answers = {
+            {"SET_NAME:", {"OK:NAME_SET", "MAC:00AABBCCDDEE"}}, {"SET_", {"ERR:SOMETHING"}}, {"PING", {}}};
     }));
     host->write("PING\nSET_NAME:Acme|Pad\nSET_PROFILE:ios\nGET_NAME\n");
     const std::string expected = "OK:NAME_SET\r\nMAC:00AABBCCDDEE\r\nERR:SOMETHING\r\nNAME:|Vokta\r\n";
@@ -278,7 +279,8 @@ TEST_F(BridgeFirmwareTest, EnvelopesAreDecodedAndRecordedInOrder) {
     const Bytes bad_frame = encode_frame({2, 0, Bytes(8, 0)}, FrameCrc::Bad);
     host->write(joined({{0xF4, 0x01, 0x08}, keyboard, {0xF4, 0x20, 0x08}, probe_frame}));
     host->write("PING\n");
-    host->write(joined({{0xF4, 0x03, 0x0B}, touch, {0xF4, 0x21, 0x10}, zero_cursor_frame, {0xF4, 0x20, 0x10}, bad_frame}));
+    host->write(
+        joined({{0xF4, 0x03, 0x0B}, touch, {0xF4, 0x21, 0x10}, zero_cursor_frame, {0xF4, 0x20, 0x10}, bad_frame}));
     ASSERT_TRUE(eventually([&] { return firmware->envelopes().size() == 5; }));
 
     const auto reports = firmware->hid_reports();
@@ -342,8 +344,9 @@ TEST_F(BridgeFirmwareTest, StatusLinesAndNoiseGoOutAsAsked) {
     const auto load = firmware->send_load({120, 410, 900, 2300, 3, 1, 0, 17, 4, 0, 0, 1});
     const auto usb = firmware->send_usb_state("configured");
 
-    EXPECT_EQ(load, "LOAD: p50=120 p95=410 p99=900 max=2300 vwater=3 hwater=1 mwater=0 vdrop=17 csup=4 haov=0 "
-                    "mbov=0 resync=1\r\n");
+    EXPECT_EQ(load,
+              "LOAD: p50=120 p95=410 p99=900 max=2300 vwater=3 hwater=1 mwater=0 vdrop=17 csup=4 haov=0 "
+              "mbov=0 resync=1\r\n");
     EXPECT_EQ(usb, "USBSTATE:configured\r\n");
     ASSERT_EQ(noise.size(), 64U);
     for (const auto byte : noise) {

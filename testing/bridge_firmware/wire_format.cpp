@@ -11,9 +11,7 @@ namespace {
 constexpr std::size_t frame_header_bytes = 6;
 constexpr std::size_t frame_overhead_bytes = 8;
 
-bool frame_flags_valid(std::uint8_t type, std::uint8_t flags) {
-    return type == 1 ? flags < 4 : flags == 0;
-}
+bool frame_flags_valid(std::uint8_t type, std::uint8_t flags) { return type == 1 ? flags < 4 : flags == 0; }
 
 }  // namespace
 
@@ -69,10 +67,10 @@ std::vector<std::uint8_t> encode_envelope(std::uint8_t kind, std::span<const std
 }
 
 std::string load_line(const LoadReport& r) {
-    return fmt::format("LOAD: p50={} p95={} p99={} max={} vwater={} hwater={} mwater={} vdrop={} csup={} "
-                       "haov={} mbov={} resync={}",
-                       r.p50, r.p95, r.p99, r.max, r.vwater, r.hwater, r.mwater, r.vdrop, r.csup, r.haov, r.mbov,
-                       r.resync);
+    return fmt::format(
+        "LOAD: p50={} p95={} p99={} max={} vwater={} hwater={} mwater={} vdrop={} csup={} "
+        "haov={} mbov={} resync={}",
+        r.p50, r.p95, r.p99, r.max, r.vwater, r.hwater, r.mwater, r.vdrop, r.csup, r.haov, r.mbov, r.resync);
 }
 
 }  // namespace vokta::testing::bridge_firmware

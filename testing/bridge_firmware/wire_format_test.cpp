@@ -11,9 +11,7 @@ namespace {
 
 using namespace wire_test_support;
 
-TEST(WireFormat, Crc16GivesTheCatalogueCheckValue) {
-    EXPECT_EQ(crc16(bytes_of("123456789")), 0x29B1);
-}
+TEST(WireFormat, Crc16GivesTheCatalogueCheckValue) { EXPECT_EQ(crc16(bytes_of("123456789")), 0x29B1); }
 
 struct FrameCase {
     std::string name;
@@ -55,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"cursor_flags_1", encode_frame({2, 1, Bytes(8, 0)})},
                       RejectCase{"truncated", with_last_dropped(probe_frame)},
                       RejectCase{"trailing_byte", joined({probe_frame, {0x00}})},
-                      RejectCase{"wrong_magic", joined({{0xA5, 0x5B}, Bytes(probe_frame.begin() + 2, probe_frame.end())})},
+                      RejectCase{"wrong_magic",
+                                 joined({{0xA5, 0x5B}, Bytes(probe_frame.begin() + 2, probe_frame.end())})},
                       RejectCase{"length_over_1024", joined({encode_frame({3, 0, Bytes(1025, 0)})})}),
     case_names::by_name);
 

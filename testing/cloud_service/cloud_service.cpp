@@ -35,8 +35,7 @@ using Json = nlohmann::ordered_json;
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -136,10 +135,9 @@ public:
     void read() {
         parser_.emplace();
         parser_->body_limit(64 * 1024 * 1024);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) {
-                             if (!error) self->handle();
-                         });
+        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (!error) self->handle();
+        });
     }
 
 private:
@@ -149,8 +147,7 @@ private:
         request.method = std::string(message.method_string());
         request.target = std::string(message.target());
         for (const auto& field : message) {
-            request.headers.emplace_back(std::string(field.name_string()),
-                                         std::string(field.value()));
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
         request.body = message.body();
         std::string_view rest = request.target;
@@ -206,22 +203,18 @@ private:
             head += response_->body().substr(0, response_->body().size() / 2);
             raw_ = std::move(head);
             asio::async_write(socket_, asio::buffer(raw_),
-                              [self = shared_from_this()](beast::error_code, std::size_t) {
-                                  self->stall();
-                              });
+                              [self = shared_from_this()](beast::error_code, std::size_t) { self->stall(); });
             return;
         }
-        http::async_write(socket_, *response_,
-                          [self = shared_from_this()](beast::error_code error, std::size_t) {
-                              if (!error && self->keep_alive_) self->read();
-                          });
+        http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (!error && self->keep_alive_) self->read();
+        });
     }
 
     // Writes the pending head, then the body piece by piece with a pause between pieces.
     void trickle(std::size_t piece, std::chrono::milliseconds every) {
         asio::async_write(socket_, asio::buffer(raw_),
-                          [self = shared_from_this(), piece, every](beast::error_code error,
-                                                                    std::size_t) {
+                          [self = shared_from_this(), piece, every](beast::error_code error, std::size_t) {
                               if (!error) self->trickle_body(piece, every, 0);
                           });
     }
@@ -230,27 +223,25 @@ private:
         const std::string& body = response_->body();
         const std::size_t size = std::min(piece, body.size() - sent);
         asio::async_write(socket_, asio::buffer(body.data() + sent, size),
-                          [self = shared_from_this(), piece, every, done = sent + size](
-                              beast::error_code error, std::size_t) {
+                          [self = shared_from_this(), piece, every, done = sent + size](beast::error_code error,
+                                                                                        std::size_t) {
                               if (error) return;
                               if (done >= self->response_->body().size()) {
                                   if (self->keep_alive_) self->read();
                                   return;
                               }
                               self->timer_.expires_after(every);
-                              self->timer_.async_wait(
-                                  [self, piece, every, done](beast::error_code waited) {
-                                      if (!waited) self->trickle_body(piece, every, done);
-                                  });
+                              self->timer_.async_wait([self, piece, every, done](beast::error_code waited) {
+                                  if (!waited) self->trickle_body(piece, every, done);
+                              });
                           });
     }
 
     // Waits for the client to give up (its read ends) or the service to stop.
     void stall() {
-        socket_.async_read_some(asio::buffer(sink_),
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    if (!error) self->stall();
-                                });
+        socket_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (!error) self->stall();
+        });
     }
 
     Impl* owner_;  // outlives every connection: they live in its io_context
@@ -284,8 +275,7 @@ CloudAnswer CloudService::Impl::serve(const SeenRequest& request) {
         },
     };
     for (auto& fault : cloud::check_request(request, context)) faults.push_back(std::move(fault));
-    if (auto found = scripted.find({request.method, request.path});
-        found != scripted.end() && !found->second.empty()) {
+    if (auto found = scripted.find({request.method, request.path}); found != scripted.end() && !found->second.empty()) {
         CloudAnswer answer = std::move(found->second.front());
         found->second.pop_front();
         if (answer.own) {
@@ -307,16 +297,20 @@ CloudAnswer CloudService::Impl::issue_login(const std::string& username, const J
     const bool merged = sessions.contains(anonymous) && !sessions[anonymous].user;
     const User& user = users[username];
     return json_answer(
-        200, Json{{"token", token},
-                  {"signingSecret", secret},
-                  {"sessionId", session_id},
-                  {"clientType", "desktop"},
-                  {"expiresAt", "2027-01-01T00:00:00Z"},
-                  {"user", {{"id", user.id}, {"username", username}, {"email", user.email},
-                            {"hasPassword", !user.password.empty()}}},
-                  {"mergeStatus", {{"status", merged ? "merged" : "nothing"},
-                                   {"mergedProfiles", 0}, {"mergedBasemaps", 0},
-                                   {"mergedMobileTokens", 0}}}});
+        200,
+        Json{
+            {"token", token},
+            {"signingSecret", secret},
+            {"sessionId", session_id},
+            {"clientType", "desktop"},
+            {"expiresAt", "2027-01-01T00:00:00Z"},
+            {"user",
+             {{"id", user.id}, {"username", username}, {"email", user.email}, {"hasPassword", !user.password.empty()}}},
+            {"mergeStatus",
+             {{"status", merged ? "merged" : "nothing"},
+              {"mergedProfiles", 0},
+              {"mergedBasemaps", 0},
+              {"mergedMobileTokens", 0}}}});
 }
 
 CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
@@ -349,8 +343,7 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
                 signed_templates.push_back(entry.get<std::string>());
             }
         }
-        return CloudAnswer{.status = 200, .headers = {{"Content-Type", "application/json"}},
-                           .body = bootstrap_body};
+        return CloudAnswer{.status = 200, .headers = {{"Content-Type", "application/json"}}, .body = bootstrap_body};
     }
     if (request.method == "POST" && path == "/auth/anonymous") {
         std::string identity;
@@ -379,10 +372,11 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
         }
         const User& user = users[session->second.identity];
         return json_answer(200, Json{{"identityType", "user"},
-                                     {"user", {{"id", user.id},
-                                               {"username", session->second.identity},
-                                               {"email", user.email},
-                                               {"hasPassword", !user.password.empty()}}}});
+                                     {"user",
+                                      {{"id", user.id},
+                                       {"username", session->second.identity},
+                                       {"email", user.email},
+                                       {"hasPassword", !user.password.empty()}}}});
     }
     if (request.method == "POST" && path == "/auth/login/username") {
         const auto found = users.find(body.value("username", ""));
@@ -402,8 +396,7 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
         }
         return error_answer(404, "user_not_found");
     }
-    if (request.method == "POST" &&
-        (path == "/auth/register/username" || path == "/auth/register/email")) {
+    if (request.method == "POST" && (path == "/auth/register/username" || path == "/auth/register/email")) {
         std::string username = body.value("username", "");
         if (username.empty()) username = "user" + std::to_string(next_id);
         if (users.contains(username)) return error_answer(409, "username_already_exists");
@@ -421,14 +414,12 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
         const auto at = query.find("page=", query.find("pageSize=") + 9);
         const std::size_t page = at == std::string::npos ? 1 : std::stoul(query.substr(at + 5));
         Json results = Json::array();
-        for (std::size_t i = (page - 1) * page_size; i < page * page_size && i < profiles.size();
-             ++i) {
+        for (std::size_t i = (page - 1) * page_size; i < page * page_size && i < profiles.size(); ++i) {
             results.push_back(Json::parse(profiles[i]));
         }
         const bool more = endless || page * page_size < profiles.size();
         return json_answer(200, Json{{"results", results},
-                                     {"next", more ? Json("page=" + std::to_string(page + 1))
-                                                   : Json(nullptr)}});
+                                     {"next", more ? Json("page=" + std::to_string(page + 1)) : Json(nullptr)}});
     }
     if (cloud::matches_template(path, {"/profiles/{id}/runtime-config"})) {
         return json_answer(200, Json{{"config", "runtime"}});
@@ -437,8 +428,7 @@ CloudAnswer CloudService::Impl::serve_default(const SeenRequest& request) {
     return error_answer(404, "not_found");
 }
 
-CloudService::CloudService(std::string base_path)
-    : impl_(std::make_unique<Impl>(std::move(base_path))) {
+CloudService::CloudService(std::string base_path) : impl_(std::make_unique<Impl>(std::move(base_path))) {
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
     impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -464,9 +454,7 @@ CloudService::~CloudService() {
     impl_->held.clear();
 }
 
-std::string CloudService::origin() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
-}
+std::string CloudService::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 std::string CloudService::base_url() const { return origin() + impl_->base_path; }
 
 BaseMapStore& CloudService::basemaps() { return impl_->basemaps; }
@@ -512,8 +500,8 @@ std::vector<std::string> CloudService::violations() const {
 
 void CloudService::add_user(std::string username, std::string password, std::string email) {
     const std::lock_guard lock(impl_->mutex);
-    impl_->users[std::move(username)] =
-        User{static_cast<std::int64_t>(impl_->next_id++), std::move(password), std::move(email)};
+    impl_->users[std::move(username)] = User{static_cast<std::int64_t>(impl_->next_id++), std::move(password),
+                                             std::move(email)};
 }
 
 void CloudService::set_email_code(std::string email, std::string code) {
@@ -521,15 +509,12 @@ void CloudService::set_email_code(std::string email, std::string code) {
     impl_->email_codes[std::move(email)] = std::move(code);
 }
 
-void CloudService::add_anonymous_session(std::string token, std::string signing_secret,
-                                         std::string identity_id) {
+void CloudService::add_anonymous_session(std::string token, std::string signing_secret, std::string identity_id) {
     const std::lock_guard lock(impl_->mutex);
-    impl_->sessions[std::move(token)] =
-        Session{std::move(signing_secret), std::move(identity_id), false};
+    impl_->sessions[std::move(token)] = Session{std::move(signing_secret), std::move(identity_id), false};
 }
 
-void CloudService::add_user_session(std::string token, std::string signing_secret,
-                                    std::string username) {
+void CloudService::add_user_session(std::string token, std::string signing_secret, std::string username) {
     const std::lock_guard lock(impl_->mutex);
     impl_->users.try_emplace(username, User{static_cast<std::int64_t>(impl_->next_id++), "", ""});
     impl_->sessions[std::move(token)] = Session{std::move(signing_secret), std::move(username), true};

@@ -83,8 +83,7 @@ public:
     // Accounts and sessions.
     void add_user(std::string username, std::string password, std::string email = {});
     void set_email_code(std::string email, std::string code);
-    void add_anonymous_session(std::string token, std::string signing_secret,
-                               std::string identity_id);
+    void add_anonymous_session(std::string token, std::string signing_secret, std::string identity_id);
     void add_user_session(std::string token, std::string signing_secret, std::string username);
     // Forgets a session token: its requests are answered 401 "invalid_token".
     void revoke(std::string_view token);

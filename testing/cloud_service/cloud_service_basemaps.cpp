@@ -11,9 +11,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 CloudAnswer store_answer(unsigned status, const Json& body) {
-    return CloudAnswer{.status = status,
-                       .headers = {{"Content-Type", "application/json"}},
-                       .body = body.dump()};
+    return CloudAnswer{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = body.dump()};
 }
 
 CloudAnswer store_refusal(unsigned status, std::string_view code) {
@@ -50,13 +48,11 @@ std::vector<BaseMapStore::Upload> BaseMapStore::uploads() const {
     return uploads_;
 }
 
-std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request,
-                                               std::string_view origin) {
+std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request, std::string_view origin) {
     const std::lock_guard lock(mutex_);
     const std::vector<std::string> parts = path_parts(request.path);
     if (parts.empty()) return std::nullopt;
-    if (parts[0] == "storage" && parts.size() == 3 && parts[1] == "uploads" &&
-        request.method == "PUT") {
+    if (parts[0] == "storage" && parts.size() == 3 && parts[1] == "uploads" && request.method == "PUT") {
         const std::size_t index = std::stoul(parts[2]);
         if (index >= uploads_.size()) return CloudAnswer{.status = 404};
         uploads_[index].stored_bytes = request.body;
@@ -66,12 +62,10 @@ std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request,
         }
         return CloudAnswer{.status = 200};
     }
-    if (parts[0] == "storage" && parts.size() == 3 && parts[1] == "images" &&
-        request.method == "GET") {
+    if (parts[0] == "storage" && parts.size() == 3 && parts[1] == "images" && request.method == "GET") {
         const auto found = images_.find(parts[2]);
         if (found == images_.end()) return CloudAnswer{.status = 404};
-        return CloudAnswer{.status = 200, .headers = {{"Content-Type", "image/jpeg"}},
-                           .body = found->second};
+        return CloudAnswer{.status = 200, .headers = {{"Content-Type", "image/jpeg"}}, .body = found->second};
     }
     if (parts[0] != "basemaps") return std::nullopt;
     Json body = Json::object();
@@ -79,30 +73,25 @@ std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request,
     if (request.method == "GET" && parts.size() == 1) {
         const std::size_t page = std::stoul(cloud::query_value(request.target, "page").value_or(""));
         Json results = Json::array();
-        for (std::size_t i = (page - 1) * page_size_; i < page * page_size_ && i < records_.size();
-             ++i) {
+        for (std::size_t i = (page - 1) * page_size_; i < page * page_size_ && i < records_.size(); ++i) {
             results.push_back(Json::parse(records_[i]));
         }
         const bool more = page * page_size_ < records_.size();
         return store_answer(200, Json{{"results", results},
-                                     {"next", more ? Json("page=" + std::to_string(page + 1))
-                                                   : Json(nullptr)}});
+                                      {"next", more ? Json("page=" + std::to_string(page + 1)) : Json(nullptr)}});
     }
     if (request.method == "POST" && parts.size() == 2 && parts[1] == "upload-sessions") {
         const std::size_t index = uploads_.size();
-        Upload upload{.session_id = "session " + std::to_string(index),
-                      .content_type = body.value("contentType", "")};
+        Upload upload{.session_id = "session " + std::to_string(index), .content_type = body.value("contentType", "")};
         uploads_.push_back(upload);
         return store_answer(
             200, Json{{"uploadSessionId", upload.session_id},
                       {"upload",
                        {{"method", "PUT"},
-                        {"url", std::string(origin) + "/storage/uploads/" + std::to_string(index) +
-                                    "?X-Signature=abc"},
+                        {"url", std::string(origin) + "/storage/uploads/" + std::to_string(index) + "?X-Signature=abc"},
                         {"headers", descriptor_headers_}}}});
     }
-    if (request.method == "POST" && parts.size() == 4 && parts[1] == "upload-sessions" &&
-        parts[3] == "complete") {
+    if (request.method == "POST" && parts.size() == 4 && parts[1] == "upload-sessions" && parts[3] == "complete") {
         // The id arrives percent-encoded: "session%200".
         for (Upload& upload : uploads_) {
             std::string encoded = upload.session_id;
@@ -118,19 +107,18 @@ std::optional<CloudAnswer> BaseMapStore::serve(const SeenRequest& request,
             const std::string id = "bm-" + std::to_string(images_.size() + 1);
             images_[id] = upload.stored_bytes;
             return store_answer(200, Json{{"id", id},
-                                         {"contentType", upload.content_type},
-                                         {"sizeBytes", upload.stored_bytes.size()},
-                                         {"status", "ready"},
-                                         {"thumbnailUrl", nullptr},
-                                         {"downloadUrl", std::string(origin) + "/storage/images/" + id}});
+                                          {"contentType", upload.content_type},
+                                          {"sizeBytes", upload.stored_bytes.size()},
+                                          {"status", "ready"},
+                                          {"thumbnailUrl", nullptr},
+                                          {"downloadUrl", std::string(origin) + "/storage/images/" + id}});
         }
         return store_refusal(404, "upload_session_not_found");
     }
-    if (request.method == "POST" && parts.size() == 3 &&
-        (parts[2] == "download-url" || parts[2] == "thumbnail-url")) {
+    if (request.method == "POST" && parts.size() == 3 && (parts[2] == "download-url" || parts[2] == "thumbnail-url")) {
         return store_answer(200, Json{{"url", std::string(origin) + "/storage/images/" + parts[1]},
-                                     {"baseMapId", parts[1]},
-                                     {"expiresInSeconds", 300}});
+                                      {"baseMapId", parts[1]},
+                                      {"expiresInSeconds", 300}});
     }
     if (request.method == "DELETE" && parts.size() == 2) {
         const bool confirmed = cloud::query_value(request.target, "confirm") == "true";

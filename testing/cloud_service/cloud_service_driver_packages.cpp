@@ -10,8 +10,7 @@ namespace {
 constexpr std::string_view kPackagePrefix = "/packages/";
 
 CloudAnswer bad_lookup(std::string_view message) {
-    return cloud::json_answer(
-        400, nlohmann::ordered_json{{"error", {{"code", "bad_request"}, {"message", message}}}});
+    return cloud::json_answer(400, nlohmann::ordered_json{{"error", {{"code", "bad_request"}, {"message", message}}}});
 }
 
 }  // namespace
@@ -38,9 +37,7 @@ std::optional<CloudAnswer> DriverPackageStore::serve(const SeenRequest& request)
     if (request.method == "GET" && request.path.starts_with(kPackagePrefix)) {
         const auto found = packages_.find(request.path.substr(kPackagePrefix.size()));
         if (found == packages_.end()) return CloudAnswer{.status = 404, .body = "NoSuchKey"};
-        return CloudAnswer{.status = 200,
-                           .headers = {{"Content-Type", "application/zip"}},
-                           .body = found->second};
+        return CloudAnswer{.status = 200, .headers = {{"Content-Type", "application/zip"}}, .body = found->second};
     }
     if (request.path != "/driver-packages/lookup") return std::nullopt;
     if (request.method != "POST") return CloudAnswer{.status = 405};

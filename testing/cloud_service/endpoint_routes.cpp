@@ -36,11 +36,10 @@ std::optional<CloudAnswer> EndpointRoutes::serve(const SeenRequest& request, Acc
         return CloudAnswer{.status = 200};
     }
 
-    const bool ours =
-        path.starts_with("/auth/email-code/") || path == "/auth/bind-email" ||
-        path.starts_with("/auth/password") || path == "/app-update" ||
-        path == "/client-version" || path == "/drivers/rejected-devices" ||
-        path == "/driver-packages/notify/subscribe" || path.starts_with("/feedback/logs");
+    const bool ours = path.starts_with("/auth/email-code/") || path == "/auth/bind-email" ||
+                      path.starts_with("/auth/password") || path == "/app-update" || path == "/client-version" ||
+                      path == "/drivers/rejected-devices" || path == "/driver-packages/notify/subscribe" ||
+                      path.starts_with("/feedback/logs");
     if (!ours) return std::nullopt;
 
     Json body = Json::object();
@@ -51,9 +50,8 @@ std::optional<CloudAnswer> EndpointRoutes::serve(const SeenRequest& request, Acc
     const auto authorization = request.header("Authorization");
     const auto token = authorization ? bearer_token(*authorization) : std::nullopt;
     const auto session = token ? accounts.sessions.find(*token) : accounts.sessions.end();
-    User* user = session != accounts.sessions.end() && session->second.user
-                     ? &accounts.users[session->second.identity]
-                     : nullptr;
+    User* user = session != accounts.sessions.end() && session->second.user ? &accounts.users[session->second.identity]
+                                                                            : nullptr;
 
     if (method == "POST" && path == "/auth/email-code/send") {
         return json_answer(200, Json{{"codeId", "code-" + std::to_string(accounts.next_id++)}});
@@ -85,13 +83,13 @@ std::optional<CloudAnswer> EndpointRoutes::serve(const SeenRequest& request, Acc
         const std::string secret = "changed-secret-" + std::to_string(n);
         accounts.sessions[new_token] = Session{secret, username, true};
         return json_answer(
-            200, Json{{"token", new_token},
-                      {"signingSecret", secret},
-                      {"sessionId", "changed-session-" + std::to_string(n)},
-                      {"expiresAt", "2027-02-01T00:00:00Z"},
-                      {"user", {{"id", user->id}, {"username", username},
-                                {"email", user->email}, {"hasPassword", true}}},
-                      {"mergeStatus", {{"status", "nothing"}}}});
+            200,
+            Json{{"token", new_token},
+                 {"signingSecret", secret},
+                 {"sessionId", "changed-session-" + std::to_string(n)},
+                 {"expiresAt", "2027-02-01T00:00:00Z"},
+                 {"user", {{"id", user->id}, {"username", username}, {"email", user->email}, {"hasPassword", true}}},
+                 {"mergeStatus", {{"status", "nothing"}}}});
     }
     if (method == "POST" && path == "/auth/password-reset/request") {
         return json_answer(200, Json{{"sent", true}});
@@ -121,10 +119,9 @@ std::optional<CloudAnswer> EndpointRoutes::serve(const SeenRequest& request, Acc
         return json_answer(
             200, Json{{"revision", kRejectedRevision},
                       {"updatedAt", "2026-12-01T00:00:00Z"},
-                      {"entries", Json::array({{{"vid", "046d"}, {"pid", "c52b"},
-                                                {"reason", "unstable"}, {"label", "Receiver"}},
-                                               {{"vid", "1a86"}, {"pid", "7523"},
-                                                {"reason", "clone"}}})}});
+                      {"entries",
+                       Json::array({{{"vid", "046d"}, {"pid", "c52b"}, {"reason", "unstable"}, {"label", "Receiver"}},
+                                    {{"vid", "1a86"}, {"pid", "7523"}, {"reason", "clone"}}})}});
     }
     if (method == "POST" && path == "/driver-packages/notify/subscribe") {
         if (text_of(body, "packageKey").empty()) return refusal(400, "validation_error");

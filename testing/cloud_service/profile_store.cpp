@@ -10,9 +10,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-CloudAnswer not_found() {
-    return json_answer(404, Json{{"error", {{"code", "not_found"}, {"traceId", "trace-p"}}}});
-}
+CloudAnswer not_found() { return json_answer(404, Json{{"error", {{"code", "not_found"}, {"traceId", "trace-p"}}}}); }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -29,8 +27,7 @@ std::vector<std::string> segments(std::string_view path) {
         const std::size_t end = std::min(path.find('/', start), path.size());
         std::string segment;
         for (std::size_t i = start; i < end; ++i) {
-            if (path[i] == '%' && i + 2 < end && hex_value(path[i + 1]) >= 0 &&
-                hex_value(path[i + 2]) >= 0) {
+            if (path[i] == '%' && i + 2 < end && hex_value(path[i + 1]) >= 0 && hex_value(path[i + 2]) >= 0) {
                 segment += static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
                 i += 2;
             } else {
@@ -109,8 +106,7 @@ std::optional<CloudAnswer> ProfileStore::serve(const SeenRequest& request) {
         Json detail = {{"id", id},
                        {"name", name},
                        {"currentVersion", 1},
-                       {"configSchemaVersion",
-                        config.is_object() ? config.value("schemaVersion", "1.0") : "1.0"},
+                       {"configSchemaVersion", config.is_object() ? config.value("schemaVersion", "1.0") : "1.0"},
                        {"configData", config}};
         profiles_[id] = detail.dump();
         return json_answer(201, detail);
@@ -124,28 +120,23 @@ std::optional<CloudAnswer> ProfileStore::serve(const SeenRequest& request) {
             for (std::size_t i = (page - 1) * template_page_size_;
                  i < page * template_page_size_ && i < template_order_.size(); ++i) {
                 Json summary = Json::parse(templates_[template_order_[i]]);
-                for (const char* key :
-                     {"description", "configSchemaVersion", "previewConfigData", "assets"}) {
+                for (const char* key : {"description", "configSchemaVersion", "previewConfigData", "assets"}) {
                     summary.erase(key);
                 }
                 results.push_back(std::move(summary));
             }
             const bool more = page * template_page_size_ < template_order_.size();
             return json_answer(200, Json{{"results", results},
-                                         {"next", more ? Json("page=" + std::to_string(page + 1))
-                                                       : Json(nullptr)}});
+                                         {"next", more ? Json("page=" + std::to_string(page + 1)) : Json(nullptr)}});
         }
         const auto found = n >= 2 ? templates_.find(parts[1]) : templates_.end();
         if (found == templates_.end()) return not_found();
         if (method == "GET" && n == 2) {
-            return CloudAnswer{.status = 200,
-                               .headers = {{"Content-Type", "application/json"}},
-                               .body = found->second};
+            return CloudAnswer{.status = 200, .headers = {{"Content-Type", "application/json"}}, .body = found->second};
         }
         if (method == "POST" && n == 3 && parts[2] == "import") {
             const Json stored = Json::parse(found->second);
-            return store_new(body.value("name", ""),
-                             stored.value("previewConfigData", Json::object()));
+            return store_new(body.value("name", ""), stored.value("previewConfigData", Json::object()));
         }
         return not_found();
     }
@@ -220,8 +211,7 @@ std::optional<CloudAnswer> ProfileStore::serve(const SeenRequest& request) {
         return json_answer(200, detail);
     }
     if (n == 3 && method == "POST" && parts[2] == "duplicate") {
-        return store_new(detail.value("name", "") + " (copy)",
-                         detail.value("configData", Json::object()));
+        return store_new(detail.value("name", "") + " (copy)", detail.value("configData", Json::object()));
     }
     if (n == 3 && parts[2] == "share-codes") {
         if (method == "GET") {

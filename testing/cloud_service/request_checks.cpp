@@ -46,8 +46,8 @@ bool nonce_form(std::string_view nonce) {
     if (first == std::string_view::npos) return false;
     const auto rest = nonce.substr(first + 1);
     const auto second = rest.find('-');
-    return all_digits(nonce.substr(0, first)) && second == 12 &&
-           lower_hex(rest.substr(0, 12), 12) && lower_hex(rest.substr(13), 12);
+    return all_digits(nonce.substr(0, first)) && second == 12 && lower_hex(rest.substr(0, 12), 12) &&
+           lower_hex(rest.substr(13), 12);
 }
 
 void check_client_info(const SeenRequest& request, std::vector<std::string>& faults) {
@@ -69,9 +69,9 @@ void check_client_info(const SeenRequest& request, std::vector<std::string>& fau
         faults.push_back("client info is not JSON");
         return;
     }
-    static const std::array<std::string, 9> kKeys = {
-        "install_id", "client_type", "platform", "os_version", "app_version",
-        "app_channel", "device_name", "language", "dist_area"};
+    static const std::array<std::string, 9> kKeys = {"install_id",  "client_type", "platform",
+                                                     "os_version",  "app_version", "app_channel",
+                                                     "device_name", "language",    "dist_area"};
     std::vector<std::string> keys;
     if (info.is_object()) {
         for (const auto& item : info.items()) keys.push_back(item.key());
@@ -90,15 +90,14 @@ void check_client_info(const SeenRequest& request, std::vector<std::string>& fau
         faults.push_back("client info language differs from Accept-Language");
     }
     if (info["app_version"].is_string() &&
-        info["app_version"].get<std::string>() !=
-            request.header("X-Vokta-Client-Version").value_or("")) {
+        info["app_version"].get<std::string>() != request.header("X-Vokta-Client-Version").value_or("")) {
         faults.push_back("client info app_version differs from X-Vokta-Client-Version");
     }
     if (info.dump() != text) faults.push_back("client info JSON is not compact");
 }
 
-void check_signature(const SeenRequest& request, const CheckContext& context,
-                     const std::optional<std::string>& token, std::vector<std::string>& faults) {
+void check_signature(const SeenRequest& request, const CheckContext& context, const std::optional<std::string>& token,
+                     std::vector<std::string>& faults) {
     const auto timestamp = request.header("X-Vokta-Timestamp").value_or("");
     const auto nonce = request.header("X-Vokta-Nonce").value_or("");
     const auto body_hash = request.header("X-Vokta-Body-SHA256").value_or("");
@@ -111,9 +110,8 @@ void check_signature(const SeenRequest& request, const CheckContext& context,
     if (!secret) {
         return;  // a session the service does not know is refused, not checked
     }
-    const std::string canonical = request.method + "\n" + request.target + "\n\n" +
-                                  sha256_hex(request.body) + "\n" + timestamp + "\n" + nonce +
-                                  "\n" +
+    const std::string canonical = request.method + "\n" + request.target + "\n\n" + sha256_hex(request.body) + "\n" +
+                                  timestamp + "\n" + nonce + "\n" +
                                   sha256_hex(request.header("X-Vokta-Client-Info").value_or(""));
     if (signature != hmac_sha256_hex(*secret, canonical)) {
         faults.push_back("signature does not verify for " + request.method + " " + request.path);
@@ -133,18 +131,22 @@ std::string hmac_sha256_hex(std::string_view key, std::string_view message) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
     unsigned int length = 0;
     static constexpr unsigned char kEmpty = 0;
-    HMAC(EVP_sha256(),
-         key.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(key.data()),
-         static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), mac.data(), &length);
+    HMAC(EVP_sha256(), key.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(key.data()),
+         static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+         mac.data(), &length);
     return common::hex_encode(std::span<const std::uint8_t>(mac.data(), length));
 }
 
 std::vector<std::string> default_signed_templates() {
-    return {"/profiles/{profileId}/runtime-token", "/profiles/{profileId}/runtime-config",
-            "/profiles/{profileId}/runtime-package", "/basemaps/upload-sessions",
-            "/basemaps/{baseMapId}/download-url", "/basemaps/{baseMapId}/thumbnail-url",
-            "/driver-packages/lookup", "/sharing/import", "/feedback/logs/upload-sessions",
+    return {"/profiles/{profileId}/runtime-token",
+            "/profiles/{profileId}/runtime-config",
+            "/profiles/{profileId}/runtime-package",
+            "/basemaps/upload-sessions",
+            "/basemaps/{baseMapId}/download-url",
+            "/basemaps/{baseMapId}/thumbnail-url",
+            "/driver-packages/lookup",
+            "/sharing/import",
+            "/feedback/logs/upload-sessions",
             "/feedback/logs"};
 }
 
@@ -155,8 +157,7 @@ bool matches_template(std::string_view path, const std::vector<std::string>& tem
         if (pattern.size() != wanted.size()) continue;
         bool match = true;
         for (std::size_t i = 0; i < pattern.size() && match; ++i) {
-            const bool placeholder =
-                !pattern[i].empty() && pattern[i].front() == '{' && pattern[i].back() == '}';
+            const bool placeholder = !pattern[i].empty() && pattern[i].front() == '{' && pattern[i].back() == '}';
             match = placeholder || pattern[i] == wanted[i];
         }
         if (match) return true;
@@ -188,13 +189,11 @@ std::vector<std::string> check_request(const SeenRequest& request, const CheckCo
 
     const auto authorization = request.header("Authorization");
     const bool has_body = !request.body.empty();
-    std::vector<std::string> expected = {"Accept", "Accept-Language", "X-Vokta-Client-Version",
-                                         "X-Vokta-Client-Info"};
+    std::vector<std::string> expected = {"Accept", "Accept-Language", "X-Vokta-Client-Version", "X-Vokta-Client-Info"};
     if (has_body) expected.push_back("Content-Type");
     if (authorization) expected.push_back("Authorization");
     if (request.is_signed()) {
-        for (const char* name : {"X-Vokta-Timestamp", "X-Vokta-Nonce", "X-Vokta-Body-SHA256",
-                                 "X-Vokta-Signature"}) {
+        for (const char* name : {"X-Vokta-Timestamp", "X-Vokta-Nonce", "X-Vokta-Body-SHA256", "X-Vokta-Signature"}) {
             expected.push_back(name);
         }
     }
@@ -215,9 +214,7 @@ std::vector<std::string> check_request(const SeenRequest& request, const CheckCo
     }
     // Signed exactly when a session goes to a signature-bound path, or when an anonymous session
     // is refreshed (the client forces that one).
-    const bool refresh =
-        request.path == "/auth/anonymous" && authorization &&
-        authorization->starts_with("Anonymous ");
+    const bool refresh = request.path == "/auth/anonymous" && authorization && authorization->starts_with("Anonymous ");
     const bool must_sign = authorization && (refresh || matches_template(request.path, context.signed_templates));
     if (must_sign && !request.is_signed()) fault("not signed");
     if (!must_sign && request.is_signed()) fault("signed though it need not be");

@@ -73,15 +73,13 @@ TEST(RequestChecks, FindEachFaultOfARequest) {
         const char* fault;
     };
     const Case cases[] = {
-        {"headers out of order",
-         [](SeenRequest& r) { std::swap(r.headers[3], r.headers[4]); }, "header set or order"},
+        {"headers out of order", [](SeenRequest& r) { std::swap(r.headers[3], r.headers[4]); }, "header set or order"},
         {"signature of another secret",
          [](SeenRequest& r) { set_header(r, "X-Vokta-Signature", hmac_sha256_hex("x", "y")); },
          "signature does not verify"},
-        {"body hash of another body",
-         [](SeenRequest& r) { r.body = "{}"; }, "body hash does not match"},
-        {"nonce without its random parts",
-         [](SeenRequest& r) { set_header(r, "X-Vokta-Nonce", "1700000000000"); }, "nonce form"},
+        {"body hash of another body", [](SeenRequest& r) { r.body = "{}"; }, "body hash does not match"},
+        {"nonce without its random parts", [](SeenRequest& r) { set_header(r, "X-Vokta-Nonce", "1700000000000"); },
+         "nonce form"},
         {"timestamp in milliseconds with a fraction",
          [](SeenRequest& r) { set_header(r, "X-Vokta-Timestamp", "1700000000.5"); },
          "timestamp is not decimal seconds"},
@@ -91,10 +89,8 @@ TEST(RequestChecks, FindEachFaultOfARequest) {
              set_header(r, "X-Vokta-Client-Info", common::base64_encode(padded));
          },
          "client info"},
-        {"bearer scheme", [](SeenRequest& r) { set_header(r, "Authorization", "Bearer tok"); },
-         "authorization form"},
-        {"unsigned bound path",
-         [](SeenRequest& r) { r.headers.resize(8); }, "not signed"},
+        {"bearer scheme", [](SeenRequest& r) { set_header(r, "Authorization", "Bearer tok"); }, "authorization form"},
+        {"unsigned bound path", [](SeenRequest& r) { r.headers.resize(8); }, "not signed"},
         {"signed unbound path",
          [](SeenRequest& r) {
              r.path = "/profiles";
@@ -105,9 +101,7 @@ TEST(RequestChecks, FindEachFaultOfARequest) {
     for (const Case& c : cases) {
         SeenRequest request = signed_request();
         c.spoil(request);
-        EXPECT_THAT(check_request(request, context()),
-                    ::testing::Contains(::testing::HasSubstr(c.fault)))
-            << c.name;
+        EXPECT_THAT(check_request(request, context()), ::testing::Contains(::testing::HasSubstr(c.fault))) << c.name;
     }
 }
 

@@ -3,8 +3,7 @@
 namespace vokta::testing::cloud {
 
 CloudAnswer json_answer(unsigned status, const nlohmann::ordered_json& body) {
-    return CloudAnswer{
-        .status = status, .headers = {{"Content-Type", "application/json"}}, .body = body.dump()};
+    return CloudAnswer{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = body.dump()};
 }
 
 std::optional<std::string> query_value(std::string_view target, std::string_view key) {

@@ -122,8 +122,8 @@ platform::Result<void> save_png(const Picture& picture, const fs::path& file) {
     if (png_image_write_to_memory(&png, encoded.data(), &size, 0, picture.rgb.data(), stride, nullptr) == 0) {
         return std::unexpected(failure(std::string("PNG encoding failed: ") + png.message));
     }
-    return platform::write_file_no_follow(
-        file, std::string_view(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(size)));
+    return platform::write_file_no_follow(file, std::string_view(reinterpret_cast<const char*>(encoded.data()),
+                                                                 static_cast<std::size_t>(size)));
 }
 
 platform::Result<void> save_screenshot(const std::string& display, std::optional<platform::WindowId> window,

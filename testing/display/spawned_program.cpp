@@ -25,8 +25,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 std::vector<std::string> session_environment(const std::filesystem::path& home, const std::string& display,
-                                             const std::string& log_level,
-                                             const std::vector<std::string>& passed_on) {
+                                             const std::string& log_level, const std::vector<std::string>& passed_on) {
     std::vector<std::string> variables = {
         "PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
         "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
@@ -99,9 +98,8 @@ void SpawnedProgram::read_output() {
 
 bool SpawnedProgram::wait_for_output(std::string_view text, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-        return output_.find(text) != std::string::npos || ended_;
-    }) && output_.find(text) != std::string::npos;
+    return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
+           output_.find(text) != std::string::npos;
 }
 
 std::string SpawnedProgram::output() const {

@@ -36,8 +36,8 @@ platform::Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeo
         return std::unexpected(platform::last_os_error());
     }
     const std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24",
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd_text, "-screen", "0",
+                                     "1920x1080x24", "-nolisten",  "tcp",   "-noreset"};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -67,8 +67,8 @@ platform::Result<XvfbDisplay> XvfbDisplay::start(std::chrono::milliseconds timeo
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (number.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         pollfd watch{fds[0], POLLIN, 0};
         if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
             break;

@@ -22,8 +22,7 @@ std::string usb_device_record(const UsbDeviceRecord& d) {
     record += fmt::format("A: speed={}\nA: bConfigurationValue={}\n", escape_text("480"), escape_text("1"));
     record += fmt::format("A: idVendor={}\nA: idProduct={}\n", escape_text(fmt::format("{:04x}", d.vid)),
                           escape_text(fmt::format("{:04x}", d.pid)));
-    record += fmt::format("A: manufacturer={}\nA: product={}\n", escape_text(d.manufacturer),
-                          escape_text(d.product));
+    record += fmt::format("A: manufacturer={}\nA: product={}\n", escape_text(d.manufacturer), escape_text(d.product));
     if (d.serial) record += fmt::format("A: serial={}\n", escape_text(*d.serial));
     record += "H: descriptors=" + descriptor_hex(d.descriptors) + "\n";
     return record;

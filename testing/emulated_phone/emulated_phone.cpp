@@ -168,8 +168,7 @@ Answer answer(State& phone, const Instance& instance, const SeenTransfer& setup)
             found->second.registered = false;
             return out;
         }
-        default:
-            break;
+        default: break;
     }
     out.status = -EPIPE;
     return out;
@@ -195,8 +194,8 @@ void submit_urb(Instance& instance, UMockdevIoctlClient* client, UMockdevIoctlDa
         complete(client, -1, EINVAL);
         return;
     }
-    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-        urb_data, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), &error);
+    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urb_data, offsetof(usbdevfs_urb, buffer),
+                                                            static_cast<gsize>(urb->buffer_length), &error);
     if (buffer == nullptr) {
         g_clear_error(&error);
         complete(client, -1, EFAULT);
@@ -239,9 +238,7 @@ void submit_urb(Instance& instance, UMockdevIoctlClient* client, UMockdevIoctlDa
     complete(client, 0, 0);
     if (reply.start_accessory) {
         const std::shared_ptr<State> phone = instance.phone;
-        bus().tasks.post_after(kDepartureDelay + reply.delay, [phone] {
-            depart(phone, phone->behaviour.comes_back);
-        });
+        bus().tasks.post_after(kDepartureDelay + reply.delay, [phone] { depart(phone, phone->behaviour.comes_back); });
     }
 }
 
@@ -323,9 +320,8 @@ gboolean on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user
     } else if (request == USBDEVFS_GETDRIVER) {
         complete(client, -1, ENODATA);
     } else if (request == USBDEVFS_CLAIMINTERFACE || request == USBDEVFS_RELEASEINTERFACE ||
-               request == USBDEVFS_DISCONNECT_CLAIM || request == USBDEVFS_IOCTL ||
-               request == USBDEVFS_SETINTERFACE || request == USBDEVFS_CLEAR_HALT ||
-               request == USBDEVFS_RESET) {
+               request == USBDEVFS_DISCONNECT_CLAIM || request == USBDEVFS_IOCTL || request == USBDEVFS_SETINTERFACE ||
+               request == USBDEVFS_CLEAR_HALT || request == USBDEVFS_RESET) {
         complete(client, 0, 0);
     } else {
         complete(client, -1, ENOTTY);
@@ -346,9 +342,7 @@ void on_client_vanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointe
     for (const PendingUrb& pending : dropped) g_object_unref(pending.urb);
 }
 
-void release_instance(gpointer user_data, GClosure*) {
-    delete static_cast<std::shared_ptr<Instance>*>(user_data);
-}
+void release_instance(gpointer user_data, GClosure*) { delete static_cast<std::shared_ptr<Instance>*>(user_data); }
 
 std::string device_record(const State& phone, const Instance& instance, int address, bool accessory) {
     const PhoneBehaviour& b = phone.behaviour;
@@ -371,8 +365,8 @@ void arrive(const std::shared_ptr<State>& phone, bool accessory) {
     instance->syspath = fmt::format("/sys/devices/pci0000:00/0000:00:14.0/usb{}/{}-{}", kBus, kBus, phone->port);
 
     UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-    g_signal_connect_data(handler, "handle-ioctl", G_CALLBACK(on_ioctl),
-                          new std::shared_ptr<Instance>(instance), release_instance, GConnectFlags{});
+    g_signal_connect_data(handler, "handle-ioctl", G_CALLBACK(on_ioctl), new std::shared_ptr<Instance>(instance),
+                          release_instance, GConnectFlags{});
     g_signal_connect_data(handler, "client-vanished", G_CALLBACK(on_client_vanished),
                           new std::shared_ptr<Instance>(instance), release_instance, GConnectFlags{});
     GError* error = nullptr;
@@ -517,7 +511,8 @@ bool EmulatedPhone::wait_for_answers_taken(std::chrono::milliseconds timeout) co
     });
 }
 
-bool EmulatedPhone::wait_for_registered(const std::vector<std::uint16_t>& ids, std::chrono::milliseconds timeout) const {
+bool EmulatedPhone::wait_for_registered(const std::vector<std::uint16_t>& ids,
+                                        std::chrono::milliseconds timeout) const {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, [&] {
         for (const std::uint16_t id : ids) {

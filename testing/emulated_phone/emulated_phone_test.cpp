@@ -38,8 +38,7 @@ protected:
     }
 
     // libusb learns of arrivals and departures from uevents, a moment after they happen.
-    std::optional<UsbDeviceInfo> listed(const std::string& platform_id,
-                                        std::chrono::milliseconds timeout = 5s) {
+    std::optional<UsbDeviceInfo> listed(const std::string& platform_id, std::chrono::milliseconds timeout = 5s) {
         return wait_listed(*backend_, platform_id, timeout);
     }
 
@@ -47,13 +46,13 @@ protected:
         return eventually([&] { return !listed(platform_id, 0ms); }, 5s, 20ms);
     }
 
-    std::expected<UsbDeviceInfo, vokta_pal::AoaActivationError> activate(
-        const EmulatedPhone& phone, std::chrono::milliseconds timeout = 5000ms) {
+    std::expected<UsbDeviceInfo, vokta_pal::AoaActivationError> activate(const EmulatedPhone& phone,
+                                                                         std::chrono::milliseconds timeout = 5000ms) {
         const auto device = listed(phone.platform_id());
         if (!device) return std::unexpected(vokta_pal::AoaActivationError{});
-        return vokta_pal::activate_aoa(*backend_, device->id, vokta_pal::default_accessory_identity(),
-                                       [this](vokta_pal::UsbEvent event) { events_.push_back(std::move(event)); },
-                                       timeout);
+        return vokta_pal::activate_aoa(
+            *backend_, device->id, vokta_pal::default_accessory_identity(),
+            [this](vokta_pal::UsbEvent event) { events_.push_back(std::move(event)); }, timeout);
     }
 
     std::shared_ptr<vokta_pal::UsbBackend> backend_ = vokta_pal::libusb_backend();
@@ -79,8 +78,7 @@ TEST_F(EmulatedPhoneTest, EnumerationListsThePhoneAsAndroidCandidate) {
     EXPECT_EQ(device->interfaces[1].current_driver, std::nullopt);
     ASSERT_EQ(device->interfaces[1].endpoints.size(), 2U);
     EXPECT_EQ(device->interfaces[1].endpoints[0],
-              (vokta_pal::UsbEndpointInfo{0x82, vokta_pal::EndpointDirection::In,
-                                          vokta_pal::TransferType::Bulk, 512}));
+              (vokta_pal::UsbEndpointInfo{0x82, vokta_pal::EndpointDirection::In, vokta_pal::TransferType::Bulk, 512}));
     EXPECT_TRUE(device->platform_id.starts_with("bus-001/addr-"));
     EXPECT_NE(device->platform_id.find("/port-"), std::string::npos);
 }
@@ -251,8 +249,8 @@ TEST_F(EmulatedPhoneTest, AnAnswerCountsAsTakenOnlyOnceItsSenderReapedIt) {
     std::thread sender([&] { probed = backend_->probe_aoa(device->id).has_value(); });
     // Arrived, and answered, but not yet taken back. The transfer is recorded a moment before its
     // answer is queued, so the two are awaited together.
-    EXPECT_TRUE(eventually(
-        [&] { return !phone->accessory_transfers().empty() && !phone->wait_for_answers_taken(0ms); }, 5s));
+    EXPECT_TRUE(
+        eventually([&] { return !phone->accessory_transfers().empty() && !phone->wait_for_answers_taken(0ms); }, 5s));
     EXPECT_TRUE(phone->wait_for_answers_taken(5000ms));
     sender.join();
     EXPECT_EQ(probed, true);
@@ -275,8 +273,7 @@ TEST_F(EmulatedPhoneTest, VanishedPhoneAnswersNoDeviceAndCannotBeOpened) {
     const auto reopened = backend_->open(device->id);
     ASSERT_FALSE(reopened);
     EXPECT_EQ(vokta_pal::display_text(reopened.error()),
-              "open failed [DeviceGone] on " + device->platform_id +
-                  ": device no longer present (native_code=None)");
+              "open failed [DeviceGone] on " + device->platform_id + ": device no longer present (native_code=None)");
 }
 
 TEST_F(EmulatedPhoneTest, PhoneWithoutSerialIsFoundAgainWithoutSerial) {

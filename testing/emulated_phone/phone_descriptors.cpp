@@ -16,8 +16,8 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::vector<std::uint8_t> descriptors(std::uint16_t vid, std::uint16_t pid, std::uint16_t bcd,
-                                      bool has_serial, const std::vector<InterfaceShape>& shapes) {
+std::vector<std::uint8_t> descriptors(std::uint16_t vid, std::uint16_t pid, std::uint16_t bcd, bool has_serial,
+                                      const std::vector<InterfaceShape>& shapes) {
     std::vector<std::uint8_t> out = {18, 1, 0x00, 0x02, 0, 0, 0, 64};
     put16(out, vid);
     put16(out, pid);
@@ -44,8 +44,8 @@ std::vector<std::uint8_t> descriptors(std::uint16_t vid, std::uint16_t pid, std:
 
 }  // namespace
 
-std::vector<std::uint8_t> phone_descriptors(std::uint16_t vid, std::uint16_t pid,
-                                            std::uint16_t bcd_device, bool has_serial) {
+std::vector<std::uint8_t> phone_descriptors(std::uint16_t vid, std::uint16_t pid, std::uint16_t bcd_device,
+                                            bool has_serial) {
     return descriptors(vid, pid, bcd_device, has_serial, {{0x06, 0x01, 0x01}, {0xFF, 0x42, 0x01}});
 }
 

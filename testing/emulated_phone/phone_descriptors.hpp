@@ -8,8 +8,8 @@
 namespace vokta::testing::emulated_phone {
 
 // In phone mode: an MTP interface (class 6) and an ADB interface (0xFF 0x42 0x01).
-std::vector<std::uint8_t> phone_descriptors(std::uint16_t vid, std::uint16_t pid,
-                                            std::uint16_t bcd_device, bool has_serial);
+std::vector<std::uint8_t> phone_descriptors(std::uint16_t vid, std::uint16_t pid, std::uint16_t bcd_device,
+                                            bool has_serial);
 
 // As an accessory (18D1:2D01): the accessory interface (0xFF 0xFF 0x00) and ADB.
 std::vector<std::uint8_t> accessory_descriptors(std::uint16_t bcd_device, bool has_serial);

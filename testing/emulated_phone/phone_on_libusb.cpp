@@ -28,8 +28,8 @@ std::expected<vokta_pal::UsbDeviceInfo, std::string> activate_accessory(vokta_pa
                                                                         std::chrono::milliseconds timeout) {
     const auto device = wait_listed(backend, phone.platform_id(), timeout);
     if (!device) return std::unexpected("the emulated phone was never listed");
-    auto accessory = vokta_pal::activate_aoa(backend, device->id, vokta_pal::default_accessory_identity(),
-                                             [](vokta_pal::UsbEvent) {}, timeout);
+    auto accessory = vokta_pal::activate_aoa(
+        backend, device->id, vokta_pal::default_accessory_identity(), [](vokta_pal::UsbEvent) {}, timeout);
     if (!accessory) return std::unexpected(vokta_pal::display_text(accessory.error()));
     return *accessory;
 }

@@ -33,8 +33,8 @@ std::string add_child(UMockdevTestbed* testbed, const std::string& subsystem, co
     std::vector<gchar*> p;
     for (auto& text : properties) p.push_back(text.data());
     p.push_back(nullptr);
-    std::string syspath =
-        taken(umockdev_testbed_add_devicev(testbed, subsystem.c_str(), name.c_str(), parent.c_str(), a.data(), p.data()));
+    std::string syspath = taken(
+        umockdev_testbed_add_devicev(testbed, subsystem.c_str(), name.c_str(), parent.c_str(), a.data(), p.data()));
     if (syspath.empty()) throw std::runtime_error("adding " + name + " to the test bed failed");
     return syspath;
 }
@@ -72,13 +72,14 @@ std::unique_ptr<SerialAdapter> SerialAdapter::plug_in(SerialAdapterSpec spec) {
     }
     const int minor = next_terminal++;
     const std::string terminal = fmt::format("ttyUSB{}", minor);
-    const std::string interface = add_child(
-        b.testbed, "usb", fmt::format("{}-{}:1.0", kBus, port), device,
-        {"bInterfaceNumber", "00", "bInterfaceClass", "ff", "bInterfaceSubClass", "01", "bInterfaceProtocol", "02"},
-        {"DEVTYPE", "usb_interface", "INTERFACE", "255/1/2", "DRIVER", "ch341"});
-    const std::string serial_port = add_child(b.testbed, "usb-serial", terminal, interface, {}, {"DRIVER", "ch341-uart"});
+    const std::string interface = add_child(b.testbed, "usb", fmt::format("{}-{}:1.0", kBus, port), device,
+                                            {"bInterfaceNumber", "00", "bInterfaceClass", "ff", "bInterfaceSubClass",
+                                             "01", "bInterfaceProtocol", "02"},
+                                            {"DEVTYPE", "usb_interface", "INTERFACE", "255/1/2", "DRIVER", "ch341"});
+    const std::string serial_port = add_child(b.testbed, "usb-serial", terminal, interface, {},
+                                              {"DRIVER", "ch341-uart"});
     const std::string tty = add_child(b.testbed, "tty", terminal, serial_port, {"dev", fmt::format("188:{}", minor)},
-              {"DEVNAME", "/dev/" + terminal, "MAJOR", "188", "MINOR", std::to_string(minor)});
+                                      {"DEVNAME", "/dev/" + terminal, "MAJOR", "188", "MINOR", std::to_string(minor)});
 
     const std::string root = taken(umockdev_testbed_get_root_dir(b.testbed));
     // The kernel links a terminal to the port it belongs to; the test bed links no class device.
@@ -103,8 +104,8 @@ std::unique_ptr<SerialAdapter> SerialAdapter::plug_in(SerialAdapterSpec spec) {
         g_clear_error(&error);
         throw std::runtime_error("attaching the adapter's ioctl handler failed: " + message);
     }
-    return std::unique_ptr<SerialAdapter>(new SerialAdapter(device, "/dev/" + terminal, node_link,
-                                                           fmt::format("bus-{:03}/addr-{:03}/port-{}", kBus, address, port)));
+    return std::unique_ptr<SerialAdapter>(new SerialAdapter(
+        device, "/dev/" + terminal, node_link, fmt::format("bus-{:03}/addr-{:03}/port-{}", kBus, address, port)));
 }
 
 SerialAdapter::~SerialAdapter() {

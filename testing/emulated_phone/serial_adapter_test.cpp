@@ -61,12 +61,14 @@ TEST(SerialAdapterTest, ItsNodeOpensTheFirmwaresLine) {
     const auto wrote = (*port)->write({reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()}, 2s);
     ASSERT_TRUE(wrote) << wrote.error().text;
     std::string answer;
-    const bool answered = eventually([&] {
-        std::array<std::uint8_t, 256> buffer{};
-        const auto got = (*port)->read(buffer, 100ms);
-        if (got) answer.append(reinterpret_cast<const char*>(buffer.data()), *got);
-        return answer.find("HID ready") != std::string::npos;
-    }, 10s, 1ms);
+    const bool answered = eventually(
+        [&] {
+            std::array<std::uint8_t, 256> buffer{};
+            const auto got = (*port)->read(buffer, 100ms);
+            if (got) answer.append(reinterpret_cast<const char*>(buffer.data()), *got);
+            return answer.find("HID ready") != std::string::npos;
+        },
+        10s, 1ms);
     EXPECT_TRUE(answered) << "answer so far: " << answer;
     EXPECT_NE(answer.find("MAC:A1B2C3D4E5F6"), std::string::npos) << answer;
 }

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     }
     if (command == "write-bin") {
         std::cout << "Connecting...\n" << std::flush;
-        for (int percent = 0; percent <= 100; percent += 25) std::cout << "[00:00:00] " << percent << "%\n" << std::flush;
+        for (int percent = 0; percent <= 100; percent += 25)
+            std::cout << "[00:00:00] " << percent << "%\n" << std::flush;
         return 0;
     }
     std::cerr << "error: unrecognized subcommand '" << command << "'\n";

@@ -34,14 +34,14 @@ std::optional<KeyboardState> decode_keyboard(std::span<const std::uint8_t> repor
 
 std::optional<MouseMotion> decode_mouse(std::span<const std::uint8_t> report) {
     if (!sized_for(HidDeviceKind::Mouse, report)) return std::nullopt;
-    return MouseMotion{static_cast<std::uint8_t>(report[0] & 0x1F), signed_byte(report[1]),
-                       signed_byte(report[2]), signed_byte(report[3]), signed_byte(report[4])};
+    return MouseMotion{static_cast<std::uint8_t>(report[0] & 0x1F), signed_byte(report[1]), signed_byte(report[2]),
+                       signed_byte(report[3]), signed_byte(report[4])};
 }
 
 std::optional<TouchPoint> decode_touch(std::span<const std::uint8_t> report) {
     if (!sized_for(HidDeviceKind::Touch, report)) return std::nullopt;
-    return TouchPoint{(report[0] & 0x01) != 0, report[1], u32_le(report.subspan(2, 4)),
-                      u32_le(report.subspan(6, 4)), report[10]};
+    return TouchPoint{(report[0] & 0x01) != 0, report[1], u32_le(report.subspan(2, 4)), u32_le(report.subspan(6, 4)),
+                      report[10]};
 }
 
 std::optional<std::vector<TouchPoint>> decode_touches(const std::vector<std::vector<std::uint8_t>>& reports) {

@@ -54,13 +54,10 @@ TEST(HidReports, DecodesWhatTheBuildersEncodeAndRefusesWrongSizes) {
 
 TEST(ContactTracker, FollowsEachContactFromDownToLift) {
     const std::vector<TouchPoint> reports = {
-        {true, 0, 100, 100, 1},
-        {true, 1, 500, 500, 2},
+        {true, 0, 100, 100, 1}, {true, 1, 500, 500, 2},
         {true, 0, 100, 100, 2},  // the other contact re-sent unchanged: no new point
-        {true, 0, 120, 90, 2},
-        {false, 0, 120, 90, 1},
-        {true, 1, 510, 500, 1},
-        {true, 0, 300, 300, 3},  // a count that disagrees with the two contacts down
+        {true, 0, 120, 90, 2},  {false, 0, 120, 90, 1},
+        {true, 1, 510, 500, 1}, {true, 0, 300, 300, 3},  // a count that disagrees with the two contacts down
     };
     ContactTracker tracker;
     tracker.feed(reports);

@@ -56,7 +56,9 @@ constexpr const char* kInterfaces = R"(<node>
 std::string bus_config(const std::string& socket) {
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:path=" + socket + "</listen>"
+           "<busconfig><type>session</type><listen>unix:path=" +
+           socket +
+           "</listen>"
            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
 }
@@ -157,27 +159,29 @@ struct HeldSecretService::Impl {
                                                            "only the plain transfer");
                 return;
             }
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(@vo)", g_variant_new_variant(g_variant_new_string("")), kSession));
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(@vo)", g_variant_new_variant(g_variant_new_string("")), kSession));
         } else if (call == "SearchItems") {
             GVariant* attributes = g_variant_get_child_value(parameters, 0);
             const auto found = matching(attributes);
             g_variant_unref(attributes);
             const std::vector<std::string> none;
-            g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("(@ao@ao)", object_paths(locked ? none : found), object_paths(locked ? found : none)));
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@ao@ao)", object_paths(locked ? none : found),
+                                                                object_paths(locked ? found : none)));
         } else if (call == "Unlock") {
             GVariant* objects = g_variant_get_child_value(parameters, 0);
             if (!locked) {
-                g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ao@o)", objects, g_variant_new_object_path("/")));
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ao@o)", objects,
+                                                                                g_variant_new_object_path("/")));
                 g_variant_unref(objects);
                 return;
             }
             g_variant_unref(objects);
             const std::string prompt = kPromptPrefix + std::to_string(next_prompt++);
             GError* error = nullptr;
-            const guint id = g_dbus_connection_register_object(connection, prompt.c_str(), node->interfaces[1],
-                                                               &vtable, this, nullptr, &error);
+            const guint id = g_dbus_connection_register_object(connection, prompt.c_str(), node->interfaces[1], &vtable,
+                                                               this, nullptr, &error);
             if (id == 0) {
                 g_dbus_method_invocation_return_gerror(invocation, error);
                 g_error_free(error);
@@ -211,8 +215,10 @@ struct HeldSecretService::Impl {
         std::vector<std::string> all;
         for (std::size_t i = 0; i < items.size(); ++i) all.push_back(item_path(i));
         for (const auto& prompt : prompts) {
-            g_dbus_connection_emit_signal(connection, nullptr, prompt.c_str(), "org.freedesktop.Secret.Prompt", "Completed",
-                                          g_variant_new("(b@v)", FALSE, g_variant_new_variant(object_paths(all))), nullptr);
+            g_dbus_connection_emit_signal(connection, nullptr, prompt.c_str(), "org.freedesktop.Secret.Prompt",
+                                          "Completed",
+                                          g_variant_new("(b@v)", FALSE, g_variant_new_variant(object_paths(all))),
+                                          nullptr);
         }
         g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     }
@@ -247,7 +253,7 @@ HeldSecretService::HeldSecretService(std::unique_ptr<Impl> impl) : impl_(std::mo
 HeldSecretService::~HeldSecretService() = default;
 
 platform::Result<std::unique_ptr<HeldSecretService>> HeldSecretService::start(const std::string& folder,
-                                                                             std::vector<HeldItem> items) {
+                                                                              std::vector<HeldItem> items) {
     auto impl = std::make_unique<Impl>();
     impl->items = std::move(items);
     const std::string config = folder + "/bus.conf";
@@ -316,10 +322,13 @@ std::size_t HeldSecretService::secrets_given() const {
 }
 
 void HeldSecretService::release() {
-    g_main_context_invoke(impl_->context, [](gpointer self) -> gboolean {
-        static_cast<Impl*>(self)->unlock();
-        return G_SOURCE_REMOVE;
-    }, impl_.get());
+    g_main_context_invoke(
+        impl_->context,
+        [](gpointer self) -> gboolean {
+            static_cast<Impl*>(self)->unlock();
+            return G_SOURCE_REMOVE;
+        },
+        impl_.get());
 }
 
 bool HeldSecretService::wait_for_prompts(std::size_t count, std::chrono::milliseconds timeout) const {

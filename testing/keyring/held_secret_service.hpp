@@ -28,7 +28,7 @@ class HeldSecretService {
 public:
     // The bus's socket lies in `folder` (private to the test).
     static platform::Result<std::unique_ptr<HeldSecretService>> start(const std::string& folder,
-                                                                     std::vector<HeldItem> items);
+                                                                      std::vector<HeldItem> items);
     ~HeldSecretService();
     HeldSecretService(const HeldSecretService&) = delete;
     HeldSecretService& operator=(const HeldSecretService&) = delete;

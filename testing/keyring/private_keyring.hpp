@@ -58,8 +58,7 @@ inline platform::Result<platform::ProcessOutcome> run_inner(SessionKind kind, st
 
     std::vector<std::string> argv = {"/usr/bin/env", "-i",
                                      "PATH=" + platform::env()->get("PATH").value_or("/usr/bin:/bin"),
-                                     "HOME=" + home.string(),
-                                     "XDG_RUNTIME_DIR=" + runtime.string()};
+                                     "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string()};
     for (const std::string_view sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const auto value = platform::env()->get(sanitizer)) {
             argv.push_back(std::string(sanitizer) + "=" + *value);
@@ -109,8 +108,7 @@ inline platform::Result<void> start_keyring_daemon() {
 // Whether an inner run passed every test it was asked to run, and ran `expected` of them.
 inline bool inner_run_passed(const platform::ProcessOutcome& outcome, int expected) {
     return outcome.exit_code == 0 &&
-           outcome.stdout_text.find("[  PASSED  ] " + std::to_string(expected) + " test") !=
-               std::string::npos &&
+           outcome.stdout_text.find("[  PASSED  ] " + std::to_string(expected) + " test") != std::string::npos &&
            outcome.stdout_text.find("[  SKIPPED ]") == std::string::npos;
 }
 
@@ -127,12 +125,10 @@ inline bool delegated_to(SessionKind kind) {
         return false;
     }
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto outcome =
-        run_inner(kind, std::string(test->test_suite_name()) + "." + test->name());
+    const auto outcome = run_inner(kind, std::string(test->test_suite_name()) + "." + test->name());
     EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().text);
     if (outcome) {
-        EXPECT_TRUE(inner_run_passed(*outcome, 1))
-            << "inner run:\n" << outcome->stdout_text << outcome->stderr_text;
+        EXPECT_TRUE(inner_run_passed(*outcome, 1)) << "inner run:\n" << outcome->stdout_text << outcome->stderr_text;
     }
     return true;
 }

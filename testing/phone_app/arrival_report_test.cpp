@@ -21,7 +21,7 @@ TEST(ArrivalReport, CountsWhatTheReceivedPacketsShow) {
         std::uint8_t flags;
     };
     const Arrival arrivals[] = {
-        {0ms, 65534, 1}, {8ms, 65535, 1}, {16ms, 0, 1}, {24ms, 2, 1}, {60ms, 3, 1},
+        {0ms, 65534, 1}, {8ms, 65535, 1}, {16ms, 0, 1},  {24ms, 2, 1},  {60ms, 3, 1},
         {62ms, 4, 1},    {70ms, 5, 0},    {400ms, 6, 1}, {408ms, 7, 3},
     };
     ArrivalWindow window{t0, {}};

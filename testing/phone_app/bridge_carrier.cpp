@@ -166,7 +166,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> BridgeCarrier::blob_acks() 
     return acks_;
 }
 
-bool BridgeCarrier::wait_for_text(std::chrono::milliseconds timeout, const std::function<bool(std::string_view)>& match) {
+bool BridgeCarrier::wait_for_text(std::chrono::milliseconds timeout,
+                                  const std::function<bool(std::string_view)>& match) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
         return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& text) { return match(text); });

@@ -84,8 +84,8 @@ std::optional<DiscoveryAnswer> read_discovery_answer(std::string_view datagram,
 
     if (answer.well_formed && expected) {
         answer.proof_valid = answer.desktop_id == expected->desktop_id && answer.nonce == expected->nonce &&
-            answer.proof == discovery_proof(expected->secret, expected->desktop_id, answer.cursor_port,
-                                            answer.upload_port, expected->nonce);
+                             answer.proof == discovery_proof(expected->secret, expected->desktop_id, answer.cursor_port,
+                                                             answer.upload_port, expected->nonce);
     }
     return answer;
 }

@@ -19,7 +19,8 @@ TEST(DiscoveryProof, MatchesIndependentlyComputedValues) {
         {std::string(example_secret), "abc", "6f6d315f87aee63ceffb3b228128d5fb5e5d31707a7f9697e47f1dbe83a98c90"},
         // A key longer than one SHA-256 block is hashed first.
         {std::string(100, 'k'), "abc", "a7929550b91d2a5943520134243703328caef6519b4054e8019d064d9539e3d5"},
-        {std::string(example_secret), "n\xc3\xb6nc\xc3\xa9", "fb97ffe8849ea6ce14d5bf0b3585ec63a3bb66b07bdffe150628c50adec58b13"},
+        {std::string(example_secret), "n\xc3\xb6nc\xc3\xa9",
+         "fb97ffe8849ea6ce14d5bf0b3585ec63a3bb66b07bdffe150628c50adec58b13"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nonce);
@@ -38,8 +39,8 @@ TEST(DiscoveryAnswer, AcceptsOnlyTheExactFormWithTheRightProof) {
     const std::string proof = discovery_proof(example_secret, example_desktop, 8422, 8421, "abc");
     const std::string id(example_desktop);
     const auto answer = [&](std::string_view members) { return "VTHERE/1 {" + std::string(members) + "}"; };
-    const std::string good_members =
-        R"("cursorPort":8422,"desktopId":")" + id + R"(","nonce":"abc","proof":")" + proof + R"(","uploadPort":8421)";
+    const std::string good_members = R"("cursorPort":8422,"desktopId":")" + id + R"(","nonce":"abc","proof":")" +
+                                     proof + R"(","uploadPort":8421)";
     struct Case {
         std::string name;
         std::string datagram;
@@ -63,8 +64,8 @@ TEST(DiscoveryAnswer, AcceptsOnlyTheExactFormWithTheRightProof) {
          false, false},
         {"an extra member", answer(good_members + R"(,"zeta":1)"), false, false},
         {"upper-case proof",
-         answer(R"("cursorPort":8422,"desktopId":")" + id + R"(","nonce":"abc","proof":")" +
-                std::string(64, 'A') + R"(","uploadPort":8421)"),
+         answer(R"("cursorPort":8422,"desktopId":")" + id + R"(","nonce":"abc","proof":")" + std::string(64, 'A') +
+                R"(","uploadPort":8421)"),
          false, false},
         {"another nonce",
          answer(R"("cursorPort":8422,"desktopId":")" + id + R"(","nonce":"abd","proof":")" +

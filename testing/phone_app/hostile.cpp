@@ -16,8 +16,7 @@ std::string pairing_hello(const HostileContext& context, std::string_view json) 
 std::string hostile_datagram(Hostile kind, const HostileContext& c) {
     switch (kind) {
         case Hostile::Oversized: return ping_text(std::string(9000 - 5, 'A'));
-        case Hostile::InvalidUtf8Hello:
-            return pairing_hello(c, "{\"model\":\"Pixel\xff\xfe\xc0\xaf\",\"protocol\":1}");
+        case Hostile::InvalidUtf8Hello: return pairing_hello(c, "{\"model\":\"Pixel\xff\xfe\xc0\xaf\",\"protocol\":1}");
         case Hostile::TruncatedHello: {
             Hello hello;
             hello.arg = c.pairing_code;
@@ -35,12 +34,13 @@ std::string hostile_datagram(Hostile kind, const HostileContext& c) {
             return hello_text(hello);
         }
         case Hostile::FutureDiscoveryVersion:
-            return "VTDISCOVER/2 " + discovery_request_text(c.desktop_id, "n0nce").substr(discovery_request_prefix.size());
+            return "VTDISCOVER/2 " +
+                   discovery_request_text(c.desktop_id, "n0nce").substr(discovery_request_prefix.size());
         case Hostile::HelloProtocolAsText: return pairing_hello(c, R"({"model":"Pixel","protocol":"1"})");
         case Hostile::HelloDuplicateMember: return pairing_hello(c, R"({"model":"Pixel","protocol":1,"protocol":1})");
         case Hostile::DiscoveryDuplicateNonce:
             return std::string(discovery_request_prefix) + R"({"desktopId":")" + c.desktop_id +
-                R"(","nonce":"a","nonce":"b"})";
+                   R"(","nonce":"a","nonce":"b"})";
         case Hostile::DiscoveryLongNonce: return discovery_request_text(c.desktop_id, std::string(257, 'n'));
         case Hostile::DeviceWithoutApi:
             return R"(DEV - {"brand":"google","density":2.625,"device":"shiba","manufacturer":"Google",)"

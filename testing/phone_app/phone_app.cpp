@@ -28,14 +28,14 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-[[noreturn]] void fail(int error, const char* what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
+[[noreturn]] void fail(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
 
 }  // namespace
 
 PhoneApp::PhoneApp(PhoneAppOptions options)
-    : desktop_port_(options.desktop_port), logic_(options.clock != nullptr ? *options.clock : platform::system_monotonic_clock(), std::move(options.profile)) {
+    : desktop_port_(options.desktop_port),
+      logic_(options.clock != nullptr ? *options.clock : platform::system_monotonic_clock(),
+             std::move(options.profile)) {
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) fail(errno, "phone app socket");
     const auto address = loopback(options.local_port);
@@ -69,8 +69,8 @@ std::uint16_t PhoneApp::destination() const { return logic_.discovered_port().va
 void PhoneApp::transmit(std::string_view bytes, std::uint16_t to) const {
     const auto address = loopback(to);
     // A lost datagram is what UDP does; the tests see it as a missing answer.
-    [[maybe_unused]] const auto sent =
-        ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    [[maybe_unused]] const auto sent = ::sendto(socket_, bytes.data(), bytes.size(), 0,
+                                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
 void PhoneApp::run() {
@@ -84,8 +84,8 @@ void PhoneApp::run() {
         if (ready > 0 && (fd.revents & POLLIN) != 0) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const auto got =
-                ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            const auto got = ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                                        &length);
             if (got >= 0) {
                 const std::lock_guard lock(mutex_);
                 replies = logic_.receive(std::string_view(buffer.data(), static_cast<std::size_t>(got)),

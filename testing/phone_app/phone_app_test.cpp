@@ -105,8 +105,8 @@ TEST_F(PhoneAppTest, AnswersARepeatedCalibrationRequestOnTheScriptedAttempt) {
     ASSERT_TRUE(phone.wait_for<CalRequest>(deadline, mark).has_value());
     EXPECT_FALSE(desktop.has_pending()) << "the first arrival stays unanswered";
     desktop.send_to(phone.port(), "CAL s1 4 RAW_TEST_START portrait");
-    ASSERT_TRUE(phone.wait_for<CalRequest>(
-        deadline, [](const CalRequest& request) { return request.attempt == 2; }, mark));
+    ASSERT_TRUE(
+        phone.wait_for<CalRequest>(deadline, [](const CalRequest& request) { return request.attempt == 2; }, mark));
     // Seeing the request means its answer has left.
     EXPECT_TRUE(desktop.has_pending());
     const auto ack = desktop.receive();
@@ -135,8 +135,9 @@ TEST_F(PhoneAppTest, RecordsCursorPacketsInArrivalOrder) {
 
     // Whatever the phone does not know is kept as it came.
     desktop.send_to(phone.port(), "NEWS from a later desktop");
-    const auto unknown = phone.wait_for_inbound(
-        deadline, [](const Inbound& in) { return std::holds_alternative<Unknown>(in.message); });
+    const auto unknown = phone.wait_for_inbound(deadline, [](const Inbound& in) {
+        return std::holds_alternative<Unknown>(in.message);
+    });
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->bytes, "NEWS from a later desktop");
 }

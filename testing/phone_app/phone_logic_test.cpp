@@ -16,8 +16,8 @@ constexpr std::string_view paired_desktop_id = "6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f
 
 std::string pairing_hi(std::string_view secret) {
     return R"(HI {"bundledAppVersion":"1.4.0","desktopId":")" + std::string(paired_desktop_id) +
-        R"(","desktopVersion":"2.0.0","features":[],"protocol":1,"secret":")" + std::string(secret) +
-        R"(","uploadPort":8421,"verdict":"compatible"})";
+           R"(","desktopVersion":"2.0.0","features":[],"protocol":1,"secret":")" + std::string(secret) +
+           R"(","uploadPort":8421,"verdict":"compatible"})";
 }
 
 struct PhoneLogicTest : ::testing::Test {
@@ -104,8 +104,9 @@ TEST_F(PhoneLogicTest, KeepsThePairingTheDesktopGaveAndProvesWithIt) {
 
     EXPECT_TRUE(phone.discover("abc").starts_with("VTDISCOVER/1 "));
     const std::string answer = R"(VTHERE/1 {"cursorPort":9100,"desktopId":")" + std::string(paired_desktop_id) +
-        R"(","nonce":"abc","proof":")" + discovery_proof(secret, paired_desktop_id, 9100, 8421, "abc") +
-        R"(","uploadPort":8421})";
+                               R"(","nonce":"abc","proof":")" +
+                               discovery_proof(secret, paired_desktop_id, 9100, 8421, "abc") +
+                               R"(","uploadPort":8421})";
     phone.receive(answer, 8422);
     EXPECT_TRUE(std::get<DiscoveryAnswer>(phone.inbound().back().message).proof_valid);
     EXPECT_EQ(phone.discovered_port(), 9100);
@@ -115,7 +116,8 @@ TEST_F(PhoneLogicTest, KeepsThePairingTheDesktopGaveAndProvesWithIt) {
     phone.receive(answer, 8422);
     EXPECT_FALSE(std::get<DiscoveryAnswer>(phone.inbound().back().message).proof_valid);
 
-    phone.receive(R"(HI {"bundledAppVersion":"1.4.0","desktopVersion":"2.0.0","features":[],"protocol":1,"verdict":"revoked"})");
+    phone.receive(
+        R"(HI {"bundledAppVersion":"1.4.0","desktopVersion":"2.0.0","features":[],"protocol":1,"verdict":"revoked"})");
     EXPECT_FALSE(phone.linked());
 }
 

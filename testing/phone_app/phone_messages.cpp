@@ -141,9 +141,7 @@ std::string hello_text(const Hello& hello) {
     return join({"HELLO", hello.arg, json::to_string(record)});
 }
 
-std::string ping_text(std::string_view arg) {
-    return arg.empty() ? std::string("PING") : join({"PING", arg});
-}
+std::string ping_text(std::string_view arg) { return arg.empty() ? std::string("PING") : join({"PING", arg}); }
 
 std::string device_text(const DeviceFingerprint& d) {
     const Value record = json::map_object({{"manufacturer", d.manufacturer},
@@ -168,9 +166,7 @@ std::string display_state_document(std::uint64_t topology_epoch) {
     return json::to_string(json::map_object({{"topologyEpoch", topology_epoch}, {"displays", displays}}));
 }
 
-std::string display_dirty_text(std::string_view reason) {
-    return join({"DSDIRTY", "-", reason});
-}
+std::string display_dirty_text(std::string_view reason) { return join({"DSDIRTY", "-", reason}); }
 
 std::string rotation_text(std::uint16_t rotation, std::uint32_t width, std::uint32_t height) {
     return join({"ROT", "-", std::to_string(rotation), std::to_string(width), std::to_string(height)});
@@ -187,12 +183,11 @@ std::string ack_text(std::string_view session_id, std::uint32_t seq) {
 }
 
 std::string context_ready_text(std::uint64_t epoch, std::uint32_t generation, std::int32_t display_id) {
-    return join({"CURSOR_CONTEXT_READY", std::to_string(epoch), std::to_string(generation), std::to_string(display_id)});
+    return join(
+        {"CURSOR_CONTEXT_READY", std::to_string(epoch), std::to_string(generation), std::to_string(display_id)});
 }
 
-std::string log_text(std::string_view text) {
-    return join({"LOG", "-", text});
-}
+std::string log_text(std::string_view text) { return join({"LOG", "-", text}); }
 
 std::string log2_text(std::string_view session_id, std::uint64_t app_seq, std::uint64_t app_mono_ms,
                       std::int64_t app_session_ms, std::string_view text) {
@@ -200,9 +195,7 @@ std::string log2_text(std::string_view session_id, std::uint64_t app_seq, std::u
                  std::to_string(app_session_ms), text});
 }
 
-std::string cdiag_text(std::string_view report_json) {
-    return join({"CDIAG", "-", report_json});
-}
+std::string cdiag_text(std::string_view report_json) { return join({"CDIAG", "-", report_json}); }
 
 bool is_canonical_json(std::string_view text) {
     const auto parsed = json::parse(text);

@@ -53,7 +53,8 @@ TEST(PhoneMessages, DeviceReportCarriesAllEightMembersWithTheirTypes) {
     const auto record = json::parse(words.rest);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->size(), 8u);
-    for (const char* name : {"manufacturer", "brand", "device", "model"}) EXPECT_TRUE(record->at(name).is_string()) << name;
+    for (const char* name : {"manufacturer", "brand", "device", "model"})
+        EXPECT_TRUE(record->at(name).is_string()) << name;
     for (const char* name : {"natW", "natH", "api"}) EXPECT_TRUE(record->at(name).is_number_unsigned()) << name;
     EXPECT_DOUBLE_EQ(record->at("density").get<double>(), 2.625);
 }
@@ -119,8 +120,8 @@ TEST(DesktopMessages, KeepTheFieldsOfEachKind) {
     EXPECT_EQ(diag.detail, "run 7");
     EXPECT_EQ(diag.hz, 60u);
 
-    const auto context = std::get<CursorContext>(
-        parse_desktop_text("CURSOR_CONTEXT 18446744073709551615 4294967295 mirrored -2 0.00 10.25 1920.50 1080.00 content_v1"));
+    const auto context = std::get<CursorContext>(parse_desktop_text(
+        "CURSOR_CONTEXT 18446744073709551615 4294967295 mirrored -2 0.00 10.25 1920.50 1080.00 content_v1"));
     EXPECT_EQ(context.epoch, 18446744073709551615ull);
     EXPECT_EQ(context.generation, 4294967295u);
     EXPECT_EQ(context.topology_kind, "mirrored");

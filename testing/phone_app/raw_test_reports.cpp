@@ -32,18 +32,18 @@ std::string raw_test_ready_args(const RawTestReady& r) {
 std::string raw_test_hit_args(const RawTestHit& h) {
     using std::to_string;
     return words(h.target, to_string(h.action_masked), to_string(h.device_id), to_string(h.source),
-                 to_string(h.tool_type), to_string(h.pointer_count), decimal(h.raw_x), decimal(h.raw_y),
-                 decimal(h.x), decimal(h.y), to_string(h.event_time_ms), to_string(h.down_time_ms));
+                 to_string(h.tool_type), to_string(h.pointer_count), decimal(h.raw_x), decimal(h.raw_y), decimal(h.x),
+                 decimal(h.y), to_string(h.event_time_ms), to_string(h.down_time_ms));
 }
 
 std::string raw_test_geometry_args(const RawTestGeometry& g) {
     using std::to_string;
     const auto& s = g.surface;
     std::string out = words("target=" + s.target, "w=" + to_string(s.w), "h=" + to_string(s.h),
-                            "rot=" + to_string(s.rotation), "capW=" + to_string(s.cap_w),
-                            "capH=" + to_string(s.cap_h), "displayId=" + to_string(s.display_id));
+                            "rot=" + to_string(s.rotation), "capW=" + to_string(s.cap_w), "capH=" + to_string(s.cap_h),
+                            "displayId=" + to_string(s.display_id));
     out += " win=" + decimal(g.window[0]) + "," + decimal(g.window[1]) + "," + decimal(g.window[2]) + "," +
-        decimal(g.window[3]);
+           decimal(g.window[3]);
     out += " real=" + to_string(g.real[0]) + "x" + to_string(g.real[1]);
     if (g.source) out += " src=" + *g.source;
     if (g.resource_orientation) out += " res=" + to_string(*g.resource_orientation);

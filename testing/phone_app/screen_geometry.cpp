@@ -21,33 +21,22 @@ bool quarter(std::uint32_t turn) { return turn % 180 == 90; }
 // turns its pixels.
 Normalized turn(Normalized p, std::uint32_t degrees) {
     switch (degrees % 360) {
-        case 90:
-            return {p.v, 1.0 - p.u};
-        case 180:
-            return {1.0 - p.u, 1.0 - p.v};
-        case 270:
-            return {1.0 - p.v, p.u};
-        default:
-            return p;
+        case 90: return {p.v, 1.0 - p.u};
+        case 180: return {1.0 - p.u, 1.0 - p.v};
+        case 270: return {1.0 - p.v, p.u};
+        default: return p;
     }
 }
 
 Normalized with_fault(Normalized p, LandingFault fault) {
     switch (fault) {
-        case LandingFault::Rot90:
-            return turn(p, 90);
-        case LandingFault::Rot180:
-            return turn(p, 180);
-        case LandingFault::Rot270:
-            return turn(p, 270);
-        case LandingFault::FlipX:
-            return {1.0 - p.u, p.v};
-        case LandingFault::FlipY:
-            return {p.u, 1.0 - p.v};
-        case LandingFault::SwapAxes:
-            return {p.v, p.u};
-        case LandingFault::None:
-            break;
+        case LandingFault::Rot90: return turn(p, 90);
+        case LandingFault::Rot180: return turn(p, 180);
+        case LandingFault::Rot270: return turn(p, 270);
+        case LandingFault::FlipX: return {1.0 - p.u, p.v};
+        case LandingFault::FlipY: return {p.u, 1.0 - p.v};
+        case LandingFault::SwapAxes: return {p.v, p.u};
+        case LandingFault::None: break;
     }
     return p;
 }
@@ -56,12 +45,9 @@ Normalized with_fault(Normalized p, LandingFault fault) {
 
 const char* direction_word(SurfaceDirection direction) {
     switch (direction) {
-        case SurfaceDirection::Landscape:
-            return "landscape";
-        case SurfaceDirection::ReverseLandscape:
-            return "reverseLandscape";
-        case SurfaceDirection::Portrait:
-            break;
+        case SurfaceDirection::Landscape: return "landscape";
+        case SurfaceDirection::ReverseLandscape: return "reverseLandscape";
+        case SurfaceDirection::Portrait: break;
     }
     return "portrait";
 }

@@ -59,7 +59,7 @@ void TouchScreen::set_script(TouchScreenScript script) {
 
 bool TouchScreen::dark() const {
     return std::find(script_.dark_displays.begin(), script_.dark_displays.end(), display_id_) !=
-        script_.dark_displays.end();
+           script_.dark_displays.end();
 }
 
 std::string TouchScreen::display_state_document() const {
@@ -73,7 +73,7 @@ std::string TouchScreen::display_state_document() const {
     out += ",\"effectiveSizeTrust\":\"trusted\"";
     out += ",\"effectiveLogicalWidth\":" + decimal(screen.w) + ",\"effectiveLogicalHeight\":" + decimal(screen.h);
     out += ",\"defaultDisplay\":{\"displayId\":0,\"rotation\":" + rotation + ",\"logicalWidth\":" + decimal(screen.w) +
-        ",\"logicalHeight\":" + decimal(screen.h) + "}";
+           ",\"logicalHeight\":" + decimal(screen.h) + "}";
     if (script_.target_display_id) out += ",\"targetDisplayId\":" + std::to_string(*script_.target_display_id);
     if (!script_.extra_members.empty()) out += "," + script_.extra_members;
     return out + "}";
@@ -82,8 +82,9 @@ std::string TouchScreen::display_state_document() const {
 std::string TouchScreen::geometry_args() const {
     const PanelSize screen = screen_size(script_.geometry, direction_);
     RawTestGeometry g;
-    g.surface = {direction_word(direction_), pixels(screen.w), pixels(screen.h),
-                 screen_rotation(script_.geometry, direction_), pixels(screen.w), pixels(screen.h), display_id_};
+    g.surface = {
+        direction_word(direction_), pixels(screen.w), pixels(screen.h), screen_rotation(script_.geometry, direction_),
+        pixels(screen.w),           pixels(screen.h), display_id_};
     g.window = script_.window.value_or(std::array<double, 4>{0.0, 0.0, screen.w, screen.h});
     g.real = {pixels(screen.w), pixels(screen.h)};
     g.degraded = script_.degraded;
@@ -167,9 +168,10 @@ std::vector<ScreenOutput> TouchScreen::on_report(std::span<const std::uint8_t> b
 
 std::vector<ScreenOutput> TouchScreen::due(Clock::time_point now) {
     std::vector<ScreenOutput> out;
-    const auto first_later =
-        std::stable_partition(pending_.begin(), pending_.end(), [&](const PendingHit& hit) { return hit.due <= now; });
-    for (auto it = pending_.begin(); it != first_later; ++it) out.push_back(report("RAW_TEST_HIT", std::move(it->args)));
+    const auto first_later = std::stable_partition(pending_.begin(), pending_.end(),
+                                                   [&](const PendingHit& hit) { return hit.due <= now; });
+    for (auto it = pending_.begin(); it != first_later; ++it)
+        out.push_back(report("RAW_TEST_HIT", std::move(it->args)));
     pending_.erase(pending_.begin(), first_later);
     return out;
 }

@@ -86,7 +86,8 @@ public:
     // answered as the script says.
     std::vector<ScreenOutput> on_request(const CalRequest& request, std::chrono::steady_clock::time_point now);
     // One HID report that reached the phone; anything but a single-contact touch report is ignored.
-    std::vector<ScreenOutput> on_report(std::span<const std::uint8_t> report, std::chrono::steady_clock::time_point now);
+    std::vector<ScreenOutput> on_report(std::span<const std::uint8_t> report,
+                                        std::chrono::steady_clock::time_point now);
     // The delayed hit reports whose time has come.
     std::vector<ScreenOutput> due(std::chrono::steady_clock::time_point now);
 

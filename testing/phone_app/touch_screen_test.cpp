@@ -101,19 +101,31 @@ TEST_F(TouchScreenTest, AnswersEachRequestAsTheAppDoes) {
     TouchScreenScript elsewhere;
     elsewhere.relaunch_to = 5;
     const Case cases[] = {
-        {"current app: state, then READY2", {}, "SET_ROTATION", "landscape",
+        {"current app: state, then READY2",
+         {},
+         "SET_ROTATION",
+         "landscape",
          {"DSTATE",
           "RAW_TEST_READY2 target=landscape w=2400 h=1080 rot=90 capW=2400 capH=1080 displayId=0 "
           "win=0,0,2400,1080 real=2400x1080 degraded=none"}},
-        {"legacy app: positional READY", legacy, "SET_ROTATION", "landscape",
+        {"legacy app: positional READY",
+         legacy,
+         "SET_ROTATION",
+         "landscape",
          {"DSTATE", "RAW_TEST_READY landscape 2400 1080 90 2400 1080 0"}},
         {"readiness withheld", silent, "SET_ROTATION", "landscape", {}},
         {"an unknown direction is not turned to", {}, "SET_ROTATION", "Landscape", {}},
-        {"degraded capture window", degraded, "SET_ROTATION", "reverseLandscape",
+        {"degraded capture window",
+         degraded,
+         "SET_ROTATION",
+         "reverseLandscape",
          {"DSTATE",
           "RAW_TEST_READY2 target=reverseLandscape w=2400 h=1080 rot=270 capW=2400 capH=1080 displayId=0 "
           "win=0,80,2400,1000 real=2400x1080 degraded=not_fullscreen"}},
-        {"tail probe", {}, "GEOM_PROBE", "phase=tail",
+        {"tail probe",
+         {},
+         "GEOM_PROBE",
+         "phase=tail",
          {"RAW_TEST_GEOM target=portrait w=1080 h=2400 rot=0 capW=1080 capH=2400 displayId=0 "
           "win=0,0,1080,2400 real=1080x2400 degraded=none"}},
         {"tail probe withheld", no_tail, "GEOM_PROBE", "phase=tail", {}},

@@ -65,12 +65,12 @@ constexpr Labels kEnglish{"Microsoft PnP Utility",
                           "Driver package deleted successfully.",
                           "Failed to delete driver package: The specified file was not found."};
 constexpr Labels kGerman{"Microsoft-PnP-Dienstprogramm",
-                         {"Veröffentlichter Name", "Ursprünglicher Name", "Anbietername", "Klassenname",
-                          "Klassen-GUID", "Treiberversion", "Signaturgebername"},
+                         {"Veröffentlichter Name", "Ursprünglicher Name", "Anbietername", "Klassenname", "Klassen-GUID",
+                          "Treiberversion", "Signaturgebername"},
                          "Das Treiberpaket wurde erfolgreich gelöscht.",
                          "Fehler beim Löschen des Treiberpakets: Die angegebene Datei wurde nicht gefunden."};
 
-constexpr const char* kFields[7] = {"published_name", "original_name", "provider_name", "class_name",
+constexpr const char* kFields[7] = {"published_name", "original_name",  "provider_name", "class_name",
                                     "class_guid",     "driver_version", "signer_name"};
 
 int enum_drivers(const Value& store) {
@@ -80,7 +80,8 @@ int enum_drivers(const Value& store) {
         for (int i = 0; i < 7; ++i) {
             const std::string value = text_or_empty(package.value(kFields[i], Value()));
             const std::string label = std::string(labels.names[i]) + ":";
-            std::cout << label << std::string(std::max<std::size_t>(1, 24 - std::min<std::size_t>(label.size(), 23)), ' ')
+            std::cout << label
+                      << std::string(std::max<std::size_t>(1, 24 - std::min<std::size_t>(label.size(), 23)), ' ')
                       << value << "\r\n";
         }
         std::cout << "\r\n";

@@ -62,7 +62,7 @@ public:
     void ios_output_summary(const json::Value& fields) override { next_->ios_output_summary(fields); }
     std::expected<std::uint64_t, std::string> session_probe() override { return next_->session_probe(); }
     engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
-                                        const engine_bridge::IosSubmission& submission) override {
+                                               const engine_bridge::IosSubmission& submission) override {
         keep(report);
         return next_->submit_ios(report, submission);
     }
@@ -158,8 +158,8 @@ protected:
         if (eventually([&] { return firmware_->hid_reports().size() >= made; }, delivery_wait)) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << "the bridge has " << firmware_->hid_reports().size() << " of " << made
-                                             << " reports";
+        return ::testing::AssertionFailure()
+               << "the bridge has " << firmware_->hid_reports().size() << " of " << made << " reports";
     }
     [[nodiscard]] ::testing::AssertionResult press(const char* key) {
         engine_->press_key(key, false);

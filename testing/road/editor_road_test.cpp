@@ -87,8 +87,8 @@ protected:
         const std::size_t files = local_profile_files(road().home()).size();
         if (auto empty = alt("w", "editor-empty-" + language, editor_empty()); !empty) return empty;
         if (const std::size_t now = local_profile_files(road().home()).size(); now != files + 1) {
-            return ::testing::AssertionFailure() << "New local profile left " << now << " profile files where there were "
-                                                 << files;
+            return ::testing::AssertionFailure()
+                   << "New local profile left " << now << " profile files where there were " << files;
         }
         if (auto pad = alt("a", "editor-pad-panel-" + language, pad_panel()); !pad) return pad;
         const Look undone{"the empty scene again with no mapping's panel", editor_empty().shows};
@@ -105,12 +105,14 @@ protected:
         const auto chosen = road().choose_profile("m");
         if (!chosen) return ::testing::AssertionFailure() << chosen.error();
         std::optional<fs::path> added;
-        const bool stored = eventually([&] {
-            for (const auto& file : local_profile_files(road().home())) {
-                if (!before.contains(file)) added = file;
-            }
-            return added.has_value();
-        }, road().spec().step_timeout, kLookAgain);
+        const bool stored = eventually(
+            [&] {
+                for (const auto& file : local_profile_files(road().home())) {
+                    if (!before.contains(file)) added = file;
+                }
+                return added.has_value();
+            },
+            road().spec().step_timeout, kLookAgain);
         if (!stored) return ::testing::AssertionFailure() << road().failure("no new file in the profile folder");
         // The file is replaced whole, so once it is there it holds the whole profile.
         const auto kept = json::parse(contents(*added));
@@ -137,13 +139,15 @@ TEST_F(EditorRoadTest, AnImportedLocalProfileRunFromTheEditorTouchesThePhone) {
     hid_reports::ContactTracker touches;
     std::size_t fed = road().phone().hid_event_count(kTouchId);
     road().x().key_down(road().key(keys::kTap));
-    const bool down = eventually([&] {
-        for (const auto& event : road().phone().hid_events(kTouchId, fed)) {
-            ++fed;
-            if (const auto point = hid_reports::decode_touch(event.report)) touches.feed(*point);
-        }
-        return !touches.paths().empty();
-    }, road().spec().step_timeout, kLookAgain);
+    const bool down = eventually(
+        [&] {
+            for (const auto& event : road().phone().hid_events(kTouchId, fed)) {
+                ++fed;
+                if (const auto point = hid_reports::decode_touch(event.report)) touches.feed(*point);
+            }
+            return !touches.paths().empty();
+        },
+        road().spec().step_timeout, kLookAgain);
     road().x().key_up(road().key(keys::kTap));
     ASSERT_TRUE(down) << road().failure("holding the tap's key never put a contact down");
     EXPECT_EQ(touches.paths().front().points.front(), on_phone(kTapAt));
@@ -156,16 +160,14 @@ TEST_F(EditorRoadTest, AnImportedLocalProfileRunFromTheEditorTouchesThePhone) {
     ASSERT_TRUE(stopped) << stopped.error();
 }
 
-TEST_F(EditorRoadTest, TheEditorInEnglish) {
-    ASSERT_TRUE(editor_pictures("en"));
-}
+TEST_F(EditorRoadTest, TheEditorInEnglish) { ASSERT_TRUE(editor_pictures("en")); }
 
 TEST_F(EditorRoadTest, TheEditorInChinese) {
     // Settings (on its Appearance tab), 中, closed.
     ASSERT_TRUE(alt("o", "settings", dialog_look("the Settings dialog"), Again::while_not_shown));
     ASSERT_TRUE(language("c", "chinese"));
-    ASSERT_TRUE(reaches("settings-closed", [&] { road().x().tap(road().key("Escape")); }, home_look(),
-                        Again::while_not_shown));
+    ASSERT_TRUE(
+        reaches("settings-closed", [&] { road().x().tap(road().key("Escape")); }, home_look(), Again::while_not_shown));
     ASSERT_TRUE(editor_pictures("zh-Hans"));
     ASSERT_TRUE(imported("zh-Hans"));
 }

@@ -59,8 +59,9 @@ public:
     // backdrop and close it), until the dialog shows the stored user signed in.
     ::testing::AssertionResult account(const std::string& name) {
         Step clicked;
-        auto shown = reaches(name, [&] { clicked = road_.click_main(kAccountX, kAccountY); },
-                             Look{"the account dialog of a signed-in user", signed_in_account});
+        auto shown = reaches(
+            name, [&] { clicked = road_.click_main(kAccountX, kAccountY); },
+            Look{"the account dialog of a signed-in user", signed_in_account});
         if (!clicked) return ::testing::AssertionFailure() << clicked.error();
         return shown;
     }
@@ -96,7 +97,8 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     const auto started = Clock::now();
     // When the program's first read reaches the keyring's prompt, for the printed figures.
     auto prompted = std::async(std::launch::async, [&] {
-        return (*keyring)->wait_for_prompts(1, spec.boot_timeout) ? std::optional(Clock::now() - started) : std::nullopt;
+        return (*keyring)->wait_for_prompts(1, spec.boot_timeout) ? std::optional(Clock::now() - started)
+                                                                  : std::nullopt;
     });
     auto booted = Road::boot(spec);
     ASSERT_TRUE(booted) << booted.error();
@@ -128,15 +130,18 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
     (*keyring)->release();
     // The stored user's session checked with the service, and the stored install id in the
     // start-up description the program asks for.
-    const bool used = eventually([&] {
-        bool user = false;
-        bool install = false;
-        for (const auto& request : cloud.requests()) {
-            user = user || (request.path == "/auth/me" && carries(request, kUserToken));
-            install = install || (request.path == "/bootstrap" && request.body.find(kInstallId) != std::string::npos);
-        }
-        return user && install;
-    }, spec.step_timeout, kLookAgain);
+    const bool used = eventually(
+        [&] {
+            bool user = false;
+            bool install = false;
+            for (const auto& request : cloud.requests()) {
+                user = user || (request.path == "/auth/me" && carries(request, kUserToken));
+                install = install ||
+                          (request.path == "/bootstrap" && request.body.find(kInstallId) != std::string::npos);
+            }
+            return user && install;
+        },
+        spec.step_timeout, kLookAgain);
     std::string seen;
     for (const auto& request : cloud.requests()) seen += request.method + " " + request.path + "\n";
     ASSERT_TRUE(used) << road.failure("the stored secrets never reached the cloud; it saw:\n" + seen);
@@ -151,7 +156,8 @@ TEST(KeyringRoad, TheWindowShowsWhileTheKeyringHoldsTheSecretsAndTheyAreUsedOnce
                               }}));
     ASSERT_TRUE(window.account("account-unlocked-zh-Hans"));
     ASSERT_TRUE(window.escape("home-unlocked-zh-Hans"));
-    ASSERT_TRUE(window.alt("o", "settings-unlocked-zh-Hans", dialog_look("the Settings dialog"), Again::while_not_shown));
+    ASSERT_TRUE(
+        window.alt("o", "settings-unlocked-zh-Hans", dialog_look("the Settings dialog"), Again::while_not_shown));
     ASSERT_TRUE(window.language("l", "settings-unlocked-en"));
     ASSERT_TRUE(window.escape("home-unlocked-en"));
     ASSERT_TRUE(window.account("account-unlocked-en"));

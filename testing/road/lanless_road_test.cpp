@@ -33,7 +33,12 @@ constexpr std::size_t kInboxTab = 3;
 
 // A network namespace of the user's own with its loopback up, in which the command that follows
 // runs in the launcher's own process (unshare and sh both execute what comes next).
-const std::vector<std::string> kWithoutLan = {"/usr/bin/unshare", "--net", "--map-current-user", "--", "/bin/sh", "-c",
+const std::vector<std::string> kWithoutLan = {"/usr/bin/unshare",
+                                              "--net",
+                                              "--map-current-user",
+                                              "--",
+                                              "/bin/sh",
+                                              "-c",
                                               "ip link set lo up && exec \"$0\" \"$@\""};
 // What the namespace is asked before the program starts in one: its IPv4 addresses, then a word
 // saying the listing is complete.
@@ -195,13 +200,14 @@ protected:
                                return lines.size() == expected.lines && lines.front() >= expected.width;
                            }};
         Step clicked;
-        auto shown = reaches("scan-upload-offline-" + language,
-                             [&] { clicked = road().click_main(toolbar->phone_x, toolbar->phone_y); }, refusal);
+        auto shown = reaches(
+            "scan-upload-offline-" + language, [&] { clicked = road().click_main(toolbar->phone_x, toolbar->phone_y); },
+            refusal);
         if (!clicked) return ::testing::AssertionFailure() << clicked.error();
         if (!shown) return shown;
         // Escape again once the dialog is gone closes nothing.
-        return reaches("inbox-again-" + language, [&] { road().x().tap(road().key("Escape")); }, inbox,
-                       Again::while_not_shown);
+        return reaches(
+            "inbox-again-" + language, [&] { road().x().tap(road().key("Escape")); }, inbox, Again::while_not_shown);
     }
 
 private:
@@ -226,9 +232,7 @@ TEST_F(LanlessRoadTest, TheProgramItselfRunsInTheNamespaceWithItsLocalServers) {
     }
 }
 
-TEST_F(LanlessRoadTest, ThePhoneUploadDialogSaysNoLocalNetworkInEnglish) {
-    ASSERT_TRUE(refusal_picture(kEnglish));
-}
+TEST_F(LanlessRoadTest, ThePhoneUploadDialogSaysNoLocalNetworkInEnglish) { ASSERT_TRUE(refusal_picture(kEnglish)); }
 
 TEST_F(LanlessRoadTest, ThePhoneUploadDialogSaysNoLocalNetworkInChinese) {
     // Settings (on its Appearance tab), 中, closed.

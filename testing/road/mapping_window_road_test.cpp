@@ -41,7 +41,8 @@ struct Picture {
     std::vector<std::uint8_t> rgb;
     Rgb at(int x, int y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return {};
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };
@@ -112,7 +113,10 @@ bool dot_at(const Picture& p, Spot centre, const Colour& colour) {
     int hits = 0;
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -3; dx <= 3; ++dx) {
-            hits += colour(p.at(static_cast<int>(std::lround(centre.x)) + dx, static_cast<int>(std::lround(centre.y)) + dy)) ? 1 : 0;
+            hits += colour(p.at(static_cast<int>(std::lround(centre.x)) + dx,
+                                static_cast<int>(std::lround(centre.y)) + dy))
+                        ? 1
+                        : 0;
         }
     }
     return hits >= 30;
@@ -127,7 +131,8 @@ std::size_t hid_worker_lines(const fs::path& home) {
         const std::string name = it->path().filename().string();
         if (!it->is_regular_file() || !name.starts_with("runtime-perf-") || !name.ends_with(".jsonl")) continue;
         std::ifstream file(it->path());
-        for (std::string line; std::getline(file, line);) lines += line.find("\"hid.worker.") != std::string::npos ? 1 : 0;
+        for (std::string line; std::getline(file, line);)
+            lines += line.find("\"hid.worker.") != std::string::npos ? 1 : 0;
     }
     return lines;
 }
@@ -135,7 +140,8 @@ std::size_t hid_worker_lines(const fs::path& home) {
 class MappingWindowRoadTest : public PicturedRoadTest {
 protected:
     static void SetUpTestSuite() {
-        start_suite(vokta::testing::tree_path(VOKTA_EXE), vokta::testing::tree_path(VOKTA_SCREENSHOTS), "mapping_window");
+        start_suite(vokta::testing::tree_path(VOKTA_EXE), vokta::testing::tree_path(VOKTA_SCREENSHOTS),
+                    "mapping_window");
     }
 
     std::optional<Picture> picture(const std::string& name, std::optional<platform::WindowId> window) {
@@ -159,14 +165,16 @@ protected:
     ::testing::AssertionResult markers_shown(const std::string& name) {
         bool tap = false;
         bool pad = false;
-        const bool seen = eventually([&] {
-            auto p = picture(name, road().mapping_window());
-            if (!p) return false;
-            const double g = std::max(0.85, shorter_side(*p) / 360);
-            tap = ring_at(*p, on_picture(*p, kTapAt), 15 * g, kTapGreen);
-            pad = ring_at(*p, on_picture(*p, kPadCentre), 30 * g, kPadBlue);
-            return tap && pad;
-        }, road().spec().step_timeout, 100ms);
+        const bool seen = eventually(
+            [&] {
+                auto p = picture(name, road().mapping_window());
+                if (!p) return false;
+                const double g = std::max(0.85, shorter_side(*p) / 360);
+                tap = ring_at(*p, on_picture(*p, kTapAt), 15 * g, kTapGreen);
+                pad = ring_at(*p, on_picture(*p, kPadCentre), 30 * g, kPadBlue);
+                return tap && pad;
+            },
+            road().spec().step_timeout, 100ms);
         if (seen) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << name << ".png: tap marker " << tap << ", pad marker " << pad << "\n"
                                              << road().failure("");
@@ -179,12 +187,14 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt) {
             road().x().key_down(road().key(keys::kTap));
             road().x().key_down(road().key(keys::kPadUp));
-            const bool seen = eventually([&] {
-                auto p = picture(name, road().mapping_window());
-                if (!p) return false;
-                shown = std::move(*p);
-                return dot_at(shown, on_picture(shown, kTapAt), trail);
-            }, 3s, 50ms);
+            const bool seen = eventually(
+                [&] {
+                    auto p = picture(name, road().mapping_window());
+                    if (!p) return false;
+                    shown = std::move(*p);
+                    return dot_at(shown, on_picture(shown, kTapAt), trail);
+                },
+                3s, 50ms);
             road().x().key_up(road().key(keys::kPadUp));
             road().x().key_up(road().key(keys::kTap));
             if (seen) return ::testing::AssertionSuccess();
@@ -195,10 +205,14 @@ protected:
 
     // Alt+letter in the main window (`times` presses) until its picture shows `look`, kept as
     // ui-`name`.png; pressed again only where `again` says a second press adds nothing.
-    ::testing::AssertionResult press_in_main(const char* letter, const std::string& name, const Look& look,
-                                             Again again, int times = 1) {
-        return reaches("ui-" + name, [&] { for (int i = 0; i < times; ++i) road().press_chord("Alt_L", letter); },
-                       look, again);
+    ::testing::AssertionResult press_in_main(const char* letter, const std::string& name, const Look& look, Again again,
+                                             int times = 1) {
+        return reaches(
+            "ui-" + name,
+            [&] {
+                for (int i = 0; i < times; ++i) road().press_chord("Alt_L", letter);
+            },
+            look, again);
     }
 
     // The open Settings dialog once Alt+letter changed what it shows (a tab or a choice in it).
@@ -206,7 +220,9 @@ protected:
         const auto before = road().picture_main();
         if (!before) return ::testing::AssertionFailure() << before.error();
         const Look changed{"the Settings dialog changed by Alt+" + std::string(letter),
-                           [before = *before](const display::Picture& p) { return dialog_open(p) && dialog_changed(before, p); }};
+                           [before = *before](const display::Picture& p) {
+                               return dialog_open(p) && dialog_changed(before, p);
+                           }};
         // A tab or a choice chosen twice is chosen once.
         return press_in_main(letter, name, changed, Again::while_not_shown);
     }
@@ -240,7 +256,8 @@ TEST_F(MappingWindowRoadTest, SimpleTrailsAndWorkerPerfLinesOnceTheSwitchIsOn) {
     const Look unlocked{"the Diagnostics tab in the navigation bar",
                         [tabs](const display::Picture& p) { return dialog_open(p) && tab_count(p) == tabs + 1; }};
     ASSERT_TRUE(press_in_main("u", "unlocked", unlocked, Again::while_not_shown, 5));
-    ASSERT_TRUE(reaches("ui-closed", [&] { road().x().tap(road().key("Escape")); }, home_look(), Again::while_not_shown));
+    ASSERT_TRUE(
+        reaches("ui-closed", [&] { road().x().tap(road().key("Escape")); }, home_look(), Again::while_not_shown));
     const std::size_t diagnostics = tabs;  // the last tab
     const Look on_diagnostics{"the Diagnostics page", [diagnostics](const display::Picture& p) {
                                   return !dialog_open(p) && current_tab(p) == diagnostics;
@@ -250,9 +267,8 @@ TEST_F(MappingWindowRoadTest, SimpleTrailsAndWorkerPerfLinesOnceTheSwitchIsOn) {
     // then shows it on.
     const auto off = road().picture_main();
     ASSERT_TRUE(off) << off.error();
-    const Look switched{"the Diagnostics page after its runtime-perf switch", [&](const display::Picture& p) {
-                            return on_diagnostics.shows(p) && p.rgb != off->rgb;
-                        }};
+    const Look switched{"the Diagnostics page after its runtime-perf switch",
+                        [&](const display::Picture& p) { return on_diagnostics.shows(p) && p.rgb != off->rgb; }};
     ASSERT_TRUE(press_in_main("r", "perf-switch-on", switched, Again::never));
     ASSERT_TRUE(press_in_main("h", "home", home_look(), Again::while_not_shown));
 
@@ -263,7 +279,8 @@ TEST_F(MappingWindowRoadTest, SimpleTrailsAndWorkerPerfLinesOnceTheSwitchIsOn) {
     ASSERT_TRUE(touches_shown("simple", kSimpleTrail, shown));
     EXPECT_FALSE(dot_at(shown, on_picture(shown, kTapAt), kFancyTrail));
 
-    const bool logged = eventually([&] { return hid_worker_lines(road().home()) > 0; }, road().spec().step_timeout, 100ms);
+    const bool logged = eventually([&] { return hid_worker_lines(road().home()) > 0; }, road().spec().step_timeout,
+                                   100ms);
     EXPECT_TRUE(logged) << road().failure("no worker perf lines while the switch is on");
     const auto stopped = road().stop_session();
     ASSERT_TRUE(stopped) << stopped.error();

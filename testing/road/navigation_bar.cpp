@@ -24,9 +24,7 @@ constexpr int kFillDifference = 3;
 
 // The focus ring a key leaves around a tab: blue well above its red, which no label's grey or
 // the bar's shades have.
-bool focus_ring(std::uint32_t c) {
-    return static_cast<int>(c & 0xFF) - static_cast<int>((c >> 16) & 0xFF) > 20;
-}
+bool focus_ring(std::uint32_t c) { return static_cast<int>(c & 0xFF) - static_cast<int>((c >> 16) & 0xFF) > 20; }
 
 bool differs(std::uint32_t a, std::uint32_t b, int by = kDifference) {
     for (int shift = 0; shift <= 16; shift += 8) {

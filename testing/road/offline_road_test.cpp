@@ -120,12 +120,14 @@ protected:
     // The view's tab opened, its settled picture, which shows the view's notice (the notice
     // comes once the view's request has failed), kept as `view`-`language`.png.
     ::testing::AssertionResult view_picture(const View& view, const std::string& language) {
-        if (const auto opened = road().open_tab(view.tab); !opened) return ::testing::AssertionFailure() << opened.error();
+        if (const auto opened = road().open_tab(view.tab); !opened)
+            return ::testing::AssertionFailure() << opened.error();
         const std::string name = view.name + "-" + language;
         return shows(name, {"the notice that " + view.what + " (a stretch of " + std::to_string(view.width) +
                                 " px in its colour)",
                             [&](const display::Picture& p) {
-                                return !dialog_open(p) && current_tab(p) == view.tab && widest(p, view.colour) >= view.width;
+                                return !dialog_open(p) && current_tab(p) == view.tab &&
+                                       widest(p, view.colour) >= view.width;
                             }});
     }
 
@@ -135,11 +137,13 @@ protected:
         std::optional<display::Picture> first;
         road().press_chord("Alt_L", "k");
         // looked at without a pause: the first moment lasts as long as the offer takes
-        eventually([&] {
-            auto now = road().picture_main();
-            if (now && dialog_open(*now)) first = std::move(*now);
-            return first.has_value();
-        }, road().spec().step_timeout, 0ms);
+        eventually(
+            [&] {
+                auto now = road().picture_main();
+                if (now && dialog_open(*now)) first = std::move(*now);
+                return first.has_value();
+            },
+            road().spec().step_timeout, 0ms);
         return first;
     }
 
@@ -148,27 +152,30 @@ protected:
     // often answers before the first paint, so the dialog is opened again (Escape closes it)
     // until its first picture is one without the code.
     ::testing::AssertionResult pairing_picture(const std::string& language) {
-        if (const auto opened = road().open_tab(kPhoneAppTab); !opened) return ::testing::AssertionFailure() << opened.error();
+        if (const auto opened = road().open_tab(kPhoneAppTab); !opened)
+            return ::testing::AssertionFailure() << opened.error();
         const Look phone_app{"the Phone app page with no dialog over it", [](const display::Picture& p) {
                                  return !dialog_open(p) && current_tab(p) == kPhoneAppTab;
                              }};
         if (auto steady = shows("phone-app-" + language, phone_app); !steady) return steady;
         for (int opening = 0; opening < kOpenings; ++opening) {
             const auto first = first_change();
-            if (!first) return ::testing::AssertionFailure() << "Alt+K opened no pairing dialog\n" << road().failure("");
-            const Look coded{"the pairing dialog with its code", [](const display::Picture& p) {
-                                 return dialog_open(p) && white_pixels(p) >= kCodeWhite;
-                             }};
+            if (!first)
+                return ::testing::AssertionFailure() << "Alt+K opened no pairing dialog\n" << road().failure("");
+            const Look coded{"the pairing dialog with its code",
+                             [](const display::Picture& p) { return dialog_open(p) && white_pixels(p) >= kCodeWhite; }};
             if (auto steady = shows("pairing-later-" + language, coded); !steady) return steady;
             const bool preparing = white_pixels(*first) < kCodeWhite;
             if (preparing) {
-                if (const auto saved = display::save_png(*first, pictures() / ("pairing-" + language + ".png")); !saved) {
+                if (const auto saved = display::save_png(*first, pictures() / ("pairing-" + language + ".png"));
+                    !saved) {
                     return ::testing::AssertionFailure() << saved.error().text;
                 }
             }
             // Escape again once the dialog is gone closes nothing; the next opening waits for this.
-            if (auto closed = reaches("phone-app-again-" + language, [&] { road().x().tap(road().key("Escape")); },
-                                      phone_app, Again::while_not_shown);
+            if (auto closed = reaches(
+                    "phone-app-again-" + language, [&] { road().x().tap(road().key("Escape")); }, phone_app,
+                    Again::while_not_shown);
                 !closed) {
                 return closed;
             }
@@ -200,16 +207,15 @@ TEST_F(OfflineRoadTest, TheProgramFindsNoUsbFoldersAndNoCloud) {
     }
 }
 
-TEST_F(OfflineRoadTest, TheOfflineViewsInEnglish) {
-    ASSERT_TRUE(offline_views("en"));
-}
+TEST_F(OfflineRoadTest, TheOfflineViewsInEnglish) { ASSERT_TRUE(offline_views("en")); }
 
 TEST_F(OfflineRoadTest, TheOfflineViewsInChinese) {
     // Settings (on its Appearance tab), 中, closed.
     ASSERT_TRUE(alt("o", "settings", dialog_look("the Settings dialog"), Again::while_not_shown));
     ASSERT_TRUE(language("c", "chinese"));
     const Look closed{"the window with no dialog over it", [](const display::Picture& p) { return !dialog_open(p); }};
-    ASSERT_TRUE(reaches("settings-closed", [&] { road().x().tap(road().key("Escape")); }, closed, Again::while_not_shown));
+    ASSERT_TRUE(
+        reaches("settings-closed", [&] { road().x().tap(road().key("Escape")); }, closed, Again::while_not_shown));
     ASSERT_TRUE(offline_views("zh-Hans"));
 }
 

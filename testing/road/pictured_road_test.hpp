@@ -28,8 +28,9 @@ struct Look {
 
 // The looks more than one suite waits for.
 inline Look home_look() {
-    return {"Home with no dialog over it",
-            [](const display::Picture& p) { return !dialog_open(p) && current_tab(p) == std::optional<std::size_t>(0); }};
+    return {"Home with no dialog over it", [](const display::Picture& p) {
+                return !dialog_open(p) && current_tab(p) == std::optional<std::size_t>(0);
+            }};
 }
 inline Look dialog_look(std::string what) {
     return {std::move(what), [](const display::Picture& p) { return dialog_open(p); }};
@@ -65,13 +66,15 @@ public:
         using namespace std::chrono_literals;
         std::optional<std::string> last;
         int alike = 0;
-        const bool steady = eventually([&] {
-            auto now = shot(name);
-            if (!now) return false;
-            alike = last && *now == *last ? alike + 1 : 0;
-            last = std::move(now);
-            return alike >= 2;
-        }, road_.spec().step_timeout, 100ms);
+        const bool steady = eventually(
+            [&] {
+                auto now = shot(name);
+                if (!now) return false;
+                alike = last && *now == *last ? alike + 1 : 0;
+                last = std::move(now);
+                return alike >= 2;
+            },
+            road_.spec().step_timeout, 100ms);
         if (steady) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the main window never settled for " << name << ".png\n"
                                              << road_.failure("");
@@ -114,22 +117,24 @@ private:
         std::optional<display::Picture> last;
         int alike = 0;
         auto pressed = std::chrono::steady_clock::now();
-        const bool seen = eventually([&] {
-            auto now = road_.picture_main();
-            if (!now) return false;
-            const bool same = last && now->rgb == last->rgb;
-            last = std::move(*now);
-            if (!look.shows(*last)) {
-                alike = 0;
-                if (again == Again::while_not_shown && std::chrono::steady_clock::now() - pressed >= kPatience) {
-                    press();
-                    pressed = std::chrono::steady_clock::now();
+        const bool seen = eventually(
+            [&] {
+                auto now = road_.picture_main();
+                if (!now) return false;
+                const bool same = last && now->rgb == last->rgb;
+                last = std::move(*now);
+                if (!look.shows(*last)) {
+                    alike = 0;
+                    if (again == Again::while_not_shown && std::chrono::steady_clock::now() - pressed >= kPatience) {
+                        press();
+                        pressed = std::chrono::steady_clock::now();
+                    }
+                    return false;
                 }
-                return false;
-            }
-            alike = same ? alike + 1 : 0;
-            return alike >= 2;
-        }, road_.spec().step_timeout, 100ms);
+                alike = same ? alike + 1 : 0;
+                return alike >= 2;
+            },
+            road_.spec().step_timeout, 100ms);
         if (last) (void)display::save_png(*last, folder_ / (name + ".png"));
         if (seen) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << name << ".png: " << look.what << " never showed"
@@ -153,7 +158,8 @@ protected:
         if (folder) pictures_ = new std::filesystem::path(*folder);
     }
     static void TearDownTestSuite() {
-        if (road_ != nullptr && pictures_ != nullptr) std::ofstream(*pictures_ / "program-output.txt") << road_->output();
+        if (road_ != nullptr && pictures_ != nullptr)
+            std::ofstream(*pictures_ / "program-output.txt") << road_->output();
         delete road_;
         road_ = nullptr;
         delete boot_failure_;
@@ -175,7 +181,8 @@ protected:
     ::testing::AssertionResult settled(const std::string& name) { return pictured().settled(name); }
     ::testing::AssertionResult shows(const std::string& name, const Look& look) { return pictured().shows(name, look); }
     template <class Press>
-    ::testing::AssertionResult reaches(const std::string& name, Press press, const Look& look, Again again = Again::never) {
+    ::testing::AssertionResult reaches(const std::string& name, Press press, const Look& look,
+                                       Again again = Again::never) {
         return pictured().reaches(name, std::move(press), look, again);
     }
     ::testing::AssertionResult alt(const char* letter, const std::string& name, const Look& look,

@@ -125,7 +125,8 @@ Step Road::boot_steps() {
     // then fails on a block JavaScriptCore made; that check is left out for the program.
     const fs::path suppressions = home_ / "ubsan-suppressions.txt";
     std::ofstream(suppressions) << "vptr:bits/shared_ptr_base.h\n";
-    const auto ubsan = std::ranges::find_if(environment, [](const std::string& v) { return v.starts_with("UBSAN_OPTIONS="); });
+    const auto ubsan = std::ranges::find_if(environment,
+                                            [](const std::string& v) { return v.starts_with("UBSAN_OPTIONS="); });
     if (ubsan != environment.end()) {
         *ubsan += ":suppressions=" + suppressions.string();
     } else {
@@ -145,18 +146,22 @@ Step Road::boot_steps() {
     if (!program_->wait_for_output("page loaded", spec_.boot_timeout)) {
         return std::unexpected(failure("the page never loaded"));
     }
-    const bool shown = eventually([&] {
-        for (const auto& window : x_->top_levels(kTitle)) {
-            if (window.viewable) main_window_ = window.window;
-        }
-        return main_window_.has_value();
-    }, spec_.boot_timeout, kLookAgain);
+    const bool shown = eventually(
+        [&] {
+            for (const auto& window : x_->top_levels(kTitle)) {
+                if (window.viewable) main_window_ = window.window;
+            }
+            return main_window_.has_value();
+        },
+        spec_.boot_timeout, kLookAgain);
     if (!shown) return std::unexpected(failure("the main window never became visible"));
     // Keys reach the page's controls only once it has drawn them.
-    const bool drawn = eventually([&] {
-        const auto picture = display::capture(display_->name(), main_window_);
-        return picture && current_tab(*picture).has_value();
-    }, spec_.boot_timeout, kLookAgain);
+    const bool drawn = eventually(
+        [&] {
+            const auto picture = display::capture(display_->name(), main_window_);
+            return picture && current_tab(*picture).has_value();
+        },
+        spec_.boot_timeout, kLookAgain);
     if (!drawn) return std::unexpected(failure("the page never drew its navigation bar with a current tab"));
     return {};
 }
@@ -216,8 +221,8 @@ Step Road::open_tab(std::size_t index) {
         at(window->width - 20, window->height - 20);
         if (eventually([&] { return look() == index; }, kPressPatience, kLookAgain)) return {};
     }
-    return std::unexpected(failure("the navigation bar never showed tab " + std::to_string(index) + " current (it shows " +
-                                   std::to_string(tabs.size()) + " tabs)"));
+    return std::unexpected(failure("the navigation bar never showed tab " + std::to_string(index) +
+                                   " current (it shows " + std::to_string(tabs.size()) + " tabs)"));
 }
 
 Step Road::click_main(unsigned x, unsigned y) {
@@ -234,7 +239,8 @@ Step Road::click_main(unsigned x, unsigned y) {
             for (int dx = -kHoverReach; dx <= kHoverReach; ++dx) {
                 const int px = static_cast<int>(x) + dx;
                 const int py = static_cast<int>(y) + dy;
-                if (px < 0 || py < 0 || px >= static_cast<int>(now.width) || py >= static_cast<int>(now.height)) continue;
+                if (px < 0 || py < 0 || px >= static_cast<int>(now.width) || py >= static_cast<int>(now.height))
+                    continue;
                 const auto ux = static_cast<unsigned>(px);
                 const auto uy = static_cast<unsigned>(py);
                 if (now.at(ux, uy) != before->at(ux, uy)) return true;
@@ -242,10 +248,12 @@ Step Road::click_main(unsigned x, unsigned y) {
         }
         return false;
     };
-    eventually([&] {
-        const auto now = display::capture(display_->name(), main_window_);
-        return !now || under_pointer_changed(*now);
-    }, kPressPatience, kLookAgain);
+    eventually(
+        [&] {
+            const auto now = display::capture(display_->name(), main_window_);
+            return !now || under_pointer_changed(*now);
+        },
+        kPressPatience, kLookAgain);
     x_->click(1);
     x_->move_to(window->x + static_cast<int>(window->width) - 20, window->y + static_cast<int>(window->height) - 20);
     return {};
@@ -271,8 +279,8 @@ std::size_t Road::output_count(std::string_view text) const {
 
 Step Road::wait_output_count(std::string_view text, std::size_t count, std::chrono::milliseconds timeout) {
     if (eventually([&] { return output_count(text) >= count; }, timeout, kLookAgain)) return {};
-    return std::unexpected(failure("waited for \"" + std::string(text) + "\" to appear " + std::to_string(count) +
-                                   " times"));
+    return std::unexpected(
+        failure("waited for \"" + std::string(text) + "\" to appear " + std::to_string(count) + " times"));
 }
 
 std::string Road::failure(std::string_view what) const {
@@ -295,10 +303,12 @@ std::string Road::failure(std::string_view what) const {
 }
 
 bool Road::main_shows(const std::function<bool(const display::Picture&)>& shows) {
-    return eventually([&] {
-        const auto picture = display::capture(display_->name(), main_window_);
-        return picture && shows(*picture);
-    }, spec_.step_timeout, kLookAgain);
+    return eventually(
+        [&] {
+            const auto picture = display::capture(display_->name(), main_window_);
+            return picture && shows(*picture);
+        },
+        spec_.step_timeout, kLookAgain);
 }
 
 Step Road::focus(platform::WindowId window, std::string_view name) {
@@ -329,12 +339,15 @@ Step Road::choose_profile(const std::string& access_key) {
     // One press: a second one while the first chooser is on its way may open another.
     press_chord("Alt_L", access_key);
     std::optional<platform::WindowId> chooser;
-    eventually([&] {
-        for (const auto& window : x_->top_levels()) {
-            if (window.viewable && !before.contains(window.window) && window.title != kTitle) chooser = window.window;
-        }
-        return chooser.has_value();
-    }, spec_.step_timeout, kLookAgain);
+    eventually(
+        [&] {
+            for (const auto& window : x_->top_levels()) {
+                if (window.viewable && !before.contains(window.window) && window.title != kTitle)
+                    chooser = window.window;
+            }
+            return chooser.has_value();
+        },
+        spec_.step_timeout, kLookAgain);
     if (!chooser) return std::unexpected(failure("Alt+" + access_key + " never opened a file chooser"));
     if (Step focused = focus(*chooser, "file chooser"); !focused) return focused;
     // Keys that arrive before GTK has drawn what takes them are dropped, and typed again they
@@ -346,30 +359,36 @@ Step Road::choose_profile(const std::string& access_key) {
     const auto drawn_apart = [&](const std::optional<display::Picture>& from) {
         last.reset();
         int alike = 0;
-        return eventually([&] {
-            auto now = display::capture(display_->name(), *chooser);
-            if (!now || one_colour(*now) || (from && now->rgb == from->rgb)) {
-                alike = 0;
-                return false;
-            }
-            alike = last && last->rgb == now->rgb ? alike + 1 : 0;
-            last = std::move(*now);
-            return alike >= 2;
-        }, spec_.step_timeout, 100ms);
+        return eventually(
+            [&] {
+                auto now = display::capture(display_->name(), *chooser);
+                if (!now || one_colour(*now) || (from && now->rgb == from->rgb)) {
+                    alike = 0;
+                    return false;
+                }
+                alike = last && last->rgb == now->rgb ? alike + 1 : 0;
+                last = std::move(*now);
+                return alike >= 2;
+            },
+            spec_.step_timeout, 100ms);
     };
     if (!drawn_apart(std::nullopt)) return std::unexpected(failure("the file chooser never drew itself"));
     // Ctrl+L opens the location entry (and closes it again when pressed twice).
     std::optional<display::Picture> before_entry = last;
     press_chord("Control_L", "l");
-    if (!drawn_apart(before_entry)) return std::unexpected(failure("Ctrl+L never opened the file chooser's location entry"));
+    if (!drawn_apart(before_entry))
+        return std::unexpected(failure("Ctrl+L never opened the file chooser's location entry"));
     std::optional<display::Picture> empty_entry = last;
     x_->type_text(profile_path_.string());
-    if (!drawn_apart(empty_entry)) return std::unexpected(failure("the file chooser's location entry never showed the typed path"));
+    if (!drawn_apart(empty_entry))
+        return std::unexpected(failure("the file chooser's location entry never showed the typed path"));
     x_->tap(key("Return"));
-    const bool closed = eventually([&] {
-        const auto window = x_->describe(*chooser);
-        return !window || !window->viewable;
-    }, spec_.step_timeout, kLookAgain);
+    const bool closed = eventually(
+        [&] {
+            const auto window = x_->describe(*chooser);
+            return !window || !window->viewable;
+        },
+        spec_.step_timeout, kLookAgain);
     if (!closed) return std::unexpected(failure("the file chooser stayed open after the profile's path"));
     return {};
 }
@@ -429,17 +448,20 @@ Step Road::engine_plays(const TouchPaths& given) {
         tapped = eventually([&] { return starting_at(tap_at) > taps; }, kPressPatience, kLookAgain);
         x_->key_up(key(keys::kTap));
     }
-    if (!tapped) return std::unexpected(failure("the tap's key never put a contact down: the engine never played the profile"));
+    if (!tapped)
+        return std::unexpected(failure("the tap's key never put a contact down: the engine never played the profile"));
     const auto pad_at = on_phone(kPadCentre);
     const std::size_t pads = starting_at(pad_at);
     x_->key_down(key(keys::kPadUp));
     const bool padded = eventually([&] { return starting_at(pad_at) > pads; }, spec_.step_timeout, kLookAgain);
     x_->key_up(key(keys::kPadUp));
     if (!padded) return std::unexpected(failure("the pad's key put no contact down after the tap's had"));
-    const bool lifted = eventually([&] {
-        const auto all = paths();
-        return std::ranges::all_of(all, [](const hid_reports::ContactPath& path) { return path.lifted; });
-    }, spec_.step_timeout, kLookAgain);
+    const bool lifted = eventually(
+        [&] {
+            const auto all = paths();
+            return std::ranges::all_of(all, [](const hid_reports::ContactPath& path) { return path.lifted; });
+        },
+        spec_.step_timeout, kLookAgain);
     if (!lifted) return std::unexpected(failure("a contact of the tap's or the pad's key stayed down"));
     return {};
 }
@@ -467,10 +489,12 @@ Step Road::focus_main() {
 Step Road::close_mapping() {
     if (!mapping_window_) return std::unexpected(failure("no mapping window to close"));
     x_->request_close(*mapping_window_);
-    const bool gone = eventually([&] {
-        const auto window = x_->describe(*mapping_window_);
-        return !window || !window->viewable;
-    }, spec_.step_timeout, kLookAgain);
+    const bool gone = eventually(
+        [&] {
+            const auto window = x_->describe(*mapping_window_);
+            return !window || !window->viewable;
+        },
+        spec_.step_timeout, kLookAgain);
     if (!gone) return std::unexpected(failure("the mapping window stayed after a close request"));
     mapping_window_.reset();
     return {};

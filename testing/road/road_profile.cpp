@@ -28,8 +28,11 @@ hid_reports::ReportPoint on_phone(SurfacePoint p) {
 
 std::string road_profile_json() {
     const json mappings = json::array({
-        {{"mappingType", "Tap"}, {"id", "tap"}, {"position", at(kTapAt)},
-         {"shortcuts", keys_of({"KEYCODE_J"})}, {"shortcut", key("KEYCODE_J")},
+        {{"mappingType", "Tap"},
+         {"id", "tap"},
+         {"position", at(kTapAt)},
+         {"shortcuts", keys_of({"KEYCODE_J"})},
+         {"shortcut", key("KEYCODE_J")},
          {"mode", "Sync"}},
         {{"mappingType", "Dpad"},
          {"id", "pad"},
@@ -60,8 +63,8 @@ std::string road_profile_json() {
          {"shortcuts", keys_of({"KEYCODE_M"})},
          {"shortcut", key("KEYCODE_M")},
          {"states", json::array({{{"keyDownCommands", json::array({tap_command(kMacroFirst),
-                                                                     {{"commandType", "DelayCommand"}, {"delay", 40}},
-                                                                     tap_command(kMacroSecond)})},
+                                                                   {{"commandType", "DelayCommand"}, {"delay", 40}},
+                                                                   tap_command(kMacroSecond)})},
                                   {"loopType", "Hold"},
                                   {"loopInterval", 0}}})}},
     });
@@ -72,10 +75,8 @@ std::string road_profile_json() {
         {"name", "Road profile"},
         {"channels", json::array({"pad", "keyboard"})},
         {"globalSettings", {{"enableRandomOffset", false}, {"randomOffset", 0}}},
-        {"scenes", json::array({{{"id", "main"},
-                                 {"name", "Main"},
-                                 {"enableRandomOffset", false},
-                                 {"mappings", mappings}}})},
+        {"scenes",
+         json::array({{{"id", "main"}, {"name", "Main"}, {"enableRandomOffset", false}, {"mappings", mappings}}})},
     };
     return profile.dump(2);
 }

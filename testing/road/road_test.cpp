@@ -66,9 +66,7 @@ private:
 
 class RoadTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        boot_for_suite(vokta::testing::tree_path(VOKTA_EXE), road_, boot_failure_);
-    }
+    static void SetUpTestSuite() { boot_for_suite(vokta::testing::tree_path(VOKTA_EXE), road_, boot_failure_); }
     static void TearDownTestSuite() {
         delete road_;
         road_ = nullptr;
@@ -78,7 +76,8 @@ protected:
 
     void SetUp() override {
         if (road_ == nullptr) {
-            const std::string why = boot_failure_ != nullptr ? std::exchange(*boot_failure_, "see the first failure") : "";
+            const std::string why = boot_failure_ != nullptr ? std::exchange(*boot_failure_, "see the first failure")
+                                                             : "";
             FAIL() << "the program did not boot: " << why;
         }
         ASSERT_TRUE(playing_ || first_step()) << "the panel never reached Playing; see the first failure";
@@ -94,10 +93,12 @@ protected:
     // Waits until the folded touches satisfy `done`.
     template <class Done>
     bool touches_until(Done done) {
-        return eventually([&] {
-            touches_.update(phone());
-            return done(touches_.tracker());
-        }, effect_timeout(), kLookAgain);
+        return eventually(
+            [&] {
+                touches_.update(phone());
+                return done(touches_.tracker());
+            },
+            effect_timeout(), kLookAgain);
     }
     bool no_contact_down() {
         return touches_until([](const hid_reports::ContactTracker& t) { return t.down().empty(); });
@@ -117,10 +118,12 @@ protected:
         touches_.update(phone());
         first_new = touches_.tracker().paths().size();
         key_down(keysym);
-        const bool down = eventually([&] {
-            touches_.update(phone());
-            return touches_.tracker().paths().size() > first_new;
-        }, effect_timeout(), kLookAgain);
+        const bool down = eventually(
+            [&] {
+                touches_.update(phone());
+                return touches_.tracker().paths().size() > first_new;
+            },
+            effect_timeout(), kLookAgain);
         if (down) return ::testing::AssertionSuccess();
         key_up(keysym);
         return ::testing::AssertionFailure() << "holding " << keysym << " never put a contact down\n"
@@ -221,11 +224,13 @@ TEST_F(RoadTest, AimingContactFollowsRelativeMouseMotion) {
     bool moved = false;
     for (int burst = 0; burst < 20 && !moved; ++burst) {
         for (int i = 0; i < 5; ++i) road().x().move_by(6, 4);
-        moved = eventually([&] {
-            touches_.update(phone());
-            const auto& paths = touches_.tracker().paths();
-            return paths.size() > first && paths.back().points.size() >= 4;
-        }, 500ms, kLookAgain);
+        moved = eventually(
+            [&] {
+                touches_.update(phone());
+                const auto& paths = touches_.tracker().paths();
+                return paths.size() > first && paths.back().points.size() >= 4;
+            },
+            500ms, kLookAgain);
     }
     tap(keys::kAimingToggle);
     tap(keys::kCaptureToggle);
@@ -245,9 +250,8 @@ TEST_F(RoadTest, MacroKeyPlaysItsTouchesInOrder) {
     touches_.update(phone());
     const std::size_t first = touches_.tracker().paths().size();
     tap(keys::kMacro);
-    const bool played = touches_until([&](const hid_reports::ContactTracker& t) {
-        return t.paths().size() >= first + 2 && t.down().empty();
-    });
+    const bool played = touches_until(
+        [&](const hid_reports::ContactTracker& t) { return t.paths().size() >= first + 2 && t.down().empty(); });
     ASSERT_TRUE(played) << touches_.summary() << road().failure("");
     const auto paths = paths_from(first);
     ASSERT_EQ(paths.size(), 2U) << touches_.summary();
@@ -264,18 +268,20 @@ TEST_F(RoadTest, PassthroughKeyArrivesAsAKeyboardReportAndItsRelease) {
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t pressed = none;
     std::size_t released = none;
-    const bool seen = eventually([&] {
-        const auto events = phone().hid_events(kKeyboardId, before);
-        pressed = none;
-        released = none;
-        for (std::size_t i = 0; i < events.size() && released == none; ++i) {
-            const auto state = hid_reports::decode_keyboard(events[i].report);
-            if (!state) continue;
-            if (pressed == none && state->keys == std::vector<std::uint8_t>{kPassthroughUsage}) pressed = i;
-            if (pressed != none && i > pressed && state->released()) released = i;
-        }
-        return released != none;
-    }, effect_timeout(), kLookAgain);
+    const bool seen = eventually(
+        [&] {
+            const auto events = phone().hid_events(kKeyboardId, before);
+            pressed = none;
+            released = none;
+            for (std::size_t i = 0; i < events.size() && released == none; ++i) {
+                const auto state = hid_reports::decode_keyboard(events[i].report);
+                if (!state) continue;
+                if (pressed == none && state->keys == std::vector<std::uint8_t>{kPassthroughUsage}) pressed = i;
+                if (pressed != none && i > pressed && state->released()) released = i;
+            }
+            return released != none;
+        },
+        effect_timeout(), kLookAgain);
     tap(keys::kPassthroughToggle);
     ASSERT_TRUE(seen) << "keyboard reports: " << phone().hid_event_count(kKeyboardId) - before << "\n"
                       << road().failure("");

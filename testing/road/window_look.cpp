@@ -58,7 +58,7 @@ Box side_box(const display::Picture& w) {
 // The kinds' colours in the editor's styles (tap and pad above; swipe, aiming, free look,
 // recoil, macro).
 constexpr std::array<std::uint32_t, 7> kKindColours{kTapColour, kPadColour, 0xEC4899, 0xEF4444,
-                                                   0xF59E0B, 0xA855F7, 0x14B8A6};
+                                                    0xF59E0B,   0xA855F7,   0x14B8A6};
 // A scene "without markers" may still hold a few pixels of antialiased text in a close shade.
 constexpr std::size_t kStrayPixels = 10;
 
@@ -110,9 +110,7 @@ bool dialog_open(const display::Picture& window) {
     return dark * 4 > looked * 3;
 }
 
-std::optional<std::size_t> current_tab(const display::Picture& window) {
-    return filled_tab(navigation_tabs(window));
-}
+std::optional<std::size_t> current_tab(const display::Picture& window) { return filled_tab(navigation_tabs(window)); }
 
 std::size_t tab_count(const display::Picture& window) { return navigation_tabs(window).size(); }
 
@@ -155,7 +153,8 @@ bool play_enabled(const display::Picture& window) {
             // Stop's left border, from `y - run + 1` down: Play's label lies left of it.
             int brightest = 0;
             for (unsigned ly = y + 1 - run; ly <= y; ++ly) {
-                for (unsigned lx = kViewPadding; lx + 4 < x; ++lx) brightest = std::max(brightest, sum(rgb(window.at(lx, ly))));
+                for (unsigned lx = kViewPadding; lx + 4 < x; ++lx)
+                    brightest = std::max(brightest, sum(rgb(window.at(lx, ly))));
             }
             return brightest > kEnabledLabel;
         }

@@ -33,7 +33,8 @@ std::vector<NodeSpec> composite_phone() {
     mtp.instance_id = std::string(phone_mtp_id);
     mtp.registry = {
         {"SPDRP_HARDWAREID", texts({"USB\\VID_18D1&PID_4EE7&REV_0440&MI_00", "USB\\VID_18D1&PID_4EE7&MI_00"})},
-        {"SPDRP_COMPATIBLEIDS", texts({"USB\\Class_06&SubClass_01&Prot_01", "USB\\Class_06&SubClass_01", "USB\\Class_06"})},
+        {"SPDRP_COMPATIBLEIDS",
+         texts({"USB\\Class_06&SubClass_01&Prot_01", "USB\\Class_06&SubClass_01", "USB\\Class_06"})},
         {"SPDRP_SERVICE", "WUDFWpdMtp"},
         {"SPDRP_CLASS", "WPD"},
         {"SPDRP_CLASSGUID", "{eec5ad98-8080-425f-922a-dabf3de3f69a}"},
@@ -46,7 +47,8 @@ std::vector<NodeSpec> composite_phone() {
     adb.instance_id = std::string(phone_adb_id);
     adb.registry = {
         {"SPDRP_HARDWAREID", texts({"USB\\VID_18D1&PID_4EE7&REV_0440&MI_01", "USB\\VID_18D1&PID_4EE7&MI_01"})},
-        {"SPDRP_COMPATIBLEIDS", texts({"USB\\Class_FF&SubClass_42&Prot_01", "USB\\Class_FF&SubClass_42", "USB\\Class_FF"})},
+        {"SPDRP_COMPATIBLEIDS",
+         texts({"USB\\Class_FF&SubClass_42&Prot_01", "USB\\Class_FF&SubClass_42", "USB\\Class_FF"})},
         {"SPDRP_DEVICEDESC", "ADB Interface"},
     };
     return {parent, mtp, adb};
@@ -57,7 +59,8 @@ NodeSpec single_function_device() {
     node.instance_id = "USB\\VID_2341&PID_0043\\7543331383335110D1E1";
     node.registry = {
         {"SPDRP_HARDWAREID", texts({"USB\\VID_2341&PID_0043&REV_0001", "USB\\VID_2341&PID_0043"})},
-        {"SPDRP_COMPATIBLEIDS", texts({"USB\\Class_02&SubClass_02&Prot_01", "USB\\Class_02&SubClass_02", "USB\\Class_02"})},
+        {"SPDRP_COMPATIBLEIDS",
+         texts({"USB\\Class_02&SubClass_02&Prot_01", "USB\\Class_02&SubClass_02", "USB\\Class_02"})},
         {"SPDRP_SERVICE", "usbser"},
         {"SPDRP_CLASS", "Ports"},
         {"SPDRP_FRIENDLYNAME", "Arduino Uno (COM3)"},
@@ -71,7 +74,8 @@ NodeSpec hub() {
     node.instance_id = "USB\\VID_05E3&PID_0610\\5&1D2A3B4C&0&3";
     node.registry = {
         {"SPDRP_HARDWAREID", texts({"USB\\VID_05E3&PID_0610&REV_9226", "USB\\VID_05E3&PID_0610"})},
-        {"SPDRP_COMPATIBLEIDS", texts({"USB\\Class_09&SubClass_00&Prot_02", "USB\\Class_09&SubClass_00", "USB\\Class_09"})},
+        {"SPDRP_COMPATIBLEIDS",
+         texts({"USB\\Class_09&SubClass_00&Prot_02", "USB\\Class_09&SubClass_00", "USB\\Class_09"})},
         {"SPDRP_SERVICE", "USBHUB3"},
         {"SPDRP_DEVICEDESC", "Generic USB Hub"},
     };
@@ -83,7 +87,8 @@ NodeSpec hid_keyboard() {
     node.instance_id = "USB\\VID_046D&PID_C31C&MI_00\\7&3A1F2B&0&0000";
     node.registry = {
         {"SPDRP_HARDWAREID", texts({"USB\\VID_046D&PID_C31C&REV_6400&MI_00", "USB\\VID_046D&PID_C31C&MI_00"})},
-        {"SPDRP_COMPATIBLEIDS", texts({"USB\\Class_03&SubClass_01&Prot_01", "USB\\Class_03&SubClass_01", "USB\\Class_03"})},
+        {"SPDRP_COMPATIBLEIDS",
+         texts({"USB\\Class_03&SubClass_01&Prot_01", "USB\\Class_03&SubClass_01", "USB\\Class_03"})},
         {"SPDRP_SERVICE", "HidUsb"},
         {"SPDRP_DEVICEDESC", "USB Input Device"},
     };

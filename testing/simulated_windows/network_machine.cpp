@@ -37,7 +37,8 @@ NetworkMachine& NetworkMachine::enum_error(std::string hresult, std::optional<st
 
 void NetworkMachine::write(const std::filesystem::path& folder) const {
     std::filesystem::create_directories(folder);
-    if (co_initialize_) std::ofstream(folder / "com.json") << nlohmann::json{{"CoInitializeEx", *co_initialize_}}.dump();
+    if (co_initialize_)
+        std::ofstream(folder / "com.json") << nlohmann::json{{"CoInitializeEx", *co_initialize_}}.dump();
     nlohmann::json networks{{"connections", nlohmann::json::array()}};
     for (const ConnectionSpec& spec : connections_) {
         nlohmann::json connection = nlohmann::json::object();

@@ -132,8 +132,8 @@ void XInjector::type_text(const std::string& text) {
         std::string sym = name;
         // Characters whose keysym name is not the character itself.
         static const std::pair<char, const char*> named[] = {
-            {'/', "slash"}, {'.', "period"}, {'-', "minus"}, {'_', "underscore"}, {' ', "space"},
-            {',', "comma"}, {'=', "equal"}, {';', "semicolon"}, {'\'', "apostrophe"}, {'`', "grave"},
+            {'/', "slash"},       {'.', "period"},       {'-', "minus"},     {'_', "underscore"},  {' ', "space"},
+            {',', "comma"},       {'=', "equal"},        {';', "semicolon"}, {'\'', "apostrophe"}, {'`', "grave"},
             {'[', "bracketleft"}, {']', "bracketright"}, {'\\', "backslash"}};
         for (const auto& [ch, keysym] : named) {
             if (name.size() == 1 && name[0] == ch) sym = keysym;

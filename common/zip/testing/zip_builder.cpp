@@ -26,21 +26,18 @@ std::string build_zip(const std::vector<ZipMember>& members) {
         if (member.kind == ZipMember::Kind::folder) {
             index = zip_dir_add(archive, member.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            zip_source_t* data =
-                zip_source_buffer(archive, member.bytes.data(), member.bytes.size(), 0);
+            zip_source_t* data = zip_source_buffer(archive, member.bytes.data(), member.bytes.size(), 0);
             check(data != nullptr, "member data");
             index = zip_file_add(archive, member.name.c_str(), data, ZIP_FL_ENC_UTF_8);
         }
         check(index >= 0, zip_strerror(archive));
         const auto at = static_cast<zip_uint64_t>(index);
         if (member.kind == ZipMember::Kind::link) {
-            check(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
-                                                   zip_uint32_t{0120777} << 16) == 0,
+            check(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, zip_uint32_t{0120777} << 16) == 0,
                   "link");
         }
         if (member.encrypted) {
-            check(zip_file_set_encryption(archive, at, ZIP_EM_AES_256, "package-secret") == 0,
-                  "encryption");
+            check(zip_file_set_encryption(archive, at, ZIP_EM_AES_256, "package-secret") == 0, "encryption");
         }
     }
     check(zip_close(archive) == 0, "close");

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool plain = rejected == kRejected;
     const bool with_since = rejected.size() == kRejected.size() + 7 + 16 &&
                             rejected.starts_with(std::string(kRejected) + "?since=") &&
-                            rejected.find_first_not_of("0123456789abcdefABCDEF",
-                                                       kRejected.size() + 7) == std::string::npos;
+                            rejected.find_first_not_of("0123456789abcdefABCDEF", kRejected.size() + 7) ==
+                                std::string::npos;
     if (!plain && !with_since) {
         __builtin_trap();
     }

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!image) {
         return 0;
     }
-    if (image->pixels.size() != std::size_t{image->width} * image->height * 4 ||
-        image->pixels.size() > kBudget) {
+    if (image->pixels.size() != std::size_t{image->width} * image->height * 4 || image->pixels.size() > kBudget) {
         __builtin_trap();  // the pixels are exactly the declared size, within the budget
     }
     if (image->pixels.size() > 256u * 256 * 4) {

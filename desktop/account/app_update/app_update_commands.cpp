@@ -30,10 +30,8 @@ CommandOutcome app_update_download_command(const CommandContext& context) {
     auto client = session::cloud_client(context);
     if (!client) return std::unexpected(std::move(client.error()));
     switch ((*update)->start_download(std::move(*client), context.app)) {
-        case DownloadStart::started:
-            break;
-        case DownloadStart::running:
-            return std::unexpected(json::Value("update_download_running"));
+        case DownloadStart::started: break;
+        case DownloadStart::running: return std::unexpected(json::Value("update_download_running"));
         case DownloadStart::no_offer:
             (void)context.app.emit(kUpdateEvent,
                                    json::encode_text(AppUpdateProgress{.kind = "error", .code = "update_unverified"}));

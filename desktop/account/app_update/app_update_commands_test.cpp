@@ -41,8 +41,8 @@ protected:
         service.script("GET", "/app-update",
                        {.headers = kJson,
                         .body = R"({"update":{"versionName":"9.0","force":false,"url":")" + service.origin() +
-                                R"(/releases/setup.exe","size":)" + std::to_string(body.size()) +
-                                R"(,"md5":")" + md5 + R"(","contentType":1,"notices":"new"}})"});
+                                R"(/releases/setup.exe","size":)" + std::to_string(body.size()) + R"(,"md5":")" + md5 +
+                                R"(","contentType":1,"notices":"new"}})"});
         const auto checked = call("app_update_check", R"({"args":{"language":"en-US"}})");
         ASSERT_TRUE(checked.first) << checked.second;
     }
@@ -70,11 +70,10 @@ protected:
     std::mutex mutex;  // guards steps
     std::vector<std::string> steps;
     std::shared_ptr<AppUpdateState> update = std::make_shared<AppUpdateState>(UpdateServices{
-        .launch =
-            [this](const std::filesystem::path& path) -> std::expected<void, platform::LaunchFailure> {
-                note("launch " + path.filename().string());
-                return {};
-            },
+        .launch = [this](const std::filesystem::path& path) -> std::expected<void, platform::LaunchFailure> {
+            note("launch " + path.filename().string());
+            return {};
+        },
         .stop_hid_session = [this] { note("stop hid session"); },
         .work_folder = scratch.path(),
         .pause_before_launch = std::chrono::milliseconds(0),
@@ -129,9 +128,8 @@ TEST_F(AppUpdateCommands, ADownloadOfTheCheckedOfferEndsInTheExitAfterTheLaunch)
     offer(body, common::md5_hex(body));
     service.script("GET", "/releases/setup.exe", {.body = body});
     // Whatever the web app passes, the checked offer is what is fetched.
-    const auto answer =
-        call("app_update_download", R"({"args":{"url":"https://elsewhere.test/x.exe","expectedMd5":"",)"
-                                    R"("expectedSize":0,"versionName":"evil/../name"}})");
+    const auto answer = call("app_update_download", R"({"args":{"url":"https://elsewhere.test/x.exe","expectedMd5":"",)"
+                                                    R"("expectedSize":0,"versionName":"evil/../name"}})");
     EXPECT_EQ(answer.second, "null");
     ASSERT_TRUE(vokta::testing::eventually([&] {
         const std::scoped_lock lock(app.mutex_);

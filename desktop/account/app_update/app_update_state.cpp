@@ -24,14 +24,14 @@ DownloadStart AppUpdateState::start_download(std::shared_ptr<core::api::ApiClien
     finished = std::move(worker_);
     running_.store(true, std::memory_order_release);
     const core::api::AppUpdateInfo offer = *offer_;
-    worker_ = std::thread([this, client = std::move(client), &app, offer,
-                           finished = std::move(finished)]() mutable {
+    worker_ = std::thread([this, client = std::move(client), &app, offer, finished = std::move(finished)]() mutable {
         if (finished.joinable()) finished.join();
         (void)platform::set_current_thread_name("vokta-update");
         const DownloadPorts ports{
-            .emit = [&app](const AppUpdateProgress& progress) {
-                (void)app.emit(kUpdateEvent, json::encode_text(progress));
-            },
+            .emit =
+                [&app](const AppUpdateProgress& progress) {
+                    (void)app.emit(kUpdateEvent, json::encode_text(progress));
+                },
             .launch = services_.launch,
             .stop_hid_session = services_.stop_hid_session,
             .exit_application = [&app](int exit_code) { app.request_exit(exit_code); },

@@ -43,8 +43,7 @@ public:
     void remember_offer(std::optional<core::api::AppUpdateInfo> offer);
 
     // Starts the worker on the remembered offer. Its events go to `app`, which must outlive it.
-    DownloadStart start_download(std::shared_ptr<core::api::ApiClient> client,
-                                 platform::window_shell::AppHandle& app);
+    DownloadStart start_download(std::shared_ptr<core::api::ApiClient> client, platform::window_shell::AppHandle& app);
 
     // Ends a running download at its next piece (nothing is launched then) and joins the worker.
     void shut_down();

@@ -209,8 +209,8 @@ void download_worker(core::api::ApiClient& client, const core::api::AppUpdateInf
     }
     // Launched only while the folder is still the user's alone: the file is then the one verified.
     const auto launch = [&]() -> std::expected<void, platform::LaunchFailure> {
-        for (const auto& check : {platform::check_private_folder(receiver.folder),
-                                  platform::check_private_file(installer)}) {
+        for (const auto& check :
+             {platform::check_private_folder(receiver.folder), platform::check_private_file(installer)}) {
             if (!check) return std::unexpected(platform::LaunchFailure{.text = check.error().text});
         }
         return ports.launch(installer);

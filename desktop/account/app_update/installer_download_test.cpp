@@ -40,8 +40,7 @@ protected:
     }
 
     // Runs one download; the launcher answers `launched`.
-    void run(const core::api::AppUpdateInfo& offer,
-             std::expected<void, platform::LaunchFailure> launched = {}) {
+    void run(const core::api::AppUpdateInfo& offer, std::expected<void, platform::LaunchFailure> launched = {}) {
         const DownloadPorts ports{
             .emit =
                 [this](const AppUpdateProgress& event) {
@@ -72,7 +71,8 @@ protected:
         std::vector<std::string> listing;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(work_folder())) {
             const auto name = entry.path().lexically_relative(work_folder()).string();
-            listing.push_back(entry.is_directory() ? name + "/" : name + " " + platform::read_file(entry.path()).value_or("?"));
+            listing.push_back(entry.is_directory() ? name + "/"
+                                                   : name + " " + platform::read_file(entry.path()).value_or("?"));
         }
         std::ranges::sort(listing);
         return listing;
@@ -235,8 +235,9 @@ TEST_F(InstallerDownload, EveryFailureIsOneErrorEventAndNothingIsLaunched) {
         EXPECT_EQ(service.requests().size() - before, c.answer ? 1u : 0u) << c.name;
         ASSERT_FALSE(steps.empty()) << c.name;
         EXPECT_EQ(steps.back(), c.tail.back()) << c.name;
-        EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("error"); }),
-                  1) << c.name;
+        EXPECT_EQ(
+            std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("error"); }), 1)
+            << c.name;
         // Nothing of the failed download stays, and an earlier file is left as it was.
         EXPECT_THAT(work_folder_listing(), ElementsAre("Vokta-1.2.3-setup.exe an earlier download")) << c.name;
         if (!c.answer || c.answer->status >= 400) {
@@ -268,10 +269,8 @@ TEST(InstallerFileName, KeepsOnlyPlainCharactersOfTheVersion) {
         const char* name;
     };
     for (const Case& c : {Case{"1.2.3 beta/rc", "Vokta-1.2.3_beta_rc-setup.exe"},
-                          Case{"2.0-\xC3\xBC", "Vokta-2.0-_-setup.exe"},
-                          Case{"", "Vokta--setup.exe"},
-                          Case{"../../x", "Vokta-.._.._x-setup.exe"},
-                          Case{"a_b\xFF", "Vokta-a_b_-setup.exe"}}) {
+                          Case{"2.0-\xC3\xBC", "Vokta-2.0-_-setup.exe"}, Case{"", "Vokta--setup.exe"},
+                          Case{"../../x", "Vokta-.._.._x-setup.exe"}, Case{"a_b\xFF", "Vokta-a_b_-setup.exe"}}) {
         EXPECT_EQ(installer_file_name(c.version), c.name) << c.version;
     }
 }

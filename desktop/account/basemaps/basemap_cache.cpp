@@ -35,8 +35,8 @@ api::ApiResult<std::filesystem::path> basemap_cache_dir(platform::window_shell::
 std::string sanitize_basemap_id(std::string_view base_map_id) {
     std::string kept;
     for (const char c : base_map_id) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_';
         if (plain) kept += c;
     }
     return distinct_stem(kept, base_map_id, kMaxStemCharacters);
@@ -56,8 +56,8 @@ api::ApiResult<CachedImage> read_cached_basemap(const std::filesystem::path& pat
 
 api::ApiResult<std::filesystem::path> write_cached_basemap(const std::filesystem::path& folder,
                                                            std::string_view base_map_id,
-                                                           const CachedImageVariant& variant,
-                                                           std::string_view bytes, std::string_view mime) {
+                                                           const CachedImageVariant& variant, std::string_view bytes,
+                                                           std::string_view mime) {
     auto written = write_stem_file(folder, stem_of(base_map_id, variant), bytes, mime);
     if (!written) return std::unexpected(cache_failed(std::move(written.error())));
     return std::move(*written);

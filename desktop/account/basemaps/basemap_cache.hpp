@@ -57,8 +57,7 @@ core::api::ApiResult<CachedImage> read_cached_basemap(const std::filesystem::pat
 core::api::ApiResult<std::filesystem::path> write_cached_basemap(const std::filesystem::path& folder,
                                                                  std::string_view base_map_id,
                                                                  const CachedImageVariant& variant,
-                                                                 std::string_view bytes,
-                                                                 std::string_view mime);
+                                                                 std::string_view bytes, std::string_view mime);
 
 // The cached thumbnail and original of a deleted base map; never fails.
 void remove_cached_basemap_files(const std::filesystem::path& folder, std::string_view base_map_id);

@@ -32,9 +32,8 @@ protected:
     void SetUp() override {
         service.add_user_session("u-token", "u-secret", "ann");
         client = make_client();
-        client->with_state([&](core::api::ApiClientState& state) {
-            state.user = secret("u-token", "u-secret", "s-1");
-        });
+        client->with_state(
+            [&](core::api::ApiClientState& state) { state.user = secret("u-token", "u-secret", "s-1"); });
     }
 
     // The cloud hands out an address for the id's variant and the storage serves `body` there.
@@ -48,7 +47,9 @@ protected:
 
     core::api::ApiResult<CachedImage> fetch(std::string id, CachedImageVariant variant, bool force = false) {
         return cached_basemap_image(*client, folder(),
-                                    {.base_map_id = std::move(id), .variant = variant, .force = force,
+                                    {.base_map_id = std::move(id),
+                                     .variant = variant,
+                                     .force = force,
                                      .language = std::string(core::api::testing::kLanguage)});
     }
 
@@ -135,8 +136,8 @@ TEST_F(BaseMapCache, ARefetchOfAnotherTypeReplacesTheOldFile) {
 TEST_F(BaseMapCache, ForceNeverFallsBackToTheCachedFile) {
     vokta::testing::write_file(folder() / "bm-5-thumbnail.jpg", kJpeg);
     // No address: nothing to show, and the file stays.
-    service.script("POST", "/basemaps/bm-5/thumbnail-url", {.headers = {{"Content-Type", "application/json"}},
-                                                           .body = R"({"expiresInSeconds":0})"});
+    service.script("POST", "/basemaps/bm-5/thumbnail-url",
+                   {.headers = {{"Content-Type", "application/json"}}, .body = R"({"expiresInSeconds":0})"});
     const auto none = fetch("bm-5", Thumbnail{}, true);
     ASSERT_TRUE(none) << none.error().code;
     EXPECT_EQ(none->data_url, std::nullopt);

@@ -64,14 +64,14 @@ auto decode_with_cache_folder(const CommandContext& context) {
 }
 
 CommandOutcome basemap_delete_command(const CommandContext& context) {
-    return session::cloud_command_with(
-        context, &decode_with_cache_folder<DeleteArgs>,
-        [](api::ApiClient& client, const CacheCall<DeleteArgs>& call) {
-            auto result = core::basemaps::delete_basemap(client, call.args.language, call.args.base_map_id,
-                                                         call.args.confirm);
-            if (result && result->deleted) remove_cached_basemap_files(call.folder, call.args.base_map_id);
-            return result;
-        });
+    return session::cloud_command_with(context, &decode_with_cache_folder<DeleteArgs>,
+                                       [](api::ApiClient& client, const CacheCall<DeleteArgs>& call) {
+                                           auto result = core::basemaps::delete_basemap(
+                                               client, call.args.language, call.args.base_map_id, call.args.confirm);
+                                           if (result && result->deleted)
+                                               remove_cached_basemap_files(call.folder, call.args.base_map_id);
+                                           return result;
+                                       });
 }
 
 CommandOutcome basemap_cached_image_command(const CommandContext& context) {

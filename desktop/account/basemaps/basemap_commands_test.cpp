@@ -29,8 +29,7 @@ class BaseMapCommands : public session::testing::CloudCommandTest {
 protected:
     void SetUp() override {
         service.add_user_session("u-token", "u-secret", "ann");
-        keyring.preload(core::api::session::kUserKey,
-                        core::api::stored_form(secret("u-token", "u-secret", "s-1")));
+        keyring.preload(core::api::session::kUserKey, core::api::stored_form(secret("u-token", "u-secret", "s-1")));
         app.state().manage(local_data);
     }
 
@@ -58,8 +57,8 @@ protected:
     }
 
     vokta::testing::ScratchFolder scratch;
-    std::shared_ptr<commands::LocalDataDir> local_data =
-        std::make_shared<commands::LocalDataDir>(commands::LocalDataDir{scratch.path()});
+    std::shared_ptr<commands::LocalDataDir> local_data = std::make_shared<commands::LocalDataDir>(
+        commands::LocalDataDir{scratch.path()});
 };
 
 TEST_F(BaseMapCommands, AnUploadTextThatIsNotStrictBase64IsRefusedBeforeAnyRequest) {
@@ -129,9 +128,10 @@ TEST_F(BaseMapCommands, ListsSendTheirQueryAndJoinEveryPage) {
     EXPECT_EQ(service.requests().size() - before, 3u);
     // A record holding only its id reaches the web app with every key.
     EXPECT_THAT(all.second,
-              ::testing::StartsWith(R"([{"id":"only-id","source":"","originalFilename":"","contentType":"","sizeBytes":0,"width":0,)"
-              R"("height":0,"sha256":"","status":"","thumbnailStatus":"","thumbnailUrl":null,"createdAt":null,)"
-              R"("updatedAt":null},)"));
+                ::testing::StartsWith(
+                    R"([{"id":"only-id","source":"","originalFilename":"","contentType":"","sizeBytes":0,"width":0,)"
+                    R"("height":0,"sha256":"","status":"","thumbnailStatus":"","thumbnailUrl":null,"createdAt":null,)"
+                    R"("updatedAt":null},)"));
 }
 
 TEST_F(BaseMapCommands, AnUploadOpensASessionPutsTheBytesAndCompletes) {
@@ -179,9 +179,11 @@ TEST_F(BaseMapCommands, ADeleteClearsTheCachedImagesOnlyWhenTheCloudDeleted) {
     const Case cases[] = {
         {"kept", {.headers = kJson, .body = R"({"deleted":false,"referenceCount":2})"}, true, false},
         {"in use",
-         {.status = 409, .headers = kJson,
+         {.status = 409,
+          .headers = kJson,
           .body = R"({"code":"basemap_in_use","message":"used","details":{"referenceCount":2}})"},
-         false, false},
+         false,
+         false},
         {"deleted", {.headers = kJson, .body = R"({"deleted":true})"}, true, true},
         {"deleted again, nothing cached", {.headers = kJson, .body = R"({"deleted":true})"}, true, true},
     };
@@ -225,7 +227,8 @@ TEST_F(BaseMapCommands, LinksAndCachedImagesAreWrittenInTheWebAppsForm) {
     EXPECT_EQ(bare.second, R"({"baseMapId":"bm-2","url":null,"expiresInSeconds":60})");
     service.script("POST", "/basemaps/bm-2/download-url",
                    {.headers = kJson,
-                    .body = R"({"url":")" + service.origin() + R"(/files/bm-2","baseMapId":"bm-2",)"
+                    .body = R"({"url":")" + service.origin() +
+                            R"(/files/bm-2","baseMapId":"bm-2",)"
                             R"("expiresInSeconds":60,"thumbnailStatus":"failed","thumbnailError":"too small"})"});
     service.script("GET", "/files/bm-2", {.body = samples::kPng});
     const auto full = call("basemap_download_url", R"({"args":{"baseMapId":"bm-2","language":"en-US"}})");
@@ -246,10 +249,9 @@ TEST_F(BaseMapCommands, LinksAndCachedImagesAreWrittenInTheWebAppsForm) {
     const auto second = call("basemap_cached_image", args);
     EXPECT_THAT(second.second, HasSubstr(R"("cacheHit":true)"));
     EXPECT_EQ(service.requests().size(), requests);
-    for (const char* refused :
-         {R"({"args":{"baseMapId":"bm-2","variant":"preview","language":"en-US"}})",
-          R"({"args":{"baseMapId":"bm-2","variant":"original","force":null,"language":"en-US"}})",
-          R"({"args":{"baseMapId":"bm-2","variant":"original"}})"}) {
+    for (const char* refused : {R"({"args":{"baseMapId":"bm-2","variant":"preview","language":"en-US"}})",
+                                R"({"args":{"baseMapId":"bm-2","variant":"original","force":null,"language":"en-US"}})",
+                                R"({"args":{"baseMapId":"bm-2","variant":"original"}})"}) {
         const auto answer = call("basemap_cached_image", refused);
         EXPECT_FALSE(answer.first) << refused;
         EXPECT_THAT(answer.second, HasSubstr("args")) << refused;

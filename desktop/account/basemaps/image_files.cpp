@@ -25,8 +25,8 @@ std::filesystem::path stem_path(const std::filesystem::path& folder, std::string
 
 }  // namespace
 
-core::api::ApiResult<std::filesystem::path> cache_folder(platform::window_shell::AppHandle& app,
-                                                         std::string_view name, std::string_view code) {
+core::api::ApiResult<std::filesystem::path> cache_folder(platform::window_shell::AppHandle& app, std::string_view name,
+                                                         std::string_view code) {
     auto local = commands::local_data_dir(app);
     if (!local) {
         core::api::ApiError error = core::api::client_error(std::string(code));
@@ -73,8 +73,7 @@ std::string distinct_stem(std::string_view kept, std::string_view whole, std::si
     return std::string(kept.substr(0, room)) + mark;
 }
 
-std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder,
-                                                    std::string_view stem) {
+std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder, std::string_view stem) {
     // A lookup opens the stem's files, so it also takes what stopped writers left of them.
     std::vector<std::string> names;
     for (const std::string_view extension : kExtensions) names.push_back(stem_path({}, stem, extension).string());
@@ -97,8 +96,7 @@ void remove_stem_files(const std::filesystem::path& folder, std::string_view ste
 }
 
 std::expected<std::filesystem::path, std::string> write_stem_file(const std::filesystem::path& folder,
-                                                                  std::string_view stem,
-                                                                  std::string_view bytes,
+                                                                  std::string_view stem, std::string_view bytes,
                                                                   std::string_view mime) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);

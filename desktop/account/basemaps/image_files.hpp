@@ -15,8 +15,8 @@ namespace vokta::basemaps {
 
 // <local data>/<name>, not created; an error coded `code` with the shell's text when the local
 // data folder is unknown.
-core::api::ApiResult<std::filesystem::path> cache_folder(platform::window_shell::AppHandle& app,
-                                                         std::string_view name, std::string_view code);
+core::api::ApiResult<std::filesystem::path> cache_folder(platform::window_shell::AppHandle& app, std::string_view name,
+                                                         std::string_view code);
 
 // "image/jpeg", "image/png" or "image/webp": by the bytes' signature first, then by the
 // content type's wording; anything else (GIF, SVG, nothing) is labelled "image/jpeg".
@@ -43,8 +43,7 @@ std::expected<ImageData, std::string> read_image_file(const std::filesystem::pat
 std::string distinct_stem(std::string_view kept, std::string_view whole, std::size_t longest);
 
 // The first of stem.jpg, stem.png, stem.webp in `folder` that exists.
-std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder,
-                                                    std::string_view stem);
+std::optional<std::filesystem::path> find_stem_file(const std::filesystem::path& folder, std::string_view stem);
 
 // Every extension of `stem` removed; failures are ignored.
 void remove_stem_files(const std::filesystem::path& folder, std::string_view stem);
@@ -54,8 +53,7 @@ void remove_stem_files(const std::filesystem::path& folder, std::string_view ste
 // replaced atomically, so a write cut short leaves the previous image of that type whole. The path, or the
 // failure's text.
 std::expected<std::filesystem::path, std::string> write_stem_file(const std::filesystem::path& folder,
-                                                                  std::string_view stem,
-                                                                  std::string_view bytes,
+                                                                  std::string_view stem, std::string_view bytes,
                                                                   std::string_view mime);
 
 }  // namespace vokta::basemaps

@@ -31,7 +31,8 @@ template <>
 struct vokta::json::Record<vokta::local_profiles::WriteArgs> {
     using T = vokta::local_profiles::WriteArgs;
     static constexpr std::string_view name = "LocalProfileWriteArgs";
-    static constexpr auto fields = std::tuple{vokta::json::field("file", &T::file), vokta::json::field("text", &T::text)};
+    static constexpr auto fields = std::tuple{vokta::json::field("file", &T::file),
+                                              vokta::json::field("text", &T::text)};
 };
 
 namespace vokta::local_profiles {
@@ -54,7 +55,8 @@ CommandOutcome read_command(const CommandContext& context) {
     if (!args) return std::unexpected(std::move(args.error()));
     auto where = folder(context);
     if (!where) return std::unexpected(std::move(where.error()));
-    auto outcome = commands::run_blocking(context, [where = *where, file = args->file] { return read_profile(where, file); });
+    auto outcome = commands::run_blocking(context,
+                                          [where = *where, file = args->file] { return read_profile(where, file); });
     if (!outcome) return std::unexpected(json::Value(std::move(outcome.error())));
     if (!*outcome) return std::unexpected(json::Value(std::move(outcome->error())));
     json::Value answer = json::Value::object();

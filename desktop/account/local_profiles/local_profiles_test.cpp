@@ -41,10 +41,14 @@ protected:
 };
 
 TEST_F(LocalProfileCommands, AWrittenProfileReadsBackAndAReplacementLeavesNoTemporaryBehind) {
-    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"mine-1.json"}})"), (Answer{false, R"("local_profile_missing")"}));
-    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"mine-1.json","text":"{\"scenes\":[]}"}})"), (Answer{true, "null"}));
-    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"mine-1.json","text":"{\"name\":\"B\",\"scenes\":[]}"}})"), (Answer{true, "null"}));
-    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"mine-1.json"}})"), (Answer{true, R"({"text":"{\"name\":\"B\",\"scenes\":[]}"})"}));
+    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"mine-1.json"}})"),
+              (Answer{false, R"("local_profile_missing")"}));
+    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"mine-1.json","text":"{\"scenes\":[]}"}})"),
+              (Answer{true, "null"}));
+    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"mine-1.json","text":"{\"name\":\"B\",\"scenes\":[]}"}})"),
+              (Answer{true, "null"}));
+    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"mine-1.json"}})"),
+              (Answer{true, R"({"text":"{\"name\":\"B\",\"scenes\":[]}"})"}));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(profiles())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"mine-1.json"});
@@ -52,7 +56,8 @@ TEST_F(LocalProfileCommands, AWrittenProfileReadsBackAndAReplacementLeavesNoTemp
 }
 
 TEST_F(LocalProfileCommands, NamesThatAreNotPlainFileNamesOfTheFolderAreRefused) {
-    for (const auto* name : {"../escape.json", "a/b.json", ".json", "x.txt", "a b.json", ".hidden.json", "", "mine.json/"}) {
+    for (const auto* name :
+         {"../escape.json", "a/b.json", ".json", "x.txt", "a b.json", ".hidden.json", "", "mine.json/"}) {
         const std::string args = R"({"args":{"file":")" + std::string(name) + R"(","text":"{}"}})";
         EXPECT_EQ(call("local_profile_write", args), (Answer{false, R"("local_profile_bad_name")"})) << name;
         EXPECT_EQ(call("local_profile_read", args), (Answer{false, R"("local_profile_bad_name")"})) << name;
@@ -70,14 +75,18 @@ TEST_F(LocalProfileCommands, ALinkAtTheFolderOrTheFileIsRefusedAndNothingIsWritt
     vokta::testing::write_file(elsewhere / "target.json", "outside");
     fs::create_directories(profiles());
     fs::create_symlink(elsewhere / "target.json", profiles() / "linked.json");
-    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"linked.json"}})"), (Answer{false, R"("local_profile_link_refused")"}));
-    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"linked.json","text":"{}"}})"), (Answer{false, R"("local_profile_link_refused")"}));
+    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"linked.json"}})"),
+              (Answer{false, R"("local_profile_link_refused")"}));
+    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"linked.json","text":"{}"}})"),
+              (Answer{false, R"("local_profile_link_refused")"}));
     EXPECT_EQ(*platform::read_file(elsewhere / "target.json"), "outside");
 
     fs::remove_all(profiles());
     fs::create_directory_symlink(elsewhere, profiles());
-    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"new.json","text":"{}"}})"), (Answer{false, R"("local_profile_link_refused")"}));
-    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"target.json"}})"), (Answer{false, R"("local_profile_link_refused")"}));
+    EXPECT_EQ(call("local_profile_write", R"({"args":{"file":"new.json","text":"{}"}})"),
+              (Answer{false, R"("local_profile_link_refused")"}));
+    EXPECT_EQ(call("local_profile_read", R"({"args":{"file":"target.json"}})"),
+              (Answer{false, R"("local_profile_link_refused")"}));
     EXPECT_FALSE(fs::exists(elsewhere / "new.json"));
 }
 
@@ -92,10 +101,12 @@ TEST_F(LocalProfileCommands, ATextAboveTheLimitIsNeitherWrittenNorRead) {
 TEST_F(LocalProfileCommands, WithoutAnApplicationDataFolderBothFail) {
     commands::testing::FakeApp bare;
     bare.state().manage(runtime);
-    auto recorded = commands::testing::recorded_call("local_profile_read", *json::parse(R"({"args":{"file":"a.json"}})"));
+    auto recorded = commands::testing::recorded_call("local_profile_read",
+                                                     *json::parse(R"({"args":{"file":"a.json"}})"));
     EXPECT_TRUE(commands::dispatch(local_profile_command_entries(), bare, std::move(recorded.call)));
     EXPECT_TRUE(vokta::testing::eventually([&] { return recorded.answer->has_value(); }));
-    EXPECT_EQ(recorded.answer->value_or(Answer{}), (Answer{false, R"("app_data_unavailable: the application data folder is not known")"}));
+    EXPECT_EQ(recorded.answer->value_or(Answer{}),
+              (Answer{false, R"("app_data_unavailable: the application data folder is not known")"}));
 }
 
 }  // namespace

@@ -86,16 +86,17 @@ template <>
 struct vokta::json::Record<vokta::profiles::SaveArgs> {
     using T = vokta::profiles::SaveArgs;
     static constexpr std::string_view name = "SaveArgs";
-    static constexpr auto fields = std::tuple{field("profileId", &T::profile_id), field("baseVersion", &T::base_version),
-                                              field("config", &T::config), field("language", &T::language)};
+    static constexpr auto fields = std::tuple{field("profileId", &T::profile_id),
+                                              field("baseVersion", &T::base_version), field("config", &T::config),
+                                              field("language", &T::language)};
 };
 
 template <>
 struct vokta::json::Record<vokta::profiles::TemplateListArgs> {
     using T = vokta::profiles::TemplateListArgs;
     static constexpr std::string_view name = "TemplateListArgs";
-    static constexpr auto fields =
-        std::tuple{field("language", &T::language), field("filters", &T::filters).with_default()};
+    static constexpr auto fields = std::tuple{field("language", &T::language),
+                                              field("filters", &T::filters).with_default()};
 };
 
 template <>
@@ -109,8 +110,8 @@ template <>
 struct vokta::json::Record<vokta::profiles::TemplateImportArgs> {
     using T = vokta::profiles::TemplateImportArgs;
     static constexpr std::string_view name = "TemplateImportArgs";
-    static constexpr auto fields =
-        std::tuple{field("slug", &T::slug), field("name", &T::name), field("language", &T::language)};
+    static constexpr auto fields = std::tuple{field("slug", &T::slug), field("name", &T::name),
+                                              field("language", &T::language)};
 };
 
 template <>
@@ -124,6 +125,6 @@ template <>
 struct vokta::json::Record<vokta::profiles::ShareCodeRedeemArgs> {
     using T = vokta::profiles::ShareCodeRedeemArgs;
     static constexpr std::string_view name = "ShareCodeRedeemArgs";
-    static constexpr auto fields =
-        std::tuple{field("code", &T::code), field("name", &T::name), field("language", &T::language)};
+    static constexpr auto fields = std::tuple{field("code", &T::code), field("name", &T::name),
+                                              field("language", &T::language)};
 };

@@ -14,9 +14,11 @@ using session::cloud_body;
 
 constexpr auto kProfileEntries = commands::sorted_entries({
     {"profile_create", CommandKind::Asynchronous,
-     &cloud_body<CreateArgs, [](ApiClient& c, CreateArgs& a) { return client::create_profile(c, a.config, a.language); }>},
+     &cloud_body<CreateArgs,
+                 [](ApiClient& c, CreateArgs& a) { return client::create_profile(c, a.config, a.language); }>},
     {"profile_delete", CommandKind::Asynchronous,
-     &cloud_body<GetArgs, [](ApiClient& c, GetArgs& a) { return client::delete_profile(c, a.profile_id, a.language); }>},
+     &cloud_body<GetArgs,
+                 [](ApiClient& c, GetArgs& a) { return client::delete_profile(c, a.profile_id, a.language); }>},
     {"profile_duplicate", CommandKind::Asynchronous,
      &cloud_body<GetArgs,
                  [](ApiClient& c, GetArgs& a) { return client::duplicate_profile(c, a.profile_id, a.language); }>},

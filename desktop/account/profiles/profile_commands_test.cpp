@@ -21,8 +21,8 @@ constexpr std::string_view kEmptyDocument = R"({"schemaVersion":"1.0","name":"",
 class ProfileCommands : public session::testing::CloudCommandTest {
 protected:
     Answer call(std::string name, std::string_view args) {
-        return CloudCommandTest::call(profile_command_entries(), std::move(name), std::string(R"({"args":)") +
-                                                                                     std::string(args) + "}");
+        return CloudCommandTest::call(profile_command_entries(), std::move(name),
+                                      std::string(R"({"args":)") + std::string(args) + "}");
     }
     static std::string summary(int n) {
         return R"({"id":"p)" + std::to_string(n) + R"(","name":"P)" + std::to_string(n) + R"(","currentVersion":1})";
@@ -94,8 +94,8 @@ TEST_F(ProfileCommands, ABaseVersionOutsideItsRangeIsRefusedAndZeroIsSent) {
                                 std::string(kEmptyDocument) + "}");
     EXPECT_THAT(session_events(), IsEmpty());
 
-    const auto current =
-        call("profile_save", R"({"profileId":"p1","baseVersion":1,"config":{"name":"N"},"language":"en-US"})");
+    const auto current = call("profile_save",
+                              R"({"profileId":"p1","baseVersion":1,"config":{"name":"N"},"language":"en-US"})");
     ASSERT_TRUE(current.first) << current.second;
     EXPECT_EQ(answer_json(current).value("currentVersion", 0), 2);
 }

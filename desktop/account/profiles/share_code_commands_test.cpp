@@ -37,8 +37,9 @@ TEST_F(ShareCodeCommands, ACodeIsMadeListedRedeemedAndRevoked) {
     EXPECT_EQ(service.requests().back().body, R"({"name":""})");
     EXPECT_THAT(redeemed.second, HasSubstr(R"("configData":{"schemaVersion":"1.0","name":"Mine",)"));
     EXPECT_EQ(call("profile_share_codes_redeemed", R"(["x"])"),
-              (Answer{true, R"([{"code":")" + code + R"(","codeGrouped":"","title":"Mine","status":"active",)"
-                                                      R"("redeemCount":1,"lastRedeemedAt":null}])"}));
+              (Answer{true, R"([{"code":")" + code +
+                                R"(","codeGrouped":"","title":"Mine","status":"active",)"
+                                R"("redeemCount":1,"lastRedeemedAt":null}])"}));
     EXPECT_TRUE(call("profile_share_code_refresh", R"({"code":")" + code + R"(","language":"x"})").first);
 
     for (const char* body : {"", "not json"}) {

@@ -40,7 +40,8 @@ TEST_F(TemplateCommands, FiltersFollowThePageQueryInTheirOrderEncoded) {
         {R"({"language":"x","filters":{"category":"fps"}})", "?pageSize=100&page=1&category=fps"},
         {R"({"language":"x","filters":{"q":"q","channel":"c","locale":"l","category":"k"}})",
          "?pageSize=100&page=1&category=k&locale=l&channel=c&q=q"},
-        {R"({"language":"x","filters":{"category":"a b&c","q":"\u00e9"}})", "?pageSize=100&page=1&category=a%20b%26c&q=%C3%A9"},
+        {R"({"language":"x","filters":{"category":"a b&c","q":"\u00e9"}})",
+         "?pageSize=100&page=1&category=a%20b%26c&q=%C3%A9"},
         {R"({"language":"x","filters":{"locale":""}})", "?pageSize=100&page=1&locale="},
         {R"({"language":"x","filters":{"category":null}})", "?pageSize=100&page=1"},
         {R"({"language":"x","filters":{}})", "?pageSize=100&page=1"},
@@ -79,23 +80,23 @@ TEST_F(TemplateCommands, FiltersOfTheWrongShapeAreRefusedBeforeAnyRequest) {
 
 TEST_F(TemplateCommands, TheCatalogueIsReadWholeAndFailsWhole) {
     for (const char* slug : {"t1", "t2", "t3"}) {
-        service.profile_store().add_template(std::string(R"({"slug":")") + slug + R"(","sortOrder":-1,"requiresVip":true})");
+        service.profile_store().add_template(std::string(R"({"slug":")") + slug +
+                                             R"(","sortOrder":-1,"requiresVip":true})");
     }
     const auto list = call("profile_templates_list", R"({"language":"x"})");
     ASSERT_TRUE(list.first) << list.second;
     EXPECT_EQ(answer_json(list).size(), 3u);
-    EXPECT_THAT(list.second, ::testing::StartsWith(
-                                 R"([{"slug":"t1","title":"","subtitle":"","category":"","locale":"","tags":[],)"
-                                 R"("channels":[],"minClientVersion":null,"requiresVip":true,)"
-                                 R"("coverThumbnailUrl":null,"assetCount":0,"sortOrder":-1,"updatedAt":null},)"));
+    EXPECT_THAT(list.second,
+                ::testing::StartsWith(R"([{"slug":"t1","title":"","subtitle":"","category":"","locale":"","tags":[],)"
+                                      R"("channels":[],"minClientVersion":null,"requiresVip":true,)"
+                                      R"("coverThumbnailUrl":null,"assetCount":0,"sortOrder":-1,"updatedAt":null},)"));
     EXPECT_THAT(catalogue_queries(), ElementsAre("?pageSize=100&page=1", "?pageSize=100&page=2"));
 
     service.script("GET", "/profile-templates", {.body = R"({"results":[{"slug":"a"}],"next":"n"})"});
     service.script("GET", "/profile-templates", {.status = 500});
     EXPECT_EQ(answer_json(call("profile_templates_list", R"({"language":"x"})")).value("code", ""), "server_error");
     service.script("GET", "/profile-templates", {.body = R"({"results":[{"slug":"a","subtitle":null}]})"});
-    EXPECT_EQ(answer_json(call("profile_templates_list", R"({"language":"x"})")).value("code", ""),
-              "invalid_response");
+    EXPECT_EQ(answer_json(call("profile_templates_list", R"({"language":"x"})")).value("code", ""), "invalid_response");
 }
 
 TEST_F(TemplateCommands, AReadTemplateWithoutPreviewOrAssetsAndAnImport) {

@@ -24,8 +24,7 @@ std::optional<std::chrono::system_clock::time_point> written_at(const std::files
     std::error_code error;
     const auto time = std::filesystem::last_write_time(path, error);
     if (error) return std::nullopt;
-    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        std::chrono::file_clock::to_sys(time));
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(time));
 }
 
 }  // namespace
@@ -37,8 +36,8 @@ api::ApiResult<std::filesystem::path> remote_image_cache_dir(platform::window_sh
 std::string sanitize_cache_key(std::string_view cache_key) {
     std::string kept;
     for (const char c : cache_key) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_';
         if (plain) kept += c;
     }
     return basemaps::distinct_stem(kept.empty() ? std::string_view("image") : std::string_view(kept), cache_key,
@@ -61,8 +60,8 @@ api::ApiResult<CachedRemoteImage> read_cached_remote_image(const std::filesystem
 }
 
 api::ApiResult<std::filesystem::path> write_cached_remote_image(const std::filesystem::path& folder,
-                                                                std::string_view cache_key,
-                                                                std::string_view bytes, std::string_view mime) {
+                                                                std::string_view cache_key, std::string_view bytes,
+                                                                std::string_view mime) {
     auto written = basemaps::write_stem_file(folder, sanitize_cache_key(cache_key), bytes, mime);
     if (!written) return std::unexpected(cache_failed(std::move(written.error())));
     return std::move(*written);

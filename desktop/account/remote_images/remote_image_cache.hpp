@@ -50,8 +50,7 @@ core::api::ApiResult<CachedRemoteImage> read_cached_remote_image(const std::file
 
 core::api::ApiResult<std::filesystem::path> write_cached_remote_image(const std::filesystem::path& folder,
                                                                       std::string_view cache_key,
-                                                                      std::string_view bytes,
-                                                                      std::string_view mime);
+                                                                      std::string_view bytes, std::string_view mime);
 
 // Whether a copy last written at `written` may still be served at `now`: not from the future
 // and at most 400 days old.

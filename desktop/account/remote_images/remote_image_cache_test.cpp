@@ -27,10 +27,9 @@ class RemoteImageCache : public core::api::testing::CloudTest {
 protected:
     void SetUp() override { client = make_client(); }
 
-    core::api::ApiResult<CachedRemoteImage> fetch(std::string key, std::optional<std::string> url,
-                                                  bool force = false) {
-        return cached_remote_image(*client, folder(), {.cache_key = std::move(key), .url = std::move(url), .force = force},
-                                   clock);
+    core::api::ApiResult<CachedRemoteImage> fetch(std::string key, std::optional<std::string> url, bool force = false) {
+        return cached_remote_image(*client, folder(),
+                                   {.cache_key = std::move(key), .url = std::move(url), .force = force}, clock);
     }
 
     std::string address(std::string_view path) const { return service.origin() + std::string(path); }
@@ -107,10 +106,8 @@ TEST_F(RemoteImageCache, FreshnessDecidesWhetherACopyIsDownloadedAgain) {
         bool downloaded;
     };
     const Case cases[] = {
-        {"399 days old", 399 * kDay, true, false},
-        {"exactly 400 days old", 400 * kDay, true, false},
-        {"401 days old", 401 * kDay, true, true},
-        {"401 days old without an address", 401 * kDay, false, false},
+        {"399 days old", 399 * kDay, true, false},  {"exactly 400 days old", 400 * kDay, true, false},
+        {"401 days old", 401 * kDay, true, true},   {"401 days old without an address", 401 * kDay, false, false},
         {"written in the future", -1h, true, true},
     };
     for (const Case& c : cases) {

@@ -14,11 +14,10 @@ std::expected<CachedRemoteImageCall, json::Value> decode_call(const commands::Co
 }
 
 commands::CommandOutcome remote_image_cached_command(const commands::CommandContext& context) {
-    return session::cloud_command_with(context, &decode_call,
-                                       [](core::api::ApiClient& client, const CachedRemoteImageCall& call) {
-                                           return cached_remote_image(client, call.folder, call.args,
-                                                                      platform::system_wall_clock());
-                                       });
+    return session::cloud_command_with(
+        context, &decode_call, [](core::api::ApiClient& client, const CachedRemoteImageCall& call) {
+            return cached_remote_image(client, call.folder, call.args, platform::system_wall_clock());
+        });
 }
 
 constexpr auto kRemoteImageEntries = commands::sorted_entries({

@@ -27,8 +27,8 @@ protected:
     }
 
     vokta::testing::ScratchFolder scratch;
-    std::shared_ptr<commands::LocalDataDir> local_data =
-        std::make_shared<commands::LocalDataDir>(commands::LocalDataDir{scratch.path()});
+    std::shared_ptr<commands::LocalDataDir> local_data = std::make_shared<commands::LocalDataDir>(
+        commands::LocalDataDir{scratch.path()});
 };
 
 TEST_F(RemoteImageCommand, AnswersTheKeyAsGivenWithTheDownloadedPicture) {
@@ -38,15 +38,16 @@ TEST_F(RemoteImageCommand, AnswersTheKeyAsGivenWithTheDownloadedPicture) {
     EXPECT_EQ(answer.second, R"({"cacheKey":"tpl/cover 1","dataUrl":"data:image/png;base64,)" +
                                  common::base64_encode(basemaps::samples::kPng) +
                                  R"(","mimeType":"image/png","cacheHit":false})");
-    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "remote-images" / (sanitize_cache_key("tpl/cover 1") + ".png")));
+    EXPECT_TRUE(
+        std::filesystem::exists(scratch.path() / "remote-images" / (sanitize_cache_key("tpl/cover 1") + ".png")));
 
     const auto none = call(R"({"args":{"cacheKey":"other","url":null}})");
     EXPECT_EQ(none.second, R"({"cacheKey":"other","dataUrl":null,"mimeType":null,"cacheHit":false})");
 }
 
 TEST_F(RemoteImageCommand, RefusesArgumentsItCannotReadAndAnUnknownFolder) {
-    for (const char* refused : {R"({"args":{}})", R"({"args":{"cacheKey":null}})",
-                                R"({"args":{"cacheKey":"k","force":null}})", R"({})"}) {
+    for (const char* refused :
+         {R"({"args":{}})", R"({"args":{"cacheKey":null}})", R"({"args":{"cacheKey":"k","force":null}})", R"({})"}) {
         const auto answer = call(refused);
         EXPECT_FALSE(answer.first) << refused;
         EXPECT_THAT(answer.second, HasSubstr("args")) << refused;

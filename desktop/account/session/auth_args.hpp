@@ -76,7 +76,8 @@ namespace vokta::session::detail {
 template <class C>
 constexpr auto username_password_fields() {
     using B = UsernamePasswordArgs;
-    return std::tuple{json::inherited_field<C>("username", &B::username), json::inherited_field<C>("password", &B::password),
+    return std::tuple{json::inherited_field<C>("username", &B::username),
+                      json::inherited_field<C>("password", &B::password),
                       json::inherited_field<C>("language", &B::language)};
 }
 
@@ -101,21 +102,23 @@ template <>
 struct vokta::json::Record<vokta::session::RegisterEmailArgs> {
     using T = vokta::session::RegisterEmailArgs;
     static constexpr std::string_view name = "RegisterEmailArgs";
-    static constexpr auto fields =
-        std::tuple{field("email", &T::email), field("code", &T::code), field("username", &T::username),
-                   field("password", &T::password), field("language", &T::language)};
+    static constexpr auto fields = std::tuple{field("email", &T::email), field("code", &T::code),
+                                              field("username", &T::username), field("password", &T::password),
+                                              field("language", &T::language)};
 };
 
 template <>
 struct vokta::json::Record<vokta::session::RegisterUsernameArgs> {
     static constexpr std::string_view name = "RegisterUsernameArgs";
-    static constexpr auto fields = vokta::session::detail::username_password_fields<vokta::session::RegisterUsernameArgs>();
+    static constexpr auto fields =
+        vokta::session::detail::username_password_fields<vokta::session::RegisterUsernameArgs>();
 };
 
 template <>
 struct vokta::json::Record<vokta::session::LoginUsernameArgs> {
     static constexpr std::string_view name = "LoginUsernameArgs";
-    static constexpr auto fields = vokta::session::detail::username_password_fields<vokta::session::LoginUsernameArgs>();
+    static constexpr auto fields =
+        vokta::session::detail::username_password_fields<vokta::session::LoginUsernameArgs>();
 };
 
 template <>

@@ -67,7 +67,9 @@ constexpr auto kAuthEntries = commands::sorted_entries({
                    }>},
     {"auth_login_email", CommandKind::Asynchronous,
      &account_body<LoginEmailArgs,
-                   [](ApiClient& c, LoginEmailArgs& a) { return client::login_email(c, a.email, a.code, a.language); }>},
+                   [](ApiClient& c, LoginEmailArgs& a) {
+                       return client::login_email(c, a.email, a.code, a.language);
+                   }>},
     {"auth_login_username", CommandKind::Asynchronous,
      &account_body<LoginUsernameArgs,
                    [](ApiClient& c, LoginUsernameArgs& a) {
@@ -86,7 +88,8 @@ constexpr auto kAuthEntries = commands::sorted_entries({
     {"auth_register_email", CommandKind::Asynchronous,
      &account_body<RegisterEmailArgs,
                    [](ApiClient& c, RegisterEmailArgs& a) {
-                       return client::register_email(c, a.email, a.code, view(a.username), view(a.password), a.language);
+                       return client::register_email(c, a.email, a.code, view(a.username), view(a.password),
+                                                     a.language);
                    }>},
     {"auth_register_username", CommandKind::Asynchronous,
      &account_body<RegisterUsernameArgs,
@@ -100,7 +103,9 @@ constexpr auto kAuthEntries = commands::sorted_entries({
                    }>},
     {"auth_set_password", CommandKind::Asynchronous,
      &account_body<SetPasswordArgs,
-                   [](ApiClient& c, SetPasswordArgs& a) { return client::set_password(c, a.new_password, a.language); }>},
+                   [](ApiClient& c, SetPasswordArgs& a) {
+                       return client::set_password(c, a.new_password, a.language);
+                   }>},
 });
 
 }  // namespace

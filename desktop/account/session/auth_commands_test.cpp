@@ -55,27 +55,26 @@ struct BodyCase {
 };
 
 constexpr BodyCase kBodies[] = {
-    {"auth_send_email_code", R"({"email":"e@x","purpose":"bind","language":"en-US"})", "/auth/email-code/send",
-     false, true, R"("email":"e@x","purpose":"bind")", "null"},
-    {"auth_register_email", R"({"email":"n@x","code":"c1","language":"en-US"})", "/auth/register/email", false,
-     true, R"("email":"n@x","code":"c1","username":"","password":"","anonymousToken":"a-token")", "user"},
-    {"auth_register_username", R"({"username":"newbie","password":"p1","language":"en-US"})",
-     "/auth/register/username", false, true, R"("username":"newbie","password":"p1","anonymousToken":"a-token")",
-     "user"},
+    {"auth_send_email_code", R"({"email":"e@x","purpose":"bind","language":"en-US"})", "/auth/email-code/send", false,
+     true, R"("email":"e@x","purpose":"bind")", "null"},
+    {"auth_register_email", R"({"email":"n@x","code":"c1","language":"en-US"})", "/auth/register/email", false, true,
+     R"("email":"n@x","code":"c1","username":"","password":"","anonymousToken":"a-token")", "user"},
+    {"auth_register_username", R"({"username":"newbie","password":"p1","language":"en-US"})", "/auth/register/username",
+     false, true, R"("username":"newbie","password":"p1","anonymousToken":"a-token")", "user"},
     {"auth_login_email", R"({"email":"ada@example.com","code":"123456","language":"en-US"})", "/auth/login/email",
      false, true, R"("email":"ada@example.com","code":"123456","anonymousToken":"a-token")", "user"},
     {"auth_login_username", R"(["ada","pw","en-US"])", "/auth/login/username", false, true,
      R"("username":"ada","password":"pw","anonymousToken":"a-token")", "user"},
-    {"auth_password_reset_request", R"({"email":"ada@example.com","language":"en-US"})",
-     "/auth/password-reset/request", false, true, R"("email":"ada@example.com")", "null"},
+    {"auth_password_reset_request", R"({"email":"ada@example.com","language":"en-US"})", "/auth/password-reset/request",
+     false, true, R"("email":"ada@example.com")", "null"},
     {"auth_password_reset_confirm", R"({"token":"rt","newPassword":"n1","language":"en-US"})",
      "/auth/password-reset/confirm", false, false, R"("token":"rt","newPassword":"n1")", "null"},
-    {"auth_bind_email", R"({"email":"ada@example.com","code":"123456","language":"en-US"})", "/auth/bind-email",
-     true, true, R"("email":"ada@example.com","code":"123456")", "user"},
+    {"auth_bind_email", R"({"email":"ada@example.com","code":"123456","language":"en-US"})", "/auth/bind-email", true,
+     true, R"("email":"ada@example.com","code":"123456")", "user"},
     {"auth_set_password", R"({"newPassword":"n1","language":"en-US"})", "/auth/password/set", true, false,
      R"("newPassword":"n1")", "user"},
-    {"auth_change_password", R"({"oldPassword":"pw","newPassword":"n2","language":"en-US"})",
-     "/auth/password/change", true, false, R"("oldPassword":"pw","newPassword":"n2")", "user"},
+    {"auth_change_password", R"({"oldPassword":"pw","newPassword":"n2","language":"en-US"})", "/auth/password/change",
+     true, false, R"("oldPassword":"pw","newPassword":"n2")", "user"},
 };
 
 class AccountBodies : public AccountTest, public ::testing::WithParamInterface<BodyCase> {};
@@ -141,8 +140,7 @@ TEST_F(AccountTest, AUserSessionTheStoreRefusesKeepsTheStoredAnonymousOne) {
     keyring.fail(platform::credentials::CredentialCall::Write, "keyring locked");
     const auto in = call("auth_login_username", R"({"args":{"username":"ada","password":"pw","language":"en-US"}})");
     ASSERT_TRUE(in.first) << in.second;
-    EXPECT_EQ(answer_json(call("session_current", "{}")).value("identityType", ""), "user")
-        << "signed in for this run";
+    EXPECT_EQ(answer_json(call("session_current", "{}")).value("identityType", ""), "user") << "signed in for this run";
     EXPECT_TRUE(keyring.stored(keys::kAnonymousKey)) << "the next start still has a session";
 }
 
@@ -186,7 +184,8 @@ TEST_F(AccountTest, UserCommandsWithoutAUserSendNothing) {
 
 TEST_F(AccountTest, AReplacedSessionDuringABindSignsTheUserOutAndIsTold) {
     store_user();
-    service.script("POST", "/auth/bind-email", {.status = 401, .body = R"({"error":{"code":"desktop_session_replaced"}})"});
+    service.script("POST", "/auth/bind-email",
+                   {.status = 401, .body = R"({"error":{"code":"desktop_session_replaced"}})"});
     const auto answer = call("auth_bind_email", R"({"args":{"email":"e","code":"c","language":"en-US"}})");
     EXPECT_EQ(answer_json(answer).value("code", ""), "desktop_session_replaced");
     EXPECT_FALSE(keyring.stored(keys::kUserKey));
@@ -195,7 +194,8 @@ TEST_F(AccountTest, AReplacedSessionDuringABindSignsTheUserOutAndIsTold) {
 
 TEST_F(AccountTest, AChangedPasswordStoresTheNewSessionWithoutAMergeReport) {
     store_user();
-    const auto answer = call("auth_change_password", R"({"args":{"oldPassword":"pw","newPassword":"n","language":"x"}})");
+    const auto answer = call("auth_change_password",
+                             R"({"args":{"oldPassword":"pw","newPassword":"n","language":"x"}})");
     ASSERT_TRUE(answer.first) << answer.second;
     EXPECT_TRUE(answer_json(answer).at("mergeStatus").is_null());
     ASSERT_TRUE(stored(keys::kUserKey));

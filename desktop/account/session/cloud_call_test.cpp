@@ -30,10 +30,9 @@ Outcome probe_me(const commands::CommandContext& context) {
 }
 
 Outcome probe_throw(const commands::CommandContext& context) {
-    return cloud_command<LanguageArgs>(
-        context, [](core::api::ApiClient&, LanguageArgs&) -> core::api::ApiResult<int> {
-            throw std::runtime_error("the disk caught fire");
-        });
+    return cloud_command<LanguageArgs>(context, [](core::api::ApiClient&, LanguageArgs&) -> core::api::ApiResult<int> {
+        throw std::runtime_error("the disk caught fire");
+    });
 }
 
 constexpr auto kProbes = commands::sorted_entries({
@@ -78,8 +77,8 @@ TEST_F(CloudFrame, RefusesArgumentsBeforeAnyJobRuns) {
 
 TEST_F(CloudFrame, DecodesExtraKeysTheArrayFormAndAnEmptyLanguage) {
     with_anonymous_session();
-    for (const char* payload : {R"({"args":{"language":"en-US","extra":1}})", R"({"args":["zh-CN"]})",
-                                R"({"args":{"language":""}})"}) {
+    for (const char* payload :
+         {R"({"args":{"language":"en-US","extra":1}})", R"({"args":["zh-CN"]})", R"({"args":{"language":""}})"}) {
         const auto answer = call("probe_cloud_me", payload);
         EXPECT_TRUE(answer.first) << payload << " " << answer.second;
     }
@@ -134,8 +133,7 @@ TEST_F(CloudFrame, AReplacedSessionIsToldOnceBeforeItsFailureAndOtherRejectionsA
 TEST_F(CloudFrame, CallsFailingTogetherEachTellTheWindows) {
     with_anonymous_session();
     for (int i = 0; i < 3; ++i) {
-        service.script("GET", "/auth/me",
-                       {.status = 401, .body = R"({"error":{"code":"desktop_session_replaced"}})"});
+        service.script("GET", "/auth/me", {.status = 401, .body = R"({"error":{"code":"desktop_session_replaced"}})"});
     }
     std::vector<std::thread> callers;
     for (int i = 0; i < 3; ++i) {

@@ -40,8 +40,7 @@ commands::CommandOutcome cloud_answer(const core::api::ApiResult<T>& result) {
 }
 
 // The managed cloud client, or the shell's text for a state that is not managed.
-std::expected<std::shared_ptr<core::api::ApiClient>, json::Value> cloud_client(
-    const commands::CommandContext& context);
+std::expected<std::shared_ptr<core::api::ApiClient>, json::Value> cloud_client(const commands::CommandContext& context);
 
 // Runs `call(client, args)` as the command's one blocking job; the job owns its own handle on
 // the client and the decoded arguments.

@@ -49,8 +49,7 @@ protected:
         EXPECT_TRUE(value) << payload;
         auto recorded = commands::testing::recorded_call(std::move(name), std::move(*value));
         EXPECT_TRUE(commands::dispatch(entries, app, std::move(recorded.call)));
-        EXPECT_TRUE(vokta::testing::eventually([&] { return recorded.answer->has_value(); },
-                                               std::chrono::seconds(30)));
+        EXPECT_TRUE(vokta::testing::eventually([&] { return recorded.answer->has_value(); }, std::chrono::seconds(30)));
         return recorded.answer->value_or({false, "no answer"});
     }
 

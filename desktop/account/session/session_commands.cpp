@@ -33,7 +33,8 @@ using commands::CommandKind;
 api::ApiResult<api::SessionIdentity> logout(ApiClient& client, LanguageArgs& args) {
     auto identity = api::client::logout(client, args.language);
     if (!identity) {
-        return std::unexpected(with_remaining_identity(std::move(identity.error()), api::client::current_identity(client)));
+        return std::unexpected(
+            with_remaining_identity(std::move(identity.error()), api::client::current_identity(client)));
     }
     return identity;
 }
@@ -53,7 +54,8 @@ constexpr auto kSessionEntries = commands::sorted_entries({
      &cloud_body<LanguageArgs, [](ApiClient& c, LanguageArgs& a) { return api::client::bootstrap(c, a.language); }>},
     {"session_current", CommandKind::Asynchronous, &session_current_command},
     {"session_ensure", CommandKind::Asynchronous,
-     &cloud_body<LanguageArgs, [](ApiClient& c, LanguageArgs& a) { return api::client::ensure_session(c, a.language); }>},
+     &cloud_body<LanguageArgs,
+                 [](ApiClient& c, LanguageArgs& a) { return api::client::ensure_session(c, a.language); }>},
     {"session_me", CommandKind::Asynchronous,
      &cloud_body<LanguageArgs, [](ApiClient& c, LanguageArgs& a) { return api::client::me(c, a.language); }>},
 });

@@ -161,7 +161,8 @@ TEST_F(SessionCommands, BootstrapHandsOnTheStartUpRecordAndFailsOfflineWithoutCh
                                R"("timestampMaxSkewSeconds":null},"limits":null,"features":null,)"
                                R"("endpoints":null,"config":null,"notices":[{"a":2,"b":1}]})"}));
     EXPECT_EQ(service.requests_to("/bootstrap").at(0).header("Authorization"), std::nullopt);
-    const auto templates = client().with_state([](const core::api::ApiClientState& s) { return s.signature_templates; });
+    const auto templates = client().with_state(
+        [](const core::api::ApiClientState& s) { return s.signature_templates; });
     EXPECT_EQ(templates, core::api::default_signature_templates()) << "an empty list changes nothing";
 }
 

@@ -66,9 +66,7 @@ AsyncRuntime::~AsyncRuntime() { stop(); }
 
 void AsyncRuntime::spawn(std::function<void()> task) { pools_->tasks.post(std::move(task)); }
 
-void AsyncRuntime::spawn_blocking(std::function<void()> work) {
-    pools_->blocking.post(std::move(work));
-}
+void AsyncRuntime::spawn_blocking(std::function<void()> work) { pools_->blocking.post(std::move(work)); }
 
 void AsyncRuntime::stop() {
     pools_->tasks.stop();

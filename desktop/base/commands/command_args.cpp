@@ -16,12 +16,10 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
 }
 
 std::string bytes_payload_text(std::string_view command, std::string_view key) {
-    return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                       command, key);
+    return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
 }
 
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view decoder_message) {
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view decoder_message) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, decoder_message);
 }
 
@@ -32,8 +30,7 @@ std::string state_not_managed_text(std::string_view command, std::string_view ke
         key, command);
 }
 
-std::expected<const json::Value*, json::Value> argument_value(const CommandContext& context,
-                                                              std::string_view key) {
+std::expected<const json::Value*, json::Value> argument_value(const CommandContext& context, std::string_view key) {
     const auto& call = context.call;
     if (call.payload.bytes() != nullptr) {
         return std::unexpected(json::Value(bytes_payload_text(call.name, key)));

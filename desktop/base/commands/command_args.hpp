@@ -28,14 +28,12 @@ struct CommandContext {
 
 std::string missing_key_text(std::string_view command, std::string_view key);
 std::string bytes_payload_text(std::string_view command, std::string_view key);
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view decoder_message);
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view decoder_message);
 std::string state_not_managed_text(std::string_view command, std::string_view key);
 
 // The raw member for `key`, or the failure text for a bytes payload, a payload that is no object
 // or an absent key.
-std::expected<const json::Value*, json::Value> argument_value(const CommandContext& context,
-                                                              std::string_view key);
+std::expected<const json::Value*, json::Value> argument_value(const CommandContext& context, std::string_view key);
 
 template <class T>
 std::expected<T, json::Value> json_arg(const CommandContext& context, std::string_view key) {
@@ -45,15 +43,13 @@ std::expected<T, json::Value> json_arg(const CommandContext& context, std::strin
     }
     auto decoded = json::decode<T>(**value);
     if (!decoded) {
-        return std::unexpected(
-            json::Value(invalid_args_text(context.call.name, key, decoded.error().message)));
+        return std::unexpected(json::Value(invalid_args_text(context.call.name, key, decoded.error().message)));
     }
     return std::move(*decoded);
 }
 
 template <class T>
-std::expected<std::shared_ptr<T>, json::Value> state_arg(const CommandContext& context,
-                                                         std::string_view key) {
+std::expected<std::shared_ptr<T>, json::Value> state_arg(const CommandContext& context, std::string_view key) {
     auto state = context.app.state().get<T>();
     if (!state) {
         return std::unexpected(json::Value(state_not_managed_text(context.call.name, key)));

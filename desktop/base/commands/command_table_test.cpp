@@ -36,9 +36,8 @@ TEST(CommandTable, MatchesOnlyWholeExactNames) {
     ASSERT_NE(find_command_name("hid_send_touch"), nullptr);
     EXPECT_EQ(find_command_name("hid_send_touch")->owner, Wing::Usb);
     EXPECT_EQ(find_command_name("session_current")->kind, CommandKind::Asynchronous);
-    for (std::string_view near_miss : {"HID_SEND_TOUCH", "hid_send_touch ", "hid_send_touc", "",
-                                       "core_inf", "plugin:window|show",
-                                       "runtime_engine_set_display_output_x"}) {
+    for (std::string_view near_miss : {"HID_SEND_TOUCH", "hid_send_touch ", "hid_send_touc", "", "core_inf",
+                                       "plugin:window|show", "runtime_engine_set_display_output_x"}) {
         EXPECT_EQ(find_command_name(near_miss), nullptr) << near_miss;
     }
 }
@@ -85,20 +84,26 @@ TEST_P(MergedEntries, AreSortedOrNameTheirFirstFault) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modules, MergedEntries,
-    ::testing::Values(
-        MergeCase{"interleaved_names", Wing::Diagnostics,
-                  {{"aiming_debug_log", CommandKind::Asynchronous, &no_body},
-                   {"clear_temp_logs", CommandKind::Asynchronous, &no_body}}, ""},
-        MergeCase{"no_entries", Wing::Account, {}, ""},
-        MergeCase{"registered_twice", Wing::Shell, {{"core_info", CommandKind::Synchronous, &no_body}},
-                  "command core_info is registered twice"},
-        MergeCase{"outside_the_table", Wing::Shell, {{"core_info_extra", CommandKind::Synchronous, &no_body}},
-                  "command core_info_extra is not in the command table"},
-        MergeCase{"wrong_kind", Wing::Account, {{"basemaps_list", CommandKind::Synchronous, &no_body}},
-                  "command basemaps_list is registered with the wrong kind"}),
-    case_names::by_name);
+INSTANTIATE_TEST_SUITE_P(Modules, MergedEntries,
+                         ::testing::Values(MergeCase{"interleaved_names",
+                                                     Wing::Diagnostics,
+                                                     {{"aiming_debug_log", CommandKind::Asynchronous, &no_body},
+                                                      {"clear_temp_logs", CommandKind::Asynchronous, &no_body}},
+                                                     ""},
+                                           MergeCase{"no_entries", Wing::Account, {}, ""},
+                                           MergeCase{"registered_twice",
+                                                     Wing::Shell,
+                                                     {{"core_info", CommandKind::Synchronous, &no_body}},
+                                                     "command core_info is registered twice"},
+                                           MergeCase{"outside_the_table",
+                                                     Wing::Shell,
+                                                     {{"core_info_extra", CommandKind::Synchronous, &no_body}},
+                                                     "command core_info_extra is not in the command table"},
+                                           MergeCase{"wrong_kind",
+                                                     Wing::Account,
+                                                     {{"basemaps_list", CommandKind::Synchronous, &no_body}},
+                                                     "command basemaps_list is registered with the wrong kind"}),
+                         case_names::by_name);
 
 }  // namespace
 }  // namespace vokta::commands

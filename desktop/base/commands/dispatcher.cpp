@@ -44,8 +44,7 @@ void answer_failure(const CommandEntry& entry, const shell::CommandCall& call, c
 
 }  // namespace
 
-std::expected<std::vector<CommandEntry>, std::string> merge_entries(
-    std::initializer_list<CommandEntries> modules) {
+std::expected<std::vector<CommandEntry>, std::string> merge_entries(std::initializer_list<CommandEntries> modules) {
     struct Registered {
         CommandEntry entry;
         Wing wing;  // of the module that registered it
@@ -71,8 +70,9 @@ std::expected<std::vector<CommandEntry>, std::string> merge_entries(
             return std::unexpected(fmt::format("command {} is registered with the wrong kind", entry.name));
         }
         if (row->owner != wing) {
-            return std::unexpected(fmt::format("command {} is registered by a module of the {} wing, not of its owner {}",
-                                               entry.name, wing_name(wing), wing_name(row->owner)));
+            return std::unexpected(
+                fmt::format("command {} is registered by a module of the {} wing, not of its owner {}", entry.name,
+                            wing_name(wing), wing_name(row->owner)));
         }
         merged.push_back(entry);
     }

@@ -57,8 +57,7 @@ consteval std::array<CommandEntry, N> sorted_entries(const CommandEntry (&entrie
 // The modules' entries as one table sorted by name, or the first fault: a name registered
 // twice, a name outside the command table, a kind other than the table's, or a module of another
 // wing than the table's owner.
-std::expected<std::vector<CommandEntry>, std::string> merge_entries(
-    std::initializer_list<CommandEntries> modules);
+std::expected<std::vector<CommandEntry>, std::string> merge_entries(std::initializer_list<CommandEntries> modules);
 
 // Exact, allocation-free lookup in a sorted entry list.
 const CommandEntry* find_entry(std::span<const CommandEntry> entries, std::string_view name) noexcept;

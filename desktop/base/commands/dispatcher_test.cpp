@@ -91,11 +91,13 @@ TEST_F(Dispatcher, DecodesArgumentsByKeyAndAnswersWithTheFixedTexts) {
     EXPECT_EQ(call("test_set_orientation", payload("[1]")),
               (Answer{false, R"("command test_set_orientation missing required key orientation")"}));
     EXPECT_EQ(call("test_set_orientation", platform::window_shell::BytesPayload{1, 2}),
-              (Answer{false, "\"command test_set_orientation expected a value for key orientation but "
-                             "the IPC call used a bytes payload\""}));
+              (Answer{false,
+                      "\"command test_set_orientation expected a value for key orientation but "
+                      "the IPC call used a bytes payload\""}));
     EXPECT_EQ(call("test_set_orientation", payload(R"({"orientation":3})")),
-              (Answer{false, "\"invalid args `orientation` for command `test_set_orientation`: "
-                             "invalid type: integer `3`, expected a string\""}));
+              (Answer{false,
+                      "\"invalid args `orientation` for command `test_set_orientation`: "
+                      "invalid type: integer `3`, expected a string\""}));
     EXPECT_EQ(call("test_own_error", payload("{}")), (Answer{false, R"({"kind":"busy"})"}));
     EXPECT_EQ(call("test_unwritable", payload("{}")).second.rfind("\"JSON error: ", 0), 0u);
 }
@@ -121,13 +123,14 @@ TEST_F(Dispatcher, AFailureShownToTheUserIsLoggedOnceByItsCodeAlone) {
         {"shown success", "test_shown_outcome", "{}", true, std::nullopt},
         {"quiet failure", "test_quiet_outcome", R"({"error":"engine_bad_payload: hunter2"})", false, std::nullopt},
         {"text with a colon", "test_shown_outcome",
-         R"({"error":"engine_bad_payload: invalid type: string \"hunter2\", expected a sequence"})",
-         false, "engine_bad_payload"},
+         R"({"error":"engine_bad_payload: invalid type: string \"hunter2\", expected a sequence"})", false,
+         "engine_bad_payload"},
         {"bare code", "test_shown_outcome", R"({"error":"session_already_running"})", false, "session_already_running"},
-        {"object with a code", "test_shown_outcome", R"({"error":{"code":"network_error","message":"hunter2"}})",
-         false, "network_error"},
+        {"object with a code", "test_shown_outcome", R"({"error":{"code":"network_error","message":"hunter2"}})", false,
+         "network_error"},
         {"object with a kind", "test_shown_outcome", R"({"error":{"kind":"busy","detail":"hunter2"}})", false, "busy"},
-        {"neither text nor code", "test_shown_outcome", R"({"error":{"detail":"hunter2"}})", false, "unrecognised error"},
+        {"neither text nor code", "test_shown_outcome", R"({"error":{"detail":"hunter2"}})", false,
+         "unrecognised error"},
         {"unwritable result", "test_shown_unwritable", "{}", false, "JSON error"},
     };
     for (const Row& row : rows) {
@@ -151,7 +154,7 @@ TEST_F(Dispatcher, AFailureShownToTheUserIsLoggedOnceByItsCodeAlone) {
 
 TEST_F(Dispatcher, UnknownNamesAreLeftToTheShellUnanswered) {
     for (const std::string& name : std::vector<std::string>{"TEST_OWN_ERROR", "test_own_error ", "test_own_erro", "",
-                             std::string(37, 'a'), "app_version_"}) {
+                                                            std::string(37, 'a'), "app_version_"}) {
         auto recorded = recorded_call(name, payload("{}"));
         EXPECT_FALSE(dispatch(kTestEntries, app, std::move(recorded.call))) << name;
         EXPECT_FALSE(recorded.answer->has_value());
@@ -166,8 +169,7 @@ TEST_F(Dispatcher, AnAsynchronousCallReturnsAtOnceAndAnswersLaterFromItsTask) {
     std::promise<std::pair<bool, std::string>> answered;
     platform::window_shell::CommandReply reply(
         [&](bool ok, std::string text) { answered.set_value({ok, std::move(text)}); });
-    EXPECT_TRUE(dispatch(kTestEntries, app,
-                         {"test_slow_async", payload(R"({"orientation":5})"), "main", reply}));
+    EXPECT_TRUE(dispatch(kTestEntries, app, {"test_slow_async", payload(R"({"orientation":5})"), "main", reply}));
     EXPECT_FALSE(reply.answered());  // the body is still waiting for the gate
     gate.set_value();
     auto future = answered.get_future();

@@ -14,7 +14,6 @@ std::chrono::steady_clock::time_point wait_deadline_after(std::chrono::steady_cl
                                                           std::chrono::nanoseconds span);
 
 // The same for a span in (engine-time) milliseconds; NaN and infinities wait one slice.
-std::chrono::steady_clock::time_point wait_deadline_after_ms(
-    std::chrono::steady_clock::time_point now, double ms);
+std::chrono::steady_clock::time_point wait_deadline_after_ms(std::chrono::steady_clock::time_point now, double ms);
 
 }  // namespace vokta::precise_wait

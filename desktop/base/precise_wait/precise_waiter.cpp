@@ -8,8 +8,7 @@ namespace vokta::precise_wait {
 
 platform::Result<PreciseWaiter> PreciseWaiter::create(const platform::MonotonicClock& clock) {
     auto inner = platform::EventTimerWaiter::create(clock, [](std::string_view reason) {
-        VOKTA_LOG_WARN(log_target, "precise wait degraded to millisecond timeout",
-                       {"reason", reason});
+        VOKTA_LOG_WARN(log_target, "precise wait degraded to millisecond timeout", {"reason", reason});
     });
     if (!inner) {
         return std::unexpected(std::move(inner.error()));

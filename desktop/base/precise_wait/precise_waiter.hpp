@@ -25,8 +25,7 @@ public:
 
     // Until woken (Signaled) or `deadline` passes (TimedOut); without a deadline, until woken.
     // Errors: "WAIT_FAILED: <error text>", "unexpected wait result 0x<code>".
-    platform::Result<platform::WaitOutcome> wait_until(
-        std::optional<std::chrono::steady_clock::time_point> deadline) {
+    platform::Result<platform::WaitOutcome> wait_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
         return inner_.wait_until(deadline);
     }
 

@@ -10,8 +10,7 @@ bool timer_lease(std::string_view owner) {
     if (platform::begin_timer_period_1ms()) {
         return true;
     }
-    VOKTA_LOG_WARN(log_target, "timeBeginPeriod(1) rejected; waits keep the default tick",
-                   {"owner", owner});
+    VOKTA_LOG_WARN(log_target, "timeBeginPeriod(1) rejected; waits keep the default tick", {"owner", owner});
     return false;
 }
 

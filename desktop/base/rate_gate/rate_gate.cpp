@@ -15,9 +15,7 @@ Instant saturating_add(Instant at, Duration span) {
 }
 
 // How long after `since` the item was produced; zero when it came first.
-Duration elapsed(Instant since, Instant produced) {
-    return produced > since ? produced - since : Duration::zero();
-}
+Duration elapsed(Instant since, Instant produced) { return produced > since ? produced - since : Duration::zero(); }
 
 }  // namespace
 
@@ -27,9 +25,7 @@ Pace aiming_pace(std::uint32_t rate_cap) {
     return {interval, interval / 4};
 }
 
-RateGate::RateGate(Duration interval, Duration slack) : interval_(interval), slack_(slack) {
-    check(interval, slack);
-}
+RateGate::RateGate(Duration interval, Duration slack) : interval_(interval), slack_(slack) { check(interval, slack); }
 
 void RateGate::check(Duration interval, Duration slack) {
     if (interval <= Duration::zero()) {

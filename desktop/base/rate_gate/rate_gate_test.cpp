@@ -102,9 +102,10 @@ TEST(RateGate, AimingPaceFollowsTheRateCap) {
         Pace pace;
     };
     const std::vector<Case> cases = {
-        {125, {8ms, 2ms}},       {250, {4ms, 1ms}},          {500, {2ms, 500us}},
-        {800, {1250us, 312500ns}}, {1000, {1ms, 250us}},       {1, {1s, 250ms}},
-        {0, {1s, 250ms}},        {3, {Duration(333'333'333), Duration(83'333'333)}},
+        {125, {8ms, 2ms}},    {250, {4ms, 1ms}},
+        {500, {2ms, 500us}},  {800, {1250us, 312500ns}},
+        {1000, {1ms, 250us}}, {1, {1s, 250ms}},
+        {0, {1s, 250ms}},     {3, {Duration(333'333'333), Duration(83'333'333)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(aiming_pace(c.cap), c.pace) << "cap " << c.cap;

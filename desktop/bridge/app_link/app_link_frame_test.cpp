@@ -99,13 +99,19 @@ TEST(AppLinkFrameTest, ResynchronisesPastNoise) {
         {"noise after the last frame", concat({probe, hex("01 02 03")}), {probe_frame()}, hex("03")},
         {"noise ending in the first magic byte", concat({probe, hex("01 a5")}), {probe_frame()}, hex("a5")},
         {"a byte changed inside a frame", concat({with_last_byte_flipped(text), probe}), {probe_frame()}, {}},
-        {"a frame inside a corrupt frame's payload", with_last_byte_flipped(carrier.encode()), {probe_frame()},
+        {"a frame inside a corrupt frame's payload",
+         with_last_byte_flipped(carrier.encode()),
+         {probe_frame()},
          Bytes{with_last_byte_flipped(carrier.encode()).back()}},
         {"a length of 1025", concat({hex("a5 5a 01 03 0104 00"), probe}), {probe_frame()}, {}},
-        {"text with flags 4", concat({AppLinkFrame{frame_type::text, 4, hex("0100 0000")}.encode(), probe}),
-         {probe_frame()}, {}},
-        {"cursor with flags 1", concat({AppLinkFrame{frame_type::cursor, 1, Bytes(8, 0)}.encode(), probe}),
-         {probe_frame()}, {}},
+        {"text with flags 4",
+         concat({AppLinkFrame{frame_type::text, 4, hex("0100 0000")}.encode(), probe}),
+         {probe_frame()},
+         {}},
+        {"cursor with flags 1",
+         concat({AppLinkFrame{frame_type::cursor, 1, Bytes(8, 0)}.encode(), probe}),
+         {probe_frame()},
+         {}},
         {"a type nobody knows is still a frame", unknown.encode(), {unknown}, {}},
     };
     for (const Case& c : cases) {
@@ -197,10 +203,8 @@ TEST(AppLinkFrameTest, ClassifiesTheStartOfAStream) {
         {"largest frame", AppLinkFrame{frame_type::blob_chunk, 0, Bytes(1024, 1)}.encode(),
          frame_class::Complete{1032}},
         {"bad CRC", with_last_byte_flipped(probe), frame_class::Corrupt{8}},
-        {"cursor with flags 1", AppLinkFrame{frame_type::cursor, 1, Bytes(8, 0)}.encode(),
-         frame_class::Corrupt{16}},
-        {"text with flags 4", AppLinkFrame{frame_type::text, 4, hex("0100 0000")}.encode(),
-         frame_class::Corrupt{12}},
+        {"cursor with flags 1", AppLinkFrame{frame_type::cursor, 1, Bytes(8, 0)}.encode(), frame_class::Corrupt{16}},
+        {"text with flags 4", AppLinkFrame{frame_type::text, 4, hex("0100 0000")}.encode(), frame_class::Corrupt{12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

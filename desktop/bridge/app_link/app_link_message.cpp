@@ -92,8 +92,7 @@ std::optional<AppLinkMessage> decode_blob_begin(std::span<const std::uint8_t> pa
     message::BlobBegin begin{load_little_u32(payload.data()), load_little_u32(payload.data() + 4), {}, {}};
     std::copy_n(payload.begin() + 8, begin.digest.size(), begin.digest.begin());
     const auto name = payload.subspan(blob_begin_fixed, name_length);
-    begin.name = common::decode_utf8_lossy(
-        std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    begin.name = common::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     return begin;
 }
 
@@ -129,8 +128,7 @@ std::optional<AppLinkMessage> decode_message(const AppLinkFrame& frame, TextReas
             std::copy(payload.begin(), payload.end(), cursor.packet.begin());
             return cursor;
         }
-        case frame_type::blob_begin:
-            return decode_blob_begin(payload);
+        case frame_type::blob_begin: return decode_blob_begin(payload);
         case frame_type::blob_chunk:
             if (payload.size() < 8) {
                 return std::nullopt;
@@ -147,8 +145,7 @@ std::optional<AppLinkMessage> decode_message(const AppLinkFrame& frame, TextReas
                 return std::nullopt;
             }
             return message::BlobAck{load_little_u32(payload.data()), load_little_u32(payload.data() + 4)};
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -38,8 +38,9 @@ protected:
     static message::BlobChunk chunk_of(const Bytes& data, std::uint32_t index) {
         const std::size_t from = index * chunk_size;
         const std::size_t to = std::min(data.size(), from + chunk_size);
-        return {id, index, Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
-                                 data.begin() + static_cast<std::ptrdiff_t>(to))};
+        return {id, index,
+                Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                      data.begin() + static_cast<std::ptrdiff_t>(to))};
     }
 
     BlobOutcome feed(const AppLinkMessage& record, SteadyTime at) { return receiver.handle(record, at, two_mib); }
@@ -52,8 +53,9 @@ TEST_F(BlobReceiverTest, AcknowledgesEveryWindowAndTheLastChunk) {
     for (std::uint32_t index = 0; index < 20; ++index) {
         SCOPED_TRACE(index);
         const auto received = static_cast<std::uint32_t>(std::min(data.size(), (index + 1) * chunk_size));
-        const BlobOutcome expected =
-            index == 15 || index == 19 ? reply(id, index + 1) : progress(received, static_cast<std::uint32_t>(data.size()));
+        const BlobOutcome expected = index == 15 || index == 19
+                                         ? reply(id, index + 1)
+                                         : progress(received, static_cast<std::uint32_t>(data.size()));
         EXPECT_EQ(feed(chunk_of(data, index)), expected);
     }
     EXPECT_EQ(feed(message::BlobEnd{id}), complete("shot.jpg", data));
@@ -134,11 +136,8 @@ TEST_F(BlobReceiverTest, IgnoresWhatIsNotItsTransfer) {
         AppLinkMessage record;
     };
     const Case idle_cases[] = {
-        {"a chunk", chunk_of(data, 0)},
-        {"an end", message::BlobEnd{id}},
-        {"an ack", message::BlobAck{id, 0}},
-        {"a text", message::Text{{}}},
-        {"a cursor packet", message::Cursor{}},
+        {"a chunk", chunk_of(data, 0)}, {"an end", message::BlobEnd{id}},       {"an ack", message::BlobAck{id, 0}},
+        {"a text", message::Text{{}}},  {"a cursor packet", message::Cursor{}},
     };
     for (const Case& c : idle_cases) {
         SCOPED_TRACE(c.name);

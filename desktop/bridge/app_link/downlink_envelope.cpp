@@ -54,7 +54,9 @@ bool is_release_all(std::uint16_t report_kind, std::span<const std::uint8_t> rep
     return true;
 }
 
-void DownlinkReader::push(std::span<const std::uint8_t> bytes) { buffer_.insert(buffer_.end(), bytes.begin(), bytes.end()); }
+void DownlinkReader::push(std::span<const std::uint8_t> bytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
 
 std::optional<DownlinkItem> DownlinkReader::next() {
     while (!buffer_.empty()) {
@@ -63,8 +65,9 @@ std::optional<DownlinkItem> DownlinkReader::next() {
             if (buffer_.size() < downlink_header_size) return std::nullopt;
             const std::size_t total = downlink_header_size + buffer_[2];
             if (buffer_.size() < total) return std::nullopt;
-            downlink_item::Envelope envelope{buffer_[1], {buffer_.begin() + downlink_header_size,
-                                                          buffer_.begin() + static_cast<std::ptrdiff_t>(total)}};
+            downlink_item::Envelope envelope{buffer_[1],
+                                             {buffer_.begin() + downlink_header_size,
+                                              buffer_.begin() + static_cast<std::ptrdiff_t>(total)}};
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(total));
             return envelope;
         }

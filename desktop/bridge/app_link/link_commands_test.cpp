@@ -28,8 +28,8 @@ TEST(LinkCommandsTest, CommandsAreOnePrintableLineEndedByALineFeed) {
         std::optional<Bytes> line;
     };
     const Case cases[] = {
-        {"SET_NAME:Acme|Pad 2", Bytes{'S', 'E', 'T', '_', 'N', 'A', 'M', 'E', ':', 'A', 'c', 'm', 'e', '|', 'P', 'a',
-                                      'd', ' ', '2', '\n'}},
+        {"SET_NAME:Acme|Pad 2",
+         Bytes{'S', 'E', 'T', '_', 'N', 'A', 'M', 'E', ':', 'A', 'c', 'm', 'e', '|', 'P', 'a', 'd', ' ', '2', '\n'}},
         {"PING\nENABLE_APPLINK", std::nullopt},  // a caller's text must not start a second command
         {"PING\r", std::nullopt},
         {"caf\xc3\xa9", std::nullopt},
@@ -55,18 +55,9 @@ TEST(LinkCommandsTest, AppLinkModeIsArmedOnlyFromProtocol3) {
 
 TEST(LinkCommandsTest, OnlyOkApplinkAcknowledgesAppLinkMode) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"OK:APPLINK", true},
-        {"  OK:APPLINK \t", true},
-        {"OK:APPLINK\r", true},
-        {"OK:APPLINK!", false},
-        {"OK:APPLINK_V2", false},
-        {"OK: APPLINK", false},
-        {"ok:applink", false},
-        {"ERR:APPLINK", false},
-        {"OK:NAME_SET", false},
-        {"HANDSHAKE:vokta-4", false},
-        {"LOAD:rx=10 drop=0", false},
-        {"", false},
+        {"OK:APPLINK", true},     {"  OK:APPLINK \t", true},    {"OK:APPLINK\r", true},       {"OK:APPLINK!", false},
+        {"OK:APPLINK_V2", false}, {"OK: APPLINK", false},       {"ok:applink", false},        {"ERR:APPLINK", false},
+        {"OK:NAME_SET", false},   {"HANDSHAKE:vokta-4", false}, {"LOAD:rx=10 drop=0", false}, {"", false},
     };
     for (const auto& [line, ack] : cases) {
         SCOPED_TRACE(std::string(line));
@@ -159,9 +150,17 @@ TEST(PingScheduleTest, RepeatsPingUntilTheBridgeAnswersOrTheDeadlinePasses) {
         {"a time limit shorter than the repeat", 500ms, {}, {0ms}, Step::unanswered, 500ms},
         {"an answer with the HID state", 2000ms, {{}, 100ms, 120ms}, {0ms}, Step::answered, 120ms},
         {"an answer after the second PING", 2000ms, {{}, 900ms, 950ms}, {0ms, 750ms}, Step::answered, 950ms},
-        {"a handshake without a HID state", 2000ms, {{}, 900ms, {}}, {0ms, 750ms, 1500ms}, Step::handshake_only,
+        {"a handshake without a HID state",
+         2000ms,
+         {{}, 900ms, {}},
+         {0ms, 750ms, 1500ms},
+         Step::handshake_only,
          2000ms},
-        {"a HID state from before the handshake", 1000ms, {{}, 300ms, 200ms}, {0ms, 750ms}, Step::handshake_only,
+        {"a HID state from before the handshake",
+         1000ms,
+         {{}, 300ms, 200ms},
+         {0ms, 750ms},
+         Step::handshake_only,
          1000ms},
         {"lines that are no answer", 1000ms, {every_100ms, {}, {}}, {0ms, 750ms}, Step::unanswered, 1000ms},
     };

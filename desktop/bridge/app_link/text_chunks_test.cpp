@@ -123,7 +123,8 @@ TEST_F(TextReassemblerTest, PutsChunkedMessagesBackTogether) {
         const auto frames = chunk_text(message, ids, c.frame_limit);
         ASSERT_TRUE(frames.has_value());
         for (std::size_t i = 0; i + 1 < frames->size(); ++i) {
-            EXPECT_EQ(reassembler.push((*frames)[i].flags, (*frames)[i].payload, t0), TextPush{text_push::Incomplete{}});
+            EXPECT_EQ(reassembler.push((*frames)[i].flags, (*frames)[i].payload, t0),
+                      TextPush{text_push::Incomplete{}});
         }
         EXPECT_EQ(reassembler.push(frames->back().flags, frames->back().payload, t0),
                   TextPush{text_push::Complete{message}});
@@ -195,7 +196,8 @@ TEST_F(TextReassemblerTest, AnyMismatchDropsThePartialMessage) {
         ASSERT_EQ(reassembler.push(text_first_chunk, chunk_payload(4, 0, hex("61")), t0),
                   TextPush{text_push::Incomplete{}});
         EXPECT_EQ(reassembler.push(c.flags, c.payload, t0), c.result);
-        EXPECT_EQ(reassembler.push(text_last_chunk, chunk_payload(4, 1, hex("62")), t0), TextPush{text_push::Dropped{}});
+        EXPECT_EQ(reassembler.push(text_last_chunk, chunk_payload(4, 1, hex("62")), t0),
+                  TextPush{text_push::Dropped{}});
         EXPECT_TRUE(reassembler.idle());
     }
 }

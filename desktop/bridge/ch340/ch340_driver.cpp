@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view wch_vendor_id = "VID_1A86";
 
 bool names_wch_device(std::string ids) {
-    std::ranges::transform(ids, ids.begin(), [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; });
+    std::ranges::transform(ids, ids.begin(),
+                           [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; });
     return ids.find(wch_vendor_id) != std::string::npos;
 }
 

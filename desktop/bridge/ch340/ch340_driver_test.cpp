@@ -79,8 +79,10 @@ TEST_P(Ch340Detection, ReadsTheWchDevices) {
     EXPECT_EQ(detect_driver(), GetParam().status);
 }
 
-constexpr const char* kWorking = R"({"hardwareIds": "USB\\VID_1A86&PID_7523&REV_0264 USB\\VID_1A86&PID_7523", "status": {"flags": 25174026, "problem": 0}})";
-constexpr const char* kBroken = R"({"hardwareIds": "USB\\VID_1A86&PID_55D4", "status": {"flags": 25175050, "problem": 28}})";
+constexpr const char* kWorking =
+    R"({"hardwareIds": "USB\\VID_1A86&PID_7523&REV_0264 USB\\VID_1A86&PID_7523", "status": {"flags": 25174026, "problem": 0}})";
+constexpr const char* kBroken =
+    R"({"hardwareIds": "USB\\VID_1A86&PID_55D4", "status": {"flags": 25175050, "problem": 28}})";
 constexpr const char* kOther = R"({"hardwareIds": "USB\\VID_10C4&PID_EA60", "status": {"flags": 1024, "problem": 28}})";
 
 std::string list(std::initializer_list<std::string_view> devices) {
@@ -223,7 +225,8 @@ TEST_F(Ch340, AcceptedPromptStartsTheVerifiedInstallerInItsFolder) {
     ship_installer(kInstaller, kInstallerDigest);
     const log::testing::CapturedLog captured;
     EXPECT_TRUE(launch_installer());
-    EXPECT_EQ(read_text(launches()), default_installer().string() + "\t" + default_installer().parent_path().string() + "\n");
+    EXPECT_EQ(read_text(launches()),
+              default_installer().string() + "\t" + default_installer().parent_path().string() + "\n");
     const auto event = captured.find("launching CH340 installer elevated");
     ASSERT_TRUE(event);
     EXPECT_EQ(event->field("setup"), default_installer().string());
@@ -251,7 +254,8 @@ TEST_F(Ch340, AnOverriddenInstallerMustMatchTheShippedDigestToo) {
 
 TEST_F(Ch340, WithoutAShippedDigestNothingIsStarted) {
     write_file(default_installer(), kInstaller);
-    for (const std::string& digest_file : std::vector<std::string>{"", "not a digest", std::string(kInstallerDigest).substr(2)}) {
+    for (const std::string& digest_file :
+         std::vector<std::string>{"", "not a digest", std::string(kInstallerDigest).substr(2)}) {
         if (!digest_file.empty()) write_file(resources() / installer_digest_path, digest_file);
         EXPECT_EQ(launch_installer(), std::unexpected(std::string("installer_unverified"))) << digest_file;
     }

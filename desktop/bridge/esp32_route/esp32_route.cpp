@@ -57,8 +57,7 @@ void Esp32RouteState::step(const std::optional<std::string>& wanted_port) {
             // The bridge forgets app-link mode when it restarts or its port was let go.
             const auto link = active_->link;
             const auto proto = serial_link::peer_status(*link).fw_proto;
-            if (!link->state->applink_armed.load(std::memory_order_acquire) && proto &&
-                *proto >= min_applink_proto) {
+            if (!link->state->applink_armed.load(std::memory_order_acquire) && proto && *proto >= min_applink_proto) {
                 lock.unlock();
                 if (serial_link::arm_applink(*link, environment_.arm_wait)) {
                     VOKTA_LOG_INFO(kLogTarget, "esp32 data route re-armed after a firmware reboot");
@@ -143,7 +142,8 @@ void Esp32RouteState::schedule_retry(const std::string& port, std::string_view e
     if (attempts_ != std::numeric_limits<std::uint32_t>::max()) ++attempts_;
     const auto delay_ms = common::saturating_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(delay).count());
-    retry_ = RetryRecord{port, std::string(error), environment_.clock->now(), delay, saturating_add(wall_ms(), delay_ms)};
+    retry_ = RetryRecord{port, std::string(error), environment_.clock->now(), delay,
+                         saturating_add(wall_ms(), delay_ms)};
 }
 
 Esp32RouteStatus Esp32RouteState::status() {

@@ -73,8 +73,8 @@ protected:
 
     std::size_t frames_of_type(std::uint8_t type) const {
         const auto frames = firmware_->app_link_frames();
-        return static_cast<std::size_t>(std::count_if(
-            frames.begin(), frames.end(), [&](const auto& f) { return f.frame && f.frame->type == type; }));
+        return static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(),
+                                                      [&](const auto& f) { return f.frame && f.frame->type == type; }));
     }
 
     // Opens the route and waits for its reader's first quiet read: the reader has read the clock
@@ -131,7 +131,8 @@ TEST_F(Esp32Route, OpensOnTheLinkCarriesMessagesAndCloses) {
     EXPECT_EQ(hooks_->tick_thread(), std::string("vokta-esp32-link").substr(0, platform::max_thread_name_bytes()));
 
     // Both ways: a text from the phone app reaches the cursor link, the sender's reach the board.
-    firmware_->send_frame({app_link::frame_type::text, app_link::text_first_chunk | app_link::text_last_chunk, {0, 0, 0, 0, 'h', 'i'}});
+    firmware_->send_frame(
+        {app_link::frame_type::text, app_link::text_first_chunk | app_link::text_last_chunk, {0, 0, 0, 0, 'h', 'i'}});
     ASSERT_TRUE(eventually([&] { return hooks_->messages().size() == 1; }));
     EXPECT_EQ(hooks_->messages()[0].generation, 1u);
     EXPECT_EQ(hooks_->messages()[0].message, app_link::AppLinkMessage(app_link::message::Text{{'h', 'i'}}));
@@ -175,17 +176,15 @@ TEST_F(Esp32Route, FirmwareBelowProtocolThreeIsTooOldAndNotRetried) {
     too_old.firmware_too_old = true;
     too_old.fw_proto = 2;
     EXPECT_EQ(status, too_old);
-    EXPECT_EQ(json::to_string(json::encode(status)),
-              R"({"open":false,"generation":0,"attempt":0,"port":")" + port() +
-                  R"(","firmwareTooOld":true,"fwProto":2,"peerAbsent":false})");
+    EXPECT_EQ(json::to_string(json::encode(status)), R"({"open":false,"generation":0,"attempt":0,"port":")" + port() +
+                                                         R"(","firmwareTooOld":true,"fwProto":2,"peerAbsent":false})");
     EXPECT_EQ(commands_named("ENABLE_APPLINK"), 0u);
     EXPECT_TRUE(hooks_->attached().empty());
 }
 
 TEST_F(Esp32Route, WithoutAHandshakeOrALinkNothingHappens) {
     start({}, false);
-    for (const auto& wanted : {std::optional<std::string>(port()),
-                                                    std::optional<std::string>("/dev/elsewhere")}) {
+    for (const auto& wanted : {std::optional<std::string>(port()), std::optional<std::string>("/dev/elsewhere")}) {
         route_->step(wanted);
         EXPECT_EQ(route_->status(), Esp32RouteStatus{});
     }
@@ -283,7 +282,9 @@ TEST_F(Esp32Route, ASilentPhoneAppIsProbedAndReportedAbsent) {
     log::testing::CapturedLog captured;
     start();
     open_route();
-    const auto absent_reports = [&] { return captured.find_all("esp32 data route: no App traffic (peer absent)").size(); };
+    const auto absent_reports = [&] {
+        return captured.find_all("esp32 data route: no App traffic (peer absent)").size();
+    };
     const auto probes = [&] { return frames_of_type(app_link::frame_type::probe); };
 
     at(5900ms);
@@ -323,7 +324,8 @@ TEST_F(Esp32Route, TheAnswerToAProbeLiftsAStalledSender) {
     const auto sender = hooks_->sender();
     ASSERT_TRUE(sender);
     for (int i = 0; i < 4; ++i) sender->shared()->note_write(std::unexpected(serial_link::AppLinkError::timed_out()));
-    ASSERT_EQ(sender->send_message(app_link::message::Text{{'x'}}), std::unexpected(serial_link::AppLinkError::timed_out()));
+    ASSERT_EQ(sender->send_message(app_link::message::Text{{'x'}}),
+              std::unexpected(serial_link::AppLinkError::timed_out()));
     at(6000ms);
     ASSERT_TRUE(eventually([&] { return !sender->shared()->stalled.load(); }));
     EXPECT_TRUE(sender->send_message(app_link::message::Text{{'x'}}));

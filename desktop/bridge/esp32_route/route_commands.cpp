@@ -54,8 +54,7 @@ CommandOutcome data_route_policy_command(const CommandContext& context) {
     auto policy = state_arg<DataRoutePolicyState>(context, kPolicyStateKey);
     if (!policy) return std::unexpected(policy.error());
     const auto read = (*policy)->read();
-    return json::encode(
-        PolicyAnswer{read.route == DataRoute::Esp32Usb ? "esp32UsbOnly" : "lanOnly", read.generation});
+    return json::encode(PolicyAnswer{read.route == DataRoute::Esp32Usb ? "esp32UsbOnly" : "lanOnly", read.generation});
 }
 
 CommandOutcome esp32_route_retry_now_command(const CommandContext& context) {

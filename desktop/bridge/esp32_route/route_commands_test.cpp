@@ -44,9 +44,7 @@ protected:
         return recorded.answer->value_or(Answer{false, "no answer"});
     }
 
-    RouteListeners listeners() {
-        return {nullptr, app_.state().get<Esp32RouteControl>()};
-    }
+    RouteListeners listeners() { return {nullptr, app_.state().get<Esp32RouteControl>()}; }
 
     const std::string& port() const { return firmware_->port_path(); }
 
@@ -97,8 +95,8 @@ TEST_F(RouteCommands, AFailedAttemptShowsItsRetryAndRetryNowMakesItDue) {
     ASSERT_NE(key, std::string::npos) << failed.second;
     const auto next = std::stoull(failed.second.substr(key + 14));
     EXPECT_GT(next, kWallMs) << "the second failure waits about 0.5 s";
-    EXPECT_EQ(failed.second, R"({"open":false,"generation":0,"attempt":2,"nextRetryAt":)" +
-                                 std::to_string(next) + R"(,"port":")" + port() +
+    EXPECT_EQ(failed.second, R"({"open":false,"generation":0,"attempt":2,"nextRetryAt":)" + std::to_string(next) +
+                                 R"(,"port":")" + port() +
                                  R"(","firmwareTooOld":false,"peerAbsent":false,"error":"esp32_applink_arm_failed"})");
     EXPECT_EQ(call("esp32_route_retry_now"), (Answer{true, "null"}));
     EXPECT_EQ(route_->status().next_retry_at, kWallMs);

@@ -34,7 +34,8 @@ void run_reader(ReaderParts parts) {
             break;
         } else {
             ++errors;
-            VOKTA_LOG_WARN(kLogTarget, fmt::format("esp32 data route read error ({}): {}", errors, next.error().to_string()));
+            VOKTA_LOG_WARN(kLogTarget,
+                           fmt::format("esp32 data route read error ({}): {}", errors, next.error().to_string()));
             if (errors >= reader_error_limit) break;
             std::this_thread::sleep_for(reader_error_pause);
         }

@@ -66,14 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
         BundleCase{"BootloaderWithoutMagic", {{"bootloader", kData}}, {}, {false, {"not_an_image:bootloader"}, false}},
         BundleCase{"AppWithoutMagic", {{"app", "\xE8"}}, {}, {false, {"not_an_image:app"}, false}},
         // Only application images are held to the magic byte.
-        BundleCase{"DataSegmentsTakeAnyFirstByte", {{"otadata", "\xFF"}, {"partition-table", "\xAA\x50"}}, {}, {true, {}, false}},
+        BundleCase{"DataSegmentsTakeAnyFirstByte",
+                   {{"otadata", "\xFF"}, {"partition-table", "\xAA\x50"}},
+                   {},
+                   {true, {}, false}},
         BundleCase{"EmptyOtadata", {{"otadata", ""}}, {}, {false, {"empty:otadata"}, false}},
         BundleCase{"EmptyImageIsEmptyNotUnrecognised", {{"bootloader", ""}}, {}, {false, {"empty:bootloader"}, false}},
-        BundleCase{"TwoMissingInTableOrder", {}, {"app", "bootloader"}, {false, {"missing:bootloader", "missing:app"}, false}},
-        BundleCase{"EverythingWrong",
-                   {{"bootloader", ""}, {"app", kData}},
-                   {"partition-table", "otadata", "tool"},
-                   {false, {"empty:bootloader", "missing:partition-table", "missing:otadata", "not_an_image:app"}, true}}),
+        BundleCase{
+            "TwoMissingInTableOrder", {}, {"app", "bootloader"}, {false, {"missing:bootloader", "missing:app"}, false}},
+        BundleCase{
+            "EverythingWrong",
+            {{"bootloader", ""}, {"app", kData}},
+            {"partition-table", "otadata", "tool"},
+            {false, {"empty:bootloader", "missing:partition-table", "missing:otadata", "not_an_image:app"}, true}}),
     case_names::ByName{});
 
 TEST_F(FirmwareBundle, LoadedSegmentsCarryTheirFileAndRow) {
@@ -173,26 +178,36 @@ struct VersionCase {
 
 class VersionText : public ::testing::TestWithParam<VersionCase> {};
 
-TEST_P(VersionText, ReadsOneVisibleToken) {
-    EXPECT_EQ(parse_bundled_version(GetParam().bytes), GetParam().version);
-}
+TEST_P(VersionText, ReadsOneVisibleToken) { EXPECT_EQ(parse_bundled_version(GetParam().bytes), GetParam().version); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, VersionText,
-    ::testing::Values(VersionCase{"Plain", "1.4.2", "1.4.2"},
-                      VersionCase{"MarkAndLineBreak", "\xEF\xBB\xBF" "1.4.2\r\n", "1.4.2"},
-                      VersionCase{"SeveralMarks", "\xEF\xBB\xBF\xEF\xBB\xBF 1.4.2\t", "1.4.2"},
-                      VersionCase{"UnicodeSpaceTrimmed", "\xC2\xA0" "1.4.2\xE2\x80\x83", "1.4.2"},
-                      VersionCase{"InnerSpace", "1.4.2 beta", std::nullopt},
-                      VersionCase{"ThirtyTwoCharacters", std::string(32, 'v'), std::string(32, 'v')},
-                      VersionCase{"ThirtyThreeCharacters", std::string(33, 'v'), std::nullopt},
-                      VersionCase{"Empty", "", std::nullopt},
-                      VersionCase{"OnlyMarkAndSpace", "\xEF\xBB\xBF \n", std::nullopt},
-                      VersionCase{"MarkAfterSpaceStays", " \xEF\xBB\xBF" "1.4.2", std::nullopt},
-                      VersionCase{"NonAscii", "1.4.2\xC3\xA9", std::nullopt},
-                      VersionCase{"ControlCharacter", "1.4\x01" "2", std::nullopt},
-                      VersionCase{"NotUtf8", "1.4.2\xFF", std::nullopt}),
-    case_names::ByName{});
+INSTANTIATE_TEST_SUITE_P(Texts, VersionText,
+                         ::testing::Values(VersionCase{"Plain", "1.4.2", "1.4.2"},
+                                           VersionCase{"MarkAndLineBreak",
+                                                       "\xEF\xBB\xBF"
+                                                       "1.4.2\r\n",
+                                                       "1.4.2"},
+                                           VersionCase{"SeveralMarks", "\xEF\xBB\xBF\xEF\xBB\xBF 1.4.2\t", "1.4.2"},
+                                           VersionCase{"UnicodeSpaceTrimmed",
+                                                       "\xC2\xA0"
+                                                       "1.4.2\xE2\x80\x83",
+                                                       "1.4.2"},
+                                           VersionCase{"InnerSpace", "1.4.2 beta", std::nullopt},
+                                           VersionCase{"ThirtyTwoCharacters", std::string(32, 'v'),
+                                                       std::string(32, 'v')},
+                                           VersionCase{"ThirtyThreeCharacters", std::string(33, 'v'), std::nullopt},
+                                           VersionCase{"Empty", "", std::nullopt},
+                                           VersionCase{"OnlyMarkAndSpace", "\xEF\xBB\xBF \n", std::nullopt},
+                                           VersionCase{"MarkAfterSpaceStays",
+                                                       " \xEF\xBB\xBF"
+                                                       "1.4.2",
+                                                       std::nullopt},
+                                           VersionCase{"NonAscii", "1.4.2\xC3\xA9", std::nullopt},
+                                           VersionCase{"ControlCharacter",
+                                                       "1.4\x01"
+                                                       "2",
+                                                       std::nullopt},
+                                           VersionCase{"NotUtf8", "1.4.2\xFF", std::nullopt}),
+                         case_names::ByName{});
 
 TEST_F(FirmwareBundle, VersionFileOverrideFirstThenTheInstalledFile) {
     EXPECT_EQ(bundled_version(), std::nullopt);
@@ -200,7 +215,9 @@ TEST_F(FirmwareBundle, VersionFileOverrideFirstThenTheInstalledFile) {
     EXPECT_EQ(bundled_version(), "2.0.1");
 
     const auto own = root() / "own.version";
-    write_file(own, "\xEF\xBB\xBF" "2.1.0-rc1\n");
+    write_file(own,
+               "\xEF\xBB\xBF"
+               "2.1.0-rc1\n");
     set(version_override_variable, own.string());
     EXPECT_EQ(bundled_version(), "2.1.0-rc1");
 

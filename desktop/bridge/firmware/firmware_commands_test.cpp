@@ -27,7 +27,9 @@ protected:
 };
 
 TEST_F(FirmwareCommands, AnswerFromTheInstalledFiles) {
-    bundle_.put(version_default_path, "\xEF\xBB\xBF" "1.4.2\n");
+    bundle_.put(version_default_path,
+                "\xEF\xBB\xBF"
+                "1.4.2\n");
     EXPECT_EQ(call("firmware_available"), (Answer{true, "true"}));
     EXPECT_EQ(call("firmware_bundle_report"), (Answer{true, R"({"ready":true,"missing":[],"espflashMissing":false})"}));
     EXPECT_EQ(call("firmware_bundled_version"), (Answer{true, R"("1.4.2")"}));

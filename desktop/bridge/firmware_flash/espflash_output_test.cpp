@@ -93,7 +93,8 @@ protected:
                              [this](std::string_view line) { emitted_.emplace_back(line); }};
     }
 
-    std::shared_ptr<FlashPhase> phase_ = std::make_shared<FlashPhase>(PhaseRecord{{}, std::chrono::seconds(9), "writing", 0.0F});
+    std::shared_ptr<FlashPhase> phase_ = std::make_shared<FlashPhase>(
+        PhaseRecord{{}, std::chrono::seconds(9), "writing", 0.0F});
     std::shared_ptr<BoardIdentity> identity_ = std::make_shared<BoardIdentity>();
     std::vector<std::string> emitted_;
     log::testing::CapturedLog captured_;
@@ -115,14 +116,14 @@ TEST_F(OutputLineTest, AProgressTokenRaisesTheFloorByOffsetAndScaleAndIsOnlyForw
 
 TEST_F(OutputLineTest, IdentityLinesFillTheBoardIdentityAndAreLoggedClean) {
     const auto run = targets(0.0F, 0.0F);
-    for (const char* line : {"\x1b[32mChip type:\x1b[0m         esp32-s3 (revision v0.2)",
-                             "Crystal frequency: 40 MHz", "FLASH SIZE: 8MB", "Flash size: 4MB",
-                             "Features: WiFi, BLE", "MAC address: aa:bb:cc:dd:ee:ff", "Flash size:   ",
-                             "Serial number: 123", "no colon here"}) {
+    for (const char* line :
+         {"\x1b[32mChip type:\x1b[0m         esp32-s3 (revision v0.2)", "Crystal frequency: 40 MHz", "FLASH SIZE: 8MB",
+          "Flash size: 4MB", "Features: WiFi, BLE", "MAC address: aa:bb:cc:dd:ee:ff",
+          "Flash size:   ", "Serial number: 123", "no colon here"}) {
         handle_output_line(run, line);
     }
-    EXPECT_EQ(identity_->snapshot(), (IdentityRecord{"esp32-s3 (revision v0.2)", "40 MHz", "4MB", "WiFi, BLE",
-                                                     "aa:bb:cc:dd:ee:ff"}));
+    EXPECT_EQ(identity_->snapshot(),
+              (IdentityRecord{"esp32-s3 (revision v0.2)", "40 MHz", "4MB", "WiFi, BLE", "aa:bb:cc:dd:ee:ff"}));
     // Every line is forwarded as printed, escape codes included.
     ASSERT_EQ(emitted_.size(), 9U);
     EXPECT_EQ(emitted_[0], "\x1b[32mChip type:\x1b[0m         esp32-s3 (revision v0.2)");

@@ -101,8 +101,8 @@ std::optional<std::uint8_t> read_board_info(const ToolRun& run) {
 }
 
 std::expected<std::vector<std::filesystem::path>, std::string> retarget_images(std::span<const ImageSegment> segments,
-                                                                              std::optional<std::uint8_t> code,
-                                                                              const std::filesystem::path& staging) {
+                                                                               std::optional<std::uint8_t> code,
+                                                                               const std::filesystem::path& staging) {
     std::vector<std::filesystem::path> files;
     for (const auto& segment : segments) {
         if (!code || !segment.esp_image) {

@@ -58,8 +58,8 @@ struct ImageSegment {
 // One file per segment, in order: its own source, or the retargeted copy staged in `staging` as
 // "<name>.bin". Without a code every segment keeps its source.
 std::expected<std::vector<std::filesystem::path>, std::string> retarget_images(std::span<const ImageSegment> segments,
-                                                                              std::optional<std::uint8_t> code,
-                                                                              const std::filesystem::path& staging);
+                                                                               std::optional<std::uint8_t> code,
+                                                                               const std::filesystem::path& staging);
 
 struct SegmentWrite {
     std::string_view name;

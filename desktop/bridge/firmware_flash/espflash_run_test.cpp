@@ -25,12 +25,17 @@ TEST(EspflashArgs, BaudOnlyWhenGiven) {
 class ToolRunTest : public ::testing::Test {
 protected:
     ToolRun run(std::chrono::milliseconds limit = 20s) {
-        return ToolRun{tool_.path(), "/dev/ttyFAKE0", std::nullopt, phase_, identity_,
+        return ToolRun{tool_.path(),
+                       "/dev/ttyFAKE0",
+                       std::nullopt,
+                       phase_,
+                       identity_,
                        [this](std::string_view line) {
                            const std::scoped_lock lock(mutex_);
                            lines_.emplace_back(line);
                        },
-                       std::chrono::steady_clock::now() + limit, nullptr};
+                       std::chrono::steady_clock::now() + limit,
+                       nullptr};
     }
     std::vector<std::string> lines() {
         const std::scoped_lock lock(mutex_);
@@ -38,8 +43,8 @@ protected:
     }
 
     testing::StandInTool tool_;
-    std::shared_ptr<FlashPhase> phase_ =
-        std::make_shared<FlashPhase>(PhaseRecord{{}, std::chrono::seconds(9), "writing", 0.0F});
+    std::shared_ptr<FlashPhase> phase_ = std::make_shared<FlashPhase>(
+        PhaseRecord{{}, std::chrono::seconds(9), "writing", 0.0F});
     std::shared_ptr<BoardIdentity> identity_ = std::make_shared<BoardIdentity>();
     std::mutex mutex_;
     std::vector<std::string> lines_;

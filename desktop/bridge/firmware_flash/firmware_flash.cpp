@@ -143,8 +143,7 @@ void flash_worker(const std::shared_ptr<FlashJob>& job) {
     std::expected<void, std::string> written;
     std::filesystem::path staging;
     if (auto made = platform::make_fresh_private_folder(
-            job->state->services().work_folder,
-            staging_folder_name(platform::current_process_id(), job->port) + "-");
+            job->state->services().work_folder, staging_folder_name(platform::current_process_id(), job->port) + "-");
         made) {
         staging = std::move(*made);
         written = write_firmware(*job, run, staging);
@@ -299,10 +298,10 @@ std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& 
     const auto registry = app.state().get<BridgeLinkRegistry>();
     // The tool is given the listed device, so the name must stand for one of this machine's
     // serial ports (a stable by-id name stands for its device).
-    const auto listed = given.empty() ? std::nullopt
-                                      : serial_link::listed_port(registry ? registry->environment()
-                                                                          : serial_link::system_link_environment(),
-                                                                 given);
+    const auto listed = given.empty()
+                            ? std::nullopt
+                            : serial_link::listed_port(
+                                  registry ? registry->environment() : serial_link::system_link_environment(), given);
     if (!listed) {
         VOKTA_LOG_WARN(log_target, "flash refused: no such serial port", {"port", given});
         return refuse(state, port_not_found);
@@ -338,9 +337,8 @@ std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& 
         resume_link_after_failure(registry.get());
         return refuse(state, espflash_not_bundled);
     }
-    auto segments = services.bundle.load_segments
-                        ? services.bundle.load_segments()
-                        : std::unexpected(FlashBundle::Failure{"bootloader", ""});
+    auto segments = services.bundle.load_segments ? services.bundle.load_segments()
+                                                  : std::unexpected(FlashBundle::Failure{"bootloader", ""});
     if (!segments) {
         if (segments.error().problem.empty()) {
             VOKTA_LOG_WARN(log_target, "firmware segment not bundled", {"segment", segments.error().segment});
@@ -374,8 +372,7 @@ std::expected<void, std::string> start_flash(ws::AppHandle& app, FirmwareState& 
     job->settings = services.settings;
     job->phase = std::make_shared<FlashPhase>(
         PhaseRecord{job->settings.clock->now(), job->settings.writing_expected, "writing", 0.0F});
-    auto launched = state.launch(
-        control, [job] { progress_ticker(job); }, [job] { flash_worker(job); });
+    auto launched = state.launch(control, [job] { progress_ticker(job); }, [job] { flash_worker(job); });
     if (!launched) {
         VOKTA_LOG_WARN(log_target, "flash threads would not start: " + launched.error(), {"port", port});
         resume_link_after_failure(registry.get());

@@ -66,8 +66,8 @@ protected:
     }
     void write_image(const std::string& name, const Bytes& bytes) {
         const auto path = tool_.folder() / (name + "-installed.bin");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         constexpr std::uint32_t offsets[] = {0x0, 0x8000, 0xE000, 0x10000};
         const bool esp_image = name == "bootloader" || name == "app";
         images_.push_back(LoadedImage{name, offsets[images_.size()], esp_image, path, bytes});
@@ -194,8 +194,8 @@ TEST_F(FlashTest, ASuccessfulFlashReportsWritingThenLinesThenRebootingThenDone) 
     EXPECT_EQ(staged.parent_path().parent_path(), work_folder());
     EXPECT_TRUE(staged.parent_path().filename().string().starts_with(
         staging_folder_name(platform::current_process_id(), port) + "-"));
-    EXPECT_EQ(runs[4], "write-bin --port " + port + " --baud 460800 --after hard-reset 0x10000 " +
-                           images_[3].source.string());
+    EXPECT_EQ(runs[4],
+              "write-bin --port " + port + " --baud 460800 --after hard-reset 0x10000 " + images_[3].source.string());
     EXPECT_TRUE(std::filesystem::is_empty(work_folder()));
 
     const auto identity = captured_.find("esp32 board identity (from espflash)");
@@ -308,7 +308,9 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
         // The HID session is stopped only once the port is the flash's.
         bool session_stopped;
     };
-    const auto no_tool = [](FlashServices& s) { s.bundle.find_tool = [] { return std::optional<std::filesystem::path>(); }; };
+    const auto no_tool = [](FlashServices& s) {
+        s.bundle.find_tool = [] { return std::optional<std::filesystem::path>(); };
+    };
     const auto no_app = [](FlashServices& s) {
         s.bundle.load_segments = [] {
             return std::expected<std::vector<LoadedImage>, FlashBundle::Failure>(
@@ -317,7 +319,8 @@ TEST_F(FlashTest, RefusalsNameTheirCodeAndLeaveTheFlagClear) {
     };
     const auto no_worker = [](FlashServices& s) {
         s.start_thread = [inner = s.start_thread](std::string_view name, std::function<void()> body) {
-            if (name == "vokta-fw-flash") throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (name == "vokta-fw-flash")
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             return inner(name, std::move(body));
         };
     };
@@ -378,7 +381,8 @@ TEST_F(FlashTest, ASecondFlashWhileOneRunsIsRefused) {
 }
 
 TEST_F(FlashTest, AToolThatHangsIsKilledAtTheTimeLimitAndEverythingIsHandedBack) {
-    tool_.script(R"(case "$1" in board-info) echo 'Flash size: 4MB' ;; write-bin) echo 'Connecting...'; sleep 30 ;; esac)");
+    tool_.script(
+        R"(case "$1" in board-info) echo 'Flash size: 4MB' ;; write-bin) echo 'Connecting...'; sleep 30 ;; esac)");
     auto made = services();
     // The limit holds for every run, the board query's too: long enough for a shell to start
     // and answer on a loaded machine, far short of the hanging write.

@@ -14,9 +14,8 @@ FirmwareFlashEvent progress_snapshot(const PhaseRecord& phase, SteadyTime now) {
     float value = std::isnan(ratio) ? phase.floor : std::max(ratio, phase.floor);
     value = std::min(std::max(value, 0.0F), progress_cap);
     const auto left = phase.expected - std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-    const auto eta_ms = left > std::chrono::nanoseconds::zero()
-                            ? static_cast<std::uint64_t>(left.count() / 1'000'000)
-                            : std::uint64_t{0};
+    const auto eta_ms = left > std::chrono::nanoseconds::zero() ? static_cast<std::uint64_t>(left.count() / 1'000'000)
+                                                                : std::uint64_t{0};
     return FirmwareFlashEvent{"progress", "", false, phase.name, value, eta_ms};
 }
 

@@ -37,7 +37,7 @@ template <>
 struct vokta::json::Record<vokta::firmware_flash::FirmwareFlashEvent> {
     using T = vokta::firmware_flash::FirmwareFlashEvent;
     static constexpr std::string_view name = "FirmwareFlashEvent";
-    static constexpr auto fields =
-        std::tuple{field("kind", &T::kind),         field("line", &T::line),         field("success", &T::success),
-                   field("phase", &T::phase),       field("progress", &T::progress), field("etaMs", &T::eta_ms)};
+    static constexpr auto fields = std::tuple{field("kind", &T::kind),         field("line", &T::line),
+                                              field("success", &T::success),   field("phase", &T::phase),
+                                              field("progress", &T::progress), field("etaMs", &T::eta_ms)};
 };

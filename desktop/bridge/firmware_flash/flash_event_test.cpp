@@ -45,8 +45,9 @@ TEST(ProgressSnapshot, ElapsedOverExpectedAtLeastTheFloorAndNeverTheEnd) {
 TEST(FlashEvent, AllSixKeysInOrderAndANonFiniteProgressAsNull) {
     EXPECT_EQ(json::to_string(json::encode(done_event(true))),
               R"({"kind":"done","line":"","success":true,"phase":"","progress":1.0,"etaMs":0})");
-    EXPECT_EQ(json::to_string(json::encode(log_event("\x1b[1mChip\x1b[0m <b>"))),
-              R"({"kind":"log","line":"\u001b[1mChip\u001b[0m <b>","success":false,"phase":"","progress":0.0,"etaMs":0})");
+    EXPECT_EQ(
+        json::to_string(json::encode(log_event("\x1b[1mChip\x1b[0m <b>"))),
+        R"({"kind":"log","line":"\u001b[1mChip\u001b[0m <b>","success":false,"phase":"","progress":0.0,"etaMs":0})");
     auto odd = log_event("");
     odd.progress = std::numeric_limits<float>::quiet_NaN();
     EXPECT_NE(json::to_string(json::encode(odd)).find(R"("progress":null)"), std::string::npos);

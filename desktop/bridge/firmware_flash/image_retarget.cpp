@@ -34,7 +34,7 @@ std::optional<std::uint8_t> size_code_of(std::string_view reported) {
 }
 
 std::expected<std::optional<Retargeted>, std::string> retarget_image(std::span<const std::uint8_t> image,
-                                                                    std::uint8_t code) {
+                                                                     std::uint8_t code) {
     if (image.size() < esp_header_size) {
         return std::unexpected(fmt::format("image too short: {} bytes", image.size()));
     }
@@ -52,13 +52,12 @@ std::expected<std::optional<Retargeted>, std::string> retarget_image(std::span<c
     changed.bytes[size_byte] = static_cast<std::uint8_t>((code << 4U) | (old_byte & 0x0FU));
     if (image[hash_flag_byte] == 1) {
         if (image.size() < esp_header_size + esp_digest_size) {
-            return std::unexpected(
-                fmt::format("image claims an appended hash but is only {} bytes", image.size()));
+            return std::unexpected(fmt::format("image claims an appended hash but is only {} bytes", image.size()));
         }
         const std::size_t covered = changed.bytes.size() - esp_digest_size;
         unsigned int length = 0;
-        if (EVP_Digest(changed.bytes.data(), covered, changed.bytes.data() + covered, &length, EVP_sha256(),
-                       nullptr) != 1 ||
+        if (EVP_Digest(changed.bytes.data(), covered, changed.bytes.data() + covered, &length, EVP_sha256(), nullptr) !=
+                1 ||
             length != esp_digest_size) {
             return std::unexpected(std::string("SHA-256 digest failed"));
         }

@@ -34,6 +34,6 @@ struct Retargeted {
 // The image with the size code `code`, or none when it holds that code already. Errors are the
 // image's faults ("image too short: 12 bytes", "not an ESP image: magic 0x00", ...).
 std::expected<std::optional<Retargeted>, std::string> retarget_image(std::span<const std::uint8_t> image,
-                                                                    std::uint8_t code);
+                                                                     std::uint8_t code);
 
 }  // namespace vokta::firmware_flash

@@ -38,8 +38,8 @@ TEST(SizeCode, ReportedSizesMatchTheLabelsWhateverTheirSpacingAndCase) {
         const char* reported;
         std::optional<std::uint8_t> code;
     };
-    const Case cases[] = {{"4MB", 2}, {"4 mb", 2}, {" 16 Mb\t", 4}, {"1MB", 0}, {"128MB", 7},
-                          {"3MB", std::nullopt}, {"4MiB", std::nullopt}, {"", std::nullopt}};
+    const Case cases[] = {{"4MB", 2},   {"4 mb", 2},           {" 16 Mb\t", 4},        {"1MB", 0},
+                          {"128MB", 7}, {"3MB", std::nullopt}, {"4MiB", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases) {
         EXPECT_EQ(size_code_of(c.reported), c.code) << c.reported;
     }

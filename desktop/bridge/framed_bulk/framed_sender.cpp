@@ -88,8 +88,8 @@ void SenderShared::note_received() {
     stalled.store(false, std::memory_order_release);
 }
 
-FramedSender::FramedSender(std::shared_ptr<AppLinkTransport> transport, app_link::DataRoute kind, std::size_t frame_limit,
-                           const platform::MonotonicClock& clock)
+FramedSender::FramedSender(std::shared_ptr<AppLinkTransport> transport, app_link::DataRoute kind,
+                           std::size_t frame_limit, const platform::MonotonicClock& clock)
     : transport_(std::move(transport)),
       kind_(kind),
       frame_limit_(std::min(frame_limit, max_frame_limit)),
@@ -138,7 +138,8 @@ SendResult FramedSender::send_message(const app_link::AppLinkMessage& message) {
     return {};
 }
 
-SendResult FramedSender::submit_cursor(const app_link::CursorPacket& packet, std::uint8_t latest_wins, std::uint64_t stamp_us) {
+SendResult FramedSender::submit_cursor(const app_link::CursorPacket& packet, std::uint8_t latest_wins,
+                                       std::uint64_t stamp_us) {
     if (shared_->stalled.load(std::memory_order_acquire)) {
         count_stalled_drop();
         return std::unexpected(AppLinkError::timed_out());
@@ -166,8 +167,9 @@ void FramedSender::offer_cursor(const app_link::CursorPacket& packet) {
         serial_diag::cursor_census().folded_outbox.fetch_add(1, std::memory_order_relaxed);
         const auto n = shared_->coalesced.fetch_add(1, std::memory_order_relaxed) + 1;
         if (n == 1 || n % coalesced_log_every == 0) {
-            VOKTA_LOG_WARN(kLogTarget, "bulk cursor outbox coalesced superseded packets", {"kind", app_link::route_log_name(kind_)},
-                           {"dropped", n}, {"slow_submit", shared_->slow_submits.load(std::memory_order_relaxed)});
+            VOKTA_LOG_WARN(kLogTarget, "bulk cursor outbox coalesced superseded packets",
+                           {"kind", app_link::route_log_name(kind_)}, {"dropped", n},
+                           {"slow_submit", shared_->slow_submits.load(std::memory_order_relaxed)});
         }
     }
     shared_->wake.fetch_add(1, std::memory_order_acq_rel);

@@ -14,22 +14,40 @@ constexpr std::size_t census_counter_count = 16;
 
 // The counters and their readings side by side, so every per-counter step is one loop.
 constexpr std::array<std::uint64_t CursorCensus::*, census_counter_count> census_readings{
-    &CursorCensus::motion_in,         &CursorCensus::generated,      &CursorCensus::skipped_no_route,
-    &CursorCensus::skipped_absent,    &CursorCensus::folded_outbox,  &CursorCensus::offered_writer,
-    &CursorCensus::folded_writer,     &CursorCensus::overflow_writer, &CursorCensus::completed_ok,
-    &CursorCensus::failed,            &CursorCensus::ticks,          &CursorCensus::skipped_unchanged,
-    &CursorCensus::generated_by_tick, &CursorCensus::edge_show,      &CursorCensus::edge_hide,
+    &CursorCensus::motion_in,
+    &CursorCensus::generated,
+    &CursorCensus::skipped_no_route,
+    &CursorCensus::skipped_absent,
+    &CursorCensus::folded_outbox,
+    &CursorCensus::offered_writer,
+    &CursorCensus::folded_writer,
+    &CursorCensus::overflow_writer,
+    &CursorCensus::completed_ok,
+    &CursorCensus::failed,
+    &CursorCensus::ticks,
+    &CursorCensus::skipped_unchanged,
+    &CursorCensus::generated_by_tick,
+    &CursorCensus::edge_show,
+    &CursorCensus::edge_hide,
     &CursorCensus::edge_flash,
 };
 constexpr std::array<std::atomic<std::uint64_t> CursorCensusCounters::*, census_counter_count> census_atomics{
-    &CursorCensusCounters::motion_in,         &CursorCensusCounters::generated,
-    &CursorCensusCounters::skipped_no_route,  &CursorCensusCounters::skipped_absent,
-    &CursorCensusCounters::folded_outbox,     &CursorCensusCounters::offered_writer,
-    &CursorCensusCounters::folded_writer,     &CursorCensusCounters::overflow_writer,
-    &CursorCensusCounters::completed_ok,      &CursorCensusCounters::failed,
-    &CursorCensusCounters::ticks,             &CursorCensusCounters::skipped_unchanged,
-    &CursorCensusCounters::generated_by_tick, &CursorCensusCounters::edge_show,
-    &CursorCensusCounters::edge_hide,         &CursorCensusCounters::edge_flash,
+    &CursorCensusCounters::motion_in,
+    &CursorCensusCounters::generated,
+    &CursorCensusCounters::skipped_no_route,
+    &CursorCensusCounters::skipped_absent,
+    &CursorCensusCounters::folded_outbox,
+    &CursorCensusCounters::offered_writer,
+    &CursorCensusCounters::folded_writer,
+    &CursorCensusCounters::overflow_writer,
+    &CursorCensusCounters::completed_ok,
+    &CursorCensusCounters::failed,
+    &CursorCensusCounters::ticks,
+    &CursorCensusCounters::skipped_unchanged,
+    &CursorCensusCounters::generated_by_tick,
+    &CursorCensusCounters::edge_show,
+    &CursorCensusCounters::edge_hide,
+    &CursorCensusCounters::edge_flash,
 };
 
 CensusBalance balance(std::uint64_t lhs, std::uint64_t rhs, bool with_balanced) {
@@ -74,8 +92,7 @@ CursorConservation cursor_conservation(const CursorCensus& census, std::uint64_t
     };
 }
 
-void CensusNote::note(CursorCensusCounters& census, std::uint64_t motion_in, std::uint64_t generated,
-                      SteadyTime now) {
+void CensusNote::note(CursorCensusCounters& census, std::uint64_t motion_in, std::uint64_t generated, SteadyTime now) {
     if (motion_in != 0) {
         census.motion_in.fetch_add(motion_in, std::memory_order_relaxed);
     }

@@ -69,9 +69,7 @@ std::uint64_t reset() {
     return generation;
 }
 
-std::optional<LatencyMs> duration_summary() {
-    return cursor_path_histograms().summary(CursorPathHistogram::tick_late);
-}
+std::optional<LatencyMs> duration_summary() { return cursor_path_histograms().summary(CursorPathHistogram::tick_late); }
 
 std::pair<std::optional<LatencyMs>, std::optional<LatencyMs>> histogram_summaries() {
     const auto& histograms = cursor_path_histograms();

@@ -13,18 +13,26 @@ constexpr std::size_t egress_figure_count = 7;
 
 // The totals, their places in a rates record, and the record's rates, in one order.
 constexpr std::array<std::uint64_t EgressTotals::*, egress_figure_count> total_fields{
-    &EgressTotals::touch_move, &EgressTotals::touch_edge, &EgressTotals::mouse,
-    &EgressTotals::keyboard,   &EgressTotals::pen,        &EgressTotals::cursor,
+    &EgressTotals::touch_move,
+    &EgressTotals::touch_edge,
+    &EgressTotals::mouse,
+    &EgressTotals::keyboard,
+    &EgressTotals::pen,
+    &EgressTotals::cursor,
     &EgressTotals::cursor_folded_outbox,
 };
 constexpr std::array<std::uint64_t EgressRates::*, egress_figure_count> rates_total_fields{
-    &EgressRates::touch_move_total, &EgressRates::touch_edge_total, &EgressRates::mouse_total,
-    &EgressRates::keyboard_total,   &EgressRates::pen_total,        &EgressRates::cursor_total,
+    &EgressRates::touch_move_total,
+    &EgressRates::touch_edge_total,
+    &EgressRates::mouse_total,
+    &EgressRates::keyboard_total,
+    &EgressRates::pen_total,
+    &EgressRates::cursor_total,
     &EgressRates::cursor_folded_outbox_total,
 };
 constexpr std::array<double EgressRates::*, egress_figure_count> rate_fields{
-    &EgressRates::touch_move_hz, &EgressRates::touch_edge_hz, &EgressRates::mouse_hz,
-    &EgressRates::keyboard_hz,   &EgressRates::pen_hz,        &EgressRates::cursor_hz,
+    &EgressRates::touch_move_hz,     &EgressRates::touch_edge_hz, &EgressRates::mouse_hz,
+    &EgressRates::keyboard_hz,       &EgressRates::pen_hz,        &EgressRates::cursor_hz,
     &EgressRates::cursor_dropped_hz,
 };
 

@@ -45,7 +45,9 @@ TEST(EgressMeter, RatesChangeOnlyOnceTheirBaselineIsAQuarterSecondOld) {
     const std::vector<Reading> readings{
         {"first reading sets the baseline", 0ms, {100, 10, 0, 0, 0, 50, 5}, {0, 0, 0, 0, 0, 0, 0}},
         {"100 ms later: the rates stay", 100ms, {150, 20, 0, 0, 0, 60, 5}, {0, 0, 0, 0, 0, 0, 0}},
-        {"250 ms after the baseline: new rates", 150ms, {225, 11, 1, 3, 0, 175, 6},
+        {"250 ms after the baseline: new rates",
+         150ms,
+         {225, 11, 1, 3, 0, 175, 6},
          {500.0, 4.0, 4.0, 12.0, 0, 500.0, 4.0}},
         {"another 100 ms: the rates stay", 100ms, {300, 12, 1, 3, 0, 200, 6}, {500.0, 4.0, 4.0, 12.0, 0, 500.0, 4.0}},
         // A total below its baseline (the meter of another counter set) counts as nothing gained.

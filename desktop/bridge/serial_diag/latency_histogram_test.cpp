@@ -24,9 +24,9 @@ LatencyHistogram histogram_of(const std::vector<std::uint64_t>& micros) {
 
 TEST(LatencyBucket, EdgesOfTheFourWidths) {
     const std::vector<std::pair<std::uint64_t, std::size_t>> cases{
-        {0, 0},        {127, 127},    {128, 128},    {143, 128},       {144, 129},
-        {2047, 247},   {2048, 248},   {32767, 367},  {32768, 368},     {524287, 487},
-        {524288, 488}, {std::numeric_limits<std::uint64_t>::max(), 488},
+        {0, 0},       {127, 127},    {128, 128},    {143, 128},
+        {144, 129},   {2047, 247},   {2048, 248},   {32767, 367},
+        {32768, 368}, {524287, 487}, {524288, 488}, {std::numeric_limits<std::uint64_t>::max(), 488},
     };
     for (const auto& [micros, bucket] : cases) {
         EXPECT_EQ(latency_bucket(micros), bucket) << micros << " µs";
@@ -103,9 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LatencyMsForms, FieldListAndJson) {
     const auto summary = latency_summary(histogram_of({200, 3000}));
-    EXPECT_EQ(describe(summary), "LatencyMs { count: 2, avg: 1.6, p50: 0.207, p95: 3.0, p99: 3.0, p999: 3.0, max: 3.0 }");
-    EXPECT_EQ(json::encode_text(summary), R"({"count":2,"avg":1.6,"p50":0.207,"p95":3.0,"p99":3.0,"p999":3.0,"max":3.0})");
-    EXPECT_EQ(describe(LatencyMs{}), "LatencyMs { count: 0, avg: 0.0, p50: 0.0, p95: 0.0, p99: 0.0, p999: 0.0, max: 0.0 }");
+    EXPECT_EQ(describe(summary),
+              "LatencyMs { count: 2, avg: 1.6, p50: 0.207, p95: 3.0, p99: 3.0, p999: 3.0, max: 3.0 }");
+    EXPECT_EQ(json::encode_text(summary),
+              R"({"count":2,"avg":1.6,"p50":0.207,"p95":3.0,"p99":3.0,"p999":3.0,"max":3.0})");
+    EXPECT_EQ(describe(LatencyMs{}),
+              "LatencyMs { count: 0, avg: 0.0, p50: 0.0, p95: 0.0, p99: 0.0, p999: 0.0, max: 0.0 }");
 }
 
 }  // namespace

@@ -20,28 +20,22 @@ std::expected<void, AppLinkError> as_applink_result(const WriteResult& result) {
 
 std::string AppLinkError::to_string() const {
     switch (kind) {
-    case Kind::timed_out:
-        return "link timeout";
-    case Kind::closed:
-        return "link closed";
-    case Kind::io:
-        break;
+        case Kind::timed_out: return "link timeout";
+        case Kind::closed: return "link closed";
+        case Kind::io: break;
     }
     return "link io: " + text;
 }
 
 AppLinkError to_applink_error(const WriteError& error) {
     switch (sort_of(error)) {
-    case WriteErrorSort::not_found:
-    case WriteErrorSort::not_connected:
-    case WriteErrorSort::broken_pipe:
-        return AppLinkError::closed();
-    case WriteErrorSort::timed_out:
-        return AppLinkError::timed_out();
-    case WriteErrorSort::connection_reset:
-    case WriteErrorSort::connection_aborted:
-    case WriteErrorSort::other:
-        break;
+        case WriteErrorSort::not_found:
+        case WriteErrorSort::not_connected:
+        case WriteErrorSort::broken_pipe: return AppLinkError::closed();
+        case WriteErrorSort::timed_out: return AppLinkError::timed_out();
+        case WriteErrorSort::connection_reset:
+        case WriteErrorSort::connection_aborted:
+        case WriteErrorSort::other: break;
     }
     return AppLinkError::io(error.message);
 }

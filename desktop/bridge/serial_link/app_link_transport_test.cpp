@@ -39,7 +39,8 @@ TEST_P(AppLinkErrorMapping, SortsTheLinksErrorsByKind) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppLinkErrorMapping,
     ::testing::Values(
-        MappingCase{"writer_stopped", {WriteErrorKind::not_connected, 0, "serial writer stopped"}, AppLinkError::closed()},
+        MappingCase{
+            "writer_stopped", {WriteErrorKind::not_connected, 0, "serial writer stopped"}, AppLinkError::closed()},
         MappingCase{"no_such_file", {WriteErrorKind::os, ENOENT, "gone"}, AppLinkError::closed()},
         MappingCase{"broken_pipe", {WriteErrorKind::os, EPIPE, "pipe"}, AppLinkError::closed()},
         MappingCase{"queue_full", {WriteErrorKind::timed_out, 0, "serial write queue full"}, AppLinkError::timed_out()},

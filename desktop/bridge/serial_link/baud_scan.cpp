@@ -67,7 +67,8 @@ BaudProbe probe_baud(const LinkEnvironment& environment, std::string_view port, 
         const std::span received(buffer.data(), *read);
         probe.bytes += received.size();
         const auto room = scan_head_limit - std::min(scan_head_limit, head.size());
-        head.insert(head.end(), received.begin(), received.begin() + static_cast<std::ptrdiff_t>(std::min(room, received.size())));
+        head.insert(head.end(), received.begin(),
+                    received.begin() + static_cast<std::ptrdiff_t>(std::min(room, received.size())));
         demux.push(received, clock.now());
         while (auto item = demux.pop()) {
             if (const auto* line = std::get_if<std::string>(&*item)) {

@@ -15,7 +15,7 @@ namespace {
 struct LoadKey {
     std::string_view key;
     std::string_view text_name;
-    std::uint32_t FirmwareLoadCounters::*member;
+    std::uint32_t FirmwareLoadCounters::* member;
 };
 
 // In the order of the record's members.
@@ -45,7 +45,9 @@ std::string_view trim_ascii(std::string_view text) {
     return text.substr(first, text.find_last_not_of(ascii_white_space) - first + 1);
 }
 
-std::uint8_t saturating_increment(std::uint8_t count) { return count == 255 ? count : static_cast<std::uint8_t>(count + 1); }
+std::uint8_t saturating_increment(std::uint8_t count) {
+    return count == 255 ? count : static_cast<std::uint8_t>(count + 1);
+}
 
 void release_clamp(SerialLinkState& state) {
     state.clamp.engaged = false;
@@ -120,8 +122,8 @@ void apply_load_clamp(SerialLinkState& state, const FirmwareLoadCounters& counte
     }
     if (clamp.engaged && clamp.clean_windows >= clamp_release_windows) {
         release_clamp(state);
-        VOKTA_LOG_INFO(log_target, "released ESP32 touch move clamp: no frame loss", {"to_hz", default_touch_cadence_hz},
-                       {"windows", clamp.clean_windows});
+        VOKTA_LOG_INFO(log_target, "released ESP32 touch move clamp: no frame loss",
+                       {"to_hz", default_touch_cadence_hz}, {"windows", clamp.clean_windows});
     } else if (!clamp.engaged && clamp.lossy_windows >= clamp_engage_windows) {
         clamp.engaged = true;
         clamp.clean_windows = 0;

@@ -47,7 +47,8 @@ TEST(FirmwareStatsLine, ReadsTheTwelveKeysAndSkipsWhatIsMalformed) {
         {"LOAD:\tp50=5 P95=4 p50 =3 p50= =2 p50=+ junk", p50_only},
         {"LOAD: p50=120 p95=410 p99=900 max=2300 vwater=3 hwater=1 mwater=0 vdrop=17 csup=4 haov=6 mbov=8 resync=1",
          full},
-        {"LOAD: max=4294967295", [] {
+        {"LOAD: max=4294967295",
+         [] {
              FirmwareLoadCounters c;
              c.loop_max_us = 4294967295u;
              return c;

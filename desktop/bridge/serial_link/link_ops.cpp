@@ -148,18 +148,15 @@ std::optional<BridgePeerStatus> ping(SerialLink& link, std::chrono::steady_clock
                                                       status.hid_connected != HidConnected::not_reported);
         using Step = app_link::PingSchedule::Step;
         switch (schedule.after_wait(clock.now(), line_arrived, progress)) {
-        case Step::answered:
-        case Step::handshake_only:
-            return status;
-        case Step::unanswered:
-            return std::nullopt;
-        case Step::ping_again:
-            if (!send_command(link, app_link::ping_command())) {
-                return std::nullopt;
-            }
-            break;
-        case Step::wait:
-            break;
+            case Step::answered:
+            case Step::handshake_only: return status;
+            case Step::unanswered: return std::nullopt;
+            case Step::ping_again:
+                if (!send_command(link, app_link::ping_command())) {
+                    return std::nullopt;
+                }
+                break;
+            case Step::wait: break;
         }
     }
 }

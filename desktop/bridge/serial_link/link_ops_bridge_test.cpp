@@ -49,7 +49,9 @@ protected:
     }
 
     // Every command written so far has reached the firmware once a later one has.
-    [[nodiscard]] bool all_commands_arrived() const { return serial_link::testing::commands_arrived(*link_, *firmware_); }
+    [[nodiscard]] bool all_commands_arrived() const {
+        return serial_link::testing::commands_arrived(*link_, *firmware_);
+    }
 
     std::unique_ptr<firmware_double::BridgeFirmware> firmware_;
     std::shared_ptr<SerialLink> link_;

@@ -47,7 +47,9 @@ protected:
         bridge_.answer([&](BridgePeerStatus& peer) { peer.fw_proto = fw_proto; });
     }
 
-    [[nodiscard]] serial_diag::CursorCensus census() const { return serial_link::testing::census_since(census_before_); }
+    [[nodiscard]] serial_diag::CursorCensus census() const {
+        return serial_link::testing::census_since(census_before_);
+    }
 
     const serial_diag::CursorCensus census_before_ = serial_diag::cursor_census().snapshot();
     serial_link::testing::ScriptedLink bridge_;
@@ -91,19 +93,20 @@ TEST_P(LinkOpsDownlink, SendsTheEnvelopeInTheClassItsKindAsks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkOpsDownlink,
-    ::testing::Values(
-        DownlinkCase{"largest_payload", 4, Bytes(255, 0x11), 0x20, true},
-        DownlinkCase{"cursor_frame_to_protocol_3", 3, frame_of_type(cursor_type), 0x20, true},
-        DownlinkCase{"cursor_frame_to_protocol_4", 4, frame_of_type(cursor_type), 0x21, false},
-        DownlinkCase{"cursor_frame_before_any_handshake", std::nullopt, frame_of_type(cursor_type), 0x20, true},
-        DownlinkCase{"magic_alone", 4, {0xA5, 0x5A}, 0x20, true},
-        DownlinkCase{"other_frame_type_to_protocol_4", 4, frame_of_type(1), 0x20, true}),
+    ::testing::Values(DownlinkCase{"largest_payload", 4, Bytes(255, 0x11), 0x20, true},
+                      DownlinkCase{"cursor_frame_to_protocol_3", 3, frame_of_type(cursor_type), 0x20, true},
+                      DownlinkCase{"cursor_frame_to_protocol_4", 4, frame_of_type(cursor_type), 0x21, false},
+                      DownlinkCase{"cursor_frame_before_any_handshake", std::nullopt, frame_of_type(cursor_type), 0x20,
+                                   true},
+                      DownlinkCase{"magic_alone", 4, {0xA5, 0x5A}, 0x20, true},
+                      DownlinkCase{"other_frame_type_to_protocol_4", 4, frame_of_type(1), 0x20, true}),
     case_names::ByName{});
 
 TEST_F(LinkOps, RefusesAPayloadTheEnvelopeCannotCarry) {
     handshake(4);
-    EXPECT_EQ(write_downlink(link_, Bytes(256, 0x11), std::nullopt, false),
-              std::unexpected(WriteError{WriteErrorKind::invalid_input, 0, std::string(app_link::applink_frame_too_long)}));
+    EXPECT_EQ(
+        write_downlink(link_, Bytes(256, 0x11), std::nullopt, false),
+        std::unexpected(WriteError{WriteErrorKind::invalid_input, 0, std::string(app_link::applink_frame_too_long)}));
     ASSERT_TRUE(write_downlink(link_, Bytes{0x11}, std::nullopt, false));
     const auto calls = port_.calls();
     ASSERT_EQ(calls.size(), 1U);
@@ -183,8 +186,8 @@ TEST_F(LinkOpsIos, AReportOfAnotherSessionIsNotQueued) {
 
 TEST_F(LinkOpsIos, AReportNotWrittenWithinASecondPoisonsTheSession) {
     ASSERT_TRUE(bridge_.hold_port());
-    EXPECT_EQ(send(touch_report(true)),
-              std::unexpected(WriteError{WriteErrorKind::not_connected, 0, "iOS serial write did not complete: Timeout"}));
+    EXPECT_EQ(send(touch_report(true)), std::unexpected(WriteError{WriteErrorKind::not_connected, 0,
+                                                                   "iOS serial write did not complete: Timeout"}));
     EXPECT_TRUE(failed_->load());
 
     // The report still queued is not written once the port moves again.

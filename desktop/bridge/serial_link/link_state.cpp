@@ -69,8 +69,7 @@ void LineSubscribers::publish(const std::string& line) {
 
 std::size_t LineSubscribers::count() const {
     const std::scoped_lock lock(mutex_);
-    return static_cast<std::size_t>(
-        std::ranges::count_if(channels_, [](const auto& weak) { return !weak.expired(); }));
+    return static_cast<std::size_t>(std::ranges::count_if(channels_, [](const auto& weak) { return !weak.expired(); }));
 }
 
 void FrameQueue::push(std::vector<std::uint8_t> frame) {

@@ -36,8 +36,7 @@ struct ReaderThread {
     void dispatch_line(const std::string& line) {
         state->lines_received.fetch_add(1, std::memory_order_relaxed);
         if (line.starts_with("USBSTATE:") || line.starts_with("WARN:")) {
-            VOKTA_LOG_INFO(log_target, "esp32 USB diagnostic", {"port", port_name},
-                           {"diagnostic", common::trim(line)});
+            VOKTA_LOG_INFO(log_target, "esp32 USB diagnostic", {"port", port_name}, {"diagnostic", common::trim(line)});
         }
         (void)take_firmware_stats_line(*state, port_name, line, clock->now());
         track_reply(tracker, line, *state, clock->now());
@@ -122,8 +121,7 @@ std::optional<std::chrono::milliseconds> reader_idle_sleep() {
 }
 
 std::optional<std::thread> spawn_reader(std::string port_name, std::shared_ptr<platform::SerialPort> port,
-                                        std::shared_ptr<SerialLinkState> state,
-                                        std::shared_ptr<std::atomic<bool>> stop,
+                                        std::shared_ptr<SerialLinkState> state, std::shared_ptr<std::atomic<bool>> stop,
                                         const platform::MonotonicClock& clock) {
     auto reader = std::make_unique<ReaderThread>(ReaderThread{
         .port_name = std::move(port_name),

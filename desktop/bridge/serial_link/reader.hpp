@@ -31,8 +31,7 @@ std::optional<std::chrono::milliseconds> reader_idle_sleep();
 // started it logs the failure, clears the link's open flag and returns none; the link then has
 // no reader.
 std::optional<std::thread> spawn_reader(std::string port_name, std::shared_ptr<platform::SerialPort> port,
-                                        std::shared_ptr<SerialLinkState> state,
-                                        std::shared_ptr<std::atomic<bool>> stop,
+                                        std::shared_ptr<SerialLinkState> state, std::shared_ptr<std::atomic<bool>> stop,
                                         const platform::MonotonicClock& clock);
 
 }  // namespace vokta::serial_link

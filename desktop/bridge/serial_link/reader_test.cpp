@@ -72,10 +72,12 @@ void stop_and_join(std::optional<std::thread>& reader, std::atomic<bool>& stop, 
     }
     stop.store(true);
     // A cancel only reaches a read in progress; the reader may be between two.
-    (void)vokta::testing::eventually([&] {
-        port.cancel();
-        return !state.open.load();
-    }, patience);
+    (void)vokta::testing::eventually(
+        [&] {
+            port.cancel();
+            return !state.open.load();
+        },
+        patience);
     reader->join();
 }
 
@@ -144,21 +146,20 @@ TEST_P(ReaderFailures, CountsConsecutiveFailedReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderFailures,
-    ::testing::Values(
-        FailureCase{"time_outs_never_count", repeated(time_out, 12), false, {}},
-        FailureCase{"five_failures_end_the_reader", repeated(failure, 5), true, {1, 2, 3, 4, 5}},
-        FailureCase{"time_outs_leave_the_count_as_it_is",
-                    joined({repeated(failure, 4), repeated(time_out, 3), {failure}}),
-                    true,
-                    {1, 2, 3, 4, 5}},
-        FailureCase{"data_resets_the_count",
-                    joined({repeated(failure, 4), {ScriptedPort::text("x")}, repeated(failure, 4)}),
-                    false,
-                    {1, 2, 3, 4, 1, 2, 3, 4}},
-        FailureCase{"after_data_five_more_end_it",
-                    joined({repeated(failure, 4), {ScriptedPort::text("x")}, repeated(failure, 5)}),
-                    true,
-                    {1, 2, 3, 4, 1, 2, 3, 4, 5}}),
+    ::testing::Values(FailureCase{"time_outs_never_count", repeated(time_out, 12), false, {}},
+                      FailureCase{"five_failures_end_the_reader", repeated(failure, 5), true, {1, 2, 3, 4, 5}},
+                      FailureCase{"time_outs_leave_the_count_as_it_is",
+                                  joined({repeated(failure, 4), repeated(time_out, 3), {failure}}),
+                                  true,
+                                  {1, 2, 3, 4, 5}},
+                      FailureCase{"data_resets_the_count",
+                                  joined({repeated(failure, 4), {ScriptedPort::text("x")}, repeated(failure, 4)}),
+                                  false,
+                                  {1, 2, 3, 4, 1, 2, 3, 4}},
+                      FailureCase{"after_data_five_more_end_it",
+                                  joined({repeated(failure, 4), {ScriptedPort::text("x")}, repeated(failure, 5)}),
+                                  true,
+                                  {1, 2, 3, 4, 1, 2, 3, 4, 5}}),
     case_names::ByName{});
 
 TEST_F(ReaderTest, ReadsUpTo4096BytesWithTheOneSecondTimeOutOnItsOwnThread) {
@@ -238,8 +239,7 @@ TEST_P(ReaderIdleSleep, ParksOnlyForExactlyFifty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderIdleSleep,
-                         ::testing::Values(IdleSleepCase{"fifty", "50", 50ms},
-                                           IdleSleepCase{"plus_fifty", "+50", 50ms},
+                         ::testing::Values(IdleSleepCase{"fifty", "50", 50ms}, IdleSleepCase{"plus_fifty", "+50", 50ms},
                                            IdleSleepCase{"fifty_in_white_space", " 50 ", 50ms},
                                            IdleSleepCase{"fifty_in_tab_and_line_end", "\t50\n", 50ms},
                                            IdleSleepCase{"forty_nine", "49", std::nullopt},
@@ -381,8 +381,8 @@ TEST_F(ReaderOnBridge, HandshakeAfterPingCommitsThePeerStatus) {
     ASSERT_EQ(port_->write(std::span(reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()), 1s),
               ping.size());
     // "HID ready" follows the handshake.
-    ASSERT_TRUE(vokta::testing::eventually(
-        [&] { return state_->peer_status().hid_connected == HidConnected::yes; }, patience));
+    ASSERT_TRUE(
+        vokta::testing::eventually([&] { return state_->peer_status().hid_connected == HidConnected::yes; }, patience));
 
     const auto peer = state_->peer_status();
     const fw::Identity identity;
@@ -397,8 +397,8 @@ TEST_F(ReaderOnBridge, HandshakeAfterPingCommitsThePeerStatus) {
 
 TEST_F(ReaderOnBridge, FirmwareLoadLinesDriveTheTouchMoveClamp) {
     // A baseline, three windows with new drops, then three clean ones.
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> windows{
-        {0, 500}, {4, 500}, {9, 500}, {15, 250}, {15, 250}, {15, 250}, {15, 500}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> windows{{0, 500},  {4, 500},  {9, 500}, {15, 250},
+                                                                       {15, 250}, {15, 250}, {15, 500}};
     for (const auto& [vdrop, cadence] : windows) {
         fw::LoadReport report;
         report.vdrop = vdrop;

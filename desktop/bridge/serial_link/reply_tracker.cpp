@@ -54,8 +54,8 @@ void track_reply(BridgeReplyTracker& tracker, std::string_view line, SerialLinkS
             } else if constexpr (std::is_same_v<Reply, r::Version>) {
                 tracker.version = reply.text;
             } else if constexpr (std::is_same_v<Reply, r::Profile>) {
-                tracker.ios_profile =
-                    reply.profile == app_link::BridgeProfile::ios ? IosProfile::ios : IosProfile::android;
+                tracker.ios_profile = reply.profile == app_link::BridgeProfile::ios ? IosProfile::ios
+                                                                                    : IosProfile::android;
             } else if constexpr (std::is_same_v<Reply, r::Handshake>) {
                 commit_handshake(tracker, reply.fw_proto, state, now);
             } else if constexpr (std::is_same_v<Reply, r::HidReady>) {

@@ -120,7 +120,7 @@ SerialLink::~SerialLink() { close_link(*this); }
 BridgeLinkRegistry::BridgeLinkRegistry(LinkEnvironment environment) : environment_(std::move(environment)) {}
 
 std::expected<std::shared_ptr<platform::SerialPort>, std::string> open_overlapped(const LinkEnvironment& environment,
-                                                                                 std::string_view port) {
+                                                                                  std::string_view port) {
     // Only the machine's own serial ports are opened: a name from outside is never taken as an
     // arbitrary path.
     const auto listed = listed_port(environment, port);
@@ -297,8 +297,8 @@ void release_touch_clamp(SerialLink& link) {
 
 RawReceivePreview raw_receive_preview(const SerialLink& link) { return link.state->raw_receive_preview(); }
 
-std::string describe_transport(std::string_view route, const std::optional<HidBridgeInfo>& hid,
-                               const SerialLink* link, SteadyTime now) {
+std::string describe_transport(std::string_view route, const std::optional<HidBridgeInfo>& hid, const SerialLink* link,
+                               SteadyTime now) {
     std::string line = "link route=" + std::string(route) + " hid=";
     if (!hid) {
         line += "none";

@@ -146,7 +146,7 @@ std::expected<void, std::string> resume(SerialLink& link);
 // Opens the port at the link's speed; after a WARN naming the system's error,
 // "serial_open_failed: not_listed", ": permission_denied", ": busy" or plain "serial_open_failed".
 std::expected<std::shared_ptr<platform::SerialPort>, std::string> open_overlapped(const LinkEnvironment& environment,
-                                                                                 std::string_view port);
+                                                                                  std::string_view port);
 
 BridgePeerStatus peer_status(const SerialLink& link);
 void reset_load_clamp(SerialLink& link);
@@ -161,7 +161,7 @@ struct HidBridgeInfo {
 };
 
 // One line describing the route, the HID transport and the link for the raw-test session logs.
-std::string describe_transport(std::string_view route, const std::optional<HidBridgeInfo>& hid,
-                               const SerialLink* link, SteadyTime now);
+std::string describe_transport(std::string_view route, const std::optional<HidBridgeInfo>& hid, const SerialLink* link,
+                               SteadyTime now);
 
 }  // namespace vokta::serial_link

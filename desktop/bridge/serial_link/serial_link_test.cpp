@@ -74,7 +74,8 @@ struct FakePorts {
     std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> failure = std::make_shared<std::atomic<int>>(EBUSY);
     // Stable names and the listed port each stands for.
-    std::map<std::string, std::string, std::less<>> stable{{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB0"}};
+    std::map<std::string, std::string, std::less<>> stable{
+        {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB0"}};
     std::shared_ptr<std::vector<std::pair<std::string, std::uint32_t>>> opens =
         std::make_shared<std::vector<std::pair<std::string, std::uint32_t>>>();
 
@@ -92,7 +93,8 @@ struct FakePorts {
         environment.port_listed = [listed = listed](std::string_view name) {
             return std::ranges::find(listed, name) != listed.end();
         };
-        environment.resolve_port = [listed = listed, stable = stable](std::string_view name) -> std::optional<std::string> {
+        environment.resolve_port = [listed = listed,
+                                    stable = stable](std::string_view name) -> std::optional<std::string> {
             if (std::ranges::find(listed, name) != listed.end()) return std::string(name);
             const auto found = stable.find(name);
             return found == stable.end() ? std::nullopt : std::optional(found->second);
@@ -200,9 +202,9 @@ TEST(BridgeLinkRegistry, AnOpenFailureNamesItsCause) {
         int error;
         std::string_view code;
     };
-    for (const Case c : {Case{EACCES, "serial_open_failed: permission_denied"}, Case{EPERM, "serial_open_failed: permission_denied"},
-                         Case{EBUSY, "serial_open_failed: busy"}, Case{ENOENT, "serial_open_failed"},
-                         Case{EIO, "serial_open_failed"}}) {
+    for (const Case c : {Case{EACCES, "serial_open_failed: permission_denied"},
+                         Case{EPERM, "serial_open_failed: permission_denied"}, Case{EBUSY, "serial_open_failed: busy"},
+                         Case{ENOENT, "serial_open_failed"}, Case{EIO, "serial_open_failed"}}) {
         FakePorts ports;
         *ports.failing = true;
         *ports.failure = c.error;

@@ -55,33 +55,22 @@ constexpr std::chrono::milliseconds push_wait_slice{100};
 
 WriteErrorSort sort_of(const WriteError& error) {
     switch (error.kind) {
-    case WriteErrorKind::not_connected:
-        return WriteErrorSort::not_connected;
-    case WriteErrorKind::timed_out:
-        return WriteErrorSort::timed_out;
-    case WriteErrorKind::write_zero:
-    case WriteErrorKind::invalid_input:
-        return WriteErrorSort::other;
-    case WriteErrorKind::os:
-        break;
+        case WriteErrorKind::not_connected: return WriteErrorSort::not_connected;
+        case WriteErrorKind::timed_out: return WriteErrorSort::timed_out;
+        case WriteErrorKind::write_zero:
+        case WriteErrorKind::invalid_input: return WriteErrorSort::other;
+        case WriteErrorKind::os: break;
     }
     // The port's errors carry the system's error numbers.
     switch (static_cast<std::errc>(error.os_code)) {
-    case std::errc::no_such_file_or_directory:
-    case std::errc::no_such_device:
-        return WriteErrorSort::not_found;
-    case std::errc::connection_reset:
-        return WriteErrorSort::connection_reset;
-    case std::errc::connection_aborted:
-        return WriteErrorSort::connection_aborted;
-    case std::errc::not_connected:
-        return WriteErrorSort::not_connected;
-    case std::errc::broken_pipe:
-        return WriteErrorSort::broken_pipe;
-    case std::errc::timed_out:
-        return WriteErrorSort::timed_out;
-    default:
-        return WriteErrorSort::other;
+        case std::errc::no_such_file_or_directory:
+        case std::errc::no_such_device: return WriteErrorSort::not_found;
+        case std::errc::connection_reset: return WriteErrorSort::connection_reset;
+        case std::errc::connection_aborted: return WriteErrorSort::connection_aborted;
+        case std::errc::not_connected: return WriteErrorSort::not_connected;
+        case std::errc::broken_pipe: return WriteErrorSort::broken_pipe;
+        case std::errc::timed_out: return WriteErrorSort::timed_out;
+        default: return WriteErrorSort::other;
     }
 }
 
@@ -266,7 +255,9 @@ SerialWriter::Pick SerialWriter::pick_locked(std::chrono::steady_clock::time_poi
     const auto& reliable = queues_[class_index(WriteClass::reliable)];
     const auto& cursor = queues_[class_index(WriteClass::cursor)];
     const auto& control = queues_[class_index(WriteClass::control)];
-    const auto bump_fairness = [this] { fairness_ = fairness_ == 255 ? 255 : static_cast<std::uint8_t>(fairness_ + 1); };
+    const auto bump_fairness = [this] {
+        fairness_ = fairness_ == 255 ? 255 : static_cast<std::uint8_t>(fairness_ + 1);
+    };
 
     if (!cursor.empty() && now - cursor.front().enqueued_at >= cursor_deadline) {
         fairness_ = 0;
@@ -480,14 +471,16 @@ void SerialWriter::complete_batch(Batch& batch, const WriteResult& result,
     }
     stats_->record_completion(now - issued_at, gap);
     stats_->record_batch(batch.entries.size(), batch.bytes.size(), failed_writing(result), now);
-    const auto cursors = static_cast<std::uint64_t>(std::ranges::count(batch.entries, WriteClass::cursor, &Entry::write_class));
+    const auto cursors = static_cast<std::uint64_t>(
+        std::ranges::count(batch.entries, WriteClass::cursor, &Entry::write_class));
     auto& census = serial_diag::cursor_census();
     (result ? census.completed_ok : census.failed).fetch_add(cursors, std::memory_order_relaxed);
     if (result && cursors > 0 && cursor_clock_us_) {
         const std::uint64_t stream_now = cursor_clock_us_();
         for (const auto& entry : batch.entries) {
             if (entry.sample_stamp) {
-                serial_diag::record_outbox_value(stream_now > *entry.sample_stamp ? stream_now - *entry.sample_stamp : 0);
+                serial_diag::record_outbox_value(stream_now > *entry.sample_stamp ? stream_now - *entry.sample_stamp
+                                                                                  : 0);
             }
         }
     }
@@ -546,7 +539,8 @@ void SerialWriter::stop_after_error() {
 }
 
 void SerialWriter::fail_queued_locked() {
-    const WriteResult stopped_result = std::unexpected(writer_error(WriteErrorKind::not_connected, writer_stopped_text));
+    const WriteResult stopped_result = std::unexpected(
+        writer_error(WriteErrorKind::not_connected, writer_stopped_text));
     // Cursor frames that never went out failed with the writer: the census keeps their fate.
     serial_diag::cursor_census().failed.fetch_add(queues_[class_index(WriteClass::cursor)].size(),
                                                   std::memory_order_relaxed);

@@ -123,28 +123,24 @@ TEST_P(SerialWriterOrder, TakesClassesInPriorityOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialWriterOrder,
-    ::testing::Values(
-        OrderCase{"hid_goes_at_most_four_ahead_of_reliable",
-                  {{R, 0x20}, {R, 0x21}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}, {H, 6}},
-                  0ms,
-                  {1, 2, 3, 4, 0x20, 5, 6, 0x21}},
-        OrderCase{"control_alternates_with_hid",
-                  {{C, 0x30}, {C, 0x31}, {H, 1}, {H, 2}, {H, 3}},
-                  0ms,
-                  {1, 0x30, 2, 0x31, 3}},
-        OrderCase{"fresh_cursor_waits_behind_four_hid",
-                  {{K, 0x40}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}},
-                  15ms,
-                  {1, 2, 3, 4, 0x40, 5}},
-        OrderCase{"cursor_due_after_16_ms_goes_first",
-                  {{K, 0x40}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}},
-                  16ms,
-                  {0x40, 1, 2, 3, 4, 5},
-                  1},
-        OrderCase{"cursor_goes_before_reliable",
-                  {{R, 0x20}, {K, 0x40}},
-                  0ms,
-                  {0x40, 0x20}}),
+    ::testing::Values(OrderCase{"hid_goes_at_most_four_ahead_of_reliable",
+                                {{R, 0x20}, {R, 0x21}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}, {H, 6}},
+                                0ms,
+                                {1, 2, 3, 4, 0x20, 5, 6, 0x21}},
+                      OrderCase{"control_alternates_with_hid",
+                                {{C, 0x30}, {C, 0x31}, {H, 1}, {H, 2}, {H, 3}},
+                                0ms,
+                                {1, 0x30, 2, 0x31, 3}},
+                      OrderCase{"fresh_cursor_waits_behind_four_hid",
+                                {{K, 0x40}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}},
+                                15ms,
+                                {1, 2, 3, 4, 0x40, 5}},
+                      OrderCase{"cursor_due_after_16_ms_goes_first",
+                                {{K, 0x40}, {H, 1}, {H, 2}, {H, 3}, {H, 4}, {H, 5}},
+                                16ms,
+                                {0x40, 1, 2, 3, 4, 5},
+                                1},
+                      OrderCase{"cursor_goes_before_reliable", {{R, 0x20}, {K, 0x40}}, 0ms, {0x40, 0x20}}),
     case_names::ByName{});
 
 TEST_F(SerialWriterTest, KeepsAtMostThreeWritesAndAByteBudgetInFlight) {
@@ -231,17 +227,17 @@ TEST_P(SerialWriterZeroWrites, RetriesAZeroByteWriteEightTimes) {
     EXPECT_FALSE(writer_.stopped());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialWriterZeroWrites,
-    ::testing::Values(ZeroCase{"taken_on_the_last_retry", 8, {}},
-                      ZeroCase{"never_taken",
-                               9,
-                               std::unexpected(WriteError{WriteErrorKind::timed_out, 0, std::string(zero_write_text)})}),
-    case_names::ByName{});
+INSTANTIATE_TEST_SUITE_P(Cases, SerialWriterZeroWrites,
+                         ::testing::Values(ZeroCase{"taken_on_the_last_retry", 8, {}},
+                                           ZeroCase{"never_taken", 9,
+                                                    std::unexpected(WriteError{WriteErrorKind::timed_out, 0,
+                                                                               std::string(zero_write_text)})}),
+                         case_names::ByName{});
 
 TEST_F(SerialWriterTest, PartialWriteFailsTheWriter) {
     block_port_with(WriteClass::hid, 0);
-    auto partial = std::async(std::launch::async, [&] { return writer_.enqueue_write(WriteClass::hid, {1, 2, 3, 4, 5}); });
+    auto partial = std::async(std::launch::async,
+                              [&] { return writer_.enqueue_write(WriteClass::hid, {1, 2, 3, 4, 5}); });
     ASSERT_TRUE(vokta::testing::eventually([&] { return port_->calls().size() == 1; }));
     auto queued = request_of(WriteClass::reliable, {9});
     port_->script({{}, {ScriptedPort::Outcome::partial, 2}});
@@ -250,8 +246,8 @@ TEST_F(SerialWriterTest, PartialWriteFailsTheWriter) {
     ASSERT_TRUE(writer_.push(std::move(queued.request)));
     port_->open_gate();
 
-    EXPECT_EQ(partial.get(), std::unexpected(WriteError{WriteErrorKind::write_zero, 0,
-                                                        "partial overlapped serial write: 2/5"}));
+    EXPECT_EQ(partial.get(),
+              std::unexpected(WriteError{WriteErrorKind::write_zero, 0, "partial overlapped serial write: 2/5"}));
     ASSERT_TRUE(vokta::testing::eventually([&] { return writer_.stopped(); }));
     EXPECT_EQ(queued.result.get(), std::unexpected(stopped_error()));
     EXPECT_EQ(writer_.enqueue_write(WriteClass::hid, {6}), std::unexpected(stopped_error()));
@@ -274,7 +270,8 @@ TEST(SerialWriterSuspended, FailsBatchesWhileThePortIsReleasedAndKeepsRunning) {
     vokta::testing::FakeMonotonicClock clock;
     auto slot = std::make_shared<PortSlot>();
     SerialWriter writer(slot, clock);
-    const auto suspended = std::unexpected(WriteError{WriteErrorKind::not_connected, 0, std::string(link_suspended_text)});
+    const auto suspended = std::unexpected(
+        WriteError{WriteErrorKind::not_connected, 0, std::string(link_suspended_text)});
 
     ASSERT_TRUE(writer.enqueue_nowait(WriteClass::hid, {1}));
     EXPECT_EQ(writer.enqueue_write(WriteClass::reliable, {2}), suspended);
@@ -415,17 +412,16 @@ TEST_P(IosSessionCheck, PassesOnlyForTheReportsOwnLiveSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IosSessionCheck,
-    ::testing::Values(IosCheckCase{.name = "live_session", .passes = true},
-                      IosCheckCase{.name = "release_all_after_a_lost_write", .release_all = true, .failed = true,
-                                   .passes = true},
-                      IosCheckCase{.name = "ordinary_report_after_a_lost_write", .failed = true},
-                      IosCheckCase{.name = "earlier_session", .guard_epoch = report_epoch - 1},
-                      IosCheckCase{.name = "release_all_of_an_earlier_session", .guard_epoch = report_epoch - 1,
-                                   .release_all = true},
-                      IosCheckCase{.name = "phone_disconnected", .hid = HidConnected::no},
-                      IosCheckCase{.name = "phone_state_not_reported", .hid = HidConnected::not_reported},
-                      IosCheckCase{.name = "android_profile", .profile = IosProfile::android},
-                      IosCheckCase{.name = "link_closed", .open = false, .release_all = true}),
+    ::testing::Values(
+        IosCheckCase{.name = "live_session", .passes = true},
+        IosCheckCase{.name = "release_all_after_a_lost_write", .release_all = true, .failed = true, .passes = true},
+        IosCheckCase{.name = "ordinary_report_after_a_lost_write", .failed = true},
+        IosCheckCase{.name = "earlier_session", .guard_epoch = report_epoch - 1},
+        IosCheckCase{.name = "release_all_of_an_earlier_session", .guard_epoch = report_epoch - 1, .release_all = true},
+        IosCheckCase{.name = "phone_disconnected", .hid = HidConnected::no},
+        IosCheckCase{.name = "phone_state_not_reported", .hid = HidConnected::not_reported},
+        IosCheckCase{.name = "android_profile", .profile = IosProfile::android},
+        IosCheckCase{.name = "link_closed", .open = false, .release_all = true}),
     case_names::ByName{});
 
 class SerialWriterIos : public SerialWriterTest {
@@ -490,18 +486,17 @@ TEST_P(SerialWriterSessionEnd, FailsTheReportAloneAndTheWriterGoesOn) {
         return vokta::testing::eventually([&] { return port_->calls().size() == calls && port_->waiting() == 1; });
     };
     switch (c.when) {
-    case SessionEnds::while_queued:
-        break;
-    case SessionEnds::in_the_pipeline:
+        case SessionEnds::while_queued: break;
+        case SessionEnds::in_the_pipeline:
         // The report was taken, checked and started behind the write now at the gate.
-        port_->let_through();
-        ASSERT_TRUE(at_gate(2));
-        break;
-    case SessionEnds::on_a_zero_byte_retry:
-        port_->let_through(2);
-        ASSERT_TRUE(at_gate(3));
-        port_->script_zeros(1);
-        break;
+            port_->let_through();
+            ASSERT_TRUE(at_gate(2));
+            break;
+        case SessionEnds::on_a_zero_byte_retry:
+            port_->let_through(2);
+            ASSERT_TRUE(at_gate(3));
+            port_->script_zeros(1);
+            break;
     }
     end_session();
     port_->open_gate();

@@ -79,12 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         DemuxCase{"two_line_feeds_give_no_empty_line", {{ascii("A\n\nB\n\r\n")}}, {line("A"), line("B")}},
         DemuxCase{"line_without_its_end_waits", {{ascii("OK:AP")}, {ascii("PLINK\n")}}, {line("OK:APPLINK")}},
         DemuxCase{"line_of_4096_characters_is_delivered", {{ascii(full_line + "\n")}}, {line(full_line)}},
-        DemuxCase{"a_4097th_character_discards_the_line_and_itself",
-                  {{ascii(full_line + "yz\n")}},
-                  {line("z")}},
-        DemuxCase{"bell_mid_line_discards_what_came_before", {{ascii("AB\x07" "CD\n")}}, {line("CD")}},
+        DemuxCase{"a_4097th_character_discards_the_line_and_itself", {{ascii(full_line + "yz\n")}}, {line("z")}},
+        DemuxCase{"bell_mid_line_discards_what_came_before",
+                  {{ascii("AB\x07"
+                          "CD\n")}},
+                  {line("CD")}},
         DemuxCase{"delete_and_high_bytes_discard_the_line",
-                  {{ascii("AB\x7F" "CD") + Wire{0xC3} + ascii("EF\n")}},
+                  {{ascii("AB\x7F"
+                          "CD") +
+                    Wire{0xC3} + ascii("EF\n")}},
                   {line("EF")}}),
     case_names::ByName{});
 
@@ -119,10 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     FalseHeaders, UplinkDemuxCases,
     ::testing::Values(
         DemuxCase{"false_header_holds_everything_behind_it", {{false_header + ascii("hi\n")}}, {}, 9},
-        DemuxCase{"bytes_within_2_s_keep_holding",
-                  {{false_header + ascii("hi\n")}, {ascii("yo\n"), 1999ms}},
-                  {},
-                  12},
+        DemuxCase{"bytes_within_2_s_keep_holding", {{false_header + ascii("hi\n")}, {ascii("yo\n"), 1999ms}}, {}, 12},
         // The A5 goes, the 5A is the letter Z, the length bytes end that line.
         DemuxCase{"bytes_2_s_later_release_it_one_byte_at_a_time",
                   {{false_header + ascii("hi\n")}, {ascii("yo\n"), 2000ms}},

@@ -12,28 +12,20 @@ using namespace std::chrono_literals;
 
 WriterHistogram queue_wait_histogram(WriteClass write_class) {
     switch (write_class) {
-    case WriteClass::hid:
-        return WriterHistogram::queue_wait_hid;
-    case WriteClass::reliable:
-        return WriterHistogram::queue_wait_reliable;
-    case WriteClass::cursor:
-        return WriterHistogram::queue_wait_cursor;
-    case WriteClass::control:
-        break;
+        case WriteClass::hid: return WriterHistogram::queue_wait_hid;
+        case WriteClass::reliable: return WriterHistogram::queue_wait_reliable;
+        case WriteClass::cursor: return WriterHistogram::queue_wait_cursor;
+        case WriteClass::control: break;
     }
     return WriterHistogram::queue_wait_control;
 }
 
 std::uint64_t& class_frames(WriterStatSet& set, WriteClass write_class) {
     switch (write_class) {
-    case WriteClass::hid:
-        return set.frames_hid;
-    case WriteClass::reliable:
-        return set.frames_reliable;
-    case WriteClass::cursor:
-        return set.frames_cursor;
-    case WriteClass::control:
-        break;
+        case WriteClass::hid: return set.frames_hid;
+        case WriteClass::reliable: return set.frames_reliable;
+        case WriteClass::cursor: return set.frames_cursor;
+        case WriteClass::control: break;
     }
     return set.frames_control;
 }
@@ -146,8 +138,7 @@ WriterWindowSnapshot build_window_snapshot(const WriterStatSet& set, SteadyTime 
     snapshot.frames = set.frames;
     snapshot.bytes = set.bytes;
     if (set.batches > 0) {
-        snapshot.frames_per_batch_avg =
-            rounded(static_cast<double>(set.frames) / static_cast<double>(set.batches), 10);
+        snapshot.frames_per_batch_avg = rounded(static_cast<double>(set.frames) / static_cast<double>(set.batches), 10);
     }
     snapshot.frames_per_batch_max = set.frames_per_batch_max;
     snapshot.bytes_per_batch_max = set.bytes_per_batch_max;
@@ -166,7 +157,9 @@ WriterWindowSnapshot build_window_snapshot(const WriterStatSet& set, SteadyTime 
     snapshot.frames_reliable = set.frames_reliable;
     snapshot.frames_control = set.frames_control;
     snapshot.cursor_deadline_hits = set.cursor_deadline_hits;
-    snapshot.write_gap_counts = by_gap_class(set, [](const serial_diag::LatencyHistogram& histogram) { return histogram.count; });
+    snapshot.write_gap_counts = by_gap_class(set, [](const serial_diag::LatencyHistogram& histogram) {
+        return histogram.count;
+    });
     if (with_gap_summaries) {
         snapshot.write_gap_ms = by_gap_class(set, serial_diag::latency_summary);
     }

@@ -18,9 +18,9 @@ const SteadyTime stats_t0 = SteadyTime{} + 1h;
 
 TEST(WriterGapClass, BoundsAtOneTenAndHundredMilliseconds) {
     const std::vector<std::pair<std::optional<std::chrono::nanoseconds>, GapClass>> cases{
-        {std::nullopt, GapClass::cold},  {0ns, GapClass::back_to_back},  {999us, GapClass::back_to_back},
-        {1ms, GapClass::warm},           {9999us, GapClass::warm},       {10ms, GapClass::cooling},
-        {99999us, GapClass::cooling},    {100ms, GapClass::cold},        {5s, GapClass::cold},
+        {std::nullopt, GapClass::cold}, {0ns, GapClass::back_to_back}, {999us, GapClass::back_to_back},
+        {1ms, GapClass::warm},          {9999us, GapClass::warm},      {10ms, GapClass::cooling},
+        {99999us, GapClass::cooling},   {100ms, GapClass::cold},       {5s, GapClass::cold},
     };
     for (const auto& [gap, expected] : cases) {
         EXPECT_EQ(gap_class_after(gap), expected) << (gap ? gap->count() : -1) << " ns";
@@ -80,23 +80,22 @@ TEST_P(WriterWindowRoll, ClosesOnlyAfterABatchASecondOrMoreIntoTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterWindowRoll,
-    ::testing::Values(
-        RollCase{"two batches 0.4 s apart wait for one a second in",
-                 {hid_batch_at(0ms), hid_batch_at(400ms), hid_batch_at(999ms), hid_batch_at(1000ms)},
-                 {false, false, false, true},
-                 1.0,
-                 4},
-        // The second window starts when the first closes, at 1 s; its first batch comes 0.3 s later.
-        RollCase{"window covers the time from its first batch",
-                 {hid_batch_at(0ms), hid_batch_at(1000ms), hid_batch_at(1300ms), hid_batch_at(2000ms)},
-                 {false, true, false, true},
-                 0.7,
-                 2},
-        RollCase{"seconds are rounded to three decimals",
-                 {hid_batch_at(0ms), hid_batch_at(1000ms), hid_batch_at(1877ms), hid_batch_at(2000ms)},
-                 {false, true, false, true},
-                 0.123,
-                 2}),
+    ::testing::Values(RollCase{"two batches 0.4 s apart wait for one a second in",
+                               {hid_batch_at(0ms), hid_batch_at(400ms), hid_batch_at(999ms), hid_batch_at(1000ms)},
+                               {false, false, false, true},
+                               1.0,
+                               4},
+                      // The second window starts when the first closes, at 1 s; its first batch comes 0.3 s later.
+                      RollCase{"window covers the time from its first batch",
+                               {hid_batch_at(0ms), hid_batch_at(1000ms), hid_batch_at(1300ms), hid_batch_at(2000ms)},
+                               {false, true, false, true},
+                               0.7,
+                               2},
+                      RollCase{"seconds are rounded to three decimals",
+                               {hid_batch_at(0ms), hid_batch_at(1000ms), hid_batch_at(1877ms), hid_batch_at(2000ms)},
+                               {false, true, false, true},
+                               0.123,
+                               2}),
     case_names::ByName{});
 
 TEST(WriterWindowRollSets, ClosingEmptiesTheWindowAndKeepsTheTotals) {
@@ -145,8 +144,8 @@ struct ClassCase {
     std::string name;
     WriteClass write_class;
     WriterHistogram wait_histogram;
-    std::uint64_t WriterWindowSnapshot::*frames;
-    serial_diag::LatencyMs WriterWindowSnapshot::*waits;
+    std::uint64_t WriterWindowSnapshot::* frames;
+    serial_diag::LatencyMs WriterWindowSnapshot::* waits;
     friend void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.name; }
 };
 

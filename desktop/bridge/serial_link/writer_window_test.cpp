@@ -171,9 +171,9 @@ TEST_P(WriterWindowFaults, AreCountedAndLoggedWithTheWindow) {
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->level, log::Level::Warn);
     EXPECT_EQ(fault->target, serial_diag_log_target);
-    EXPECT_EQ(field_keys(*fault), (std::vector<std::string>{"port", "window_s", "batches", "frames", "errors",
-                                                            "zero_writes", "stalls", "cursor_deadline", "complete_p99",
-                                                            "complete_max"}));
+    EXPECT_EQ(field_keys(*fault),
+              (std::vector<std::string>{"port", "window_s", "batches", "frames", "errors", "zero_writes", "stalls",
+                                        "cursor_deadline", "complete_p99", "complete_max"}));
     EXPECT_EQ(fault->field("port"), "/dev/ttyUSB3");
     EXPECT_EQ(fault->field("batches"), "2");
     EXPECT_EQ(fault->field("errors"), std::to_string(c.errors));
@@ -183,13 +183,13 @@ TEST_P(WriterWindowFaults, AreCountedAndLoggedWithTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterWindowFaults,
-    ::testing::Values(
-        WindowFaultCase{"clean", {}},
-        WindowFaultCase{"taken_at_the_second_try", {ScriptStep{ScriptOutcome::zero}}, 1, 0, 0},
-        WindowFaultCase{"never_taken", std::vector<ScriptStep>(max_zero_write_retries + 1, {ScriptOutcome::zero}),
-                        max_zero_write_retries, 1, 0},
-        WindowFaultCase{"os_error", {ScriptStep{ScriptOutcome::fail}}, 0, 0, 1},
-        WindowFaultCase{"partial", {ScriptStep{ScriptOutcome::partial, 1}}, 0, 0, 1}),
+    ::testing::Values(WindowFaultCase{"clean", {}},
+                      WindowFaultCase{"taken_at_the_second_try", {ScriptStep{ScriptOutcome::zero}}, 1, 0, 0},
+                      WindowFaultCase{"never_taken",
+                                      std::vector<ScriptStep>(max_zero_write_retries + 1, {ScriptOutcome::zero}),
+                                      max_zero_write_retries, 1, 0},
+                      WindowFaultCase{"os_error", {ScriptStep{ScriptOutcome::fail}}, 0, 0, 1},
+                      WindowFaultCase{"partial", {ScriptStep{ScriptOutcome::partial, 1}}, 0, 0, 1}),
     case_names::ByName{});
 
 // Switches the full window log on for one test.
@@ -213,17 +213,44 @@ TEST_F(WriterWindowTest, TheFullLogNamesEveryFigureOfTheWindow) {
     ASSERT_TRUE(event) << log::testing::describe(log.events());
     EXPECT_EQ(event->level, log::Level::Info);
     EXPECT_EQ(event->target, serial_diag_log_target);
-    EXPECT_EQ(field_keys(*event), (std::vector<std::string>{
-                        "port",         "window_s",          "batches",           "frames",
-                        "bytes",        "frames_per_batch",  "frames_per_batch_max", "bytes_per_batch_max",
-                        "write_p50",    "write_p95",         "write_p99",         "write_max",
-                        "complete_p50", "complete_p99",      "complete_max",      "flush_n",
-                        "flush_p99",    "flush_max",         "hid_wait_p50",      "hid_wait_p99",
-                        "hid_wait_max", "cursor_wait_p50",   "cursor_wait_p99",   "cursor_wait_max",
-                        "reliable_wait_p99", "control_wait_p99", "errors",        "zero_writes",
-                        "stalls",       "f_hid",             "f_cursor",          "f_reliable",
-                        "f_control",    "cursor_deadline",   "gap_back_to_back",  "gap_warm",
-                        "gap_cooling",  "gap_cold"}));
+    EXPECT_EQ(field_keys(*event), (std::vector<std::string>{"port",
+                                                            "window_s",
+                                                            "batches",
+                                                            "frames",
+                                                            "bytes",
+                                                            "frames_per_batch",
+                                                            "frames_per_batch_max",
+                                                            "bytes_per_batch_max",
+                                                            "write_p50",
+                                                            "write_p95",
+                                                            "write_p99",
+                                                            "write_max",
+                                                            "complete_p50",
+                                                            "complete_p99",
+                                                            "complete_max",
+                                                            "flush_n",
+                                                            "flush_p99",
+                                                            "flush_max",
+                                                            "hid_wait_p50",
+                                                            "hid_wait_p99",
+                                                            "hid_wait_max",
+                                                            "cursor_wait_p50",
+                                                            "cursor_wait_p99",
+                                                            "cursor_wait_max",
+                                                            "reliable_wait_p99",
+                                                            "control_wait_p99",
+                                                            "errors",
+                                                            "zero_writes",
+                                                            "stalls",
+                                                            "f_hid",
+                                                            "f_cursor",
+                                                            "f_reliable",
+                                                            "f_control",
+                                                            "cursor_deadline",
+                                                            "gap_back_to_back",
+                                                            "gap_warm",
+                                                            "gap_cooling",
+                                                            "gap_cold"}));
     EXPECT_EQ(event->field("port"), "/dev/ttyUSB3");
     EXPECT_EQ(event->field("window_s"), "1.25");
     EXPECT_EQ(event->field("bytes"), "4");

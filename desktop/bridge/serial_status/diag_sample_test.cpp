@@ -73,8 +73,8 @@ TEST_F(DiagnosticsSample, CountsFromTheSessionsBaselineAndDeltasFromItsPreviousS
     local_.egress.touch_move += 30;
     const auto first = sample_at(1000ms);
     EXPECT_EQ(first.at_secs, 1.0);
-    EXPECT_EQ(first.census, (serial_diag::CursorCensus{.motion_in = 110, .ticks = 120, .skipped_unchanged = 50,
-                                          .generated_by_tick = 70}));
+    EXPECT_EQ(first.census, (serial_diag::CursorCensus{
+                                .motion_in = 110, .ticks = 120, .skipped_unchanged = 50, .generated_by_tick = 70}));
     EXPECT_EQ((std::vector<std::uint64_t>{first.ticks_delta, first.generated_by_tick_delta, first.motion_in_delta,
                                           first.skipped_unchanged_delta}),
               (std::vector<std::uint64_t>{120, 70, 110, 50}));

@@ -70,8 +70,7 @@ const AppFiles& files() {
         require(folder.has_value(), "no private scratch folder");
         return AppFiles{*folder,
                         vokta::platform::data_protection::user_data_protection(
-                            std::make_shared<MemoryStore>(),
-                            vokta::platform::system_random(), "com.merzo.vokta"),
+                            std::make_shared<MemoryStore>(), vokta::platform::system_random(), "com.merzo.vokta"),
                         &vokta::platform::system_random()};
     }();
     return instance;

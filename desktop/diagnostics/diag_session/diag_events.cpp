@@ -60,7 +60,10 @@ std::vector<io_trace::IoTraceRecord> take_events() {
 }
 
 void SerialWriteEventSink::record(serial_link::CursorWriteRecord record) {
-    post_event_with([&] { return io_trace::IoTraceRecord(std::make_unique<io_trace::SerialWriteTrace>(io_trace::serial_write_trace(record))); });
+    post_event_with([&] {
+        return io_trace::IoTraceRecord(
+            std::make_unique<io_trace::SerialWriteTrace>(io_trace::serial_write_trace(record)));
+    });
 }
 
 }  // namespace vokta::diag_session

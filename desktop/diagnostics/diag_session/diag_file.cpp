@@ -36,7 +36,8 @@ void write_line(const fs::path& path, std::string_view type, std::string_view ke
     }
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
-        VOKTA_LOG_WARN(log_target, "diag session open failed: " + std::error_code(errno, std::generic_category()).message(),
+        VOKTA_LOG_WARN(log_target,
+                       "diag session open failed: " + std::error_code(errno, std::generic_category()).message(),
                        {"path", path.string()});
         return;
     }
@@ -44,7 +45,8 @@ void write_line(const fs::path& path, std::string_view type, std::string_view ke
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        VOKTA_LOG_WARN(log_target, "diag session write failed: " + std::error_code(errno, std::generic_category()).message(),
+        VOKTA_LOG_WARN(log_target,
+                       "diag session write failed: " + std::error_code(errno, std::generic_category()).message(),
                        {"path", path.string()});
     }
 }

@@ -42,7 +42,8 @@ TEST_P(PruneTest, KeepsTheNewestThreeWithinFiveMebibytes) {
 }
 
 const PruneCase prune_cases[] = {
-    {"four_of_one_mebibyte", {{"d.jsonl", mib}, {"c.jsonl", mib}, {"b.jsonl", mib}, {"a.jsonl", mib}},
+    {"four_of_one_mebibyte",
+     {{"d.jsonl", mib}, {"c.jsonl", mib}, {"b.jsonl", mib}, {"a.jsonl", mib}},
      {"b.jsonl", "c.jsonl", "d.jsonl"}},
     {"two_of_three_mebibytes", {{"new.jsonl", 3 * mib}, {"old.jsonl", 3 * mib}}, {"new.jsonl"}},
     {"one_of_six_mebibytes", {{"big.jsonl", 6 * mib}}, {}},

@@ -141,9 +141,8 @@ struct vokta::json::Record<vokta::diag_session::FirmwareCursorSuperseded> {
     using T = vokta::diag_session::FirmwareCursorSuperseded;
     static constexpr std::string_view name = "FirmwareCursorSuperseded";
     static constexpr auto fields = std::tuple{
-        field("atStart", &T::at_start),         field("atEnd", &T::at_end),
-        field("delta", &T::delta),              field("startAgeMs", &T::start_age_ms),
-        field("endAgeMs", &T::end_age_ms),
+        field("atStart", &T::at_start),        field("atEnd", &T::at_end),        field("delta", &T::delta),
+        field("startAgeMs", &T::start_age_ms), field("endAgeMs", &T::end_age_ms),
     };
 };
 

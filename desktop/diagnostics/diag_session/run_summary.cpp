@@ -25,8 +25,7 @@ std::int64_t signed_difference(std::uint64_t lhs, std::uint64_t rhs) {
     if (lhs >= rhs) {
         return lhs - rhs > max ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(lhs - rhs);
     }
-    return rhs - lhs > max + 1 ? std::numeric_limits<std::int64_t>::min()
-                               : static_cast<std::int64_t>(0 - (rhs - lhs));
+    return rhs - lhs > max + 1 ? std::numeric_limits<std::int64_t>::min() : static_cast<std::int64_t>(0 - (rhs - lhs));
 }
 
 bool census_reliable(const CensusBalance& generation, const serial_diag::CensusNoteStatus& note) {
@@ -54,13 +53,13 @@ TickChecks tick_checks(const DiagRunHead& head, const CursorCensus& census, cons
     }
     const double window_secs = static_cast<double>(window.window_us) / 1e6;
     checks.tick_window_secs = window_secs;
-    checks.tick_window_covers_run =
-        duration_secs > 0 && static_cast<double>(window.last_us - window.first_us) / 1e6 >= 0.9 * duration_secs;
+    checks.tick_window_covers_run = duration_secs > 0 &&
+                                    static_cast<double>(window.last_us - window.first_us) / 1e6 >= 0.9 * duration_secs;
     checks.tick_window_gaps = static_cast<std::uint32_t>(std::min<std::uint64_t>(window.gaps, UINT32_MAX));
     checks.tick_window_gap_secs = static_cast<double>(window.gap_us) / 1e6;
     if (head.cursor_effective_hz != 0) {
-        const double expected =
-            static_cast<double>(window.gaps) + static_cast<double>(head.cursor_effective_hz) * window_secs + 1.0;
+        const double expected = static_cast<double>(window.gaps) +
+                                static_cast<double>(head.cursor_effective_hz) * window_secs + 1.0;
         checks.expected_ticks = expected;
         if (expected > 0) {
             const double ratio = static_cast<double>(census.ticks) / expected;
@@ -84,8 +83,7 @@ struct WarningText {
 
 // In rule order.
 constexpr WarningText warning_texts[] = {
-    {"warning", "firmware_cursor_superseded",
-     "固件 latest-wins 光标槽在本次运行中覆盖了包；检查 hide 边沿间隔与 §J4"},
+    {"warning", "firmware_cursor_superseded", "固件 latest-wins 光标槽在本次运行中覆盖了包；检查 hide 边沿间隔与 §J4"},
     {"error", "cursor_gear_head_mismatch",
      "head.cursorEffectiveHz 与实测拍频不一致；arrival 四项与 cadenceRatio 按缺测读（见 §K1）"},
     {"error", "cursor_generation_unbalanced",
@@ -150,8 +148,8 @@ DiagRunSummary summarize(const DiagRunHead& head, const std::vector<DiagSample>&
     if (!census_reliable(s.conservation.generation, stop.note)) {
         s.conservation.generation.balanced = std::nullopt;
     }
-    s.firmware_cursor_superseded =
-        superseded(load_at_start, stop.link ? stop.link->firmware_load : std::optional<serial_link::FirmwareLoadStats>{});
+    s.firmware_cursor_superseded = superseded(
+        load_at_start, stop.link ? stop.link->firmware_load : std::optional<serial_link::FirmwareLoadStats>{});
     if (stop.arrival_run) {
         WireLoss loss;
         loss.seq_missing = stop.arrival_run->seq_missing;

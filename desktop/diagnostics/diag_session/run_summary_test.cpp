@@ -81,7 +81,7 @@ serial_link::WriterWindowSnapshot cold_writes(double p50) {
 }
 
 serial_status::LinkReading link_with(std::optional<serial_link::WriterWindowSnapshot> run,
-                                   std::optional<serial_link::FirmwareLoadStats> firmware = std::nullopt) {
+                                     std::optional<serial_link::FirmwareLoadStats> firmware = std::nullopt) {
     serial_status::LinkReading reading;
     reading.run = std::move(run);
     reading.firmware_load = std::move(firmware);
@@ -106,51 +106,65 @@ PhoneCursorArrival window_report(std::uint64_t packets, double max_ms = 9.0) {
 }
 
 const SummaryCase summary_cases[] = {
-    {"cadence_within_two_percent", [](RunCase& r) { ticks_for_ratio(r, 203); }, {},
+    {"cadence_within_two_percent",
+     [](RunCase& r) { ticks_for_ratio(r, 203); },
+     {},
      [](const DiagRunSummary& s) {
          EXPECT_NEAR(*s.tick_checks.cadence_ratio, 1.015, 1e-9);
          EXPECT_EQ(s.tick_checks.cadence_within_2pct, true);
          EXPECT_TRUE(s.arrival_thresholds_valid);
          EXPECT_EQ(s.tick_checks.tick_window_covers_run, true);
      }},
-    {"cadence_three_percent_off", [](RunCase& r) { ticks_for_ratio(r, 206); }, {"cursor_gear_head_mismatch"},
+    {"cadence_three_percent_off",
+     [](RunCase& r) { ticks_for_ratio(r, 206); },
+     {"cursor_gear_head_mismatch"},
      [](const DiagRunSummary& s) {
          EXPECT_EQ(s.tick_checks.cadence_within_2pct, false);
          EXPECT_FALSE(s.arrival_thresholds_valid);
      }},
-    {"no_tick_since_the_reset", [](RunCase& r) { r.stop.census.ticks = 3; }, {},
+    {"no_tick_since_the_reset",
+     [](RunCase& r) { r.stop.census.ticks = 3; },
+     {},
      [](const DiagRunSummary& s) {
          EXPECT_EQ(s.tick_checks.tick_window_secs, std::nullopt);
          EXPECT_EQ(s.tick_checks.cadence_ratio, std::nullopt);
          EXPECT_EQ(s.tick_checks.accounting.balanced, false);
      }},
-    {"target_rate_half_a_hertz_off", [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->target_hz = 125.5; },
-     {}, [](const DiagRunSummary& s) { EXPECT_TRUE(s.arrival_run_covers_run); }},
+    {"target_rate_half_a_hertz_off",
+     [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->target_hz = 125.5; },
+     {},
+     [](const DiagRunSummary& s) { EXPECT_TRUE(s.arrival_run_covers_run); }},
     {"target_rate_further_off",
      [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->target_hz = 125.6; },
-     {"cursor_arrival_target_hz_mismatch"}, [](const DiagRunSummary& s) { EXPECT_FALSE(s.arrival_thresholds_valid); }},
+     {"cursor_arrival_target_hz_mismatch"},
+     [](const DiagRunSummary& s) { EXPECT_FALSE(s.arrival_thresholds_valid); }},
     {"resumes_within_the_edges",
      [](RunCase& r) {
          r.stop.arrival_run = run_report();
          r.stop.arrival_run->resumes = 3, r.stop.arrival_run->edges_show = 1, r.stop.arrival_run->edges_hide = 2;
      },
-     {}, nullptr},
+     {},
+     nullptr},
     {"resumes_beyond_the_edges",
      [](RunCase& r) {
          r.stop.arrival_run = run_report();
          r.stop.arrival_run->resumes = 4, r.stop.arrival_run->edges_show = 1, r.stop.arrival_run->edges_hide = 2;
      },
-     {"cursor_arrival_resumes_excluded"}, nullptr},
+     {"cursor_arrival_resumes_excluded"},
+     nullptr},
     {"cold_write_at_five_milliseconds", [](RunCase& r) { r.stop.link = link_with(cold_writes(5.0)); }, {}, nullptr},
-    {"cold_write_above_five_milliseconds", [](RunCase& r) { r.stop.link = link_with(cold_writes(5.001)); },
-     {"serial_cold_write_slow"}, nullptr},
+    {"cold_write_above_five_milliseconds",
+     [](RunCase& r) { r.stop.link = link_with(cold_writes(5.001)); },
+     {"serial_cold_write_slow"},
+     nullptr},
     {"restarted_firmware_counters",
      [](RunCase& r) {
          r.load_at_start = load(7);
          r.stop.link = link_with(std::nullopt, load(5));
          r.stop.arrival_run = run_report();
      },
-     {}, [](const DiagRunSummary& s) {
+     {},
+     [](const DiagRunSummary& s) {
          EXPECT_FALSE(s.firmware_cursor_superseded);
          ASSERT_TRUE(s.wire_loss);
          EXPECT_EQ(s.wire_loss->firmware_cursor_superseded, std::nullopt);
@@ -164,7 +178,8 @@ const SummaryCase summary_cases[] = {
          r.stop.arrival_run->seq_missing = 4;
          r.stop.census.folded_writer = 1;
      },
-     {"firmware_cursor_superseded"}, [](const DiagRunSummary& s) {
+     {"firmware_cursor_superseded"},
+     [](const DiagRunSummary& s) {
          EXPECT_EQ(s.firmware_cursor_superseded->delta, 3U);
          EXPECT_EQ(s.wire_loss->value, 0);
          EXPECT_TRUE(s.wire_loss->fully_measured);
@@ -174,13 +189,15 @@ const SummaryCase summary_cases[] = {
          r.stop.arrival_run = run_report();
          r.stop.arrival_run->seq_missing = 2;
      },
-     {"cursor_wire_loss"}, [](const DiagRunSummary& s) { EXPECT_EQ(s.wire_loss->value, 2); }},
+     {"cursor_wire_loss"},
+     [](const DiagRunSummary& s) { EXPECT_EQ(s.wire_loss->value, 2); }},
     {"generation_imbalance_with_a_stale_census_note",
      [](RunCase& r) {
          r.stop.census.generated = 5;
          r.stop.note = {.noted = true, .since_note_ms = 5000, .offered_since_note = true};
      },
-     {"cursor_generation_unbalanced"}, [](const DiagRunSummary& s) {
+     {"cursor_generation_unbalanced"},
+     [](const DiagRunSummary& s) {
          EXPECT_EQ(s.conservation.generation.balanced, std::nullopt);
          EXPECT_EQ(s.conservation.writer.balanced, true);
          EXPECT_EQ(balanced_field(s.conservation), "");
@@ -188,7 +205,8 @@ const SummaryCase summary_cases[] = {
      }},
     {"generation_imbalance_with_a_fresh_note",
      [](RunCase& r) { r.stop.census.generated = 5; },
-     {"cursor_generation_unbalanced"}, [](const DiagRunSummary& s) {
+     {"cursor_generation_unbalanced"},
+     [](const DiagRunSummary& s) {
          EXPECT_EQ(s.conservation.generation.balanced, false);
          EXPECT_EQ(balanced_field(s.conservation), "false");
      }},
@@ -198,7 +216,8 @@ const SummaryCase summary_cases[] = {
          r.stop.census.offered_writer = 1;
          r.stop.note = {};
      },
-     {"cursor_generation_unbalanced"}, [](const DiagRunSummary& s) {
+     {"cursor_generation_unbalanced"},
+     [](const DiagRunSummary& s) {
          EXPECT_EQ(s.conservation.generation.balanced, std::nullopt);
          EXPECT_EQ(balanced_field(s.conservation), "false");
          EXPECT_EQ(s.census_age_ms, std::nullopt);
@@ -207,7 +226,8 @@ const SummaryCase summary_cases[] = {
      [](RunCase& r) {
          r.samples = {continuous_sample(100, window_report(90, 12.0)), continuous_sample(100, window_report(89, 30.0))};
      },
-     {}, [](const DiagRunSummary& s) {
+     {},
+     [](const DiagRunSummary& s) {
          ASSERT_EQ(s.arrival_continuous_windows.size(), 1U);
          EXPECT_EQ(s.arrival_continuous_windows[0].packets, 90U);
          ASSERT_TRUE(s.arrival_continuous_totals);
@@ -225,23 +245,29 @@ const SummaryCase summary_cases[] = {
          still.continuous_movement = false;
          r.samples.push_back(still);
      },
-     {}, [](const DiagRunSummary& s) {
+     {},
+     [](const DiagRunSummary& s) {
          EXPECT_TRUE(s.arrival_continuous_windows.empty());
          ASSERT_TRUE(s.arrival_continuous_totals);
          EXPECT_EQ(s.arrival_continuous_totals->windows, 0U);
          EXPECT_EQ(s.arrival_continuous_totals->windows_rejected, 2U);
          EXPECT_EQ(s.arrival_continuous_totals->max_of_window_max_ms, 0.0);
      }},
-    {"no_samples", [](RunCase&) {}, {}, [](const DiagRunSummary& s) {
+    {"no_samples",
+     [](RunCase&) {},
+     {},
+     [](const DiagRunSummary& s) {
          EXPECT_EQ(s.samples, 0U);
          EXPECT_FALSE(s.arrival_continuous_totals);
          EXPECT_FALSE(s.arrival_run_covers_run);
      }},
     {"a_run_report_covering_nine_tenths",
-     [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->secs = 9.0; }, {},
+     [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->secs = 9.0; },
+     {},
      [](const DiagRunSummary& s) { EXPECT_TRUE(s.arrival_run_covers_run); }},
     {"a_run_report_covering_less",
-     [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->secs = 8.99; }, {},
+     [](RunCase& r) { r.stop.arrival_run = run_report(), r.stop.arrival_run->secs = 8.99; },
+     {},
      [](const DiagRunSummary& s) { EXPECT_FALSE(s.arrival_run_covers_run); }},
 };
 

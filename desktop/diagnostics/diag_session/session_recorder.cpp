@@ -65,8 +65,8 @@ std::string run_id_of(std::chrono::system_clock::time_point now) {
     std::tm utc{};
     (void)gmtime_r(&seconds, &utc);
     char text[32];
-    (void)std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    (void)std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                        utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
 
@@ -188,13 +188,16 @@ void DiagSessionRecorder::sample_loop(const std::shared_ptr<DiagStopSignal>& sig
                 return;
             }
             active_->events += events;
-            serial_status::DiagSessionRecord record{active_->started, active_->head.cursor_effective_hz,
-                                                  active_->census_baseline, active_->egress_baseline, {}};
+            serial_status::DiagSessionRecord record{active_->started,
+                                                    active_->head.cursor_effective_hz,
+                                                    active_->census_baseline,
+                                                    active_->egress_baseline,
+                                                    {}};
             if (!active_->samples.empty()) {
                 record.samples.push_back(active_->samples.back());
             }
             sample = serial_status::diagnostics_snapshot(services_.links ? *services_.links : no_links(), record,
-                                                       services_.clock->now(), figures());
+                                                         services_.clock->now(), figures());
             if (active_->samples.size() >= ring_capacity) {
                 active_->samples.pop_front();
             }
@@ -239,8 +242,8 @@ void DiagSessionRecorder::stop() {
     stop.cursor_host_ms = figures().histograms.summary(serial_diag::CursorPathHistogram::host);
     stop.cursor_age_ms = figures().histograms.summary(serial_diag::CursorPathHistogram::age);
     stop.tick_late_ms = figures().histograms.summary(serial_diag::CursorPathHistogram::tick_late);
-    stop.egress = figures().meter.read(
-        serial_diag::egress_totals(figures().egress, figures().census), services_.clock->now());
+    stop.egress = figures().meter.read(serial_diag::egress_totals(figures().egress, figures().census),
+                                       services_.clock->now());
     stop.egress.set_totals(serial_diag::egress_increase(stop.egress.totals(), run->egress_baseline));
     stop.ended_at = common::format_rfc3339(services_.wall->now());
 
@@ -265,7 +268,9 @@ std::optional<DiagReplay> DiagSessionRecorder::replay() const {
     {
         const std::scoped_lock lock(active_mutex_);
         if (active_) {
-            return DiagReplay{active_->head, {active_->samples.begin(), active_->samples.end()}, std::nullopt,
+            return DiagReplay{active_->head,
+                              {active_->samples.begin(), active_->samples.end()},
+                              std::nullopt,
                               active_->path ? std::optional<std::string>(active_->path->string()) : std::nullopt};
         }
     }

@@ -119,9 +119,8 @@ TEST_F(Bundle, EntriesAreDeflatedDatedNineteenEightyAndTheIndentedManifestComesL
 }
 
 TEST_F(Bundle, AFileExactlyAtTheCapFitsAndOnlyEmptyFilesFollowIt) {
-    const std::vector<BundleEntry> list = {{put("big.log", kSizeCapBytes), "big.log"},
-                                           {put("one.log", 1), "one.log"},
-                                           {put("zero.log", 0), "zero.log"}};
+    const std::vector<BundleEntry> list = {
+        {put("big.log", kSizeCapBytes), "big.log"}, {put("one.log", 1), "one.log"}, {put("zero.log", 0), "zero.log"}};
     const auto archive = build_bundle_zip(list, "AppLogs", kSizeCapBytes);
     ASSERT_TRUE(archive);
     EXPECT_THAT(names(*archive), ElementsAre("big.log", "zero.log", "manifest.json"));
@@ -129,9 +128,8 @@ TEST_F(Bundle, AFileExactlyAtTheCapFitsAndOnlyEmptyFilesFollowIt) {
 }
 
 TEST_F(Bundle, AFileWhoseLengthIsUnknownIsReadNoFurtherThanTheRoomAndSkippedWhenItOutgrowsIt) {
-    const std::vector<BundleEntry> list = {{put("a.log", 60), "a.log"},
-                                           {put("b.log", 41), "b.log"},
-                                           {put("c.log", 40), "c.log"}};
+    const std::vector<BundleEntry> list = {
+        {put("a.log", 60), "a.log"}, {put("b.log", 41), "b.log"}, {put("c.log", 40), "c.log"}};
     const platform::ScopedFault unknown(platform::FaultOp::FileLength, EIO);
     const auto archive = build_bundle_zip(list, "AppLogs", 100);
     ASSERT_TRUE(archive);
@@ -165,9 +163,9 @@ TEST_F(Bundle, TheWalkLeavesOutArchivesTemporariesLinksAndEveryTopLevelTrustFile
     fs::create_symlink(put("outside.log", 1), folder.path() / "app" / "logs" / "link.log");
     std::vector<std::string> collected;
     for (const auto& entry : collect()) collected.push_back(entry.name);
-    EXPECT_THAT(collected, ::testing::UnorderedElementsAre("logs/vokta.log", "logs/old.tmp.log",
-                                                           "diagnostics/cursor-link-trust.json", "settings.json",
-                                                           "outside.log"));
+    EXPECT_THAT(collected,
+                ::testing::UnorderedElementsAre("logs/vokta.log", "logs/old.tmp.log",
+                                                "diagnostics/cursor-link-trust.json", "settings.json", "outside.log"));
     EXPECT_THAT(collect_app_data(folder.path() / "missing"), IsEmpty());
 }
 
@@ -182,11 +180,12 @@ TEST_F(Bundle, PriorityPathsComeFirstByWholeComponentsAndTheRestKeepsItsOrder) {
         std::vector<std::string> order;
     };
     const Case cases[] = {
-        {{}, {"logs/a.log", "ruzadi-raw-test-logs/r1.log", "ruzadi-raw-test-logs-old/x.log", "io-trace/t.jsonl",
-              "ruzadi-raw-test-logs/r2.log"}},
+        {{},
+         {"logs/a.log", "ruzadi-raw-test-logs/r1.log", "ruzadi-raw-test-logs-old/x.log", "io-trace/t.jsonl",
+          "ruzadi-raw-test-logs/r2.log"}},
         {{"/d/ruzadi-raw-test-logs"},
-         {"ruzadi-raw-test-logs/r1.log", "ruzadi-raw-test-logs/r2.log", "logs/a.log",
-          "ruzadi-raw-test-logs-old/x.log", "io-trace/t.jsonl"}},
+         {"ruzadi-raw-test-logs/r1.log", "ruzadi-raw-test-logs/r2.log", "logs/a.log", "ruzadi-raw-test-logs-old/x.log",
+          "io-trace/t.jsonl"}},
         {{"/nowhere", "/d/io-trace", "/d"},
          {"io-trace/t.jsonl", "logs/a.log", "ruzadi-raw-test-logs/r1.log", "ruzadi-raw-test-logs-old/x.log",
           "ruzadi-raw-test-logs/r2.log"}},

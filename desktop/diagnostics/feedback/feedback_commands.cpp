@@ -79,12 +79,13 @@ CommandOutcome upload_command(const CommandContext& context) {
     if (!client) return std::unexpected(std::move(client.error()));
     auto phone = phone_snapshot(context.app);
     auto folder = app_data_dir(context.app);
-    auto result = session::run_cloud_call(
-        context.app, [client = std::move(*client), args = std::move(*args), folder = std::move(folder),
-                      phone = std::move(phone)]() -> ApiResult<core::api::UploadedLog> {
-            if (!folder) return std::unexpected(folder.error());
-            return Upload(*client, args, *folder, phone);
-        });
+    auto result = session::run_cloud_call(context.app,
+                                          [client = std::move(*client), args = std::move(*args),
+                                           folder = std::move(folder),
+                                           phone = std::move(phone)]() -> ApiResult<core::api::UploadedLog> {
+                                              if (!folder) return std::unexpected(folder.error());
+                                              return Upload(*client, args, *folder, phone);
+                                          });
     if (!result) return std::unexpected(core::api::to_json(result.error()));
     json::Value answer = json::Value::object();
     answer["id"] = result->id ? json::Value(*result->id) : json::Value(nullptr);
@@ -95,10 +96,10 @@ CommandOutcome upload_command(const CommandContext& context) {
 CommandOutcome feedback_diagnose_usb_command(const CommandContext& context) {
     auto backend = commands::state_arg<vokta_pal::UsbBackend>(context, kUsbStateKey);
     if (!backend) return std::unexpected(std::move(backend.error()));
-    auto done = commands::run_blocking(
-        context, [backend = std::move(*backend), folder = commands::app_data_dir(context.app)] {
-            return diagnose_usb(*backend, folder);
-        });
+    auto done = commands::run_blocking(context,
+                                       [backend = std::move(*backend), folder = commands::app_data_dir(context.app)] {
+                                           return diagnose_usb(*backend, folder);
+                                       });
     if (!done) return std::unexpected(json::Value(std::move(done.error())));
     return json::encode(*done);
 }

@@ -50,10 +50,8 @@ struct vokta::json::Record<vokta::feedback::UploadLogsArgs> {
     using T = vokta::feedback::UploadLogsArgs;
     static constexpr std::string_view name = "UploadLogsArgs";
     static constexpr auto fields = std::tuple{
-        vokta::json::field("title", &T::title),
-        vokta::json::field("description", &T::description),
-        vokta::json::field("tag", &T::tag),
-        vokta::json::field("priority", &T::priority).with_default(),
+        vokta::json::field("title", &T::title),       vokta::json::field("description", &T::description),
+        vokta::json::field("tag", &T::tag),           vokta::json::field("priority", &T::priority).with_default(),
         vokta::json::field("language", &T::language),
     };
 };

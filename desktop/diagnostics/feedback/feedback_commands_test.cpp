@@ -34,7 +34,9 @@ protected:
         return CloudCommandTest::call(feedback_command_entries(), std::move(name), payload);
     }
 
-    void put(const std::string& name, std::string_view text) { vokta::testing::write_file(scratch.path() / name, text); }
+    void put(const std::string& name, std::string_view text) {
+        vokta::testing::write_file(scratch.path() / name, text);
+    }
 
     std::vector<std::string> targets() const {
         std::vector<std::string> out;
@@ -90,7 +92,8 @@ TEST_F(FeedbackCommands, UploadsTheBundleWithoutTrustFilesAndWithTheDefaultTitle
     put("cursor-link-trust.json.bak", "{}");
     const auto priority = (scratch.path() / "ruzadi-raw-test-logs").string();
     const auto answer = call(R"({"args":{"title":"   ","description":null,"tag":"Driver activation #42",)"
-                             R"("priority":[")" + priority + R"("],"language":"en-US"}})");
+                             R"("priority":[")" +
+                             priority + R"("],"language":"en-US"}})");
     ASSERT_TRUE(answer.first) << answer.second;
     const json::Value result = answer_json(answer);
     EXPECT_TRUE(result["id"].is_number_integer()) << answer.second;
@@ -99,8 +102,8 @@ TEST_F(FeedbackCommands, UploadsTheBundleWithoutTrustFilesAndWithTheDefaultTitle
     EXPECT_EQ(targets()[0], "POST /feedback/logs/upload-sessions");
     EXPECT_THAT(targets()[1], StartsWith("PUT "));
     EXPECT_EQ(targets()[2], "POST /feedback/logs");
-    EXPECT_THAT(stored_names(), ElementsAre("ruzadi-raw-test-logs/sweep.log", "logs/vokta.2026-12-16.log",
-                                            "manifest.json"));
+    EXPECT_THAT(stored_names(),
+                ElementsAre("ruzadi-raw-test-logs/sweep.log", "logs/vokta.2026-12-16.log", "manifest.json"));
     const json::Value sent = report();
     EXPECT_EQ(sent["tag"], "Driveractivation42");
     EXPECT_THAT(sent["title"].get<std::string>(), StartsWith("linux_"));
@@ -114,8 +117,8 @@ TEST_F(FeedbackCommands, UploadsTheBundleWithoutTrustFilesAndWithTheDefaultTitle
 TEST_F(FeedbackCommands, TheArrayFormIsAcceptedAndAPeerIsDescribed) {
     put("logs/a.log", "a");
     std::vector<std::optional<std::filesystem::path>> asked;
-    std::optional<core::api::FeedbackDeviceInfo> phone =
-        core::api::FeedbackDeviceInfo{.brand = "Pixel", .model = "7a", .android_api = 34, .app_version = "2.4.1"};
+    std::optional<core::api::FeedbackDeviceInfo> phone = core::api::FeedbackDeviceInfo{
+        .brand = "Pixel", .model = "7a", .android_api = 34, .app_version = "2.4.1"};
     FeedbackServices services;
     services.describe_phone = [&](const std::optional<std::filesystem::path>& app_data) {
         asked.push_back(app_data);
@@ -167,7 +170,8 @@ TEST_F(FeedbackCommands, TheDiagnosisAnswersTheSummaryAndThePathOfTheReportItWro
 
     const auto answer = call("{}", "feedback_diagnose_usb");
     ASSERT_TRUE(answer.first) << answer.second;
-    const std::regex written(R"re(\{"summary":"18d1:2d01 \? \[AoaAccessory, AOA\]","deviceCount":1,"logPath":"(.+)"\})re");
+    const std::regex written(
+        R"re(\{"summary":"18d1:2d01 \? \[AoaAccessory, AOA\]","deviceCount":1,"logPath":"(.+)"\})re");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(answer.second, match, written)) << answer.second;
     const std::filesystem::path report(match[1].str());
@@ -226,7 +230,11 @@ TEST_F(FeedbackCommands, WithoutAReportTheUploadHasNothingToSend) {
     const Case cases[] = {
         {"no logs folder", [] {}},
         {"an empty logs folder", [&] { std::filesystem::create_directories(scratch.path() / "logs"); }},
-        {"logs of other kinds", [&] { put("logs/vokta.2026-12-16.log", "x"); put("usb-diagnose-1.log", "top level"); }},
+        {"logs of other kinds",
+         [&] {
+             put("logs/vokta.2026-12-16.log", "x");
+             put("usb-diagnose-1.log", "top level");
+         }},
     };
     for (const auto& c : cases) {
         c.arrange();

@@ -63,21 +63,23 @@ protected:
 };
 
 TEST_F(DiagnosisOnAPhone, ReportsThePhoneAndThenTheAccessoryItBecomes) {
-    EXPECT_EQ(diagnose(),
-              head() +
-                  "[0] 04e8:6860 Galaxy Emulated (samsung) serial=EMU0001 bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n"
-                  "    iface#0 alt0 class=0x06 sub=0x01 proto=0x01 driver=- rec=Recommended hwid=USB\\VID_04E8&PID_6860&MI_00\n"
-                  "    iface#1 alt0 class=0xff sub=0x42 proto=0x01 driver=- rec=Optional hwid=USB\\VID_04E8&PID_6860&MI_01\n"
-                  "\n");
+    EXPECT_EQ(
+        diagnose(),
+        head() +
+            "[0] 04e8:6860 Galaxy Emulated (samsung) serial=EMU0001 bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n"
+            "    iface#0 alt0 class=0x06 sub=0x01 proto=0x01 driver=- rec=Recommended hwid=USB\\VID_04E8&PID_6860&MI_00\n"
+            "    iface#1 alt0 class=0xff sub=0x42 proto=0x01 driver=- rec=Optional hwid=USB\\VID_04E8&PID_6860&MI_01\n"
+            "\n");
 
     const auto accessory = vokta::testing::emulated_phone::activate_accessory(*backend_, *phone_, 5000ms);
     ASSERT_TRUE(accessory) << accessory.error();
-    EXPECT_EQ(diagnose(),
-              head() +
-                  "[0] 18d1:2d01 Galaxy Emulated (samsung) serial=EMU0001 bcdDevice=0x0400 cap=AoaAccessory aoa=true\n"
-                  "    iface#0 alt0 class=0xff sub=0xff proto=0x00 driver=- rec=Optional hwid=USB\\VID_18D1&PID_2D01&MI_00\n"
-                  "    iface#1 alt0 class=0xff sub=0x42 proto=0x01 driver=- rec=Optional hwid=USB\\VID_18D1&PID_2D01&MI_01\n"
-                  "\n");
+    EXPECT_EQ(
+        diagnose(),
+        head() +
+            "[0] 18d1:2d01 Galaxy Emulated (samsung) serial=EMU0001 bcdDevice=0x0400 cap=AoaAccessory aoa=true\n"
+            "    iface#0 alt0 class=0xff sub=0xff proto=0x00 driver=- rec=Optional hwid=USB\\VID_18D1&PID_2D01&MI_00\n"
+            "    iface#1 alt0 class=0xff sub=0x42 proto=0x01 driver=- rec=Optional hwid=USB\\VID_18D1&PID_2D01&MI_01\n"
+            "\n");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ std::optional<fs::path> write_report(const std::expected<fs::path, std::string>&
 
 UsbDiagnoseResult diagnose_usb(vokta_pal::UsbBackend& backend, const std::expected<fs::path, std::string>& app_data) {
     auto listed = backend.enumerate_with_gaps();
-    const std::vector<vokta_pal::UsbDeviceInfo> devices =
-        listed ? std::move(listed->devices) : std::vector<vokta_pal::UsbDeviceInfo>{};
+    const std::vector<vokta_pal::UsbDeviceInfo> devices = listed ? std::move(listed->devices)
+                                                                 : std::vector<vokta_pal::UsbDeviceInfo>{};
     const vokta_pal::ListingGaps gaps = listed ? std::move(listed->gaps) : vokta_pal::ListingGaps{};
     const std::vector<std::string> unread = vokta_pal::describe_gaps(gaps);
     UsbReport report = render_usb_report(devices, now_iso8601(), unread);

@@ -123,8 +123,9 @@ TEST_F(DiagnoseUsb, WritesTheReportIntoANewLogsFolderAndLogsTheRun) {
     EXPECT_TRUE(std::regex_match(written.filename().string(), std::regex(R"(usb-diagnose-\d{8}-\d{6}\.log)")))
         << result.log_path;
     EXPECT_EQ(after_time_line(read_all(written)),
-              platform_line() + "devices=1\n\n"
-                                "[0] 04e8:6860 Galaxy (samsung) serial=R58M bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n\n");
+              platform_line() +
+                  "devices=1\n\n"
+                  "[0] 04e8:6860 Galaxy (samsung) serial=R58M bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n\n");
     EXPECT_EQ(latest_usb_diagnose_log(app_data / "logs"), written);
 
     const auto event = captured.find("usb diagnose run");
@@ -156,19 +157,22 @@ TEST_F(DiagnoseUsb, WhatCouldNotBeReadIsInTheReportAndTheResult) {
     EXPECT_EQ(json::encode_text(denied.usb_access),
               R"({"listed":1,"denied":1,"unopened":0,"folders":[],"nothingReadable":true})");
     EXPECT_EQ(after_time_line(read_all(denied.log_path)),
-              platform_line() + "devices=1\n\n"
-                                "[0] 04e8:6860 Galaxy (samsung) serial=R58M bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n\n"
-                                "unread: permission denied on 1 of 1 USB device(s); their names and serial numbers were not read\n" +
+              platform_line() +
+                  "devices=1\n\n"
+                  "[0] 04e8:6860 Galaxy (samsung) serial=R58M bcdDevice=0x0400 cap=AndroidCandidate aoa=false\n\n"
+                  "unread: permission denied on 1 of 1 USB device(s); their names and serial numbers were not read\n" +
                   remedy);
 
     backend.on_enumerate = [](int) -> Listing { return std::vector<vokta_pal::UsbDeviceInfo>{}; };
     backend.gaps = {0, {}, {{"/dev/bus/usb", "No such file or directory"}}};
     const fs::path elsewhere = folder.path() / "second";
     const UsbDiagnoseResult missing = diagnose_usb(backend, elsewhere);
-    EXPECT_EQ(json::encode_text(missing.usb_access),
-              R"({"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/dev/bus/usb","reason":"No such file or directory"}],"nothingReadable":true})");
+    EXPECT_EQ(
+        json::encode_text(missing.usb_access),
+        R"({"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/dev/bus/usb","reason":"No such file or directory"}],"nothingReadable":true})");
     EXPECT_EQ(after_time_line(read_all(missing.log_path)),
-              platform_line() + "devices=0\n\nunread: no USB device could be listed: /dev/bus/usb: No such file or directory\n" +
+              platform_line() +
+                  "devices=0\n\nunread: no USB device could be listed: /dev/bus/usb: No such file or directory\n" +
                   remedy);
 }
 

@@ -18,14 +18,10 @@ bool in_accessory_mode(const vokta_pal::UsbDeviceInfo& device) {
 std::string_view recommendation(std::uint8_t interface_class) {
     switch (interface_class) {
         case 0x02:
-        case 0x0A:
-            return "Locked";
-        case 0x06:
-            return "Recommended";
-        case 0xFF:
-            return "Optional";
-        default:
-            return "Unknown";
+        case 0x0A: return "Locked";
+        case 0x06: return "Recommended";
+        case 0xFF: return "Optional";
+        default: return "Unknown";
     }
 }
 
@@ -48,14 +44,13 @@ UsbReport render_usb_report(std::span<const vokta_pal::UsbDeviceInfo> devices, s
         for (const auto& iface : device.interfaces) {
             report.text += fmt::format(
                 "    iface#{} alt{} class=0x{:02x} sub=0x{:02x} proto=0x{:02x} driver={} rec={} hwid={}\n",
-                iface.interface_number, iface.alt_setting, iface.interface_class, iface.subclass,
-                iface.protocol, iface.current_driver.value_or("-"), recommendation(iface.interface_class),
-                iface.hardware_id);
+                iface.interface_number, iface.alt_setting, iface.interface_class, iface.subclass, iface.protocol,
+                iface.current_driver.value_or("-"), recommendation(iface.interface_class), iface.hardware_id);
         }
         report.text += '\n';
         if (i > 0) report.summary += '\n';
-        report.summary +=
-            fmt::format("{:04x}:{:04x} {} [{}{}]", device.vid, device.pid, product, capability, aoa ? ", AOA" : "");
+        report.summary += fmt::format("{:04x}:{:04x} {} [{}{}]", device.vid, device.pid, product, capability,
+                                      aoa ? ", AOA" : "");
     }
     if (devices.empty()) report.summary = "No USB devices enumerated.";
     for (const std::string& text : unread) report.text += "unread: " + text + "\n";

@@ -13,8 +13,9 @@ using vokta_pal::UsbCapability;
 using vokta_pal::UsbDeviceInfo;
 using vokta_pal::UsbInterfaceInfo;
 
-const std::string kHead = "Vokta USB diagnose @ 2026-12-16T23:40:00.000000001Z\nplatform=linux arch=x86_64 appVersion=" +
-                          std::string(common::kAppVersion) + "\n";
+const std::string kHead =
+    "Vokta USB diagnose @ 2026-12-16T23:40:00.000000001Z\nplatform=linux arch=x86_64 appVersion=" +
+    std::string(common::kAppVersion) + "\n";
 
 UsbInterfaceInfo iface(std::uint8_t number, std::uint8_t interface_class, std::optional<std::string> driver) {
     UsbInterfaceInfo info;
@@ -54,18 +55,19 @@ TEST(UsbReport, DevicesAndInterfacesFollowInEnumerationOrder) {
                            iface(3, 0xFF, std::nullopt), iface(4, 0x08, std::nullopt)};
     const UsbDeviceInfo devices[] = {accessory, past_range, qualcomm};
     const UsbReport report = render_usb_report(devices, "2026-12-16T23:40:00.000000001Z");
-    EXPECT_EQ(report.text,
-              kHead +
-                  "devices=3\n\n"
-                  "[0] 18d1:2d01 Pixel 7a (Google) serial=R58M bcdDevice=0x0223 cap=AoaAccessory aoa=true\n\n"
-                  "[1] 18d1:2d06 ? (?) serial=- bcdDevice=0x0223 cap=AndroidCandidate aoa=false\n\n"
-                  "[2] 05c6:9091 ? (?) serial=- bcdDevice=0x0008 cap=Other aoa=false\n"
-                  "    iface#0 alt0 class=0x02 sub=0x42 proto=0x01 driver=- rec=Locked hwid=USB\\VID_05C6&PID_9091&MI_00\n"
-                  "    iface#1 alt0 class=0x0a sub=0x42 proto=0x01 driver=usbfs rec=Locked hwid=USB\\VID_05C6&PID_9091&MI_01\n"
-                  "    iface#2 alt0 class=0x06 sub=0x42 proto=0x01 driver=WinUSB rec=Recommended hwid=USB\\VID_05C6&PID_9091&MI_02\n"
-                  "    iface#3 alt0 class=0xff sub=0x42 proto=0x01 driver=- rec=Optional hwid=USB\\VID_05C6&PID_9091&MI_03\n"
-                  "    iface#4 alt0 class=0x08 sub=0x42 proto=0x01 driver=- rec=Unknown hwid=USB\\VID_05C6&PID_9091&MI_04\n"
-                  "\n");
+    EXPECT_EQ(
+        report.text,
+        kHead +
+            "devices=3\n\n"
+            "[0] 18d1:2d01 Pixel 7a (Google) serial=R58M bcdDevice=0x0223 cap=AoaAccessory aoa=true\n\n"
+            "[1] 18d1:2d06 ? (?) serial=- bcdDevice=0x0223 cap=AndroidCandidate aoa=false\n\n"
+            "[2] 05c6:9091 ? (?) serial=- bcdDevice=0x0008 cap=Other aoa=false\n"
+            "    iface#0 alt0 class=0x02 sub=0x42 proto=0x01 driver=- rec=Locked hwid=USB\\VID_05C6&PID_9091&MI_00\n"
+            "    iface#1 alt0 class=0x0a sub=0x42 proto=0x01 driver=usbfs rec=Locked hwid=USB\\VID_05C6&PID_9091&MI_01\n"
+            "    iface#2 alt0 class=0x06 sub=0x42 proto=0x01 driver=WinUSB rec=Recommended hwid=USB\\VID_05C6&PID_9091&MI_02\n"
+            "    iface#3 alt0 class=0xff sub=0x42 proto=0x01 driver=- rec=Optional hwid=USB\\VID_05C6&PID_9091&MI_03\n"
+            "    iface#4 alt0 class=0x08 sub=0x42 proto=0x01 driver=- rec=Unknown hwid=USB\\VID_05C6&PID_9091&MI_04\n"
+            "\n");
     EXPECT_EQ(report.summary,
               "18d1:2d01 Pixel 7a [AoaAccessory, AOA]\n18d1:2d06 ? [AndroidCandidate]\n05c6:9091 ? [Other]");
 }

@@ -49,9 +49,7 @@ void EngineTraceWriter::record_route(std::string_view name, std::uint8_t source,
 
 void EngineTraceWriter::record_mark(std::string_view text) { recorder_.record_mark(text); }
 
-void EngineTraceWriter::record_value(std::string_view name, double x, double y) {
-    recorder_.record_value(name, x, y);
-}
+void EngineTraceWriter::record_value(std::string_view name, double x, double y) { recorder_.record_value(name, x, y); }
 
 void EngineTraceWriter::record_meta(json::Value value) { recorder_.record_meta(value); }
 
@@ -100,8 +98,9 @@ void EngineTraceWriter::post_touch_output(engine_bridge::TouchOutputMessage mess
 }
 
 void EngineTraceWriter::post_pointer_mirror(const runtime_engine::pointer_mirror::PointerMirrorEntry& entry) {
-    PointerOutRecord record{entry.report[0], le16(entry.report, 1), le16(entry.report, 3),
-                            static_cast<std::int8_t>(entry.report[5]), entry.at, HidNotSent{}};
+    PointerOutRecord record{
+        entry.report[0], le16(entry.report, 1), le16(entry.report, 3), static_cast<std::int8_t>(entry.report[5]),
+        entry.at,        HidNotSent{}};
     if (entry.outcome >= 0) {
         record.hid = HidQueued{static_cast<std::uint64_t>(entry.outcome), entry.at};
     } else {

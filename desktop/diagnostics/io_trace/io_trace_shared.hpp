@@ -111,8 +111,7 @@ struct WriterClocks {
 };
 
 // Creates the state and starts the detached writer thread "vokta-io-trace" over it.
-std::shared_ptr<IoTraceShared> start_writer(std::size_t capacity, ResolveDir resolve_dir,
-                                            WriterClocks clocks = {});
+std::shared_ptr<IoTraceShared> start_writer(std::size_t capacity, ResolveDir resolve_dir, WriterClocks clocks = {});
 
 // Where the trace files go: the application data folder's "io-trace". Managed by the
 // application, so the engine build finds it.

@@ -22,7 +22,8 @@ Number little_endian(const serial_link::TraceContext& bytes, std::size_t at) {
 }  // namespace
 
 SerialWriteRow serial_row(const serial_link::TracedWrite& write) {
-    return SerialWriteRow{little_endian<std::uint64_t>(write.context, 0), little_endian<std::uint64_t>(write.context, 8),
+    return SerialWriteRow{little_endian<std::uint64_t>(write.context, 0),
+                          little_endian<std::uint64_t>(write.context, 8),
                           little_endian<std::uint32_t>(write.context, 16), write.context[20], write.enqueued_at};
 }
 

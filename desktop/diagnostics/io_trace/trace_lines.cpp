@@ -168,12 +168,8 @@ struct LineBuilder {
             if (r.composer) {
                 aux = r.composer->aux_id.has_value() && *r.composer->aux_id == id;
             }
-            points.push_back(json::map_object({{"aux", std::move(aux)},
-                                               {"id", id},
-                                               {"x", x},
-                                               {"xPct", percent(x)},
-                                               {"y", y},
-                                               {"yPct", percent(y)}}));
+            points.push_back(json::map_object(
+                {{"aux", std::move(aux)}, {"id", id}, {"x", x}, {"xPct", percent(x)}, {"y", y}, {"yPct", percent(y)}}));
             ids.push_back(static_cast<std::uint64_t>(i));
         }
         map_insert(line, "count", static_cast<std::uint64_t>(points.size()));
@@ -182,8 +178,12 @@ struct LineBuilder {
         map_insert(line, "pts", std::move(points));
         map_insert(line, "stage", "submit_attempt");
         if (const auto& c = r.composer) {
-            map_insert(line, "actualCount", static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(c->down_mask))));
-            map_insert(line, "auxId", c->aux_id ? Value(*c->aux_id) : c->released_aux_id ? Value(*c->released_aux_id) : Value());
+            map_insert(line, "actualCount",
+                       static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(c->down_mask))));
+            map_insert(line, "auxId",
+                       c->aux_id            ? Value(*c->aux_id)
+                       : c->released_aux_id ? Value(*c->released_aux_id)
+                                            : Value());
             map_insert(line, "auxTransition", c->aux_down ? "down" : c->released_aux_id ? "up" : "none");
             map_insert(line, "sessionGeneration", c->composer_generation);
             map_insert(line, "source", "composer");

@@ -63,10 +63,14 @@ const LineCase line_cases[] = {
      R"({"dir":"evt","kind":"native_config","t":0.0})"},
     {"scalar_event_merges_like_json_fields",
      [] {
-         return IoTraceRecord(ScalarEventRecord{
-             "native_config", start + 2ms,
-             json::ScalarFields({{"t", 7}, {"gain", std::numeric_limits<double>::quiet_NaN()}, {"platform", "ios"},
-                                 {"rearmed", std::size_t{2}}, {"mode", nullptr}, {"on", true}, {"slack", -3}})});
+         return IoTraceRecord(ScalarEventRecord{"native_config", start + 2ms,
+                                                json::ScalarFields({{"t", 7},
+                                                                    {"gain", std::numeric_limits<double>::quiet_NaN()},
+                                                                    {"platform", "ios"},
+                                                                    {"rearmed", std::size_t{2}},
+                                                                    {"mode", nullptr},
+                                                                    {"on", true},
+                                                                    {"slack", -3}})});
      },
      R"({"dir":"evt","gain":null,"kind":"native_config","mode":null,"on":true,"platform":"ios","rearmed":2,"slack":-3,"t":7})"},
     {"owned_event_carries_its_owner",
@@ -86,14 +90,16 @@ const LineCase line_cases[] = {
      R"({"actualCount":null,"auxId":null,"auxTransition":null,"count":0,"dir":"out","ids":[],"kind":"touch_ios","len":50,"pts":[],"sessionGeneration":null,"source":"unknown","stage":"submit_attempt","t":0.0})"},
     {"ten_contact_report_from_the_composer",
      [] {
-         ComposerInfo composer{.aux_id = 2, .released_aux_id = std::nullopt, .composer_generation = 9,
-                               .down_mask = 0b101, .aux_down = true};
+         ComposerInfo composer{.aux_id = 2,
+                               .released_aux_id = std::nullopt,
+                               .composer_generation = 9,
+                               .down_mask = 0b101,
+                               .aux_down = true};
          return IoTraceRecord(TouchOutRecord{true, ten_contact_report({{0, 1, 0, 0}, {2, 2, 32767, 16384}}), composer,
                                              start, HidDropped{"coalesced"}});
      },
      R"({"actualCount":2,"auxId":2,"auxTransition":"down","count":2,"dir":"out","hidDrop":"coalesced","ids":[0,2],"kind":"touch_ios","len":50,"pts":[{"aux":false,"id":1,"x":0,"xPct":0.0,"y":0,"yPct":0.0},{"aux":true,"id":2,"x":32767,"xPct":100.0,"y":16384,"yPct":50.0015}],"sessionGeneration":9,"source":"composer","stage":"submit_attempt","t":0.0})"},
-    {"pointer_wheel_minus_one",
-     [] { return IoTraceRecord(PointerOutRecord{1, 0, 32767, -1, start, HidNotSent{}}); },
+    {"pointer_wheel_minus_one", [] { return IoTraceRecord(PointerOutRecord{1, 0, 32767, -1, start, HidNotSent{}}); },
      R"({"buttons":1,"dir":"out","kind":"pointer_ios","len":6,"t":0.0,"wheel":-1,"x":0,"xPct":0.0,"y":32767,"yPct":100.0})"},
     {"hid_send_with_an_unknown_device_is_other",
      [] {
@@ -128,7 +134,8 @@ const LineCase line_cases[] = {
      R"({"bytes":20,"dir":"serial","frames":1,"hid":[{"attempt":1,"enqT":3.0,"part":0,"seqFirst":1,"seqLast":2}],"kind":"serial_write","ok":true,"t":3.0,"writeBeginT":null,"writeEndT":null})"},
     {"native_motion_dx_minus_three",
      [] {
-         return IoTraceRecord(NativeMotionRecord{start + 4ms, start + 1ms, start + 3ms, "mapper", "tick", "sent", -3, 2, 5});
+         return IoTraceRecord(
+             NativeMotionRecord{start + 4ms, start + 1ms, start + 3ms, "mapper", "tick", "sent", -3, 2, 5});
      },
      R"({"ageMs":3.0,"delivery":"tick","dir":"in","dx":-3,"dy":2,"firstArrT":1.0,"kind":"motion","lastArrT":3.0,"outcome":"sent","owner":"mapper","path":"native","samples":5,"t":4.0})"},
     {"edge_without_down_and_handled_before_arrival",

@@ -98,8 +98,8 @@ void TraceFileWriter::open_log(const std::optional<TraceSession>& session) {
         fail("create io-trace dir: " + ec.message());
         return;
     }
-    const std::filesystem::path path =
-        *dir / ("io-trace-" + std::to_string(wall_ms(*clocks_.wall)) + "-" + std::to_string(session->generation) + ".jsonl");
+    const std::filesystem::path path = *dir / ("io-trace-" + std::to_string(wall_ms(*clocks_.wall)) + "-" +
+                                               std::to_string(session->generation) + ".jsonl");
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
         fail("open io-trace log: " + errno_text());

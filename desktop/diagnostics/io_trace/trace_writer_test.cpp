@@ -97,8 +97,8 @@ TEST_F(TraceWriterTest, EachGenerationGetsItsOwnFileAndOldRecordsGoNowhere) {
     recorder_.set_enabled(true);
     post_event("second_a");
     // Posted by a thread that read generation 1 just before the switch.
-    ASSERT_TRUE(shared_->channel()->push(
-        RecordMessage{EventRecord{"first_late", mono_.now(), json::map_object({})}, 1}, common::Delivery::MayDrop));
+    ASSERT_TRUE(shared_->channel()->push(RecordMessage{EventRecord{"first_late", mono_.now(), json::map_object({})}, 1},
+                                         common::Delivery::MayDrop));
     post_event("second_b");
     drain();
     writer_.close_log();
@@ -152,9 +152,8 @@ TEST_F(TraceWriterTest, AFolderThatCannotBeMadeWarnsOncePerGeneration) {
         recorder_.set_enabled(false);
         drain();
     }
-    const auto warnings = log_.find_all(
-        "io-trace: could not start log: create io-trace dir: " +
-        std::error_code(ENOTDIR, std::generic_category()).message());
+    const auto warnings = log_.find_all("io-trace: could not start log: create io-trace dir: " +
+                                        std::error_code(ENOTDIR, std::generic_category()).message());
     EXPECT_EQ(warnings.size(), 2U) << log::testing::describe(log_.events());
     EXPECT_EQ(shared_->dropped(), 0U);
 }

@@ -81,7 +81,8 @@ std::string timestamp_ms(std::chrono::system_clock::time_point now) {
     const auto day = floor<days>(now);
     const year_month_day date{day};
     if (date.year() < year(0) || date.year() > year(9999)) return std::to_string(common::unix_millis(now));
-    const auto ticks = duration_cast<duration<std::int64_t, std::ratio<1, 10'000'000>>>(now - floor<seconds>(now)).count();
+    const auto ticks =
+        duration_cast<duration<std::int64_t, std::ratio<1, 10'000'000>>>(now - floor<seconds>(now)).count();
     std::string text = common::format_rfc3339(now, common::SecondFraction::none);
     if (ticks == 0) return text;
     std::string fraction = fmt::format(".{:07}", ticks);

@@ -31,8 +31,11 @@ protected:
 };
 
 TEST_F(PerfLogCommands, EachCommandWritesItsOwnLog) {
-    EXPECT_EQ(call("runtime_perf_log", R"({"line":"x"})"),
-              (Answer{false, R"("state not managed for field `sink` on command `runtime_perf_log`. You must call `.manage()` before using this command")"}));
+    EXPECT_EQ(
+        call("runtime_perf_log", R"({"line":"x"})"),
+        (Answer{
+            false,
+            R"("state not managed for field `sink` on command `runtime_perf_log`. You must call `.manage()` before using this command")"}));
     app.state().manage(std::make_shared<RuntimePerfLog>(folder.path()));
     app.state().manage(std::make_shared<AimingDebugLog>(std::nullopt));
 

@@ -36,8 +36,9 @@ TEST_F(PerfLogs, TheFirstAppendCreatesFolderFileAndHeaderLaterOnesOnlyAddLines) 
     const auto second = log.append_line("two\nlines");  // taken unchanged
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(*second, *first);
-    EXPECT_EQ(read(*first), "{\"kind\":\"header\",\"tsMs\":1765000000123,\"note\":\"Vokta runtime perf diagnostics\"}\n"
-                            "{\"kind\":\"runtime-perf\"}\ntwo\nlines\n");
+    EXPECT_EQ(read(*first),
+              "{\"kind\":\"header\",\"tsMs\":1765000000123,\"note\":\"Vokta runtime perf diagnostics\"}\n"
+              "{\"kind\":\"runtime-perf\"}\ntwo\nlines\n");
 
     // Cleared under the open file: the next line starts the file, without a header.
     fs::resize_file(*first, 0);
@@ -53,7 +54,8 @@ TEST_F(PerfLogs, TheTwoLogsKeepFilesOfTheirOwnInTheSameMillisecond) {
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
     EXPECT_EQ(fs::path(*b), folder.path() / "aiming-debug" / "aiming-debug-1765000000123.jsonl");
-    EXPECT_EQ(read(*b), "{\"kind\":\"header\",\"tsMs\":1765000000123,\"note\":\"Vokta aiming sensitivity diagnostics\"}\na\n");
+    EXPECT_EQ(read(*b),
+              "{\"kind\":\"header\",\"tsMs\":1765000000123,\"note\":\"Vokta aiming sensitivity diagnostics\"}\na\n");
     EXPECT_EQ(read(*a).substr(read(*a).size() - 2), "p\n");
 }
 
@@ -99,7 +101,8 @@ TEST(PerfTimestamp, FractionToTenthsOfMicrosecondsWithoutTrailingZeros) {
     using std::chrono::system_clock;
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
     const auto at = [](std::chrono::sys_days day, Ticks since_midnight) {
-        return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(day.time_since_epoch() + since_midnight));
+        return system_clock::time_point(
+            std::chrono::duration_cast<system_clock::duration>(day.time_since_epoch() + since_midnight));
     };
     const auto day = std::chrono::sys_days(std::chrono::January / 2 / 2025);
     const std::pair<system_clock::time_point, std::string_view> cases[] = {

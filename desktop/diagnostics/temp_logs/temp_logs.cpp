@@ -23,12 +23,9 @@ constexpr std::string_view kLog[] = {"log"};
 constexpr std::string_view kDiagnosticExtensions[] = {"jsonl", "json"};
 
 constexpr TempLogCategory kCategories[] = {
-    {"appLogs", "logs", kAppLogExtensions},
-    {"ioTrace", "io-trace", kJsonLines},
-    {"runtimePerf", "runtime-perf", kJsonLines},
-    {"aimingDebug", "aiming-debug", kJsonLines},
-    {"rawTests", "ruzadi-raw-test-logs", kLog},
-    {"diagnostics", "diagnostics", kDiagnosticExtensions},
+    {"appLogs", "logs", kAppLogExtensions},      {"ioTrace", "io-trace", kJsonLines},
+    {"runtimePerf", "runtime-perf", kJsonLines}, {"aimingDebug", "aiming-debug", kJsonLines},
+    {"rawTests", "ruzadi-raw-test-logs", kLog},  {"diagnostics", "diagnostics", kDiagnosticExtensions},
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -190,7 +187,8 @@ TempLogClearResult clear(const fs::path& root) {
         }
     }
     result.stats = collect_stats(root);
-    result.bytesReclaimed = before.totalBytes > result.stats.totalBytes ? before.totalBytes - result.stats.totalBytes : 0;
+    result.bytesReclaimed = before.totalBytes > result.stats.totalBytes ? before.totalBytes - result.stats.totalBytes
+                                                                        : 0;
     return result;
 }
 

@@ -82,7 +82,8 @@ template <>
 struct vokta::json::Record<vokta::temp_logs::TempLogClearResult> {
     using T = vokta::temp_logs::TempLogClearResult;
     static constexpr std::string_view name = "TempLogClearResult";
-    static constexpr auto fields = std::tuple{
-        field("bytesReclaimed", &T::bytesReclaimed), field("filesCleared", &T::filesCleared),
-        field("filesRemoved", &T::filesRemoved), field("failedFiles", &T::failedFiles), field("stats", &T::stats)};
+    static constexpr auto fields = std::tuple{field("bytesReclaimed", &T::bytesReclaimed),
+                                              field("filesCleared", &T::filesCleared),
+                                              field("filesRemoved", &T::filesRemoved),
+                                              field("failedFiles", &T::failedFiles), field("stats", &T::stats)};
 };

@@ -44,10 +44,11 @@ TEST_F(TempLogCommands, StatsAndClearAnswerTheirRecordsAndTheClearIsLogged) {
     app.state().manage(std::make_shared<commands::AppDataDir>(commands::AppDataDir{folder.path()}));
     vokta::testing::write_file(folder.path() / "io-trace" / "a.jsonl", "0123456789");
     EXPECT_EQ(call("temp_log_storage_stats"),
-              (Answer{true, R"({"totalBytes":10,"fileCount":1,"categories":[{"key":"appLogs","fileCount":0,"bytes":0},)"
-                            R"({"key":"ioTrace","fileCount":1,"bytes":10},{"key":"runtimePerf","fileCount":0,"bytes":0},)"
-                            R"({"key":"aimingDebug","fileCount":0,"bytes":0},{"key":"rawTests","fileCount":0,"bytes":0},)"
-                            R"({"key":"diagnostics","fileCount":0,"bytes":0}]})"}));
+              (Answer{true,
+                      R"({"totalBytes":10,"fileCount":1,"categories":[{"key":"appLogs","fileCount":0,"bytes":0},)"
+                      R"({"key":"ioTrace","fileCount":1,"bytes":10},{"key":"runtimePerf","fileCount":0,"bytes":0},)"
+                      R"({"key":"aimingDebug","fileCount":0,"bytes":0},{"key":"rawTests","fileCount":0,"bytes":0},)"
+                      R"({"key":"diagnostics","fileCount":0,"bytes":0}]})"}));
 
     const log::testing::CapturedLog captured;
     const auto [ok, text] = call("clear_temp_logs");

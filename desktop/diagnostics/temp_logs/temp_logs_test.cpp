@@ -98,8 +98,8 @@ struct ExtensionCase {
 TEST(TempLogExtensions, TheTextAfterTheLastDotMatchesIgnoringAsciiCase) {
     constexpr std::string_view jsonl[] = {"jsonl"};
     const ExtensionCase cases[] = {
-        {"trace.jsonl", true},   {"TRACE.JSONL", true},  {"a.b.jsonl", true}, {".jsonl", false},
-        {"jsonl", false},        {"a.jsonl.bak", false}, {"a.", false},       {"\xff\xfe.jsonl", false},
+        {"trace.jsonl", true}, {"TRACE.JSONL", true},  {"a.b.jsonl", true}, {".jsonl", false},
+        {"jsonl", false},      {"a.jsonl.bak", false}, {"a.", false},       {"\xff\xfe.jsonl", false},
     };
     for (const auto& [name, matches] : cases) {
         EXPECT_EQ(has_extension(fs::path("/x") / name, jsonl), matches) << name;
@@ -195,7 +195,8 @@ TEST_F(TempLogs, ACategoryFolderThatIsALinkIsNotWalked) {
     EXPECT_EQ(category_bytes(collect_stats(folder.path()), "ioTrace"), 0u);
     const TempLogClearResult cleared = clear(folder.path());
     EXPECT_EQ(cleared.filesCleared + cleared.filesRemoved + cleared.failedFiles, 0u);
-    EXPECT_EQ(remaining(), (std::map<std::string, std::uintmax_t>{{"elsewhere/new.jsonl", 40}, {"elsewhere/old.jsonl", 30}}));
+    EXPECT_EQ(remaining(),
+              (std::map<std::string, std::uintmax_t>{{"elsewhere/new.jsonl", 40}, {"elsewhere/old.jsonl", 30}}));
 }
 
 TEST_F(TempLogs, AFailedDeleteOrEmptyingIsCountedAndTheClearGoesOn) {

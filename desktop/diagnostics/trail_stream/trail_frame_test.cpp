@@ -27,8 +27,13 @@ TEST(TrailFrameTest, NoCursorAndNoContactDownGiveNullAndAnEmptyArray) {
 }
 
 TEST(TrailFrameTest, APerfLineHoldsTheFiveMetricsInOrder) {
-    const TrailPerf perf{.coalesced = 2, .published = 4, .publish_total_ns = 2'000'000, .publish_max_ns = 1'500'000,
-                         .sent = 0, .send_total_ns = 0, .send_max_ns = 0};
+    const TrailPerf perf{.coalesced = 2,
+                         .published = 4,
+                         .publish_total_ns = 2'000'000,
+                         .publish_max_ns = 1'500'000,
+                         .sent = 0,
+                         .send_total_ns = 0,
+                         .send_max_ns = 0};
     EXPECT_EQ(perf_line(perf, "2026-12-16T19:00:00Z"),
               R"({"kind":"runtime-perf","metrics":{)"
               R"("engine.trails.coalesced":{"avg":0.0,"count":2,"max":0.0,"total":2},)"

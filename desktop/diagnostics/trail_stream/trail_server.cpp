@@ -172,15 +172,15 @@ void TrailStream::listen(const std::shared_ptr<Listener>& listener) {
 
 bool TrailStream::admit(Connection& connection, const std::string& token) {
     auto& ws = *connection.ws;
-    const beast::error_code accepted =
-        connection.run(options_.admit_timeout, [&](auto handler) { ws.async_accept(std::move(handler)); });
+    const beast::error_code accepted = connection.run(options_.admit_timeout,
+                                                      [&](auto handler) { ws.async_accept(std::move(handler)); });
     if (accepted) {
         VOKTA_LOG_WARN(log_target, "trail stream websocket accept failed", {"e", accepted.message()});
         return false;
     }
     beast::flat_buffer buffer;
-    const beast::error_code read =
-        connection.run(options_.admit_timeout, [&](auto handler) { ws.async_read(buffer, std::move(handler)); });
+    const beast::error_code read = connection.run(options_.admit_timeout,
+                                                  [&](auto handler) { ws.async_read(buffer, std::move(handler)); });
     if (!read && admits(ws.got_text(), beast::buffers_to_string(buffer.data()), token)) {
         return true;
     }
@@ -343,7 +343,9 @@ TrailStream& process_stream() {
 
 }  // namespace
 
-std::expected<TrailEndpoint, std::string> endpoint(const PerfAppend& append) { return process_stream().endpoint(append); }
+std::expected<TrailEndpoint, std::string> endpoint(const PerfAppend& append) {
+    return process_stream().endpoint(append);
+}
 
 void publish(const TrailFrame& frame) { process_stream().publish(frame); }
 

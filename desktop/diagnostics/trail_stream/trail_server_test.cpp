@@ -42,16 +42,17 @@ struct PerfSink {
 class TrailServerTest : public ::testing::Test {
 protected:
     explicit TrailServerTest(TrailOptions options = {}) : stream_(TrailStream::create(std::move(options))) {
-        auto found = stream_->endpoint([sink = perf_](std::string_view line) -> std::expected<std::string, std::string> {
-            const std::scoped_lock lock(sink->mutex);
-            if (sink->refuse_a_sending_line && !sink->refused &&
-                count_of(json::parse(line).value(), "engine.trails.sent") > 0) {
-                sink->refused.emplace(line);
-                return std::unexpected(std::string("write runtime-perf log: No space left on device"));
-            }
-            sink->lines.emplace_back(line);
-            return std::string("runtime-perf.jsonl");
-        });
+        auto found = stream_->endpoint(
+            [sink = perf_](std::string_view line) -> std::expected<std::string, std::string> {
+                const std::scoped_lock lock(sink->mutex);
+                if (sink->refuse_a_sending_line && !sink->refused &&
+                    count_of(json::parse(line).value(), "engine.trails.sent") > 0) {
+                    sink->refused.emplace(line);
+                    return std::unexpected(std::string("write runtime-perf log: No space left on device"));
+                }
+                sink->lines.emplace_back(line);
+                return std::string("runtime-perf.jsonl");
+            });
         EXPECT_TRUE(found) << found.error();
         endpoint_ = found.value_or(TrailEndpoint{});
     }
@@ -116,12 +117,13 @@ TEST_F(TrailServerTest, AWrongFirstMessageIsClosedAndTheServedClientStreamsOn) {
         bool binary;
         std::string message;
     };
-    for (const Wrong& wrong : {Wrong{"capitals", false, capitals}, Wrong{"binary", true, endpoint_.token},
-                               Wrong{"other text", false, "hello"},
-                               Wrong{"token and more", false, endpoint_.token + "0"}}) {
+    for (const Wrong& wrong :
+         {Wrong{"capitals", false, capitals}, Wrong{"binary", true, endpoint_.token},
+          Wrong{"other text", false, "hello"}, Wrong{"token and more", false, endpoint_.token + "0"}}) {
         TrailClient refused;
         ASSERT_FALSE(refused.connect(endpoint_.url)) << wrong.name;
-        ASSERT_FALSE(wrong.binary ? refused.send_binary(wrong.message) : refused.send_text(wrong.message)) << wrong.name;
+        ASSERT_FALSE(wrong.binary ? refused.send_binary(wrong.message) : refused.send_text(wrong.message))
+            << wrong.name;
         const auto got = refused.read(5s);
         EXPECT_FALSE(got.text) << wrong.name;
         EXPECT_EQ(got.error, boost::beast::websocket::error::closed) << wrong.name;
@@ -286,7 +288,8 @@ TEST_F(TrailCoalescingTest, ThreeFramesDuringASendGiveOneMessage) {
     EXPECT_EQ(received, (std::vector<double>{1.0, 4.0}));
     ASSERT_TRUE(eventually([&] {
         std::uint64_t coalesced = 0;
-        for (const auto& line : perf_lines()) coalesced += line["metrics"]["engine.trails.coalesced"]["count"].get<std::uint64_t>();
+        for (const auto& line : perf_lines())
+            coalesced += line["metrics"]["engine.trails.coalesced"]["count"].get<std::uint64_t>();
         return coalesced == 2;
     }));
 }

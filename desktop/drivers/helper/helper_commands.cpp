@@ -54,7 +54,8 @@ template <>
 struct vokta::json::Record<vokta::helper::InspectArgs> {
     using A = vokta::helper::InspectArgs;
     static constexpr std::string_view name = "InspectArgs";
-    static constexpr auto fields = std::tuple{field("vid", &A::vid).with_default(), field("pid", &A::pid).with_default()};
+    static constexpr auto fields = std::tuple{field("vid", &A::vid).with_default(),
+                                              field("pid", &A::pid).with_default()};
 };
 
 template <>
@@ -87,9 +88,10 @@ template <>
 struct vokta::json::Record<vokta::helper::CleanupArgs> {
     using A = vokta::helper::CleanupArgs;
     static constexpr std::string_view name = "CleanupArgs";
-    static constexpr auto fields = std::tuple{
-        field("oemInf", &A::oem_inf).with_default(), field("all", &A::all).with_default(),
-        field("purgeState", &A::purge_state).with_default(), field("dryRun", &A::dry_run).with_default()};
+    static constexpr auto fields = std::tuple{field("oemInf", &A::oem_inf).with_default(),
+                                              field("all", &A::all).with_default(),
+                                              field("purgeState", &A::purge_state).with_default(),
+                                              field("dryRun", &A::dry_run).with_default()};
 };
 
 namespace vokta::helper {

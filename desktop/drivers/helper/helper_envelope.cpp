@@ -38,7 +38,8 @@ std::string helper_exit_text(const std::optional<int>& code) {
 
 HelperRunResult decode_helper_output(const std::string& out, const std::string& err,
                                      const std::optional<int>& exit_code) {
-    if (out.empty()) return run_failed("helper_empty_output", "exit=" + helper_exit_text(exit_code) + "; stderr=" + err);
+    if (out.empty())
+        return run_failed("helper_empty_output", "exit=" + helper_exit_text(exit_code) + "; stderr=" + err);
     auto decoded = json::parse(out);
     if (!decoded) return run_failed("helper_decode_failed", decoded.error().to_string() + "; stdout=" + out);
     return std::move(*decoded);
@@ -46,7 +47,8 @@ HelperRunResult decode_helper_output(const std::string& out, const std::string& 
 
 std::expected<std::string, HelperRunError> response_file_text(std::string_view content) {
     if (!common::is_valid_utf8(content)) {
-        return run_failed("helper_empty_output", "read elevated response file failed: stream did not contain valid UTF-8");
+        return run_failed("helper_empty_output",
+                          "read elevated response file failed: stream did not contain valid UTF-8");
     }
     return std::string(common::trim(content));
 }

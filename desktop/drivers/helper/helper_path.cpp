@@ -40,10 +40,9 @@ std::vector<fs::path> helper_candidates(const fs::path& exe_folder, const std::o
     if (!development) return out;
     if (cwd) {
         const fs::path& c = *cwd;
-        for (const auto& candidate :
-             {c / name, c / "desktop" / "resources" / "bin" / name, c / "target" / "release" / name,
-              c / ".." / "target" / "release" / name, c / "target" / "debug" / name,
-              c / ".." / "target" / "debug" / name}) {
+        for (const auto& candidate : {c / name, c / "desktop" / "resources" / "bin" / name,
+                                      c / "target" / "release" / name, c / ".." / "target" / "release" / name,
+                                      c / "target" / "debug" / name, c / ".." / "target" / "debug" / name}) {
             out.push_back(candidate);
         }
     }
@@ -64,8 +63,7 @@ std::expected<fs::path, std::string> resolve_helper_path(DriverHelperState& stat
     const auto exe = state.search.current_exe();
     if (!exe) return std::unexpected("current_exe: " + exe.error().text);
     if (!exe->has_parent_path()) return std::unexpected(std::string("current_exe has no parent"));
-    const auto candidates = helper_candidates(exe->parent_path(), state.search.current_dir(),
-                                              state.search.development);
+    const auto candidates = helper_candidates(exe->parent_path(), state.search.current_dir(), state.search.development);
     for (const auto& candidate : candidates) {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(candidate, ec)) || fs::exists(candidate, ec)) {

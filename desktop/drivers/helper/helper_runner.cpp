@@ -50,7 +50,8 @@ HelperRunResult run_helper(DriverHelperState& state, const std::vector<std::stri
         return run_failed("helper_wait_failed", outcome.error().error.text);
     }
     if (outcome->timed_out) {
-        return run_failed("helper_timeout", "helper did not exit within " + std::to_string(whole_ms(timeout).count()) + " ms");
+        return run_failed("helper_timeout",
+                          "helper did not exit within " + std::to_string(whole_ms(timeout).count()) + " ms");
     }
     const std::string out = helper_stream_text(outcome->stdout_text);
     const std::string err = helper_stream_text(outcome->stderr_text);
@@ -98,13 +99,13 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
         remove_response();
         const auto& error = run.error();
         return run_failed(error.code == platform::kElevationCancelled ? "uac_cancelled" : "helper_elevation_failed",
-                      "ShellExecuteExW failed: " + error.text + "; last_error=WIN32_ERROR(" +
-                          std::to_string(error.code) + ")");
+                          "ShellExecuteExW failed: " + error.text + "; last_error=WIN32_ERROR(" +
+                              std::to_string(error.code) + ")");
     }
     if (run->timed_out) {
         remove_response();
         return run_failed("helper_timeout",
-                      "elevated helper did not exit within " + std::to_string(whole_ms(timeout).count()) + " ms");
+                          "elevated helper did not exit within " + std::to_string(whole_ms(timeout).count()) + " ms");
     }
     const auto content = platform::read_file(response);
     if (!content) {
@@ -123,7 +124,8 @@ HelperRunResult run_helper_elevated_named(DriverHelperState& state, const std::v
     if (decoded->is_object()) {
         const auto ok = decoded->find("ok");
         if (ok != decoded->end() && ok->is_boolean() && !ok->get<bool>()) {
-            VOKTA_LOG_WARN(kLogTarget, "elevated driver helper returned an error", {"response", json::to_string(*decoded)});
+            VOKTA_LOG_WARN(kLogTarget, "elevated driver helper returned an error",
+                           {"response", json::to_string(*decoded)});
         }
     }
     return std::move(*decoded);

@@ -63,7 +63,8 @@ void copy_legacy_files(const fs::path& legacy, const fs::path& dir) {
 }
 
 bool is_blank(std::string_view line) {
-    return std::ranges::all_of(line, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; });
+    return std::ranges::all_of(line,
+                               [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; });
 }
 
 // File streams keep no error of their own; the failed system call leaves it in errno, cleared

@@ -21,8 +21,7 @@ inline constexpr std::size_t kMaxJournalRead = 500;
 
 // Made once at start-up and shared by every writer; holds no open file.
 struct DriverJournal {
-    explicit DriverJournal(std::filesystem::path folder)
-        : dir(std::move(folder)), file(dir / kJournalFileName) {}
+    explicit DriverJournal(std::filesystem::path folder) : dir(std::move(folder)), file(dir / kJournalFileName) {}
 
     const std::filesystem::path dir;
     const std::filesystem::path file;

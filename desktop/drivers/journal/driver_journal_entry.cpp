@@ -48,11 +48,11 @@ namespace vokta::journal {
 namespace {
 
 JournalLine line_of(const DriverJournalEntry& entry) {
-    return JournalLine{entry.event_id,    common::format_rfc3339(entry.at, common::SecondFraction::nanos),
-                       entry.event,       entry.outcome,
-                       entry.code,        entry.trace_id,
+    return JournalLine{entry.event_id,       common::format_rfc3339(entry.at, common::SecondFraction::nanos),
+                       entry.event,          entry.outcome,
+                       entry.code,           entry.trace_id,
                        entry.package_source, entry.package_key,
-                       entry.hardware_id, entry.instance_id};
+                       entry.hardware_id,    entry.instance_id};
 }
 
 }  // namespace
@@ -79,11 +79,16 @@ std::optional<DriverJournalEntry> decode_journal_line(std::string_view line) {
     if (!at) {
         return std::nullopt;
     }
-    return DriverJournalEntry{std::move(read->event_id),   *at,
-                              read->event,                 read->outcome,
-                              std::move(read->code),       std::move(read->trace_id),
-                              std::move(read->package_source), std::move(read->package_key),
-                              std::move(read->hardware_id), std::move(read->instance_id)};
+    return DriverJournalEntry{std::move(read->event_id),
+                              *at,
+                              read->event,
+                              read->outcome,
+                              std::move(read->code),
+                              std::move(read->trace_id),
+                              std::move(read->package_source),
+                              std::move(read->package_key),
+                              std::move(read->hardware_id),
+                              std::move(read->instance_id)};
 }
 
 }  // namespace vokta::journal

@@ -262,7 +262,8 @@ TEST(LegacyJournalFolder, IsVoktaDiagnosticsUnderTheFirstKnownFolder) {
         fs::path folder;
     };
     const Case cases[] = {
-        {"local data", {{"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"}, {"TMPDIR", "/scratch"}},
+        {"local data",
+         {{"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"}, {"TMPDIR", "/scratch"}},
          "/data/Vokta/diagnostics"},
         {"roaming data", {{"XDG_CONFIG_HOME", "/config"}, {"TMPDIR", "/scratch"}}, "/config/Vokta/diagnostics"},
         {"temporary folder", {{"TMPDIR", "/scratch"}}, "/scratch/Vokta/diagnostics"},

@@ -38,7 +38,8 @@ TEST_F(JournalExport, WritesTheSortedIndentedObject) {
     EXPECT_EQ(exported->count, 2u);
     const std::string expected = std::string(R"({
   "appVersion": "0.10.3100",
-  "arch": ")") + std::string(platform::host_arch_name()) + R"(",
+  "arch": ")") + std::string(platform::host_arch_name()) +
+                                 R"(",
   "events": [
     {
       "at": "2026-01-02T03:04:05.123456789Z",
@@ -52,7 +53,9 @@ TEST_F(JournalExport, WritesTheSortedIndentedObject) {
       "event": "driver_install",
       "event_id": "0f8fad5b-d9cb-469f-a165-70867728950e",
       "hardware_id": "USB\\VID_18D1&PID_4EE1",
-      "instance_id": "T)" "\xC3\xA9l\xC3\xA9" R"(phone \"Pixel\"\t1",
+      "instance_id": "T)"
+                                 "\xC3\xA9l\xC3\xA9"
+                                 R"(phone \"Pixel\"\t1",
       "outcome": "fail",
       "package_key": "drv_0123456789abcdef0123456789abcdef",
       "package_source": "cache",
@@ -60,7 +63,8 @@ TEST_F(JournalExport, WritesTheSortedIndentedObject) {
     }
   ],
   "generatedAt": "2026-01-02T03:04:05.123456789Z",
-  "platform": ")" + std::string(platform::host_platform_name()) + R"(",
+  "platform": ")" + std::string(platform::host_platform_name()) +
+                                 R"(",
   "privacyNote": "Driver lookup / verify / install / restore / AOA re-enumeration and cleanup events only. Contains no auth tokens, signing keys, screenshots, base maps or personal data.",
   "schema": "vokta-driver-diagnostics-v1"
 })";

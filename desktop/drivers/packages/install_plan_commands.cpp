@@ -23,8 +23,7 @@ using journal::DriverJournalEntry;
 using journal::DriverJournalEvent;
 using journal::DriverJournalOutcome;
 
-DriverJournalEntry fresh_entry(DriverJournalEvent event, DriverJournalOutcome outcome,
-                               const std::string& instance_id) {
+DriverJournalEntry fresh_entry(DriverJournalEvent event, DriverJournalOutcome outcome, const std::string& instance_id) {
     DriverJournalEntry entry;
     entry.event_id = platform::uuid_v4(platform::system_random()).value_or(std::string());
     entry.at = std::chrono::system_clock::now();
@@ -37,8 +36,8 @@ DriverJournalEntry fresh_entry(DriverJournalEvent event, DriverJournalOutcome ou
 void journal_resolution(journal::DriverJournal& journal, const std::string& instance_id,
                         const core::api::ApiResult<drivers::DriverInstallPlan>& result) {
     if (!result) {
-        DriverJournalEntry failed =
-            fresh_entry(DriverJournalEvent::DriverLookup, DriverJournalOutcome::Fail, instance_id);
+        DriverJournalEntry failed = fresh_entry(DriverJournalEvent::DriverLookup, DriverJournalOutcome::Fail,
+                                                instance_id);
         failed.code = result.error().code;
         journal::append_journal_entry(journal, failed);
         return;
@@ -51,11 +50,10 @@ void journal_resolution(journal::DriverJournal& journal, const std::string& inst
         entry.hardware_id = plan.target_hardware_id;
         return entry;
     };
-    journal::append_journal_entry(
-        journal, about_plan(DriverJournalEvent::DriverLookup, DriverJournalOutcome::Ok));
-    DriverJournalEntry verified = about_plan(
-        DriverJournalEvent::PackageVerify,
-        plan.verification.passed ? DriverJournalOutcome::Ok : DriverJournalOutcome::Fail);
+    journal::append_journal_entry(journal, about_plan(DriverJournalEvent::DriverLookup, DriverJournalOutcome::Ok));
+    DriverJournalEntry verified = about_plan(DriverJournalEvent::PackageVerify, plan.verification.passed
+                                                                                    ? DriverJournalOutcome::Ok
+                                                                                    : DriverJournalOutcome::Fail);
     if (!plan.verification.passed) verified.code = plan.verification.failure_reason;
     journal::append_journal_entry(journal, verified);
 }
@@ -69,29 +67,25 @@ CommandOutcome resolve_install_plan_command(const CommandContext& context) {
     if (!args) return std::unexpected(std::move(args.error()));
 
     const std::string instance_id = args->instance_id;
-    auto result = session::run_cloud_call(
-        context.app, [client = std::move(*client), args = std::move(*args)]() {
-            return drivers::resolve_driver_package(
-                *client,
-                {.dossier = args.dossier, .instance_id = args.instance_id,
-                 .current_inf = args.current_inf},
-                args.language, drivers::PackageFolders::from_platform());
-        });
+    auto result = session::run_cloud_call(context.app, [client = std::move(*client), args = std::move(*args)]() {
+        return drivers::resolve_driver_package(
+            *client, {.dossier = args.dossier, .instance_id = args.instance_id, .current_inf = args.current_inf},
+            args.language, drivers::PackageFolders::from_platform());
+    });
     journal_resolution(**journal, instance_id, result);
     return session::cloud_answer(result);
 }
 
 core::api::ApiResult<SubscribeAnswer> subscribe(core::api::ApiClient& client, SubscribeArgs& args) {
-    auto status = core::api::client::subscribe_driver_notification(
-        client, args.package_key, args.request_id, args.email, args.language, args.device_label);
+    auto status = core::api::client::subscribe_driver_notification(client, args.package_key, args.request_id,
+                                                                   args.email, args.language, args.device_label);
     if (!status) return std::unexpected(std::move(status.error()));
     return SubscribeAnswer{std::move(*status)};
 }
 
 constexpr auto kEntries = commands::sorted_entries({
     {"driver_resolve_install_plan", CommandKind::Asynchronous, &resolve_install_plan_command},
-    {"driver_subscribe_notification", CommandKind::Asynchronous,
-     &session::cloud_body<SubscribeArgs, &subscribe>},
+    {"driver_subscribe_notification", CommandKind::Asynchronous, &session::cloud_body<SubscribeArgs, &subscribe>},
 });
 
 }  // namespace

@@ -35,8 +35,8 @@ constexpr const char* kDossier =
 constexpr const char* kInstance = "USB\\\\VID_18D1&PID_4EE2&MI_01\\\\7&1";
 
 std::string resolve_payload(std::string_view dossier = kDossier, std::string_view extra = "") {
-    return std::string(R"({"args":{"dossier":)") + std::string(dossier) + R"(,"instanceId":")" +
-           kInstance + R"(")" + std::string(extra) + R"(,"language":"en"}})";
+    return std::string(R"({"args":{"dossier":)") + std::string(dossier) + R"(,"instanceId":")" + kInstance + R"(")" +
+           std::string(extra) + R"(,"language":"en"}})";
 }
 
 class InstallPlanCommands : public session::testing::CloudCommandTest {
@@ -59,11 +59,10 @@ protected:
     }
 
     vokta::testing::ScratchFolder scratch;
-    std::shared_ptr<platform::MapEnvironment> environment =
-        std::make_shared<platform::MapEnvironment>();
+    std::shared_ptr<platform::MapEnvironment> environment = std::make_shared<platform::MapEnvironment>();
     platform::ScopedEnvironment scoped{environment};
-    std::shared_ptr<journal::DriverJournal> journal =
-        journal::init_journal(scratch.path() / "diagnostics", std::nullopt);
+    std::shared_ptr<journal::DriverJournal> journal = journal::init_journal(scratch.path() / "diagnostics",
+                                                                            std::nullopt);
 };
 
 void expect_plan_entries(const std::vector<DriverJournalEntry>& entries, std::string_view source,
@@ -85,8 +84,8 @@ void expect_plan_entries(const std::vector<DriverJournalEntry>& entries, std::st
 }
 
 TEST_F(InstallPlanCommands, APendingPlanIsAnsweredAndJournalledTwice) {
-    service.driver_packages().set_lookup_answer(
-        "USB\\VID_18D1&PID_4EE2&MI_01", {.body = R"({"status":"queued","requestId":"r9"})"});
+    service.driver_packages().set_lookup_answer("USB\\VID_18D1&PID_4EE2&MI_01",
+                                                {.body = R"({"status":"queued","requestId":"r9"})"});
     const auto absent = call("driver_resolve_install_plan", resolve_payload());
     ASSERT_TRUE(absent.first) << absent.second;
     const auto plan = answer_json(absent);
@@ -115,8 +114,7 @@ TEST_F(InstallPlanCommands, ACloudPlanIsStagedUnderTheLocalDataFolder) {
     EXPECT_EQ(plan["source"], "cloud");
     EXPECT_EQ(plan["interface"]["currentInf"], "oem3.inf");
     const std::string path = plan["packageZipPath"].get<std::string>();
-    EXPECT_TRUE(path.starts_with((scratch.path() / "local" / "Vokta" / "driver-helper" / "packages").string()))
-        << path;
+    EXPECT_TRUE(path.starts_with((scratch.path() / "local" / "Vokta" / "driver-helper" / "packages").string())) << path;
     expect_plan_entries(entries(), "cloud", DriverJournalOutcome::Ok);
 }
 
@@ -137,8 +135,7 @@ TEST_F(InstallPlanCommands, AFailedResolutionIsJournalledOnceWithItsCode) {
 TEST_F(InstallPlanCommands, AReplacedSessionIsToldOnceByEitherCommand) {
     service.add_user("ada", "pw", "ada@example.com");
     service.add_user_session("u-token", "u-secret", "ada");
-    keyring.preload(core::api::session::kUserKey,
-                    core::api::stored_form(secret("u-token", "u-secret", "session-9")));
+    keyring.preload(core::api::session::kUserKey, core::api::stored_form(secret("u-token", "u-secret", "session-9")));
     const CloudAnswer replaced{.status = 401,
                                .body = R"({"error":{"code":"desktop_session_replaced","traceId":"t-1"}})"};
     service.driver_packages().set_lookup_answer("USB\\VID_18D1&PID_4EE2&MI_01", replaced);
@@ -176,11 +173,12 @@ TEST_F(InstallPlanCommands, SubscribingSendsTheTextsAndAnswersTheStatus) {
     EXPECT_EQ(requests[0].body,
               R"({"packageKey":"drv_1","requestId":"r9","email":"a@b.test","language":"zh","deviceLabel":""})");
 
-    service.script("POST", "/driver-packages/notify/subscribe",
-                   {.body = R"({"status":"already_available"})"});
-    EXPECT_EQ(call("driver_subscribe_notification",
-                   R"({"args":{"packageKey":"drv_1","requestId":"","email":"a@b.test","language":"en","deviceLabel":"Pixel"}})"),
-              (session::testing::Answer{true, R"({"status":"already_available"})"}));
+    service.script("POST", "/driver-packages/notify/subscribe", {.body = R"({"status":"already_available"})"});
+    EXPECT_EQ(
+        call(
+            "driver_subscribe_notification",
+            R"({"args":{"packageKey":"drv_1","requestId":"","email":"a@b.test","language":"en","deviceLabel":"Pixel"}})"),
+        (session::testing::Answer{true, R"({"status":"already_available"})"}));
     EXPECT_THAT(entries(), IsEmpty());
 }
 

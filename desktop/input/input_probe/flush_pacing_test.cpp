@@ -24,8 +24,11 @@ TEST(FlushPacing, FarBehindDropsMissedTicksButSlightlyLateCatchesUp) {
     const struct {
         Span late;
         bool dropped;
-    } cases[] = {{Span::zero(), false}, {3 * period, false}, {8 * period, false},
-                 {8 * period + microseconds(1), true}, {20 * period, true}};
+    } cases[] = {{Span::zero(), false},
+                 {3 * period, false},
+                 {8 * period, false},
+                 {8 * period + microseconds(1), true},
+                 {20 * period, true}};
     for (const auto& c : cases) {
         const Instant now = deadline + c.late;
         EXPECT_EQ(effective_deadline(deadline, now, period), c.dropped ? now : deadline)

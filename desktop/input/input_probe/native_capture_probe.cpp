@@ -331,7 +331,8 @@ void NativeCaptureProbe::unregister_raw_input() {
 void NativeCaptureProbe::on_raw_input(const platform::RawInputMessage& message) {
     const auto* mouse = std::get_if<platform::RawMousePacket>(&message.body);
     // Raw input is registered in "state2" only, so only then can packets arrive.
-    if (mouse == nullptr || !active_.load(std::memory_order_relaxed) || mode_.load(std::memory_order_relaxed) != mode_state2) {
+    if (mouse == nullptr || !active_.load(std::memory_order_relaxed) ||
+        mode_.load(std::memory_order_relaxed) != mode_state2) {
         return;
     }
     ++wm_input_total_;
@@ -436,8 +437,8 @@ NativeCaptureProbe::TickOutcome NativeCaptureProbe::flush_tick(platform::InputDe
     if (!emit_.load()) {
         return outcome;
     }
-    const ProbeMotionBatch batch{seq, dx, dy, samples, wall_ms(wall_clock_), wm_input_total_.load(),
-                                 abs_samples_dropped_.load(), warps_.load()};
+    const ProbeMotionBatch batch{
+        seq, dx, dy, samples, wall_ms(wall_clock_), wm_input_total_.load(), abs_samples_dropped_.load(), warps_.load()};
     const auto& clock = pacer_->clock();
     const Instant before = clock.now();
     const auto sent = host_->emit_motion(json::encode_text(batch));

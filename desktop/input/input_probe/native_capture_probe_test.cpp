@@ -38,7 +38,8 @@ RawMousePacket absolute(std::int32_t x, std::int32_t y) {
     return packet;
 }
 
-ProbeStartArgs args(std::string mode, std::optional<CssRect> clip = {}, std::uint32_t hz = 250, bool count_only = false) {
+ProbeStartArgs args(std::string mode, std::optional<CssRect> clip = {}, std::uint32_t hz = 250,
+                    bool count_only = false) {
     return ProbeStartArgs{std::move(mode), clip, hz, count_only};
 }
 
@@ -51,15 +52,20 @@ protected:
     }
 
     NativeCaptureProbe& make(ThreadSpawner spawn = {}) {
-        probe.emplace(ProbeParts{host,
-                                 [this](platform::RawInputSink& s) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
-                                     if (no_display) {
-                                         return std::unexpected(platform::Error{0, "cannot open display"});
-                                     }
-                                     sink = &s;
-                                     return desktop;
-                                 },
-                                 users, &wall, pacer, std::move(spawn), {}});
+        probe.emplace(
+            ProbeParts{host,
+                       [this](platform::RawInputSink& s) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
+                           if (no_display) {
+                               return std::unexpected(platform::Error{0, "cannot open display"});
+                           }
+                           sink = &s;
+                           return desktop;
+                       },
+                       users,
+                       &wall,
+                       pacer,
+                       std::move(spawn),
+                       {}});
         return *probe;
     }
 
@@ -101,7 +107,8 @@ protected:
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     std::shared_ptr<mapping_capture::RawInputUsers> users = std::make_shared<mapping_capture::RawInputUsers>();
     std::shared_ptr<GatedPacer> pacer = std::make_shared<GatedPacer>();
-    vokta::testing::FakeWallClock wall{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123))};
+    vokta::testing::FakeWallClock wall{
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123))};
     platform::RawInputSink* sink = nullptr;
     bool no_display = false;
     std::optional<NativeCaptureProbe> probe;  // last: stopped before the doubles go

@@ -67,7 +67,11 @@ protected:
             [this](platform::RawInputSink&) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
                 return desktop;
             },
-            users, nullptr, nullptr, {}, {}}));
+            users,
+            nullptr,
+            nullptr,
+            {},
+            {}}));
     }
 
     Answer call(std::string name, std::string_view args = "{}") {
@@ -117,7 +121,8 @@ TEST_F(ProbeCommands, WindowOpenCreatesOnceThenFocuses) {
             EXPECT_EQ(window.url, "index.html");
             EXPECT_EQ(window.title, "Vokta Native Capture Probe (Phase 0)");
             EXPECT_EQ(std::pair(window.width, window.height), std::pair(1000, 760));
-            EXPECT_EQ(std::pair(window.min_width, window.min_height), std::pair(std::optional(480), std::optional(400)));
+            EXPECT_EQ(std::pair(window.min_width, window.min_height),
+                      std::pair(std::optional(480), std::optional(400)));
         }
     }
 }
@@ -165,8 +170,9 @@ TEST_F(ProbeCommands, StartStatsAndStopAnswerTheStatistics) {
         const std::scoped_lock lock(app.mutex_);
         app.probe_open = true;
     }
-    const auto [started_ok, started] =
-        call("native_probe_start", R"({"args":{"mode":"state1","clip":{"x":10,"y":20,"width":300,"height":400},"flushHz":5000,"countOnly":true}})");
+    const auto [started_ok, started] = call(
+        "native_probe_start",
+        R"({"args":{"mode":"state1","clip":{"x":10,"y":20,"width":300,"height":400},"flushHz":5000,"countOnly":true}})");
     ASSERT_TRUE(started_ok) << started;
     const auto stats = *json::parse(started);
     // The answer's text keeps the record's key order.

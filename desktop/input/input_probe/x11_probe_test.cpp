@@ -34,7 +34,11 @@ protected:
                                  [this](platform::RawInputSink& sink) {
                                      return platform::x11_input::open_x11_input_desktop(sink, xvfb->name());
                                  },
-                                 std::make_shared<mapping_capture::RawInputUsers>(), nullptr, nullptr, {}, {}});
+                                 std::make_shared<mapping_capture::RawInputUsers>(),
+                                 nullptr,
+                                 nullptr,
+                                 {},
+                                 {}});
     }
 
     void TearDown() override { probe.reset(); }
@@ -88,7 +92,8 @@ TEST_F(X11Probe, State2SeesInjectedMotionAndClicks) {
     ASSERT_TRUE(quiet());
     const auto before = travel();
     tester->move_by(12, -7);
-    ASSERT_TRUE(eventually([&] { return travel() == std::pair<std::int64_t, std::int64_t>{before.first + 12, before.second - 7}; }));
+    ASSERT_TRUE(eventually(
+        [&] { return travel() == std::pair<std::int64_t, std::int64_t>{before.first + 12, before.second - 7}; }));
     const auto samples = probe->stats().rel_samples;
     tester->click(1);
     ASSERT_TRUE(eventually([&] { return probe->stats().rel_samples >= samples + 2; }));

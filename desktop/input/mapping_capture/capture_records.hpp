@@ -105,9 +105,8 @@ struct vokta::json::Record<vokta::mapping_capture::NativeMotionBatch> {
     using T = vokta::mapping_capture::NativeMotionBatch;
     static constexpr std::string_view name = "NativeMotionBatch";
     static constexpr auto fields = std::tuple{
-        field("seq", &T::seq),         field("dx", &T::dx),
-        field("dy", &T::dy),           field("samples", &T::samples),
-        field("source", &T::source),   field("timestampMs", &T::timestamp_ms),
+        field("seq", &T::seq),         field("dx", &T::dx),         field("dy", &T::dy),
+        field("samples", &T::samples), field("source", &T::source), field("timestampMs", &T::timestamp_ms),
     };
 };
 

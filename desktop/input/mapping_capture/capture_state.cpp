@@ -6,12 +6,9 @@ namespace vokta::mapping_capture {
 
 std::string_view mode_text(CaptureMode mode) {
     switch (mode) {
-        case CaptureMode::state1:
-            return "state1";
-        case CaptureMode::state2:
-            return "state2";
-        case CaptureMode::off:
-            break;
+        case CaptureMode::state1: return "state1";
+        case CaptureMode::state2: return "state2";
+        case CaptureMode::off: break;
     }
     return "off";
 }
@@ -29,8 +26,8 @@ std::optional<CaptureMode> start_mode(std::string_view text) {
 std::uint32_t clamp_flush_hz(std::uint32_t hz) { return std::clamp(hz, min_flush_hz, max_flush_hz); }
 
 void Counters::reset() {
-    for (auto* counter : {&wm_input_total, &rel_samples, &abs_samples_dropped, &flush_emits, &emit_errors, &warps,
-                          &reclips}) {
+    for (auto* counter :
+         {&wm_input_total, &rel_samples, &abs_samples_dropped, &flush_emits, &emit_errors, &warps, &reclips}) {
         counter->store(0);
     }
 }

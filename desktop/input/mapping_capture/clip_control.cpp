@@ -10,9 +10,7 @@ namespace vokta::mapping_capture {
 
 namespace geometry = native_input;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<platform::ScreenRect> expected_clip(CaptureShared& shared, platform::InputDesktop& desktop) {
     const auto window = shared.mapping_window.load();

@@ -45,7 +45,12 @@ Instant tick_deadline(Instant deadline, Instant now, std::chrono::nanoseconds pe
 
 FlushLoop::FlushLoop(CaptureShared& shared, const CaptureServices& services,
                      std::shared_ptr<platform::InputDesktop> desktop, Instant start)
-    : shared_(shared), services_(services), desktop_(std::move(desktop)), start_(start), previous_tick_(start), last_reclip_(start) {}
+    : shared_(shared),
+      services_(services),
+      desktop_(std::move(desktop)),
+      start_(start),
+      previous_tick_(start),
+      last_reclip_(start) {}
 
 void FlushLoop::run(const std::atomic<bool>& stop) {
     // The sleep primitive here is the ordinary thread sleep; the 1 ms period keeps it short.
@@ -143,7 +148,8 @@ void FlushLoop::deliver(Taken taken) {
     }
     ++seq_;
     auto* app = shared_.app.load();
-    const NativeMotionBatch batch{seq_,   taken.dx, taken.dy, static_cast<std::uint64_t>(taken.samples),
+    const NativeMotionBatch batch{seq_,       taken.dx,
+                                  taken.dy,   static_cast<std::uint64_t>(taken.samples),
                                   "rawinput", wall_clock_ms(*services_.wall)};
     if (app != nullptr && app->emit_to("mapping", motion_event, json::encode_text(batch))) {
         ++shared_.counters.flush_emits;

@@ -40,9 +40,7 @@ struct LateCase {
     int late_periods;
     int ticks_at_once;
     int next_deadline_after_wake;  // in periods
-    friend void PrintTo(const LateCase& c, std::ostream* os) {
-        *os << "late " << c.late_periods << " periods";
-    }
+    friend void PrintTo(const LateCase& c, std::ostream* os) { *os << "late " << c.late_periods << " periods"; }
 };
 
 class LateTick : public ::testing::TestWithParam<LateCase> {};
@@ -66,8 +64,7 @@ TEST_P(LateTick, DropsMissedTicksOnlyBeyondEightPeriods) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wakes, LateTick,
-                         ::testing::Values(LateCase{0, 1, 1}, LateCase{3, 4, 1}, LateCase{8, 9, 1},
-                                           LateCase{20, 1, 1}),
+                         ::testing::Values(LateCase{0, 1, 1}, LateCase{3, 4, 1}, LateCase{8, 9, 1}, LateCase{20, 1, 1}),
                          case_names::by_printout);
 
 class FlushTick : public ::testing::Test {
@@ -155,8 +152,7 @@ TEST_P(Delivery, FallsBackToTheMappingWindowWhenTheEngineDoesNotTakeIt) {
     ASSERT_EQ(events.size(), c.events);
     if (!events.empty()) {
         EXPECT_EQ(events[0].to, "mapping");
-        EXPECT_EQ(events[0].payload,
-                  R"({"seq":1,"dx":5,"dy":-1,"samples":2,"source":"rawinput","timestampMs":0.0})");
+        EXPECT_EQ(events[0].payload, R"({"seq":1,"dx":5,"dy":-1,"samples":2,"source":"rawinput","timestampMs":0.0})");
     }
 }
 

@@ -41,8 +41,9 @@ CommandOutcome with_capture(const CommandContext& context, F&& act) {
 
 CommandOutcome mapping_native_capture_start_command(const CommandContext& context) {
     return with_capture(context, [&](MappingNativeCapture& capture) {
-        return with_capture_args<NativeCaptureStartArgs>(
-            context, [&](const auto& args) { return capture.start(context.app, args); });
+        return with_capture_args<NativeCaptureStartArgs>(context, [&](const auto& args) {
+            return capture.start(context.app, args);
+        });
     });
 }
 

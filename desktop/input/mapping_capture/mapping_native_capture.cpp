@@ -87,7 +87,7 @@ std::expected<void, std::string> MappingNativeCapture::start(platform::window_sh
         const std::scoped_lock spec(shared_.spec_mutex);
         if (args.clip) {
             const runtime_engine::engine_bridge::ClipRect given{args.clip->x, args.clip->y, args.clip->width,
-                                                         args.clip->height};
+                                                                args.clip->height};
             shared_.stored_rect = {true, native_input::to_device_independent(given, dpi)};
         } else {
             shared_.stored_rect = {};
@@ -184,7 +184,8 @@ void MappingNativeCapture::switch_mode(Running& running, CaptureMode mode, platf
             if (auto worker = spawn_worker()) {
                 running.worker = std::move(*worker);
             } else {
-                VOKTA_LOG_WARN(log_target, fmt::format("native-capture rawinput thread spawn failed: {}", worker.error()));
+                VOKTA_LOG_WARN(log_target,
+                               fmt::format("native-capture rawinput thread spawn failed: {}", worker.error()));
             }
         }
         VOKTA_LOG_INFO(log_target, "native-capture mode switched", {"mode", mode == CaptureMode::state2 ? 2 : 1});

@@ -246,15 +246,16 @@ TEST_F(CaptureControl, FailedFlushSpawnRollsTheStartBack) {
 
 TEST_F(CaptureControl, FailedWorkerSpawnRollsTheStartBack) {
     refuse_thread = "mapping-native-rawinput-1";
-    EXPECT_EQ(start("state2"), std::unexpected(std::string(
-                                   "native_capture_rawinput_thread_failed: Resource temporarily unavailable")));
+    EXPECT_EQ(start("state2"),
+              std::unexpected(std::string("native_capture_rawinput_thread_failed: Resource temporarily unavailable")));
     EXPECT_FALSE(capture.active());
     EXPECT_EQ(desktop->confinement(), std::nullopt);
 }
 
 TEST_F(CaptureControl, StateOneClipIsScaledThroughDeviceIndependentPixels) {
     desktop->set_dpi(window, 144);
-    ASSERT_TRUE(capture.start(shell, {"state1", runtime_engine::engine_bridge::FrameRectArg{0, 0, 100, 50}, 60, false}));
+    ASSERT_TRUE(
+        capture.start(shell, {"state1", runtime_engine::engine_bridge::FrameRectArg{0, 0, 100, 50}, 60, false}));
     EXPECT_EQ(desktop->confinement(), (ScreenRect{100, 50, 200, 100}));
     // Moved to a 100 % monitor: the next check confines to the same size in inches.
     desktop->set_dpi(window, 96);

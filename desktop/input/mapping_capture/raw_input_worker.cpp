@@ -66,7 +66,8 @@ void add_motion(CaptureShared& shared, const platform::RawMousePacket& packet) {
 
 }  // namespace
 
-void handle_raw_input(CaptureShared& shared, const CaptureServices& services, const platform::RawInputMessage& message) {
+void handle_raw_input(CaptureShared& shared, const CaptureServices& services,
+                      const platform::RawInputMessage& message) {
     if (!shared.active.load()) {
         return;
     }
@@ -164,8 +165,7 @@ void RawInputWorker::run_loop(CaptureShared& shared, const CaptureServices& serv
                                     : platform::Result<std::shared_ptr<platform::InputDesktop>>(
                                           std::unexpected(platform::Error{0, "no window system"}));
     if (!opened) {
-        VOKTA_LOG_WARN(log_target,
-                       fmt::format("native-capture create message window failed: {}", opened.error().text));
+        VOKTA_LOG_WARN(log_target, fmt::format("native-capture create message window failed: {}", opened.error().text));
         return;
     }
     std::shared_ptr<platform::InputDesktop> desktop = std::move(*opened);
@@ -175,7 +175,8 @@ void RawInputWorker::run_loop(CaptureShared& shared, const CaptureServices& serv
         VOKTA_LOG_INFO(log_target, "native-capture raw-input worker stopped before register", {"gen", gen});
         return;
     }
-    if (auto registered = desktop->register_input(platform::RawInputUsage::mouse, true, shared.mapping_window.load()); !registered) {
+    if (auto registered = desktop->register_input(platform::RawInputUsage::mouse, true, shared.mapping_window.load());
+        !registered) {
         window_ = 0;
         VOKTA_LOG_WARN(log_target, fmt::format("register_raw_input_failed: {}", registered.error().text));
         return;

@@ -44,7 +44,8 @@ protected:
         }
     }
 
-    vokta::testing::FakeWallClock wall{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000))};
+    vokta::testing::FakeWallClock wall{
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000))};
     vokta::testing::FakeMonotonicClock clock;
     bool io_log = false;
     CaptureServices services;
@@ -98,22 +99,26 @@ const std::string stamp = R"("timestampMs":1700000000000.0})";
 INSTANTIATE_TEST_SUITE_P(
     Packets, ButtonsAndWheel,
     ::testing::Values(
-        ButtonCase{"left_down", buttons(0x1),
-                   {std::string(button_event) + R"( {"type":"down","button":0,)" + stamp}, 0},
-        ButtonCase{"right_up_middle_down", buttons(0x8 | 0x10),
+        ButtonCase{
+            "left_down", buttons(0x1), {std::string(button_event) + R"( {"type":"down","button":0,)" + stamp}, 0},
+        ButtonCase{"right_up_middle_down",
+                   buttons(0x8 | 0x10),
                    {std::string(button_event) + R"( {"type":"up","button":2,)" + stamp,
                     std::string(button_event) + R"( {"type":"down","button":1,)" + stamp},
                    0},
-        ButtonCase{"extra_buttons", buttons(0x40 | 0x200),
+        ButtonCase{"extra_buttons",
+                   buttons(0x40 | 0x200),
                    {std::string(button_event) + R"( {"type":"down","button":3,)" + stamp,
                     std::string(button_event) + R"( {"type":"up","button":4,)" + stamp},
                    0},
-        ButtonCase{"wheel_towards_user", buttons(0x400, 240),
-                   {std::string(wheel_event) + R"( {"deltaY":-200.0,)" + stamp}, 0},
+        ButtonCase{
+            "wheel_towards_user", buttons(0x400, 240), {std::string(wheel_event) + R"( {"deltaY":-200.0,)" + stamp}, 0},
         ButtonCase{"wheel_away", buttons(0x400, -120), {std::string(wheel_event) + R"( {"deltaY":100.0,)" + stamp}, 0},
         ButtonCase{"wheel_zero", buttons(0x400, 0), {}, 0},
-        ButtonCase{"absolute_with_button", buttons(0x2, 0, RawMousePacket::move_absolute),
-                   {std::string(button_event) + R"( {"type":"up","button":0,)" + stamp}, 1}),
+        ButtonCase{"absolute_with_button",
+                   buttons(0x2, 0, RawMousePacket::move_absolute),
+                   {std::string(button_event) + R"( {"type":"up","button":0,)" + stamp},
+                   1}),
     case_names::by_name);
 
 TEST_F(WindowProcedure, KeepsAtMostSixtyFourInstantsWhileTheIoLogIsOn) {

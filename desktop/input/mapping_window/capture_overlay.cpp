@@ -57,7 +57,8 @@ void CaptureOverlay::sync(const OverlayConditions& c) {
         auto made = windows_.create_overlay(c.mapping_window, *c.clip, topmost);
         if (!made) {
             creation_failed_ = true;
-            VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input capture overlay failed: {}", made.error().text));
+            VOKTA_LOG_WARN(overlay_log_target,
+                           fmt::format("native input capture overlay failed: {}", made.error().text));
             last_error_ = made.error().text;
             return;
         }
@@ -111,7 +112,8 @@ void CaptureOverlay::sync_attachment(platform::WindowId mapping_window) {
     }
     if (auto joined = windows_.attach_input(context); !joined) {
         attach_failed_for_ = context;
-        VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input AttachThreadInput failed: {}", joined.error().text),
+        VOKTA_LOG_WARN(overlay_log_target,
+                       fmt::format("native input AttachThreadInput failed: {}", joined.error().text),
                        {"ui_thread", context});
         return;
     }
@@ -141,7 +143,8 @@ void CaptureOverlay::hide_overlay() {
     }
     const OverlayState was = std::exchange(state_, OverlayState::none);
     if (auto gone = windows_.destroy_overlay(*overlay_); !gone) {
-        VOKTA_LOG_WARN(overlay_log_target, fmt::format("native input capture overlay destroy failed: {}", gone.error().text));
+        VOKTA_LOG_WARN(overlay_log_target,
+                       fmt::format("native input capture overlay destroy failed: {}", gone.error().text));
         state_ = was;
         return;
     }
@@ -154,9 +157,9 @@ void CaptureOverlay::hide_overlay() {
 }
 
 void CaptureOverlay::report_miss(platform::WindowId hit, platform::ScreenPoint at, platform::WindowId mapping_window) {
-    VOKTA_LOG_WARN(overlay_log_target, "native input capture overlay miss: another window under the cursor", {"hit", hit},
-                   {"is_mapping_tree", hit == mapping_window}, {"root_topmost", hit != 0 && windows_.is_topmost(hit)},
-                   {"x", at.x}, {"y", at.y});
+    VOKTA_LOG_WARN(overlay_log_target, "native input capture overlay miss: another window under the cursor",
+                   {"hit", hit}, {"is_mapping_tree", hit == mapping_window},
+                   {"root_topmost", hit != 0 && windows_.is_topmost(hit)}, {"x", at.x}, {"y", at.y});
 }
 
 }  // namespace vokta::mapping_window

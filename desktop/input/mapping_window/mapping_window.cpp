@@ -109,8 +109,8 @@ void on_window_destroyed(ws::AppHandle& app, std::string_view label, const Destr
     if (label == main_label) {
         if (app.has_window(mapping_label)) {
             if (auto closed = app.close_window(mapping_label); !closed) {
-                VOKTA_LOG_WARN(log_target,
-                               fmt::format("close mapping window after main destroyed failed: {}", closed.error().text));
+                VOKTA_LOG_WARN(log_target, fmt::format("close mapping window after main destroyed failed: {}",
+                                                       closed.error().text));
             }
         }
     } else if (label == mapping_label) {

@@ -28,18 +28,15 @@ CommandOutcome with_window_args(const CommandContext& context, F&& act) {
 }  // namespace
 
 CommandOutcome mapping_window_open_command(const CommandContext& context) {
-    return with_window_args<MappingWindowOpenArgs>(
-        context, [&](const auto& args) { return open(context.app, args); });
+    return with_window_args<MappingWindowOpenArgs>(context, [&](const auto& args) { return open(context.app, args); });
 }
 
 CommandOutcome mapping_window_resize_command(const CommandContext& context) {
-    return with_window_args<MappingWindowResizeArgs>(
-        context, [&](const auto& args) { return resize(context.app, args); });
+    return with_window_args<MappingWindowResizeArgs>(context,
+                                                     [&](const auto& args) { return resize(context.app, args); });
 }
 
-CommandOutcome mapping_window_close_command(const CommandContext& context) {
-    return done_or_error(close(context.app));
-}
+CommandOutcome mapping_window_close_command(const CommandContext& context) { return done_or_error(close(context.app)); }
 
 constexpr auto kMappingWindowEntries = commands::sorted_entries({
     {"mapping_window_close", commands::CommandKind::Asynchronous, &mapping_window_close_command},

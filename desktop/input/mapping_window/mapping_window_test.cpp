@@ -152,10 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     Labels, Destroyed,
     ::testing::Values(
         DestroyedCase{"main", {"hid", "cancel"}, {"mapping"}, false},
-        DestroyedCase{"mapping",
-                      {"hid", "capture:window-destroyed", "native:window-destroyed", "cancel"},
-                      {},
-                      true},
+        DestroyedCase{"mapping", {"hid", "capture:window-destroyed", "native:window-destroyed", "cancel"}, {}, true},
         DestroyedCase{"native-probe", {"hid", "cancel", "probe"}, {}, false},
         DestroyedCase{"other", {"hid", "cancel"}, {}, false}),
     [](const auto& param_info) { return case_names::identifier(param_info.param.label); });

@@ -30,18 +30,15 @@ engine_bridge::events::CaptureStateMode state_mode(std::optional<engine_bridge::
     if (!mode) {
         return engine_bridge::events::CaptureStateMode::released;
     }
-    return *mode == engine_bridge::CaptureMode::state2 ? engine_bridge::events::CaptureStateMode::state2 : engine_bridge::events::CaptureStateMode::state1;
+    return *mode == engine_bridge::CaptureMode::state2 ? engine_bridge::events::CaptureStateMode::state2
+                                                       : engine_bridge::events::CaptureStateMode::state1;
 }
 
 }  // namespace
 
-WorkerState::WorkerState(SharedState& shared, std::shared_ptr<platform::InputDesktop> desktop,
-                         std::uint64_t generation, const std::atomic<bool>& stop_requested,
-                         platform::OverlayWindows* overlays)
-    : shared_(shared),
-      desktop_(std::move(desktop)),
-      generation_(generation),
-      stop_requested_(stop_requested) {
+WorkerState::WorkerState(SharedState& shared, std::shared_ptr<platform::InputDesktop> desktop, std::uint64_t generation,
+                         const std::atomic<bool>& stop_requested, platform::OverlayWindows* overlays)
+    : shared_(shared), desktop_(std::move(desktop)), generation_(generation), stop_requested_(stop_requested) {
     if (overlays != nullptr) {
         overlay_windows_.emplace(*overlays);
         overlay_.emplace(*overlay_windows_,
@@ -70,7 +67,9 @@ void WorkerState::publish_foreground() {
     shared_.spec.foreground = foreground_;
 }
 
-void WorkerState::reset_keys_for_foreground() { keys_.restart(foreground_ ? desktop_->held_keys() : std::vector<std::uint16_t>{}); }
+void WorkerState::reset_keys_for_foreground() {
+    keys_.restart(foreground_ ? desktop_->held_keys() : std::vector<std::uint16_t>{});
+}
 
 void WorkerState::reset_buttons_to_held() { buttons_.restart(held_button_indexes(*desktop_)); }
 
@@ -115,9 +114,8 @@ void WorkerState::apply_capture() {
         if (shared_.current_generation.load() != generation_) {
             error = "native_input_worker_detached";
         } else if (!captured_ || !applied_mode_ || *applied_mode_ != spec->mode) {
-            const auto registered =
-                desktop_->register_input(RawInputUsage::mouse, spec->mode == engine_bridge::CaptureMode::state2,
-                                         shared_.mapping_window.load());
+            const auto registered = desktop_->register_input(
+                RawInputUsage::mouse, spec->mode == engine_bridge::CaptureMode::state2, shared_.mapping_window.load());
             if (registered) {
                 shared_.mouse_owner = generation_;
             } else {
@@ -208,8 +206,10 @@ void WorkerState::release_capture() {
     }
     if (queue) {
         queue->post_control(engine_bridge::ControlScope::mouse, engine_bridge::ControlReason::capture_off);
-        (void)queue->push_input(
-            engine_bridge::events::CaptureState{applied_revision_, engine_bridge::events::CaptureStateMode::released, false}, 0);
+        (void)queue->push_input(engine_bridge::events::CaptureState{applied_revision_,
+                                                                    engine_bridge::events::CaptureStateMode::released,
+                                                                    false},
+                                0);
     }
 }
 

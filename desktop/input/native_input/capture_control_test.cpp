@@ -109,7 +109,8 @@ TEST_F(Capture, NewFrameInTheSameModeMovesTheConfinementWithoutRegisteringAgain)
     capture({.clip = engine_bridge::ClipRect{0, 0, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
     EXPECT_EQ(desktop->confinement(), (ScreenRect{100, 200, 200, 250}));
     take();
-    const auto r = respec({.clip = engine_bridge::ClipRect{10, 10, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
+    const auto r = respec(
+        {.clip = engine_bridge::ClipRect{10, 10, 100, 50}, .place = std::nullopt, .mode = CaptureMode::state1});
     EXPECT_EQ(desktop->confinement(), (ScreenRect{110, 210, 210, 260}));
     EXPECT_EQ(desktop->mouse_registrations(), 1);
     EXPECT_FALSE(desktop->exclusive_mouse());

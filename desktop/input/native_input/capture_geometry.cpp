@@ -71,8 +71,8 @@ std::optional<ScreenPoint> edge_warp_target(const ScreenRect& rect, ScreenPoint 
     const std::int32_t h = static_cast<std::int32_t>(static_cast<std::int64_t>(rect.bottom) - rect.top);
     const std::int64_t mx = std::max(8, w / 20);
     const std::int64_t my = std::max(8, h / 20);
-    const bool near_edge = cursor.x < rect.left + mx || cursor.x > rect.right - mx ||
-                           cursor.y < rect.top + my || cursor.y > rect.bottom - my;
+    const bool near_edge = cursor.x < rect.left + mx || cursor.x > rect.right - mx || cursor.y < rect.top + my ||
+                           cursor.y > rect.bottom - my;
     if (!near_edge) {
         return std::nullopt;
     }

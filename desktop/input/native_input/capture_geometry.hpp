@@ -19,7 +19,7 @@ std::int32_t round_pixel(double value);
 
 // A frame in physical pixels kept in device-independent pixels: times 96 / max(dpi, 96).
 runtime_engine::engine_bridge::ClipRect to_device_independent(const runtime_engine::engine_bridge::ClipRect& frame,
-                                                      std::uint32_t dpi);
+                                                              std::uint32_t dpi);
 
 // The frame (device-independent) inside the client area at the window's current dpi.
 platform::ScreenRect frame_on_screen(const platform::ClientArea& client,
@@ -40,7 +40,6 @@ std::optional<Percent> percent_of(const platform::ScreenRect& rect, platform::Sc
 
 // The point to pull the cursor back to when it came within the margin of an edge
 // (max(8, a twentieth of the size) on each axis), else none.
-std::optional<platform::ScreenPoint> edge_warp_target(const platform::ScreenRect& rect,
-                                                      platform::ScreenPoint cursor);
+std::optional<platform::ScreenPoint> edge_warp_target(const platform::ScreenRect& rect, platform::ScreenPoint cursor);
 
 }  // namespace vokta::native_input

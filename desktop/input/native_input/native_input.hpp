@@ -41,8 +41,8 @@ inline constexpr auto start_limit = std::chrono::seconds(3);
 class NativeInput {
 public:
     NativeInput(runtime_engine::engine_bridge::NativeTarget& target, DesktopFactory desktops,
-                MappingWindowLookup mapping_window,
-                std::chrono::steady_clock::duration start_wait = start_limit, OverlayFactory overlays = {});
+                MappingWindowLookup mapping_window, std::chrono::steady_clock::duration start_wait = start_limit,
+                OverlayFactory overlays = {});
     // Force-releases and joins every worker.
     ~NativeInput();
     NativeInput(const NativeInput&) = delete;

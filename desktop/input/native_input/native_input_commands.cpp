@@ -37,7 +37,8 @@ CommandOutcome with_flag(const CommandContext& context, std::string_view key, F&
 }  // namespace
 
 CommandOutcome runtime_set_raw_input_overlay_command(const CommandContext& context) {
-    return with_flag(context, "enabled", [](NativeInput& native, bool enabled) { native.set_overlay_enabled(enabled); });
+    return with_flag(context, "enabled",
+                     [](NativeInput& native, bool enabled) { native.set_overlay_enabled(enabled); });
 }
 
 CommandOutcome runtime_set_raw_input_coalesce_command(const CommandContext& context) {

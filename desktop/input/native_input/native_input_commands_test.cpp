@@ -94,8 +94,9 @@ TEST_F(NativeInputCommands, PreferencesAreStoredWithoutAWorker) {
     EXPECT_EQ(s["acceptCoalesced"], true);
     const auto [ok, text] = call("runtime_set_raw_input_overlay", R"({"enabled":"no"})");
     EXPECT_FALSE(ok);
-    EXPECT_EQ(text, "\"invalid args `enabled` for command `runtime_set_raw_input_overlay`: invalid type: string "
-                    "\\\"no\\\", expected a boolean\"");
+    EXPECT_EQ(text,
+              "\"invalid args `enabled` for command `runtime_set_raw_input_overlay`: invalid type: string "
+              "\\\"no\\\", expected a boolean\"");
     EXPECT_EQ(call("runtime_set_raw_input_coalesce", "{}"),
               (Answer{false, R"("command runtime_set_raw_input_coalesce missing required key accept")"}));
 }

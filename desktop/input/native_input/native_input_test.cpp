@@ -70,10 +70,11 @@ protected:
     }
 
     NativeInput& module(std::chrono::steady_clock::duration start_wait = start_limit) {
-        input.emplace(target, factory(), [this] { return window; }, start_wait,
-                      [this]() -> platform::Result<std::unique_ptr<platform::OverlayWindows>> {
-                          return std::make_unique<OverlayFailureTap>(overlays);
-                      });
+        input.emplace(
+            target, factory(), [this] { return window; }, start_wait,
+            [this]() -> platform::Result<std::unique_ptr<platform::OverlayWindows>> {
+                return std::make_unique<OverlayFailureTap>(overlays);
+            });
         return *input;
     }
 
@@ -105,8 +106,8 @@ protected:
 
     runtime_engine::engine_bridge::NativeTarget target;
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
-    std::shared_ptr<engine_bridge::EngineInputQueue> queue =
-        std::make_shared<engine_bridge::EngineInputQueue>(precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue = std::make_shared<engine_bridge::EngineInputQueue>(
+        precise_wait::Waker{});
     std::optional<platform::WindowId> window = mapping_window;
     std::optional<platform::Error> open_error;
     std::shared_ptr<Gate> gate;

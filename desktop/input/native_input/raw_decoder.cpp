@@ -129,7 +129,8 @@ void WorkerState::on_key(const RawKeyPacket& packet, Instant arrival) {
         clip_ = clip_rect();
         cursor = cursor_percent();
     }
-    const engine_bridge::NativeRecord record = engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::KeyInput{down, *code}};
+    const engine_bridge::NativeRecord record = engine_bridge::NativeInputRecord{cursor, arrival,
+                                                                                engine_bridge::KeyInput{down, *code}};
     deliver_batch(std::span(&record, 1));
 }
 
@@ -148,7 +149,7 @@ void WorkerState::on_mouse(const RawMousePacket& packet, bool /*sink*/, Instant 
     if (moved || (state1 && absolute)) {
         const auto cursor = state1 ? cursor_percent() : std::nullopt;
         batch.emplace_back(engine_bridge::NativeMotionRecord{cursor, arrival, arrival, moved ? packet.dx : 0,
-                                                      moved ? packet.dy : 0, applied_revision_, 1});
+                                                             moved ? packet.dy : 0, applied_revision_, 1});
     }
     const bool wheel = (packet.button_flags & RawMousePacket::wheel) != 0 && packet.button_data != 0;
     bool any_button = false;
@@ -166,13 +167,15 @@ void WorkerState::on_mouse(const RawMousePacket& packet, bool /*sink*/, Instant 
         }
         const Transition c = buttons_.transition(packet.device, b.index, b.down);
         if (c == Transition::press || c == Transition::release) {
-            batch.emplace_back(engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::ButtonInput{b.index, b.down}});
+            batch.emplace_back(
+                engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::ButtonInput{b.index, b.down}});
         } else {
             ++shared_.counters.suppressed_drops;
         }
     }
     if (wheel) {
-        batch.emplace_back(engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::WheelInput{packet.button_data}});
+        batch.emplace_back(
+            engine_bridge::NativeInputRecord{cursor, arrival, engine_bridge::WheelInput{packet.button_data}});
     }
     if (!batch.empty()) {
         deliver_batch(batch);
@@ -199,13 +202,15 @@ void WorkerState::on_device_removed(platform::InputDevice device, Instant now) {
             continue;
         }
         if (t == Transition::release && in_key_table(code)) {
-            batch.emplace_back(engine_bridge::NativeInputRecord{std::nullopt, now, engine_bridge::KeyInput{false, code}});
+            batch.emplace_back(
+                engine_bridge::NativeInputRecord{std::nullopt, now, engine_bridge::KeyInput{false, code}});
         }
     }
     if (captured_) {
         for (const auto index : buttons_.held_by(device)) {
             if (buttons_.transition(device, index, false) == Transition::release) {
-                batch.emplace_back(engine_bridge::NativeInputRecord{std::nullopt, now, engine_bridge::ButtonInput{index, false}});
+                batch.emplace_back(
+                    engine_bridge::NativeInputRecord{std::nullopt, now, engine_bridge::ButtonInput{index, false}});
             }
         }
     }

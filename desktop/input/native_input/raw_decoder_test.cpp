@@ -202,7 +202,8 @@ TEST_F(CapturedMouse, MotionButtonsAndWheelInOneBatch) {
     EXPECT_EQ(motion.first, motion.last);
     EXPECT_FALSE(motion.sample);
     EXPECT_EQ(std::get<engine_bridge::NativeInputRecord>(records[1].item).input, button(0, true));
-    EXPECT_EQ(std::get<engine_bridge::NativeInputRecord>(records[2].item).input, engine_bridge::NativeInput(engine_bridge::WheelInput{120}));
+    EXPECT_EQ(std::get<engine_bridge::NativeInputRecord>(records[2].item).input,
+              engine_bridge::NativeInput(engine_bridge::WheelInput{120}));
     EXPECT_EQ(shared.counters.suppressed_drops, 1u);  // right button released without a press
 }
 

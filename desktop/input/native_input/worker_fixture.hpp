@@ -125,13 +125,15 @@ protected:
     runtime_engine::engine_bridge::NativeTarget target;
     SharedState shared{target};
     std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>();
-    std::shared_ptr<engine_bridge::EngineInputQueue> queue =
-        std::make_shared<engine_bridge::EngineInputQueue>(precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue = std::make_shared<engine_bridge::EngineInputQueue>(
+        precise_wait::Waker{});
     std::atomic<bool> stop{false};
     std::optional<WorkerState> state;
 };
 
 inline engine_bridge::NativeInput key(std::uint16_t code, bool down) { return engine_bridge::KeyInput{down, code}; }
-inline engine_bridge::NativeInput button(std::uint8_t index, bool down) { return engine_bridge::ButtonInput{index, down}; }
+inline engine_bridge::NativeInput button(std::uint8_t index, bool down) {
+    return engine_bridge::ButtonInput{index, down};
+}
 
 }  // namespace vokta::native_input::testing

@@ -25,8 +25,7 @@ TEST(WorkerInbox, OnlyMotionMayBeDropped) {
     };
     const std::vector<Case> cases = {
         {"relative motion", inbox_mouse(0), Delivery::MayDrop},
-        {"absolute motion", RawInputMessage{RawMousePacket{.flags = RawMousePacket::move_absolute}},
-         Delivery::MayDrop},
+        {"absolute motion", RawInputMessage{RawMousePacket{.flags = RawMousePacket::move_absolute}}, Delivery::MayDrop},
         {"motion with a button release", inbox_mouse(0x2), Delivery::MustDeliver},
         {"X2 button release", inbox_mouse(0x200, 0), Delivery::MustDeliver},
         {"wheel step", inbox_mouse(RawMousePacket::wheel, 0), Delivery::MustDeliver},

@@ -96,8 +96,8 @@ protected:
     platform::WindowId mapping = 0;
     platform::WindowId other = 0;
     runtime_engine::engine_bridge::NativeTarget target;
-    std::shared_ptr<engine_bridge::EngineInputQueue> queue =
-        std::make_shared<engine_bridge::EngineInputQueue>(precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue = std::make_shared<engine_bridge::EngineInputQueue>(
+        precise_wait::Waker{});
     std::vector<engine_bridge::EngineInputRecord> records;
     std::optional<NativeInput> native;
 };
@@ -111,13 +111,18 @@ TEST_F(X11Capture, KeysArriveAsScanCodes) {
     }
     tester->tap(key_a);
     const auto got = inputs(12);
-    EXPECT_THAT(got, ::testing::ElementsAre(
-                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1E}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1E}),
-                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1C}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1C}),
-                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE01C}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE01C}),
-                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE048}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE048}),
-                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE04B}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE04B}),
-                         engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1E}), engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1E})));
+    EXPECT_THAT(got, ::testing::ElementsAre(engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1E}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1E}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1C}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1C}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE01C}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE01C}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE048}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE048}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0xE04B}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0xE04B}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{true, 0x1E}),
+                                            engine_bridge::NativeInput(engine_bridge::KeyInput{false, 0x1E})));
     // Right Alt alone asked for the capture, which needs an engine spec first.
     EXPECT_TRUE(native->status().wanted);
 }
@@ -181,7 +186,8 @@ TEST_F(X11Capture, StateTwoKeepsClicksFromTheMappingWindowUntilReleased) {
     tester->count_presses(mapping);
     ASSERT_TRUE(native->start());
     target.attach(session_id, queue);
-    native->set_capture_spec(session_id, {.clip = std::nullopt, .place = std::nullopt, .mode = engine_bridge::CaptureMode::state2});
+    native->set_capture_spec(session_id,
+                             {.clip = std::nullopt, .place = std::nullopt, .mode = engine_bridge::CaptureMode::state2});
     ASSERT_TRUE(eventually([&] { return native->status().foreground; }));
     tester->tap(key_right_alt);
     ASSERT_TRUE(eventually([&] { return native->status().captured; }));

@@ -38,8 +38,8 @@ std::expected<std::vector<Protocol>, json::Value> protocols_arg(const CommandCon
     if (!value) return std::unexpected(std::move(value.error()));
     auto protocols = decode_protocols(**value);
     if (!protocols) {
-        return std::unexpected(json::Value(commands::invalid_args_text(
-            context.call.name, "protocols", "expected an array of \"tcp\" and \"udp\"")));
+        return std::unexpected(json::Value(
+            commands::invalid_args_text(context.call.name, "protocols", "expected an array of \"tcp\" and \"udp\"")));
     }
     return std::move(*protocols);
 }
@@ -62,10 +62,10 @@ CommandOutcome firewall_preflight_command(const CommandContext& context) {
     if (!interface_id) return std::unexpected(interface_id.error());
     auto found = states(context);
     if (!found) return std::unexpected(found.error());
-    auto report = commands::run_blocking(context, [found = *found, id = std::move(*interface_id),
-                                                   ports = port_reader(context)] {
-        return preflight(id, *found.selection, ports, *found.firewall);
-    });
+    auto report = commands::run_blocking(context,
+                                         [found = *found, id = std::move(*interface_id), ports = port_reader(context)] {
+                                             return preflight(id, *found.selection, ports, *found.firewall);
+                                         });
     if (!report) return std::unexpected(json::Value(report.error()));
     return std::move(*report);
 }
@@ -96,13 +96,14 @@ CommandOutcome firewall_repair_command(const CommandContext& context) {
     auto found = states(context);
     if (!found) return std::unexpected(found.error());
     ElevatedRun run = [helper = context.app.state().get<helper::DriverHelperState>()](
-                          const std::vector<std::string>& args, std::chrono::nanoseconds timeout) -> helper::HelperRunResult {
+                          const std::vector<std::string>& args,
+                          std::chrono::nanoseconds timeout) -> helper::HelperRunResult {
         if (!helper) return std::unexpected(helper::HelperRunError{"helper_not_found", "driver helper is not set up"});
         return helper::run_helper_elevated(*helper, args, timeout);
     };
     RepairRequest request{std::move(*interface_id), std::move(*protocols), std::move(*expected)};
-    auto answer = commands::run_blocking(context, [found = *found, request = std::move(request), ports = port_reader(context),
-                                                   run = std::move(run)] {
+    auto answer = commands::run_blocking(context, [found = *found, request = std::move(request),
+                                                   ports = port_reader(context), run = std::move(run)] {
         return run_repair(request, *found.selection, ports, *found.firewall, run, platform::system_random());
     });
     if (!answer) return std::unexpected(json::Value(answer.error()));

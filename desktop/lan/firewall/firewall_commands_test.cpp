@@ -67,8 +67,8 @@ TEST_F(FirewallCommands, ThePreflightAnswersItsReport) {
     EXPECT_EQ(json::to_string(report["tcp"]["reasonCodes"]), R"(["listener_not_ready"])");
     EXPECT_EQ(json::to_string(report["udp"]["reasonCodes"]), R"(["listener_not_ready"])");
     EXPECT_EQ(firewall.inspections, 1);
-    const auto [plan_ok, plan] =
-        call("firewall_repair_plan", R"({"interfaceId":")" + std::string(testing::wifi_id) + R"(","protocols":[]})");
+    const auto [plan_ok, plan] = call("firewall_repair_plan",
+                                      R"({"interfaceId":")" + std::string(testing::wifi_id) + R"(","protocols":[]})");
     EXPECT_FALSE(plan_ok);
     EXPECT_EQ(plan, R"("empty_protocols")");
 }

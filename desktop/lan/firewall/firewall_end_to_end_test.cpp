@@ -68,8 +68,9 @@ TEST(FirewallEndToEnd, MissingAllowIsRepairedByTheHelper) {
     const ElevatedRun run = [&](const std::vector<std::string>& args, std::chrono::nanoseconds timeout) {
         return helper::run_helper_elevated(helper, args, timeout);
     };
-    const auto answer = run_repair(RepairRequest{std::string(testing::wifi_id), {Protocol::Tcp}, plan->plan_fingerprint},
-                                   *network.selection, ports, state, run, platform::system_random());
+    const auto answer = run_repair(
+        RepairRequest{std::string(testing::wifi_id), {Protocol::Tcp}, plan->plan_fingerprint}, *network.selection,
+        ports, state, run, platform::system_random());
     ASSERT_EQ(answer["ok"], true) << json::to_string(answer);
 
     const auto stored = vokta::testing::stored_firewall(machine_dir);

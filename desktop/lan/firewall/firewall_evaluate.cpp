@@ -196,7 +196,8 @@ RuleMatch match_rule(const FirewallRule& rule, const FirewallEvalContext& contex
     switch (rule.interface_types.form) {
         case InterfaceTypeSet::Form::All: break;
         case InterfaceTypeSet::Form::Types:
-            if (std::ranges::find(rule.interface_types.types, context.interface_type) == rule.interface_types.types.end()) {
+            if (std::ranges::find(rule.interface_types.types, context.interface_type) ==
+                rule.interface_types.types.end()) {
                 return RuleMatch::DoesNotMatch;
             }
             break;
@@ -276,9 +277,8 @@ FirewallPortResult evaluate_port(std::optional<std::uint16_t> port, Protocol pro
 }
 
 RepairDecision decide_repair(FirewallVerdict port_verdict, const std::vector<ProfileEvaluation>& evaluations,
-                             const std::vector<FirewallProfilePolicy>& policies,
-                             const std::vector<FirewallRule>& rules, const FirewallEvalContext& context,
-                             Protocol protocol, bool helper_capable) {
+                             const std::vector<FirewallProfilePolicy>& policies, const std::vector<FirewallRule>& rules,
+                             const FirewallEvalContext& context, Protocol protocol, bool helper_capable) {
     RepairDecision out;
     for (const ProfileEvaluation& e : evaluations) {
         if (e.verdict == FirewallVerdict::BlockedExplicit || e.verdict == FirewallVerdict::MissingAllow) {
@@ -304,8 +304,9 @@ RepairDecision decide_repair(FirewallVerdict port_verdict, const std::vector<Pro
                e.verdict != FirewallVerdict::MissingAllow;
     });
     if (undecided) return decided("undecided_profile_present", RepairMode::Manual);
-    const bool domain = std::ranges::any_of(evaluations,
-                                            [](const ProfileEvaluation& e) { return e.profile == NetworkProfile::Domain; });
+    const bool domain = std::ranges::any_of(evaluations, [](const ProfileEvaluation& e) {
+        return e.profile == NetworkProfile::Domain;
+    });
     if (evaluations.size() != 1 || domain) {
         return decided(domain ? "domain_profile_present" : "multiple_evaluated_profiles", RepairMode::Manual);
     }
@@ -393,8 +394,9 @@ json::Value policy_view_json(const FirewallSnapshot& snapshot) {
         entry["profile"] = std::string(profile_word(policy.profile));
         entry["firewallEnabled"] = bool_or_null(policy.firewall_enabled);
         entry["blockAllInbound"] = bool_or_null(policy.block_all_inbound);
-        entry["allowInboundRules"] =
-            !policy.allow_inbound_rules ? "unknown" : (*policy.allow_inbound_rules ? "allowed" : "blocked");
+        entry["allowInboundRules"] = !policy.allow_inbound_rules
+                                         ? "unknown"
+                                         : (*policy.allow_inbound_rules ? "allowed" : "blocked");
         entry["defaultInboundAction"] = std::string(inbound_action_word(policy.default_inbound_action));
         entry["localRuleMerge"] = std::string(merge_word(policy.local_rule_merge));
         entry["excludedOnSelectedInterface"] = policy.excluded_on_selected_interface;
@@ -410,7 +412,8 @@ json::Value rule_views_json(const FirewallSnapshot& snapshot, const FirewallEval
                             const std::vector<NetworkProfile>& evaluated, std::optional<std::uint16_t> listening_port) {
     const NetworkProfile profile = evaluated.empty() ? NetworkProfile::Public : evaluated.front();
     const std::uint16_t port = listening_port.value_or(0);
-    const json::Value all_profiles = profile_words({NetworkProfile::Domain, NetworkProfile::Private, NetworkProfile::Public});
+    const json::Value all_profiles = profile_words(
+        {NetworkProfile::Domain, NetworkProfile::Private, NetworkProfile::Public});
     json::Value out = json::Value::array();
     out.get_ref<json::Value::array_t&>().reserve(snapshot.rules.size());
     for (const FirewallRule& rule : snapshot.rules) {

@@ -85,12 +85,10 @@ FirewallPortResult evaluate_port(std::optional<std::uint16_t> port, Protocol pro
                                  bool helper_capable);
 
 RepairDecision decide_repair(FirewallVerdict port_verdict, const std::vector<ProfileEvaluation>& evaluations,
-                             const std::vector<FirewallProfilePolicy>& policies,
-                             const std::vector<FirewallRule>& rules, const FirewallEvalContext& context,
-                             Protocol protocol, bool helper_capable);
+                             const std::vector<FirewallProfilePolicy>& policies, const std::vector<FirewallRule>& rules,
+                             const FirewallEvalContext& context, Protocol protocol, bool helper_capable);
 
-bool managed_name_conflict(const std::vector<FirewallRule>& rules, std::string_view executable_path,
-                           Protocol protocol);
+bool managed_name_conflict(const std::vector<FirewallRule>& rules, std::string_view executable_path, Protocol protocol);
 
 bool helper_can_remove_block(const FirewallRule& rule, NetworkProfile target, const std::vector<FirewallRule>& rules,
                              std::string_view executable_path);

@@ -60,8 +60,8 @@ std::map<NetworkProfile, ProfileRowValues> read_profile_rows(std::vector<std::st
         ProfileRowValues values;
         if (row.allow_inbound_rules) values.allow_inbound_rules = *row.allow_inbound_rules != 0;
         if (row.allow_local_firewall_rules) {
-            values.local_rule_merge =
-                *row.allow_local_firewall_rules == 0 ? LocalRuleMerge::Blocked : LocalRuleMerge::Allowed;
+            values.local_rule_merge = *row.allow_local_firewall_rules == 0 ? LocalRuleMerge::Blocked
+                                                                           : LocalRuleMerge::Allowed;
         }
         if (row.disabled_interface_aliases) {
             for (const auto& alias : *row.disabled_interface_aliases) {
@@ -74,12 +74,12 @@ std::map<NetworkProfile, ProfileRowValues> read_profile_rows(std::vector<std::st
 }
 
 FirewallProfilePolicy profile_policy(const platform::FirewallPolicy& policy, NetworkProfile profile,
-                                     const std::map<NetworkProfile, ProfileRowValues>& rows,
-                                     std::string_view alias) {
+                                     const std::map<NetworkProfile, ProfileRowValues>& rows, std::string_view alias) {
     FirewallProfilePolicy out;
     out.profile = profile;
     const auto type = profile_type(profile);
-    if (auto on = policy.profile_setting(type, platform::ProfileSetting::FirewallEnabled)) out.firewall_enabled = *on != 0;
+    if (auto on = policy.profile_setting(type, platform::ProfileSetting::FirewallEnabled))
+        out.firewall_enabled = *on != 0;
     if (auto block = policy.profile_setting(type, platform::ProfileSetting::BlockAllInboundTraffic)) {
         out.block_all_inbound = *block != 0;
     }
@@ -89,8 +89,8 @@ FirewallProfilePolicy profile_policy(const platform::FirewallPolicy& policy, Net
     if (const auto row = rows.find(profile); row != rows.end()) {
         out.allow_inbound_rules = row->second.allow_inbound_rules;
         out.local_rule_merge = row->second.local_rule_merge;
-        out.excluded_on_selected_interface =
-            std::ranges::any_of(row->second.disabled_aliases, [&](const std::string& disabled) {
+        out.excluded_on_selected_interface = std::ranges::any_of(
+            row->second.disabled_aliases, [&](const std::string& disabled) {
                 return !equals_ascii_ci(disabled, "notconfigured") && equals_ascii_ci(disabled, alias);
             });
     }
@@ -167,7 +167,8 @@ std::vector<FirewallRule> read_rules(const platform::FirewallPolicy& policy, std
     if (!*rules) return failed("Rules(): ", platform::invalid_pointer_error());
     auto enumerator = (*rules)->enumerate_steps();
     if (!enumerator) {
-        return failed(enumerator.error().step == platform::EnumeratorStep::NewEnum ? "_NewEnum: " : "cast IEnumVARIANT: ",
+        return failed(enumerator.error().step == platform::EnumeratorStep::NewEnum ? "_NewEnum: "
+                                                                                   : "cast IEnumVARIANT: ",
                       enumerator.error().error);
     }
     if (!*enumerator) return failed("cast IEnumVARIANT: ", platform::invalid_pointer_error());
@@ -201,16 +202,19 @@ std::expected<FirewallSnapshot, std::string> inspect(const std::vector<NetworkPr
     for (NetworkProfile profile : profiles) {
         snapshot.profile_policies.push_back(profile_policy(**policy, profile, rows, interface_alias));
     }
-    if (const auto current = (*policy)->current_profile_types()) snapshot.active_profiles = profiles_from_mask(*current);
+    if (const auto current = (*policy)->current_profile_types())
+        snapshot.active_profiles = profiles_from_mask(*current);
     snapshot.rules = read_rules(**policy, snapshot.warnings);
     const auto modify_state = (*policy)->local_policy_modify_state();
-    snapshot.local_policy_modify_state =
-        !modify_state ? "unknown" : (*modify_state == platform::modify_state_ok ? "ok" : "restricted");
+    snapshot.local_policy_modify_state = !modify_state
+                                             ? "unknown"
+                                             : (*modify_state == platform::modify_state_ok ? "ok" : "restricted");
     return snapshot;
 }
 
-std::expected<FirewallSnapshot, std::string> run_firewall_job(
-    win_com::ComWorker& worker, const std::vector<NetworkProfile>& profiles, std::string_view interface_alias) {
+std::expected<FirewallSnapshot, std::string> run_firewall_job(win_com::ComWorker& worker,
+                                                              const std::vector<NetworkProfile>& profiles,
+                                                              std::string_view interface_alias) {
     auto ran = worker.run_job([profiles, alias = std::string(interface_alias)] { return inspect(profiles, alias); });
     if (!ran) return std::unexpected(std::move(ran.error()));
     return std::move(*ran);

@@ -23,7 +23,8 @@ std::expected<FirewallSnapshot, std::string> inspect(const std::vector<NetworkPr
 std::string normalize_program(const std::string& program);
 
 // The inspection as one job; a job that fails or throws gives its failure text.
-std::expected<FirewallSnapshot, std::string> run_firewall_job(
-    win_com::ComWorker& worker, const std::vector<NetworkProfile>& profiles, std::string_view interface_alias);
+std::expected<FirewallSnapshot, std::string> run_firewall_job(win_com::ComWorker& worker,
+                                                              const std::vector<NetworkProfile>& profiles,
+                                                              std::string_view interface_alias);
 
 }  // namespace vokta::firewall

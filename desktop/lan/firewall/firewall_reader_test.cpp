@@ -36,8 +36,8 @@ protected:
     }
 
     testing::ScratchFolder folder_;
-    platform::ScopedEnvironment environment_{std::make_shared<platform::MapEnvironment>(platform::MapEnvironment{
-        {std::string(platform::simulated_windows_variable), folder_.path().string()}})};
+    platform::ScopedEnvironment environment_{std::make_shared<platform::MapEnvironment>(
+        platform::MapEnvironment{{std::string(platform::simulated_windows_variable), folder_.path().string()}})};
     win_com::ComWorker worker_;
 };
 
@@ -47,7 +47,8 @@ TEST_F(InspectionOnMachine, RulesReadAsTheSnapshotKeepsThem) {
     std::ofstream(program) << "x";
     std::filesystem::create_symlink(program, folder_.path() / "Link.exe");
     put("firewall.json", R"({"rules": [
-        {"Name": "Linked", "ApplicationName": ")" + (folder_.path() / "Link.exe").string() + R"(", "Profiles": 0,
+        {"Name": "Linked", "ApplicationName": ")" +
+                             (folder_.path() / "Link.exe").string() + R"(", "Profiles": 0,
          "Protocol": 6, "Enabled": true, "Grouping": "  "},
         {"Name": "NoRule", "Protocol": 6, "Enabled": true, "RuleInterface": false},
         {"Name": "Svc", "ApplicationName": "%SystemRoot%\\system32\\svchost.exe", "Profiles": 2147483647,
@@ -126,26 +127,42 @@ TEST_F(InspectionOnMachine, EachFailingStepLeavesItsWarningOrFallback) {
         std::string firewall, wmi;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"the locator", "{}", R"({"error": {"step": "locator", )" + denied + "}}",
+        {"the locator",
+         "{}",
+         R"({"error": {"step": "locator", )" + denied + "}}",
          {"cim_profile_read_failed:CoCreateInstance(WbemLocator): Access is denied. (0x80070005)",
           "profile_policy_defaulted"}},
-        {"the connection", "{}", R"({"error": {"step": "connect", "hresult": "0x8004100E"}})",
+        {"the connection",
+         "{}",
+         R"({"error": {"step": "connect", "hresult": "0x8004100E"}})",
          {"cim_profile_read_failed:ConnectServer: 0x8004100E", "profile_policy_defaulted"}},
-        {"the blanket", "{}", R"({"error": {"step": "blanket", )" + denied + "}}",
+        {"the blanket",
+         "{}",
+         R"({"error": {"step": "blanket", )" + denied + "}}",
          {"cim_profile_read_failed:CoSetProxyBlanket: Access is denied. (0x80070005)", "profile_policy_defaulted"}},
-        {"the query", "{}", R"({"error": {"step": "query", )" + denied + "}}",
+        {"the query",
+         "{}",
+         R"({"error": {"step": "query", )" + denied + "}}",
          {"cim_profile_read_failed:ExecQuery: Access is denied. (0x80070005)", "profile_policy_defaulted"}},
         {"no profile rows", "{}", R"({"rows": []})", {"profile_policy_defaulted"}},
-        {"the rules collection", R"({"failures": [{"operation": "rules", )" + denied + "}]}", "{\"rows\": [{\"Name\": \"private\"}]}",
+        {"the rules collection",
+         R"({"failures": [{"operation": "rules", )" + denied + "}]}",
+         "{\"rows\": [{\"Name\": \"private\"}]}",
          {"rule_enumeration_failed:Rules(): Access is denied. (0x80070005)"}},
-        {"a missing rules collection", R"({"failures": [{"operation": "rules", "hresult": "0x00000000"}]})",
-         "{\"rows\": [{\"Name\": \"private\"}]}", {"rule_enumeration_failed:Rules(): Invalid pointer (0x80004003)"}},
-        {"the enumerator", R"({"failures": [{"operation": "enumerate", )" + denied + "}]}",
-         "{\"rows\": [{\"Name\": \"private\"}]}", {"rule_enumeration_failed:_NewEnum: Access is denied. (0x80070005)"}},
-        {"a missing enumerator interface", R"({"failures": [{"operation": "cast_enumerator", "hresult": "0x00000000"}]})",
+        {"a missing rules collection",
+         R"({"failures": [{"operation": "rules", "hresult": "0x00000000"}]})",
+         "{\"rows\": [{\"Name\": \"private\"}]}",
+         {"rule_enumeration_failed:Rules(): Invalid pointer (0x80004003)"}},
+        {"the enumerator",
+         R"({"failures": [{"operation": "enumerate", )" + denied + "}]}",
+         "{\"rows\": [{\"Name\": \"private\"}]}",
+         {"rule_enumeration_failed:_NewEnum: Access is denied. (0x80070005)"}},
+        {"a missing enumerator interface",
+         R"({"failures": [{"operation": "cast_enumerator", "hresult": "0x00000000"}]})",
          "{\"rows\": [{\"Name\": \"private\"}]}",
          {"rule_enumeration_failed:cast IEnumVARIANT: Invalid pointer (0x80004003)"}},
-        {"both", R"({"failures": [{"operation": "cast_enumerator", "hresult": "0x80004002"}]})",
+        {"both",
+         R"({"failures": [{"operation": "cast_enumerator", "hresult": "0x80004002"}]})",
          R"({"error": {"step": "query", "hresult": "0x80041017"}})",
          {"cim_profile_read_failed:ExecQuery: 0x80041017", "profile_policy_defaulted",
           "rule_enumeration_failed:cast IEnumVARIANT: 0x80004002"}},
@@ -201,8 +218,7 @@ TEST_F(InspectionOnMachine, UnreadableValuesTakeTheirFallbacks) {
 
 TEST_F(InspectionOnMachine, OnlyThePolicyObjectFailsTheInspection) {
     put("firewall.json", R"({"failures": [{"operation": "open", "hresult": "0x80070422"}]})");
-    EXPECT_EQ(run_firewall_job(worker_, {P::Private}, "Wi-Fi").error(),
-              "CoCreateInstance(NetFwPolicy2): 0x80070422");
+    EXPECT_EQ(run_firewall_job(worker_, {P::Private}, "Wi-Fi").error(), "CoCreateInstance(NetFwPolicy2): 0x80070422");
 }
 
 }  // namespace

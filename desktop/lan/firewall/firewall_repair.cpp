@@ -37,9 +37,14 @@ json::Value run_repair(const RepairRequest& request, lan_network::LanSelectionSt
     if (plan->plan_fingerprint != request.expected_plan_fingerprint) {
         return desktop_answer("environment_changed", "repair plan changed before elevation", trace_id);
     }
-    std::vector<std::string> args = {"firewall-repair",        "--trace-id",     trace_id,
-                                     "--exe-path",             state.exe_paths().raw, "--interface-id",
-                                     request.interface_id,     "--expected-plan-fingerprint",
+    std::vector<std::string> args = {"firewall-repair",
+                                     "--trace-id",
+                                     trace_id,
+                                     "--exe-path",
+                                     state.exe_paths().raw,
+                                     "--interface-id",
+                                     request.interface_id,
+                                     "--expected-plan-fingerprint",
                                      request.expected_plan_fingerprint};
     for (Protocol protocol : plan->protocols) {
         args.emplace_back("--protocol");

@@ -142,9 +142,12 @@ TEST_F(Repair, RunFailuresAndEveryAnswerClearTheCache) {
     const struct {
         std::string code, expected;
     } cases[] = {
-        {"helper_decode_failed", "helper_incompatible"}, {"helper_empty_output", "helper_incompatible"},
-        {"helper_spawn_failed", "helper_incompatible"},  {"uac_cancelled", "uac_cancelled"},
-        {"helper_not_found", "helper_not_found"},        {"helper_timeout", "helper_timeout"},
+        {"helper_decode_failed", "helper_incompatible"},
+        {"helper_empty_output", "helper_incompatible"},
+        {"helper_spawn_failed", "helper_incompatible"},
+        {"uac_cancelled", "uac_cancelled"},
+        {"helper_not_found", "helper_not_found"},
+        {"helper_timeout", "helper_timeout"},
         {"helper_elevation_failed", "helper_elevation_failed"},
     };
     for (const auto& c : cases) {

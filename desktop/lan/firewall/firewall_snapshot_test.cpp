@@ -57,7 +57,8 @@ TEST(FirewallParsers, RemoteAddressTexts) {
     } cases[] = {
         {"LocalSubnet", R"("local_subnet")"},
         {" localsubnet ", R"("local_subnet")"},
-        {"LocalSubnet,10.0.0.1", R"({"set":[{"kind":"keyword","value":"LocalSubnet"},{"kind":"ip","value":"10.0.0.1"}]})"},
+        {"LocalSubnet,10.0.0.1",
+         R"({"set":[{"kind":"keyword","value":"LocalSubnet"},{"kind":"ip","value":"10.0.0.1"}]})"},
         {"10.0.0.0/255.255.255.0", R"({"set":[{"kind":"cidr","value":{"ip":"10.0.0.0","prefix":24}}]})"},
         {"10.0.0.0/255.0.255.0", R"({"set":[{"kind":"keyword","value":"10.0.0.0/255.0.255.0"}]})"},
         {"10.0.0.0/33", R"({"set":[{"kind":"keyword","value":"10.0.0.0/33"}]})"},
@@ -97,12 +98,9 @@ TEST(FirewallParsers, ProfileMasks) {
         std::int32_t mask;
         std::vector<P> expected;
     } cases[] = {
-        {0, {}},
-        {0x7FFFFFFF, {P::Domain, P::Private, P::Public}},
-        {1, {P::Domain}},
-        {6, {P::Private, P::Public}},
-        {0x7FFFFFF8, {}},
-        {0x7FFFFFFE, {P::Private, P::Public}},
+        {0, {}},          {0x7FFFFFFF, {P::Domain, P::Private, P::Public}},
+        {1, {P::Domain}}, {6, {P::Private, P::Public}},
+        {0x7FFFFFF8, {}}, {0x7FFFFFFE, {P::Private, P::Public}},
     };
     for (const auto& c : cases) EXPECT_EQ(profiles_from_mask(c.mask), c.expected) << c.mask;
 
@@ -130,15 +128,19 @@ TEST(FirewallParsers, RuleNameTakenByTheFirstDecidingSameNamedRule) {
         {"no rule of the name", {rule("Other", std::nullopt, RuleSource::Local)}, false, false},
         {"the name without a program", {rule("vokta.lan.tcp", std::nullopt, RuleSource::Local)}, false, true},
         {"another program", {rule("Vokta.Lan.Tcp", "c:\\other.exe", RuleSource::Local)}, false, true},
-        {"the same program in another case", {rule("Vokta.Lan.Tcp", "C:\\Apps\\Vokta.exe", RuleSource::Unknown)}, false,
+        {"the same program in another case",
+         {rule("Vokta.Lan.Tcp", "C:\\Apps\\Vokta.exe", RuleSource::Unknown)},
+         false,
          false},
         {"the same program, not local, strict", {rule("Vokta.Lan.Tcp", exe, RuleSource::Unknown)}, true, true},
         {"the same program, local, strict", {rule("Vokta.Lan.Tcp", exe, RuleSource::Local)}, true, false},
         {"a later same-named rule decides",
-         {rule("Vokta.Lan.Tcp", exe, RuleSource::Local), rule("VOKTA.LAN.TCP", "d:\\x.exe", RuleSource::Local)}, false,
+         {rule("Vokta.Lan.Tcp", exe, RuleSource::Local), rule("VOKTA.LAN.TCP", "d:\\x.exe", RuleSource::Local)},
+         false,
          true},
     };
-    for (const auto& c : cases) EXPECT_EQ(rule_name_taken(c.rules, "Vokta.Lan.Tcp", exe, c.strict), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(rule_name_taken(c.rules, "Vokta.Lan.Tcp", exe, c.strict), c.expected) << c.what;
 }
 
 TEST(FirewallParsers, RuleJsonKeysAreSortedAndCarryTheConstants) {

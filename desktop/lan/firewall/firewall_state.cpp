@@ -130,8 +130,9 @@ ExePaths executable_paths_of(std::string raw) {
 
 FirewallServices host_firewall_services(std::shared_ptr<win_com::ComWorker> worker) {
     FirewallServices services;
-    services.inspect = [worker = std::move(worker)](const std::vector<NetworkProfile>& profiles,
-                                                    std::string_view alias) -> std::expected<FirewallSnapshot, std::string> {
+    services.inspect =
+        [worker = std::move(worker)](const std::vector<NetworkProfile>& profiles,
+                                     std::string_view alias) -> std::expected<FirewallSnapshot, std::string> {
         if (!worker) return std::unexpected(std::string("no COM worker"));
         return run_firewall_job(*worker, profiles, alias);
     };
@@ -225,8 +226,8 @@ json::Value failed_inspection(std::uint64_t generation, const std::optional<json
     return out;
 }
 
-json::Value preflight(std::string_view interface_id, lan_network::LanSelectionState& selection,
-                      const PortReader& ports, FirewallState& state) {
+json::Value preflight(std::string_view interface_id, lan_network::LanSelectionState& selection, const PortReader& ports,
+                      FirewallState& state) {
     const ExePaths exe = state.services_.exe_paths();
     const lan_network::SelectionView scan = lan_network::scan_candidates(selection);
     const std::uint64_t generation = scan.generation;
@@ -239,7 +240,8 @@ json::Value preflight(std::string_view interface_id, lan_network::LanSelectionSt
     if (!state.services_.facility_present()) {
         // Nothing to inspect on this system: no verdict the web app would show a banner for.
         auto report = failed(view, "firewall_unavailable");
-        for (const char* port : {"tcp", "udp"}) report[port]["verdict"] = std::string(verdict_word(FirewallVerdict::UnsupportedPlatform));
+        for (const char* port : {"tcp", "udp"})
+            report[port]["verdict"] = std::string(verdict_word(FirewallVerdict::UnsupportedPlatform));
         return report;
     }
     if (!selected) return failed(std::nullopt, "no_lan_candidate");
@@ -255,16 +257,18 @@ json::Value preflight(std::string_view interface_id, lan_network::LanSelectionSt
     auto snapshot = state.services_.inspect(selected->profiles, selected->name);
     if (!snapshot) return failed(view, "com_inspection_failed");
 
-    const FirewallEvalContext context{selected->interface_id, selected->name, exe.normalized,
-                                      address_value(selected->ipv4), selected->prefix_length,
-                                      interface_type_of(selected->kind)};
+    const FirewallEvalContext context{selected->interface_id,  selected->name,
+                                      exe.normalized,          address_value(selected->ipv4),
+                                      selected->prefix_length, interface_type_of(selected->kind)};
     const bool capable = state.repair_capable();
-    auto tcp = evaluate_port(lan.listening, Protocol::Tcp, snapshot->profile_policies, snapshot->rules, context, capable);
+    auto tcp = evaluate_port(lan.listening, Protocol::Tcp, snapshot->profile_policies, snapshot->rules, context,
+                             capable);
     auto udp = evaluate_port(lan.cursor, Protocol::Udp, snapshot->profile_policies, snapshot->rules, context, capable);
 
     json::Value report = json::Value::object();
     report["generation"] = generation;
-    report["inspectionFingerprint"] = inspection_fingerprint(selected->profiles, exe.normalized, interface_id, *snapshot);
+    report["inspectionFingerprint"] = inspection_fingerprint(selected->profiles, exe.normalized, interface_id,
+                                                             *snapshot);
     report["selectedNetwork"] = *view;
     report["activeProfiles"] = profile_words(snapshot->active_profiles);
     report["evaluatedProfiles"] = profile_words(selected->profiles);
@@ -276,16 +280,9 @@ json::Value preflight(std::string_view interface_id, lan_network::LanSelectionSt
     report["diagnosticWarnings"] = snapshot->warnings;
 
     const std::lock_guard lock(state.mutex_);
-    state.cached_ = FirewallState::Cached{exe.normalized,
-                                          std::string(interface_id),
-                                          generation,
-                                          lan.listening,
-                                          lan.cursor,
-                                          selected->profiles,
-                                          snapshot->profile_policies,
-                                          std::move(tcp),
-                                          std::move(udp),
-                                          report};
+    state.cached_ = FirewallState::Cached{
+        exe.normalized,     std::string(interface_id),  generation,     lan.listening,  lan.cursor,
+        selected->profiles, snapshot->profile_policies, std::move(tcp), std::move(udp), report};
     return report;
 }
 
@@ -316,11 +313,12 @@ struct PlanBuilder {
             if (result.repair_mode == RepairMode::ElevatedCheck) automatic = false;
             targets[word] = profile_words(result.target_profiles);
             for (NetworkProfile profile : result.target_profiles) {
-                actions.push_back(planned_action("create_or_update_allow", protocol, profile, managed_rule_name(protocol),
+                actions.push_back(planned_action("create_or_update_allow", protocol, profile,
+                                                 managed_rule_name(protocol),
                                                  "LocalSubnet, ApplicationName=Vokta.exe, Enabled=true"));
             }
-            const NetworkProfile first =
-                result.target_profiles.empty() ? NetworkProfile::Public : result.target_profiles.front();
+            const NetworkProfile first = result.target_profiles.empty() ? NetworkProfile::Public
+                                                                        : result.target_profiles.front();
             for (const json::Value& rule : cached.inspection["rules"]) {
                 const auto rule_protocol = rule["protocol"].get<std::string>();
                 if (rule["action"] != "block" || rule["match"] != "matches" ||

@@ -31,8 +31,8 @@ struct ExePaths {
 ExePaths executable_paths();
 ExePaths executable_paths_of(std::string raw);
 
-using Inspector = std::function<std::expected<FirewallSnapshot, std::string>(const std::vector<NetworkProfile>& profiles,
-                                                                             std::string_view interface_alias)>;
+using Inspector = std::function<std::expected<FirewallSnapshot, std::string>(
+    const std::vector<NetworkProfile>& profiles, std::string_view interface_alias)>;
 
 struct FirewallServices {
     Inspector inspect;
@@ -103,8 +103,8 @@ json::Value failed_inspection(std::uint64_t generation, const std::optional<json
                               std::uint16_t udp_port);
 
 // The inspection report for the interface the web app names; every problem is a failed report.
-json::Value preflight(std::string_view interface_id, lan_network::LanSelectionState& selection,
-                      const PortReader& ports, FirewallState& state);
+json::Value preflight(std::string_view interface_id, lan_network::LanSelectionState& selection, const PortReader& ports,
+                      FirewallState& state);
 
 struct RepairPlan {
     json::Value plan;

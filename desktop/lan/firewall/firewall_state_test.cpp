@@ -70,8 +70,9 @@ TEST(FirewallFingerprints, InspectionDigestOfEveryForm) {
     odd.group_state = GroupState::Unknown;
     odd.source = RuleSource::Local;
     snapshot.rules = {full, FirewallRule{}, odd};
-    EXPECT_EQ(inspection_fingerprint({NetworkProfile::Private, NetworkProfile::Public}, "c:\\program files\\vokta\\vokta.exe",
-                                     "{0f1e2d3c-4B5A-4968-A766-554433221100}", snapshot),
+    EXPECT_EQ(inspection_fingerprint({NetworkProfile::Private, NetworkProfile::Public},
+                                     "c:\\program files\\vokta\\vokta.exe", "{0f1e2d3c-4B5A-4968-A766-554433221100}",
+                                     snapshot),
               "sha256:deb2b7038b710abce369085dfc40e21a40e4184e6a82a708f75a2d7946eb95ea");
     EXPECT_EQ(inspection_fingerprint({}, "", "", FirewallSnapshot{}),
               fingerprint(R"({"evaluated":[],"exe":"","interface":"","policies":[],"rules":[]})"));
@@ -113,7 +114,8 @@ TEST_F(Preflight, NoSelectedInterfaceGivesTheFailedReport) {
     network_.machine.set({});
     const auto report = run();
     const auto generation = report["generation"].get<std::uint64_t>();
-    EXPECT_EQ(report["inspectionFingerprint"], fingerprint("failed:" + std::to_string(generation) + ":no_lan_candidate"));
+    EXPECT_EQ(report["inspectionFingerprint"],
+              fingerprint("failed:" + std::to_string(generation) + ":no_lan_candidate"));
     EXPECT_TRUE(report["selectedNetwork"].is_null());
     for (const char* port : {"tcp", "udp"}) {
         EXPECT_EQ(report[port]["verdict"], "inspection_failed");
@@ -213,13 +215,14 @@ TEST_F(Preflight, PlanRemovesEachMatchingBlockRulePerProtocol) {
     EXPECT_EQ(p["automatic"], false);
     EXPECT_EQ(json::to_string(p["blockers"]), "[]");
     const std::string allow_detail = "LocalSubnet, ApplicationName=Vokta.exe, Enabled=true";
-    EXPECT_EQ(json::to_string(p["plannedActions"]),
-              R"([{"kind":"create_or_update_allow","protocol":"tcp","profile":"private","ruleName":"Vokta.Lan.Tcp","detail":")" +
-                  allow_detail +
-                  R"("},{"kind":"check_block_source","protocol":"tcp","profile":"private","ruleName":"Old","detail":"source=Unknown"},)"
-                  R"({"kind":"create_or_update_allow","protocol":"udp","profile":"private","ruleName":"Vokta.Lan.Udp","detail":")" +
-                  allow_detail +
-                  R"("},{"kind":"check_block_source","protocol":"udp","profile":"private","ruleName":"Old","detail":"source=Unknown"}])");
+    EXPECT_EQ(
+        json::to_string(p["plannedActions"]),
+        R"([{"kind":"create_or_update_allow","protocol":"tcp","profile":"private","ruleName":"Vokta.Lan.Tcp","detail":")" +
+            allow_detail +
+            R"("},{"kind":"check_block_source","protocol":"tcp","profile":"private","ruleName":"Old","detail":"source=Unknown"},)"
+            R"({"kind":"create_or_update_allow","protocol":"udp","profile":"private","ruleName":"Vokta.Lan.Udp","detail":")" +
+            allow_detail +
+            R"("},{"kind":"check_block_source","protocol":"udp","profile":"private","ruleName":"Old","detail":"source=Unknown"}])");
     // The fingerprint covers "Old" once per protocol.
     FirewallProfilePolicy policy{NetworkProfile::Private, true, false, true, InboundAction::Block,
                                  LocalRuleMerge::Allowed, false};

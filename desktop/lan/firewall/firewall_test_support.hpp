@@ -32,9 +32,8 @@ struct ScriptedFirewall {
             FirewallSnapshot copy = snapshot;
             if (copy.profile_policies.empty()) {
                 for (NetworkProfile profile : profiles) {
-                    copy.profile_policies.push_back(FirewallProfilePolicy{profile, true, false, true,
-                                                                          InboundAction::Block,
-                                                                          LocalRuleMerge::Allowed, false});
+                    copy.profile_policies.push_back(FirewallProfilePolicy{
+                        profile, true, false, true, InboundAction::Block, LocalRuleMerge::Allowed, false});
                 }
             }
             return copy;
@@ -54,16 +53,16 @@ struct Network {
         auto ethernet = lan_network::testing::adapter(std::string(ethernet_id), 6,
                                                       lan_network::testing::ip(10, 0, 0, 5, 8), false, 50);
         ethernet.friendly_name = "Ethernet";
-        machine.set({wifi, ethernet},
-                    {{lan_network::adapter_key(wifi_id), {lan_network::NetworkInfo{"Home", true, true, NetworkProfile::Private}}},
-                     {lan_network::adapter_key(ethernet_id),
-                      {lan_network::NetworkInfo{"Lab", true, false, NetworkProfile::Public}}}});
+        machine.set({wifi, ethernet}, {{lan_network::adapter_key(wifi_id),
+                                        {lan_network::NetworkInfo{"Home", true, true, NetworkProfile::Private}}},
+                                       {lan_network::adapter_key(ethernet_id),
+                                        {lan_network::NetworkInfo{"Lab", true, false, NetworkProfile::Public}}}});
         (void)lan_network::scan_candidates(*selection);
     }
 
     lan_network::testing::FakeMachine machine;
-    std::shared_ptr<lan_network::LanSelectionState> selection =
-        lan_network::load_persisted_selection(std::nullopt, machine.sources());
+    std::shared_ptr<lan_network::LanSelectionState> selection = lan_network::load_persisted_selection(
+        std::nullopt, machine.sources());
 };
 
 }  // namespace vokta::firewall::testing

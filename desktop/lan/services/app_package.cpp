@@ -175,9 +175,9 @@ void serve_package(Exchange& exchange, RouteContext& context) {
         exchange.respond_json(404, error_body("apk_unavailable"));
         return;
     }
-    const HeaderList headers{
-        {"Content-Type", "application/vnd.android.package-archive"},
-        {"Content-Disposition", "attachment; filename=\"vokta-" + file_name_version(search.app.version) + ".apk\""}};
+    const HeaderList headers{{"Content-Type", "application/vnd.android.package-archive"},
+                             {"Content-Disposition",
+                              "attachment; filename=\"vokta-" + file_name_version(search.app.version) + ".apk\""}};
     std::uint64_t sent = 0;
     (void)exchange.respond_stream(200, headers, package->size, [&](char* buffer, std::size_t capacity) {
         const auto got = package->file.read_at(sent, std::span<char>(buffer, capacity));

@@ -108,8 +108,8 @@ protected:
 
 TEST_F(AppPackageRoute, TheSearchOrderSkipsFilesThatAreNoPackage) {
     platform::MapEnvironment environment({{"VOKTA_APK_PATH", " " + (scratch.path() / "notes.txt").string() + " "}});
-    const auto search = installed_package_search(
-        environment, {.resource_folder = scratch.path() / "share", .exe_folder = exe_folder});
+    const auto search = installed_package_search(environment, {.resource_folder = scratch.path() / "share",
+                                                               .exe_folder = exe_folder});
     EXPECT_THAT(search.candidates, ::testing::ElementsAre(scratch.path() / "notes.txt", resources / "vokta.apk",
                                                           exe_folder / "resources" / "vokta.apk"));
     EXPECT_FALSE(is_zip_file(search.candidates[0]));

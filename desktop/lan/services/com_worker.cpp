@@ -23,8 +23,8 @@ std::expected<void, std::string> ComWorker::enqueue(QueuedJob job) {
         }
     }
     if (!queue_.push(std::move(job), common::Delivery::MustDeliver)) {
-        return std::unexpected(std::string(queue_.closed() ? "vokta-firewall-com worker is stopped"
-                                                           : "vokta-firewall-com queue is full"));
+        return std::unexpected(
+            std::string(queue_.closed() ? "vokta-firewall-com worker is stopped" : "vokta-firewall-com queue is full"));
     }
     return {};
 }

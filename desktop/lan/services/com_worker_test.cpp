@@ -55,9 +55,7 @@ protected:
     std::optional<platform::ScopedEnvironment> environment_;
 };
 
-std::string worker_name() {
-    return std::string(worker_thread_name.substr(0, platform::max_thread_name_bytes()));
-}
+std::string worker_name() { return std::string(worker_thread_name.substr(0, platform::max_thread_name_bytes())); }
 
 TEST_F(ComWorkerOnMachine, EntersTheApartmentAsTheMachineAnswers) {
     struct Case {

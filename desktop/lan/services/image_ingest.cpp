@@ -60,12 +60,12 @@ void serve_upload(Exchange& exchange, RouteContext& context, std::string_view qu
     }
     const std::string filename = query_param(query, "name").value_or(std::string(kDefaultName));
     const auto accept_language = exchange.header("Accept-Language");
-    const std::string_view language =
-        upload_language(accept_language ? std::optional<std::string_view>(*accept_language) : std::nullopt);
+    const std::string_view language = upload_language(
+        accept_language ? std::optional<std::string_view>(*accept_language) : std::nullopt);
 
     // The body is held in memory whole: only a few are read at once.
-    const auto turn = context.upload_slots.take(*context.services.clock, context.limits.slot_wait,
-                                                context.limits.tick, context.stopping);
+    const auto turn = context.upload_slots.take(*context.services.clock, context.limits.slot_wait, context.limits.tick,
+                                                context.stopping);
     if (!turn) {
         reply_upload_error(exchange, context, event_token, "lan_server_busy", 503);
         return;
@@ -104,7 +104,8 @@ void ingest_usb_image(const IngestServices& services, std::string_view filename,
     }
     auto created = services.upload_basemap(bytes, filename, "mobile_app", language);
     if (!created) {
-        VOKTA_LOG_WARN(kLanLogTarget, "usb image inbox ingest failed", {"filename", name}, {"code", created.error().code});
+        VOKTA_LOG_WARN(kLanLogTarget, "usb image inbox ingest failed", {"filename", name},
+                       {"code", created.error().code});
         notify_session_replaced(services.emit, created.error());
         emit(lan_upload_event("error", "", name, nullptr, created.error().code));
         return;

@@ -51,7 +51,8 @@ TEST_F(LanUpload, IsAdmittedByALiveTokenOrTheTrustedPhonesSecret) {
     clock.advance(1s);
     const Case cases[] = {
         {"a live token with a wrong secret", "t=" + live + "&s=" + wrong_secret, 200, "mobile_qr", live},
-        {"an expired token with the right secret", "t=" + expired + "&s=" + std::string(kSecret), 200, "mobile_app", ""},
+        {"an expired token with the right secret", "t=" + expired + "&s=" + std::string(kSecret), 200, "mobile_app",
+         ""},
         {"the secret alone", "s=" + std::string(kSecret), 200, "mobile_app", ""},
         {"neither", "name=a.png", 401, "", ""},
         {"an empty secret", "s=", 401, "", ""},
@@ -171,7 +172,8 @@ TEST_F(LanUpload, ABodyOfThirtyMebibytesIsTakenAndOneByteMoreRefused) {
         } else {
             EXPECT_EQ(uploader->calls().size(), calls) << label;
             EXPECT_EQ(answer->body, R"({"ok":false,"code":"basemap_too_large"})") << label;
-            EXPECT_EQ(seen_events[seen + 1], R"({"phase":"error","token":")" + token + R"(","code":"basemap_too_large"})")
+            EXPECT_EQ(seen_events[seen + 1],
+                      R"({"phase":"error","token":")" + token + R"(","code":"basemap_too_large"})")
                 << label;
         }
     }
@@ -212,8 +214,10 @@ TEST(UsbImageIngest, ReportsThroughTheEventsWithAnEmptyToken) {
         events.push_back(std::move(payload));
     };
     ingest_usb_image(services, "vokta-usb.png", "bytes", "en-US");
-    EXPECT_THAT(events, ElementsAre(R"({"phase":"uploading","token":"","filename":"vokta-usb.png"})",
-                                    R"({"phase":"error","token":"","filename":"vokta-usb.png","code":"basemap_upload_failed"})"));
+    EXPECT_THAT(
+        events,
+        ElementsAre(R"({"phase":"uploading","token":"","filename":"vokta-usb.png"})",
+                    R"({"phase":"error","token":"","filename":"vokta-usb.png","code":"basemap_upload_failed"})"));
 
     events.clear();
     testing::FakeUploader uploader;
@@ -227,8 +231,10 @@ TEST(UsbImageIngest, ReportsThroughTheEventsWithAnEmptyToken) {
     events.clear();
     uploader.error_code = "desktop_session_replaced";
     ingest_usb_image(services, "vokta-usb.jpg", "bytes", "en-US");
-    EXPECT_THAT(events, ElementsAre(::testing::HasSubstr("uploading"), std::string(session::kSessionReplacedPayload),
-                                    R"({"phase":"error","token":"","filename":"vokta-usb.jpg","code":"desktop_session_replaced"})"));
+    EXPECT_THAT(
+        events,
+        ElementsAre(::testing::HasSubstr("uploading"), std::string(session::kSessionReplacedPayload),
+                    R"({"phase":"error","token":"","filename":"vokta-usb.jpg","code":"desktop_session_replaced"})"));
 }
 
 // The route end to end: the phone's PNG through the cloud client into the cloud double.
@@ -258,8 +264,8 @@ TEST_F(LanUploadToTheCloud, APhoneScreenshotBecomesABaseMap) {
     namespace images = core::basemaps::testing;
     const std::string png = images::png_file(4, 3, images::solid(4, 3, {10, 20, 30, 255}));
     testing::RawClient phone(*port);
-    phone.send(testing::request_head("POST", "/api/upload?t=0123456789abcdef0123456789abcdef&name=shot.png",
-                                            png.size()));
+    phone.send(
+        testing::request_head("POST", "/api/upload?t=0123456789abcdef0123456789abcdef&name=shot.png", png.size()));
     phone.send(png);
     const auto answer = phone.answer(std::chrono::seconds(30));
     ASSERT_TRUE(answer);

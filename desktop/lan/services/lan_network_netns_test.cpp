@@ -56,8 +56,8 @@ TEST(HostSource, PicksTheInterfaceOfATestNamespace) {
     if (!can || can->exit_code != 0) GTEST_SKIP() << "user namespaces are not available here";
 
     platform::ProcessSpec inside;
-    inside.argv = {"unshare", "-rnm", "sh", "-c", kNamespaceScript,
-                   std::filesystem::read_symlink("/proc/self/exe").string()};
+    inside.argv = {"unshare", "-rnm",           "sh",
+                   "-c",      kNamespaceScript, std::filesystem::read_symlink("/proc/self/exe").string()};
     inside.environment = {{kInsideVariable, "1"}};
     inside.timeout = std::chrono::seconds(60);
     const auto ran = platform::run_process(inside);

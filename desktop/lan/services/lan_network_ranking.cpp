@@ -15,8 +15,8 @@ constexpr std::uint32_t if_type_tunnel = 131;
 
 constexpr std::array<std::string_view, 6> vpn_words = {"vpn",         "wireguard", "openvpn",
                                                        "tap-windows", "tailscale", "zerotier"};
-constexpr std::array<std::string_view, 10> virtual_words = {"hyper-v", "vethernet", "vmware", "virtualbox", "vbox",
-                                                            "virtual", "wsl",       "loopback", "npcap", "docker"};
+constexpr std::array<std::string_view, 10> virtual_words = {"hyper-v", "vethernet", "vmware",   "virtualbox", "vbox",
+                                                            "virtual", "wsl",       "loopback", "npcap",      "docker"};
 
 char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
@@ -33,8 +33,9 @@ bool contains_any(std::string_view haystack, const std::array<std::string_view, 
 }
 
 bool is_blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; });
+    return std::all_of(text.begin(), text.end(), [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+    });
 }
 
 int kind_rank(LanInterfaceKind kind) {
@@ -124,11 +125,12 @@ std::vector<LanCandidate> build_candidates(const std::vector<AdapterInfo>& adapt
         candidate.prefix_length = usable.front()->prefix_length;
         if (usable.size() > 1) {
             candidate.secondary_ipv4.emplace();
-            for (std::size_t i = 1; i < usable.size(); ++i) candidate.secondary_ipv4->push_back(usable[i]->address.text());
+            for (std::size_t i = 1; i < usable.size(); ++i)
+                candidate.secondary_ipv4->push_back(usable[i]->address.text());
         }
         candidate.is_default_route = adapter.has_gateway;
         candidate.metric = adapter.ipv4_metric;
-        candidate.confidence = !candidate.physical ? LanConfidence::Low
+        candidate.confidence = !candidate.physical                                    ? LanConfidence::Low
                                : candidate.is_default_route || candidate.has_internet ? LanConfidence::High
                                                                                       : LanConfidence::Medium;
         out.push_back(std::move(candidate));
@@ -141,7 +143,8 @@ Ranking rank_candidates(std::vector<LanCandidate>& candidates, const std::option
     Ranking ranking;
     std::vector<LanSelectionReason> reasons;
     reasons.reserve(candidates.size());
-    for (const LanCandidate& candidate : candidates) reasons.push_back(reason_of(candidate, user_selection, persisted_id));
+    for (const LanCandidate& candidate : candidates)
+        reasons.push_back(reason_of(candidate, user_selection, persisted_id));
     const auto key = [&](std::size_t i) {
         const LanCandidate& c = candidates[i];
         return std::tuple(static_cast<int>(reasons[i]), c.metric, !c.is_default_route, kind_rank(c.kind), i);

@@ -17,9 +17,9 @@ bool selection_differs(const std::optional<SelectedLanInterface>& current,
 }
 
 SelectedLanInterface selection_of(const LanCandidate& candidate) {
-    return SelectedLanInterface{candidate.interface_id, candidate.name,    candidate.profiles,
-                                candidate.network_names, 0,                candidate.address,
-                                candidate.kind,          candidate.prefix_length};
+    return SelectedLanInterface{
+        candidate.interface_id, candidate.name, candidate.profiles,     candidate.network_names, 0,
+        candidate.address,      candidate.kind, candidate.prefix_length};
 }
 
 // The adapters with their networks filed in; no adapters when the query failed, and then the
@@ -41,8 +41,8 @@ std::vector<AdapterInfo> read_machine(const ScanSources& sources) {
 
 }  // namespace
 
-LanSelectionState::LanSelectionState(std::optional<std::filesystem::path> file,
-                                     std::optional<std::string> persisted_id, ScanSources sources)
+LanSelectionState::LanSelectionState(std::optional<std::filesystem::path> file, std::optional<std::string> persisted_id,
+                                     ScanSources sources)
     : file_(std::move(file)), sources_(std::move(sources)), persisted_id_(std::move(persisted_id)) {}
 
 std::shared_ptr<LanSelectionState> load_persisted_selection(std::optional<std::filesystem::path> file,
@@ -56,8 +56,7 @@ SelectionView scan_candidates(LanSelectionState& state) {
     const auto adapters = read_machine(state.sources_);
     const std::scoped_lock lock(state.mutex_);
     auto candidates = build_candidates(adapters);
-    if (state.user_selection_ &&
-        std::none_of(candidates.begin(), candidates.end(), [&](const LanCandidate& candidate) {
+    if (state.user_selection_ && std::none_of(candidates.begin(), candidates.end(), [&](const LanCandidate& candidate) {
             return equal_ignoring_ascii_case(candidate.interface_id, *state.user_selection_);
         })) {
         state.user_selection_.reset();

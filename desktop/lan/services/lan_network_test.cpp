@@ -34,11 +34,11 @@ NetworkInfo network(std::string name, NetworkProfile profile, bool ipv4 = false)
 
 TEST(LanNetworkRules, UsableAddresses) {
     const std::pair<AdapterIpv4, bool> cases[] = {
-        {ip(192, 168, 1, 2), true},      {ip(10, 0, 0, 1, 8), true},      {ip(0, 1, 2, 3), false},
-        {ip(127, 0, 0, 1, 8), false},    {ip(224, 0, 0, 1), false},       {ip(239, 255, 255, 250), false},
-        {ip(240, 0, 0, 1), true},        {ip(223, 255, 0, 1), true},      {ip(169, 254, 3, 4, 16), false},
-        {ip(169, 253, 3, 4, 16), true},  {ip(192, 168, 1, 2, 0), false},  {ip(192, 168, 1, 2, 1), true},
-        {ip(192, 168, 1, 2, 32), true},  {ip(192, 168, 1, 2, 33), false},
+        {ip(192, 168, 1, 2), true},     {ip(10, 0, 0, 1, 8), true},      {ip(0, 1, 2, 3), false},
+        {ip(127, 0, 0, 1, 8), false},   {ip(224, 0, 0, 1), false},       {ip(239, 255, 255, 250), false},
+        {ip(240, 0, 0, 1), true},       {ip(223, 255, 0, 1), true},      {ip(169, 254, 3, 4, 16), false},
+        {ip(169, 253, 3, 4, 16), true}, {ip(192, 168, 1, 2, 0), false},  {ip(192, 168, 1, 2, 1), true},
+        {ip(192, 168, 1, 2, 32), true}, {ip(192, 168, 1, 2, 33), false},
     };
     for (const auto& [address, usable] : cases) {
         EXPECT_EQ(is_usable_ipv4(address), usable) << address.address.text() << "/" << int(address.prefix_length);
@@ -100,34 +100,75 @@ AdapterInfo with_addresses(AdapterInfo info, std::vector<AdapterIpv4> addresses)
 
 TEST(LanNetworkScan, PicksByTheRanking) {
     const ScanCase cases[] = {
-        {"nothing up", {down(adapter("eth0", kEthernet, ip(192, 168, 1, 2), true))}, {}, std::nullopt,
-         LanSelectionReason::None, false, 0},
+        {"nothing up",
+         {down(adapter("eth0", kEthernet, ip(192, 168, 1, 2), true))},
+         {},
+         std::nullopt,
+         LanSelectionReason::None,
+         false,
+         0},
         {"only link-local and loopback",
          {adapter("eth0", kEthernet, ip(169, 254, 7, 7, 16), true), adapter("lo", 24, ip(10, 0, 0, 1)),
           adapter("lo2", kEthernet, ip(127, 0, 0, 1, 8))},
-         {}, std::nullopt, LanSelectionReason::None, false, 0},
+         {},
+         std::nullopt,
+         LanSelectionReason::None,
+         false,
+         0},
         {"prefix lengths out of range",
          {with_addresses(adapter("eth0", kEthernet, ip(0, 0, 0, 0)), {ip(192, 168, 1, 2, 0), ip(192, 168, 1, 3, 33)})},
-         {}, std::nullopt, LanSelectionReason::None, false, 0},
-        {"a WireGuard tunnel alone", {adapter("wg0", kEthernet, ip(10, 8, 0, 2), true, 5, "WireGuard Tunnel")}, {},
-         "wg0", LanSelectionReason::VpnOrVirtualFallback, true, 1},
+         {},
+         std::nullopt,
+         LanSelectionReason::None,
+         false,
+         0},
+        {"a WireGuard tunnel alone",
+         {adapter("wg0", kEthernet, ip(10, 8, 0, 2), true, 5, "WireGuard Tunnel")},
+         {},
+         "wg0",
+         LanSelectionReason::VpnOrVirtualFallback,
+         true,
+         1},
         {"smaller metric wins",
-         {adapter("wifi", kWifi, ip(192, 168, 1, 2), true, 50), adapter("eth", kEthernet, ip(192, 168, 2, 2), true, 10)},
-         {}, "eth", LanSelectionReason::DefaultRoute, false, 2},
+         {adapter("wifi", kWifi, ip(192, 168, 1, 2), true, 50),
+          adapter("eth", kEthernet, ip(192, 168, 2, 2), true, 10)},
+         {},
+         "eth",
+         LanSelectionReason::DefaultRoute,
+         false,
+         2},
         {"equal metrics: Wi-Fi over Ethernet",
-         {adapter("eth", kEthernet, ip(192, 168, 2, 2), true, 10), adapter("wifi", kWifi, ip(192, 168, 1, 2), true, 10)},
-         {}, "wifi", LanSelectionReason::DefaultRoute, false, 2},
+         {adapter("eth", kEthernet, ip(192, 168, 2, 2), true, 10),
+          adapter("wifi", kWifi, ip(192, 168, 1, 2), true, 10)},
+         {},
+         "wifi",
+         LanSelectionReason::DefaultRoute,
+         false,
+         2},
         {"equal kinds: the first listed",
-         {adapter("eth1", kEthernet, ip(192, 168, 2, 2), true, 10), adapter("eth2", kEthernet, ip(192, 168, 3, 2), true, 10)},
-         {}, "eth1", LanSelectionReason::DefaultRoute, false, 2},
+         {adapter("eth1", kEthernet, ip(192, 168, 2, 2), true, 10),
+          adapter("eth2", kEthernet, ip(192, 168, 3, 2), true, 10)},
+         {},
+         "eth1",
+         LanSelectionReason::DefaultRoute,
+         false,
+         2},
         {"connectivity beats a smaller metric without it",
-         {adapter("plain", kEthernet, ip(192, 168, 2, 2), false, 1), adapter("online", kWifi, ip(192, 168, 1, 2), false, 90)},
-         {{"online", {network("Cafe", NetworkProfile::Public, true)}}}, "online", LanSelectionReason::BetterMetric,
-         false, 2},
+         {adapter("plain", kEthernet, ip(192, 168, 2, 2), false, 1),
+          adapter("online", kWifi, ip(192, 168, 1, 2), false, 90)},
+         {{"online", {network("Cafe", NetworkProfile::Public, true)}}},
+         "online",
+         LanSelectionReason::BetterMetric,
+         false,
+         2},
         {"a virtual adapter with a gateway loses to any physical one",
          {adapter("vEthernet (Default Switch)", kEthernet, ip(172, 20, 0, 1), true, 1),
           adapter("eth", kEthernet, ip(192, 168, 2, 2), false, 90)},
-         {}, "eth", LanSelectionReason::OtherPhysical, false, 2},
+         {},
+         "eth",
+         LanSelectionReason::OtherPhysical,
+         false,
+         2},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -212,7 +253,8 @@ TEST_F(LanSelectionFile, ReadsOnlyAWellFormedSelection) {
 }
 
 TEST_F(LanSelectionFile, AUserChoiceInOtherCaseIsKeptInTheCandidatesOwnCase) {
-    machine_.set({adapter("Eth-A", kEthernet, ip(192, 168, 2, 2), true, 1), adapter("Wifi-B", kWifi, ip(192, 168, 1, 2))});
+    machine_.set(
+        {adapter("Eth-A", kEthernet, ip(192, 168, 2, 2), true, 1), adapter("Wifi-B", kWifi, ip(192, 168, 1, 2))});
     auto state = load_persisted_selection(file_, machine_.sources());
     EXPECT_EQ(scan_candidates(*state).selected_interface_id, "Eth-A");
     EXPECT_EQ(file_text(), R"({"guid":"Eth-A"})");
@@ -321,8 +363,10 @@ TEST(LanNetworkHost, NetworksFromTheSimulatedMachine) {
     const platform::ScopedEnvironment environment(std::make_shared<platform::MapEnvironment>(
         platform::MapEnvironment{{std::string(platform::simulated_windows_variable), folder.path().string()}}));
     vokta::testing::NetworkMachine()
-        .connection({.adapter_id = "{4A3B-00FF}", .category = 1, .name = "Home", .connected = true, .connectivity = 0x10})
-        .connection({.adapter_id = "{4a3b-00ff}", .category = 2, .name = "Corp", .connected = true, .connectivity = 0x01})
+        .connection(
+            {.adapter_id = "{4A3B-00FF}", .category = 1, .name = "Home", .connected = true, .connectivity = 0x10})
+        .connection(
+            {.adapter_id = "{4a3b-00ff}", .category = 2, .name = "Corp", .connected = true, .connectivity = 0x01})
         .connection({.adapter_id = std::nullopt, .category = 2, .name = "Lost"})
         .connection({.adapter_id = "eth1", .category = 7})
         .write(folder.path());

@@ -115,22 +115,21 @@ struct vokta::json::Enum<vokta::lan_network::NetworkProfile> {
 template <>
 struct vokta::json::Enum<vokta::lan_network::LanInterfaceKind> {
     using K = vokta::lan_network::LanInterfaceKind;
-    static constexpr std::pair<K, std::string_view> variants[] = {
-        {K::Wifi, "wifi"},       {K::Ethernet, "ethernet"}, {K::Vpn, "vpn"},
-        {K::Virtual, "virtual"}, {K::Tunnel, "tunnel"},     {K::Unknown, "unknown"}};
+    static constexpr std::pair<K, std::string_view> variants[] = {{K::Wifi, "wifi"},     {K::Ethernet, "ethernet"},
+                                                                  {K::Vpn, "vpn"},       {K::Virtual, "virtual"},
+                                                                  {K::Tunnel, "tunnel"}, {K::Unknown, "unknown"}};
 };
 
 template <>
 struct vokta::json::Enum<vokta::lan_network::LanSelectionReason> {
     using R = vokta::lan_network::LanSelectionReason;
-    static constexpr std::pair<R, std::string_view> variants[] = {
-        {R::UserSelected, "user_selected"},
-        {R::Persisted, "persisted"},
-        {R::DefaultRoute, "default_route"},
-        {R::BetterMetric, "better_metric"},
-        {R::OtherPhysical, "other_physical"},
-        {R::VpnOrVirtualFallback, "vpn_or_virtual_fallback"},
-        {R::None, "none"}};
+    static constexpr std::pair<R, std::string_view> variants[] = {{R::UserSelected, "user_selected"},
+                                                                  {R::Persisted, "persisted"},
+                                                                  {R::DefaultRoute, "default_route"},
+                                                                  {R::BetterMetric, "better_metric"},
+                                                                  {R::OtherPhysical, "other_physical"},
+                                                                  {R::VpnOrVirtualFallback, "vpn_or_virtual_fallback"},
+                                                                  {R::None, "none"}};
 };
 
 template <>

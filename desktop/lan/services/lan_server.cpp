@@ -70,7 +70,10 @@ using server_detail::RequestThread;
 
 struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     Impl(LanUploadState& shared_state, const ServerServices& given_services, const ServerLimits& given_limits)
-        : state(shared_state), services(given_services), limits(given_limits), upload_slots(given_limits.upload_slots),
+        : state(shared_state),
+          services(given_services),
+          limits(given_limits),
+          upload_slots(given_limits.upload_slots),
           tokenless_reports(given_limits.tokenless_reports_per_second),
           request_places(given_limits.requests_per_source, given_limits.max_requests),
           tokenless_places(given_limits.tokenless_per_source, given_limits.tokenless_at_once) {}

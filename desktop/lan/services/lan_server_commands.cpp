@@ -77,8 +77,12 @@ CommandOutcome session_stop(const CommandContext& context, TokenKind kind) {
     return json::Value(nullptr);
 }
 
-CommandOutcome lan_upload_start_command(const CommandContext& context) { return session_start(context, TokenKind::upload); }
-CommandOutcome lan_upload_stop_command(const CommandContext& context) { return session_stop(context, TokenKind::upload); }
+CommandOutcome lan_upload_start_command(const CommandContext& context) {
+    return session_start(context, TokenKind::upload);
+}
+CommandOutcome lan_upload_stop_command(const CommandContext& context) {
+    return session_stop(context, TokenKind::upload);
+}
 CommandOutcome lan_ios_check_start_command(const CommandContext& context) {
     return session_start(context, TokenKind::ios_check);
 }

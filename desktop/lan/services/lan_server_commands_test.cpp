@@ -31,9 +31,7 @@ protected:
         return {answer.first, nlohmann::ordered_json::parse(answer.second, nullptr, false)};
     }
 
-    static json::Value token_args(const std::string& token) {
-        return json::Value{{"token", token}};
-    }
+    static json::Value token_args(const std::string& token) { return json::Value{{"token", token}}; }
 
     commands::testing::FakeApp app;
 };

@@ -45,8 +45,13 @@ ConnectionExchange::ConnectionExchange(tcp::socket::native_handle_type handle, b
                                        std::unique_ptr<HeadParser> head, const ServerLimits& limits,
                                        const platform::MonotonicClock& clock, const std::atomic<bool>& stopping,
                                        std::atomic<std::size_t>& bodies_being_read)
-    : socket_(io_), buffer_(std::move(buffer)), head_(std::move(head)), limits_(limits), clock_(clock),
-      stopping_(stopping), bodies_being_read_(bodies_being_read) {
+    : socket_(io_),
+      buffer_(std::move(buffer)),
+      head_(std::move(head)),
+      limits_(limits),
+      clock_(clock),
+      stopping_(stopping),
+      bodies_being_read_(bodies_being_read) {
     boost::system::error_code error;
     socket_.assign(tcp::v4(), handle, error);
 }

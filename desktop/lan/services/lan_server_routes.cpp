@@ -90,7 +90,9 @@ void UploadSlots::give_back() {
 }
 
 void UploadSlots::wake_all() {
-    { const std::scoped_lock lock(mutex_); }
+    {
+        const std::scoped_lock lock(mutex_);
+    }
     freed_.notify_all();
 }
 
@@ -107,8 +109,7 @@ bool ReportRate::admit(Instant now) {
     return true;
 }
 
-std::string lan_upload_event(std::string_view phase, std::string_view token,
-                             const std::optional<std::string>& filename,
+std::string lan_upload_event(std::string_view phase, std::string_view token, const std::optional<std::string>& filename,
                              const core::basemaps::BaseMapDetail* basemap, const std::optional<std::string>& code) {
     json::Value payload = json::Value::object();
     payload["phase"] = std::string(phase);

@@ -423,7 +423,8 @@ TEST_F(LanServerExhaustion, IdleHeadsAreHeldOnlySixtyFourInAllAndTheFloodLosesIt
         }
     }
     const auto closed = [&] {
-        return std::count_if(flood.begin(), flood.end(), [](auto& client) { return client->read_to_end(1ms).has_value(); });
+        return std::count_if(flood.begin(), flood.end(),
+                             [](auto& client) { return client->read_to_end(1ms).has_value(); });
     };
     ASSERT_TRUE(eventually([&] { return server->pending_heads() == 64 && closed() == 37; }))
         << server->pending_heads() << " heads held, " << closed() << " of the flood closed";

@@ -82,9 +82,7 @@ public:
 
     void connect() { socket_.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port_}); }
     // Holds what the server may send ahead of the reader to about `bytes`; before connect().
-    void keep_receive_buffer(int bytes) {
-        socket_.set_option(boost::asio::socket_base::receive_buffer_size(bytes));
-    }
+    void keep_receive_buffer(int bytes) { socket_.set_option(boost::asio::socket_base::receive_buffer_size(bytes)); }
 
     void send(std::string_view bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes.data(), bytes.size())); }
     // For a slow phone whose connection the server may have closed: false when it has.
@@ -98,11 +96,13 @@ public:
     std::optional<std::string> read_some(std::size_t most, std::chrono::milliseconds wait = 10s) {
         std::string out(most, '\0');
         std::size_t taken = 0;
-        read([&](std::span<const char> piece) {
-            std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(taken));
-            taken += piece.size();
-            return most - taken;
-        }, most, wait);
+        read(
+            [&](std::span<const char> piece) {
+                std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(taken));
+                taken += piece.size();
+                return most - taken;
+            },
+            most, wait);
         if (closed_ && taken == 0) return std::nullopt;
         out.resize(taken);
         return out;
@@ -111,10 +111,12 @@ public:
     // Everything until the server closes, or none when it has not closed within `wait`.
     std::optional<std::string> read_to_end(std::chrono::milliseconds wait = 10s) {
         std::string out;
-        read([&](std::span<const char> piece) {
-            out.append(piece.data(), piece.size());
-            return std::size_t{65536};
-        }, 65536, wait);
+        read(
+            [&](std::span<const char> piece) {
+                out.append(piece.data(), piece.size());
+                return std::size_t{65536};
+            },
+            65536, wait);
         return closed_ ? std::optional<std::string>(out) : std::nullopt;
     }
 

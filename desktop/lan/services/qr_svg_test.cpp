@@ -100,7 +100,8 @@ TEST(QrSvg, TheCommandAnswersTheSvgOrTheFailure) {
     const auto [ok, text] = call(R"({"data":"https://example.com/c"})");
     EXPECT_TRUE(ok);
     EXPECT_EQ(*json::parse(text), json::Value(*qr_svg("https://example.com/c")));
-    EXPECT_EQ(call(R"({"data":")" + bytes_only_text(2332) + R"("})"), std::pair(false, std::string(R"("qr_encode_failed")")));
+    EXPECT_EQ(call(R"({"data":")" + bytes_only_text(2332) + R"("})"),
+              std::pair(false, std::string(R"("qr_encode_failed")")));
     EXPECT_FALSE(call("{}").first);
 }
 
@@ -111,8 +112,8 @@ std::string read_back(const std::string& svg) {
     vokta::testing::write_file(folder.path() / "code.svg", svg);
     platform::ProcessSpec draw;
     // One pixel a module, then scaled up without smoothing, so every module stays sharp.
-    draw.argv = {"convert", "-density", "96", (folder.path() / "code.svg").string(), "-flatten",
-                 "-filter", "point", "-resize", "400%", (folder.path() / "code.png").string()};
+    draw.argv = {"convert", "-density", "96",   (folder.path() / "code.svg").string(), "-flatten", "-filter",
+                 "point",   "-resize",  "400%", (folder.path() / "code.png").string()};
     draw.timeout = std::chrono::seconds(60);
     const auto drawn = platform::run_process(draw);
     if (!drawn || drawn->exit_code != 0) {

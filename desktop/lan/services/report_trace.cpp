@@ -14,8 +14,9 @@ bool TokenlessTraceShare::admit(std::size_t report_bytes, std::size_t line_bytes
     if (!filled_at_) filled_at_ = now;
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - *filled_at_).count();
     // The time that bought no whole byte stays counted towards the next.
-    const std::uint64_t gained =
-        elapsed > 0 ? static_cast<std::uint64_t>(elapsed) * kTokenlessTraceBytesPerSecond / 1'000'000 : 0;
+    const std::uint64_t gained = elapsed > 0
+                                     ? static_cast<std::uint64_t>(elapsed) * kTokenlessTraceBytesPerSecond / 1'000'000
+                                     : 0;
     if (gained > 0) {
         available_ = std::min(kTokenlessTraceBurstBytes, available_ + gained);
         filled_at_ = now;

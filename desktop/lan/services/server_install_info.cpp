@@ -66,7 +66,8 @@ commands::CommandOutcome server_app_install_info_command(const commands::Command
         return core::api::app_update::client_version(*client, kMobileTag, language);
     });
     const QrRenderer qr = [](std::string_view text) { return qr_svg(text); };
-    return to_json(server_app_install_info(release ? *release : std::optional<core::api::ClientVersionInfo>{}, core::api::client::base_url(**client), qr));
+    return to_json(server_app_install_info(release ? *release : std::optional<core::api::ClientVersionInfo>{},
+                                           core::api::client::base_url(**client), qr));
 }
 
 }  // namespace vokta::lan_upload

@@ -18,9 +18,7 @@ double clamp_keep_nan(double v, double high) {
     return std::min(std::max(v, 0.0), high);
 }
 
-std::uint32_t table_slot(std::int32_t slot) {
-    return slot < 0 ? fingers::no_slot : static_cast<std::uint32_t>(slot);
-}
+std::uint32_t table_slot(std::int32_t slot) { return slot < 0 ? fingers::no_slot : static_cast<std::uint32_t>(slot); }
 
 std::optional<fingers::PercentPoint> table_position(const MapperContext& context,
                                                     const std::optional<PixelPoint>& position) {

@@ -47,7 +47,7 @@ Engine::Engine(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchO
       pointer_(std::make_shared<context::PointerPositionCell>(context::PixelPoint{50, 50})),
       hooks_(std::make_shared<context::EngineHooks>()),
       aiming_high_slots_(table_options.aiming_high_slots.has_value() ? *table_options.aiming_high_slots
-                                                                      : fingers::aiming_high_slots()) {}
+                                                                     : fingers::aiming_high_slots()) {}
 
 std::shared_ptr<Engine> Engine::create(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchOutputSink> sink,
                                        fingers::FingerTableOptions table_options) {
@@ -322,8 +322,8 @@ void Engine::build_mappers(const std::vector<json::Value>& entries) {
         }
         // Swipes, macros and recoil take their keys through a trigger; the other kinds are
         // dispatched straight from the binding.
-        const bool triggered =
-            kind == MapperKind::SimpleSwipe || kind == MapperKind::Macro || kind == MapperKind::Recoil;
+        const bool triggered = kind == MapperKind::SimpleSwipe || kind == MapperKind::Macro ||
+                               kind == MapperKind::Recoil;
         if (triggered && !shortcuts.empty()) {
             const mappers::MapperHandle handle = binding.mapper;
             binding.trigger = rt::Trigger::register_shortcuts(

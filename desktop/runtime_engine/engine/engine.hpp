@@ -39,7 +39,8 @@ public:
     using RecoilListener = std::function<void(const std::optional<RecoilLevel>&)>;
     using PointerListener = std::function<void(double x, double y)>;
 
-    static std::shared_ptr<Engine> create(std::shared_ptr<rt::Rt> rt, std::shared_ptr<engine_bridge::TouchOutputSink> sink,
+    static std::shared_ptr<Engine> create(std::shared_ptr<rt::Rt> rt,
+                                          std::shared_ptr<engine_bridge::TouchOutputSink> sink,
                                           fingers::FingerTableOptions table_options = {});
 
     void set_aiming_listener(AimingListener listener);

@@ -35,10 +35,10 @@ void Engine::install_aiming_hooks(const std::shared_ptr<mappers::AimingCell>& ai
                 m.deactivate(park);
             }
         }));
-    hooks_->begin_free_look.install(on_aiming(
-        aiming, [](mappers::AimingMapper& m, const context::FreeLookParams& p) { m.begin_free_look(p); }));
-    hooks_->end_free_look.install(on_aiming(
-        aiming, [](mappers::AimingMapper& m, const context::FreeLookParams& p) { m.end_free_look(p); }));
+    hooks_->begin_free_look.install(
+        on_aiming(aiming, [](mappers::AimingMapper& m, const context::FreeLookParams& p) { m.begin_free_look(p); }));
+    hooks_->end_free_look.install(
+        on_aiming(aiming, [](mappers::AimingMapper& m, const context::FreeLookParams& p) { m.end_free_look(p); }));
     hooks_->start_recoil.install(
         on_aiming(aiming, [](mappers::AimingMapper& m, const context::RecoilParams& r) { m.set_recoil(r); }));
     hooks_->stop_recoil.install(on_aiming(aiming, [](mappers::AimingMapper& m) { m.stop_recoil(); }));

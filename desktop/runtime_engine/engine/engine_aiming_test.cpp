@@ -87,8 +87,8 @@ TEST_F(EngineAimingTest, AimingKeyTogglesOnReleaseAndTheHookEngagesWithAParkPoin
 }
 
 TEST_F(EngineAimingTest, MotionReachesEveryAimingMapperAndTheHooksActOnTheLast) {
-    engine_->load(payload(
-        Value::array({scene("s", "Main", Value::array({aiming("KEYCODE_A", 25), aiming("KEYCODE_B", 75)}))})));
+    engine_->load(
+        payload(Value::array({scene("s", "Main", Value::array({aiming("KEYCODE_A", 25), aiming("KEYCODE_B", 75)}))})));
     tap_key("KEYCODE_A");
     tap_key("KEYCODE_B");
     engine_->motion(10, 0);

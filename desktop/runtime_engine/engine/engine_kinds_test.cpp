@@ -47,11 +47,12 @@ Value swipe() {
 }
 
 Value macro() {
-    return Value{{"mappingType", "Macro"},
-                 {"shortcuts", Value::array({key("KEYCODE_F")})},
-                 {"shortcut", key("KEYCODE_F")},
-                 {"keyDownCommands",
-                  Value::array({Value{{"commandType", "TapCommand"}, {"position", Value::array({30, 40})}, {"duration", 50}}})}};
+    return Value{
+        {"mappingType", "Macro"},
+        {"shortcuts", Value::array({key("KEYCODE_F")})},
+        {"shortcut", key("KEYCODE_F")},
+        {"keyDownCommands",
+         Value::array({Value{{"commandType", "TapCommand"}, {"position", Value::array({30, 40})}, {"duration", 50}}})}};
 }
 
 class EngineKindsTest : public ::testing::Test {

@@ -107,8 +107,8 @@ void Engine::switch_scene(const std::string& name) {
             return;
         }
         const std::vector<profile::Scene>& scenes = state->payload->config.scenes;
-        const auto found =
-            std::find_if(scenes.begin(), scenes.end(), [&](const profile::Scene& s) { return s.name == name; });
+        const auto found = std::find_if(scenes.begin(), scenes.end(),
+                                        [&](const profile::Scene& s) { return s.name == name; });
         if (found == scenes.end()) {
             return;
         }

@@ -130,10 +130,10 @@ TEST_F(EngineTest, BuiltSceneShowsBindingsTriggersAndHooks) {
     engine_->set_recoil_listener([&](const std::optional<RecoilLevel>& l) { heard.push_back(l); });
     EXPECT_EQ(heard, (std::vector<std::optional<RecoilLevel>>{std::nullopt}));
     heard.clear();
-    engine_->load(payload(Value::array({scene(
-        "s", "Main",
-        Value::array({tap("KEYCODE_Q", "Sync"), tap("KEYCODE_Q", "SingleOnDown"),
-                      recoil(Value::array({3, 0, 0}), Value::array(), 15), free_look(false), Value{{"x", 1}}}))})));
+    engine_->load(payload(Value::array({scene("s", "Main",
+                                              Value::array({tap("KEYCODE_Q", "Sync"), tap("KEYCODE_Q", "SingleOnDown"),
+                                                            recoil(Value::array({3, 0, 0}), Value::array(), 15),
+                                                            free_look(false), Value{{"x", 1}}}))})));
     const Engine::Snapshot snap = engine_->snapshot();
     ASSERT_EQ(snap.mappers.size(), 4U);
     EXPECT_EQ(snap.bindings.at("KEYCODE_Q").size(), 2U);
@@ -237,7 +237,8 @@ TEST_F(EngineTest, WheelPressesNeedA200MsPause) {
 
 TEST_F(EngineTest, WheelStepsTheRecoilLevelOnlyWhileAiming) {
     std::vector<std::optional<RecoilLevel>> heard;
-    engine_->load(payload(Value::array({scene("s", "Main", Value::array({recoil(Value::array({4, 6}), Value::array(), 15)}))})));
+    engine_->load(
+        payload(Value::array({scene("s", "Main", Value::array({recoil(Value::array({4, 6}), Value::array(), 15)}))})));
     engine_->set_recoil_listener([&](const std::optional<RecoilLevel>& l) { heard.push_back(l); });
     heard.clear();
     engine_->wheel(-1);
@@ -253,7 +254,8 @@ TEST_F(EngineTest, WheelStepsTheRecoilLevelOnlyWhileAiming) {
 }
 
 TEST_F(EngineTest, ResyncReplaysHeldKeys) {
-    engine_->load(payload(Value::array({scene("s", "Main", Value::array({tap("KEYCODE_Q", "Sync"), tap("KEYCODE_W", "Sync")}))})));
+    engine_->load(payload(
+        Value::array({scene("s", "Main", Value::array({tap("KEYCODE_Q", "Sync"), tap("KEYCODE_W", "Sync")}))})));
     engine_->press_key("KEYCODE_Q", false);
     engine_->press_key("KEYCODE_W", false);
     engine_->press_key("KEYCODE_W", false);
@@ -266,9 +268,8 @@ TEST_F(EngineTest, ResyncReplaysHeldKeys) {
 
 TEST_F(EngineTest, ReleaseDeviceResetsOnlyThatDevicesMappers) {
     int begins = 0;
-    engine_->load(payload(Value::array({scene("s", "Main",
-                                              Value::array({tap("KEYCODE_Q", "Sync"), tap("BUTTON_BACK", "Sync"),
-                                                            free_look(true)}))})));
+    engine_->load(payload(Value::array(
+        {scene("s", "Main", Value::array({tap("KEYCODE_Q", "Sync"), tap("BUTTON_BACK", "Sync"), free_look(true)}))})));
     engine_->hooks()->aiming_active.install([] { return true; });
     engine_->hooks()->begin_free_look.install([&](const context::FreeLookParams& p) {
         ++begins;

@@ -12,9 +12,7 @@ bool contains(const List& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-void remove_name(std::vector<std::string>& list, const std::string& name) {
-    std::erase(list, name);
-}
+void remove_name(std::vector<std::string>& list, const std::string& name) { std::erase(list, name); }
 
 rt::KeyEvent plain(const std::string& name) { return rt::KeyEvent{name, "", false}; }
 
@@ -180,8 +178,8 @@ void InputEventHandler::release_involving(const std::string& name) {
 void InputEventHandler::key_up(const std::string& name) {
     if (contains(pending_keys_, name) && !resolved_.contains(name)) {
         const auto pressed = press_times_.find(name);
-        const bool look_for_pair =
-            pressed != press_times_.end() && rt_->now() - pressed->second >= simultaneous_window_ms;
+        const bool look_for_pair = pressed != press_times_.end() &&
+                                   rt_->now() - pressed->second >= simultaneous_window_ms;
         resolve(name, look_for_pair);
     }
     release_involving(name);

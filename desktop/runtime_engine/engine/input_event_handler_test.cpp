@@ -51,8 +51,7 @@ protected:
     std::vector<std::string> out_;
     std::shared_ptr<HandlerCell> handler_ = InputEventHandler::create(
         [this](const std::string& id) { return bound_.contains(id); },
-        [this](const rt::KeyEvent& e, bool pressed) { out_.push_back((pressed ? "+" : "-") + rt::event_id(e)); },
-        rt_);
+        [this](const rt::KeyEvent& e, bool pressed) { out_.push_back((pressed ? "+" : "-") + rt::event_id(e)); }, rt_);
 };
 
 TEST_F(HandlerTest, SimultaneousPairWithin75Ms) {

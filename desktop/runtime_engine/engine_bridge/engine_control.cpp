@@ -6,8 +6,8 @@
 namespace vokta::runtime_engine::engine_bridge {
 
 std::string_view reason_text(ControlReason reason) {
-    static constexpr std::array<std::string_view, control_reason_count> texts = {
-        "focus_lost", "capture_off", "stop", "output_disabled", "input_fault"};
+    static constexpr std::array<std::string_view, control_reason_count> texts = {"focus_lost", "capture_off", "stop",
+                                                                                 "output_disabled", "input_fault"};
     return texts.at(std::to_underlying(reason));
 }
 

@@ -88,12 +88,10 @@ struct HidSessionChanged {};
 }  // namespace events
 
 using EngineInputEvent =
-    std::variant<events::Load, events::SetFrame, events::SetDisplay, events::ApplyRotation,
-                 events::SetDisplayOutput, events::ReleaseTopology, events::CaptureState,
-                 events::SetTrails, events::TraceEvent, events::IoLogChanged, events::HidSessionChanged>;
+    std::variant<events::Load, events::SetFrame, events::SetDisplay, events::ApplyRotation, events::SetDisplayOutput,
+                 events::ReleaseTopology, events::CaptureState, events::SetTrails, events::TraceEvent,
+                 events::IoLogChanged, events::HidSessionChanged>;
 
-inline std::uint8_t event_kind(const EngineInputEvent& event) {
-    return static_cast<std::uint8_t>(event.index());
-}
+inline std::uint8_t event_kind(const EngineInputEvent& event) { return static_cast<std::uint8_t>(event.index()); }
 
 }  // namespace vokta::runtime_engine::engine_bridge

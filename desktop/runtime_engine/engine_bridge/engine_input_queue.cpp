@@ -19,9 +19,7 @@ struct MotionSums {
     std::uint64_t revision = 0;
 };
 
-MotionSums sums_of(const NativeMotionRecord& motion) {
-    return {motion.dx, motion.dy, motion.samples, motion.revision};
-}
+MotionSums sums_of(const NativeMotionRecord& motion) { return {motion.dx, motion.dy, motion.samples, motion.revision}; }
 
 // a + b into `out`; false, leaving `out` alone, when the sum leaves T's range.
 template <std::integral T>
@@ -49,9 +47,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return checked_add(a, b, sum) ? sum : std::numeric_limits<std::uint64_t>::max();
 }
 
-bool is_mouse_input(const NativeInputRecord& record) {
-    return !std::holds_alternative<KeyInput>(record.input);
-}
+bool is_mouse_input(const NativeInputRecord& record) { return !std::holds_alternative<KeyInput>(record.input); }
 
 // Whether a control with `barrier` and `scope` removes `record`: events always stay, and so does
 // anything queued after the barrier; scope mouse keeps native key records.
@@ -72,8 +68,7 @@ EngineInputQueue::EngineInputQueue(precise_wait::Waker wake, QueueLimits limits)
 
 EngineInputQueue::~EngineInputQueue() = default;
 
-std::expected<std::uint64_t, PushRefusal> EngineInputQueue::push_input(EngineInputEvent event,
-                                                                       std::uint64_t cost) {
+std::expected<std::uint64_t, PushRefusal> EngineInputQueue::push_input(EngineInputEvent event, std::uint64_t cost) {
     const std::scoped_lock lock(mutex_);
     if (closed_) {
         return std::unexpected(PushRefusal::Closed);
@@ -100,9 +95,8 @@ void EngineInputQueue::post_control(ControlScope scope, ControlReason reason) {
 void EngineInputQueue::post_control_locked(const EngineControl& control) {
     pending_ = pending_ ? pending_->merged_with(control) : control;
     // Judged by this control alone: a merged-in older barrier has already done its removal.
-    const std::size_t removed = records_.remove_if([&](const EngineInputRecord& record) {
-        return cancels(record, control.barrier, control.scope);
-    });
+    const std::size_t removed = records_.remove_if(
+        [&](const EngineInputRecord& record) { return cancels(record, control.barrier, control.scope); });
     cancelled_ += removed;
     control_posted_ = true;
     parked_ = false;

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 const Instant t0{std::chrono::hours(1)};
 
-NativeRecord motion(std::int64_t dx, std::int64_t dy, std::uint64_t revision = 1,
-                    Instant first = t0, std::optional<PointerSample> sample = std::nullopt) {
+NativeRecord motion(std::int64_t dx, std::int64_t dy, std::uint64_t revision = 1, Instant first = t0,
+                    std::optional<PointerSample> sample = std::nullopt) {
     return NativeMotionRecord{
         .sample = sample, .first = first, .last = first, .dx = dx, .dy = dy, .revision = revision};
 }
@@ -260,7 +260,9 @@ TEST_F(QueueTest, ControlsCancelByScopeAndNeverTouchEvents) {
         std::vector<RecordTag> kept;
     };
     const std::vector<Case> cases = {
-        {"capture_off keeps keys", ControlScope::mouse, ControlReason::capture_off,
+        {"capture_off keeps keys",
+         ControlScope::mouse,
+         ControlReason::capture_off,
          {RecordTag::native_input, RecordTag::event}},
         {"focus_lost removes all native input", ControlScope::all, ControlReason::focus_lost, {RecordTag::event}},
     };
@@ -293,9 +295,12 @@ TEST_F(QueueTest, ControlsPostedBeforeTheEngineTakesOneMerge) {
         ControlScope merged_scope;
     };
     const std::vector<Case> cases = {
-        {ControlScope::mouse, ControlReason::capture_off, ControlScope::all, ControlReason::focus_lost, ControlScope::all},
-        {ControlScope::all, ControlReason::focus_lost, ControlScope::mouse, ControlReason::capture_off, ControlScope::all},
-        {ControlScope::mouse, ControlReason::capture_off, ControlScope::mouse, ControlReason::capture_off, ControlScope::mouse},
+        {ControlScope::mouse, ControlReason::capture_off, ControlScope::all, ControlReason::focus_lost,
+         ControlScope::all},
+        {ControlScope::all, ControlReason::focus_lost, ControlScope::mouse, ControlReason::capture_off,
+         ControlScope::all},
+        {ControlScope::mouse, ControlReason::capture_off, ControlScope::mouse, ControlReason::capture_off,
+         ControlScope::mouse},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -72,14 +72,12 @@ EngineSettings EngineSettings::from_json(const json::Value& value) {
     settings.cursor_mode_off = is_text(value, "cursorMode", "off");
     settings.target_ios = is_text(value, "targetPlatform", "ios");
     settings.cursor_sensitivity = sensitivity(value, "cursorSensitivity", settings.cursor_sensitivity);
-    settings.passthrough_sensitivity =
-        sensitivity(value, "passthroughSensitivity", settings.passthrough_sensitivity);
+    settings.passthrough_sensitivity = sensitivity(value, "passthroughSensitivity", settings.passthrough_sensitivity);
     settings.mouse_report_rate_cap = rate_cap(value);
     if (const json::Value* orientation = member(value, "screenOrientation");
         orientation != nullptr && orientation->is_string()) {
-        settings.screen_orientation =
-            orientation_from_text(orientation->get_ref<const std::string&>())
-                .value_or(ScreenOrientation::landscape_right);
+        settings.screen_orientation = orientation_from_text(orientation->get_ref<const std::string&>())
+                                          .value_or(ScreenOrientation::landscape_right);
     }
     read_key_name(value, "rotateHotkey", settings.rotate_hotkey);
     return settings;

@@ -45,10 +45,11 @@ TEST(EngineSettings, ReadsEachKeyWithItsClampOrValueSet) {
         {R"({"cursorSensitivity": 0})", with([](auto& s) { s.cursor_sensitivity = 0.1; })},
         {R"({"cursorSensitivity": 7})", with([](auto& s) { s.cursor_sensitivity = 3.0; })},
         {R"({"cursorSensitivity": "2"})", with([](auto&) {})},
-        {R"({"cursorSensitivity": 2.5, "passthroughSensitivity": -1})",
-         with([](auto& s) { s.cursor_sensitivity = 2.5; s.passthrough_sensitivity = 0.1; })},
-        {R"({"passthroughSensitivity": 18446744073709551615})",
-         with([](auto& s) { s.passthrough_sensitivity = 3.0; })},
+        {R"({"cursorSensitivity": 2.5, "passthroughSensitivity": -1})", with([](auto& s) {
+             s.cursor_sensitivity = 2.5;
+             s.passthrough_sensitivity = 0.1;
+         })},
+        {R"({"passthroughSensitivity": 18446744073709551615})", with([](auto& s) { s.passthrough_sensitivity = 3.0; })},
         {R"({"mouseReportRateCap": 250})", with([](auto& s) { s.mouse_report_rate_cap = 250; })},
         {R"({"mouseReportRateCap": 800.0})", with([](auto& s) { s.mouse_report_rate_cap = 800; })},
         {R"({"mouseReportRateCap": 250.5})", with([](auto&) {})},

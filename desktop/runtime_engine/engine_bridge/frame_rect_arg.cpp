@@ -24,8 +24,7 @@ using runtime_engine::engine_bridge::FrameRectArg;
 Result<FrameRectArg> Codec<FrameRectArg>::decode(const Source& source) {
     constexpr std::size_t arity = 4;
     if (source.kind() == Kind::array && source.size() != arity) {
-        return std::unexpected(
-            source.invalid_length(source.size(), "struct FrameRectArg with 4 elements"));
+        return std::unexpected(source.invalid_length(source.size(), "struct FrameRectArg with 4 elements"));
     }
     return detail::decode_record<FrameRectArg>(source, {{}, Record<FrameRectArg>::name});
 }

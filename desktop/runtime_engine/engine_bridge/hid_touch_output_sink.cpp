@@ -21,10 +21,8 @@ bool traced_size(std::span<const std::uint8_t> report) {
 
 }  // namespace
 
-HidTouchOutputSink::HidTouchOutputSink(std::shared_ptr<TouchSession> session,
-                                       std::shared_ptr<TouchTrace> trace,
-                                       TouchActiveCallback on_touch_active,
-                                       const platform::MonotonicClock& clock)
+HidTouchOutputSink::HidTouchOutputSink(std::shared_ptr<TouchSession> session, std::shared_ptr<TouchTrace> trace,
+                                       TouchActiveCallback on_touch_active, const platform::MonotonicClock& clock)
     : session_(std::move(session)),
       trace_(std::move(trace)),
       on_touch_active_(std::move(on_touch_active)),
@@ -76,16 +74,12 @@ void HidTouchOutputSink::ios_output_summary(const json::Value& fields) {
     }
 }
 
-std::expected<std::uint64_t, std::string> HidTouchOutputSink::session_probe() {
-    return session_->ios_submit_handle();
-}
+std::expected<std::uint64_t, std::string> HidTouchOutputSink::session_probe() { return session_->ios_submit_handle(); }
 
-IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> report,
-                                                const IosSubmission& submission) {
+IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> report, const IosSubmission& submission) {
     const bool trace = trace_ && trace_->on();
     const TracedReport traced = trace ? TracedReport(report) : TracedReport();
-    IosSubmitOutcome outcome =
-        session_->send_ios({report.begin(), report.end()}, submission.session_generation);
+    IosSubmitOutcome outcome = session_->send_ios({report.begin(), report.end()}, submission.session_generation);
     if (trace && traced_size(report)) {
         trace_report(traced, outcome ? *outcome : std::nullopt, submission);
     }
@@ -110,8 +104,7 @@ IosSubmitOutcome HidTouchOutputSink::submit_ios(std::span<const std::uint8_t> re
     return outcome;
 }
 
-void HidTouchOutputSink::trace_report(const TracedReport& report,
-                                      std::optional<HidSendReceipt> receipt,
+void HidTouchOutputSink::trace_report(const TracedReport& report, std::optional<HidSendReceipt> receipt,
                                       std::optional<IosSubmission> ios) {
     trace_->post_touch_output({
         .at = clock_->now(),

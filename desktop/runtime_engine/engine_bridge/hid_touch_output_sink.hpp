@@ -67,8 +67,7 @@ public:
     void on_ios_failure(std::optional<std::uint64_t> generation) override;
     void ios_output_summary(const json::Value& fields) override;
     std::expected<std::uint64_t, std::string> session_probe() override;
-    IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
-                                const IosSubmission& submission) override;
+    IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report, const IosSubmission& submission) override;
 
     [[nodiscard]] std::uint16_t down_mask() const { return down_mask_; }
 

@@ -89,14 +89,10 @@ TEST_F(SinkTest, MaskFollowsReportsAndTheCallbackHearsOnlyEdges) {
         std::vector<bool> calls_so_far;
     };
     const std::vector<Step> steps = {
-        {single(true, 3), 0b1000, {true}},
-        {single(true, 5), 0b101000, {true}},
-        {single(false, 3), 0b100000, {true}},
-        {single(false, 5), 0, {true, false}},
-        {single(true, 10), 0, {true, false}},
-        {ten(0b1000000001), 0b1000000001, {true, false, true}},
-        {ten(0), 0, {true, false, true, false}},
-        {Report(8, 1), 0, {true, false, true, false}},
+        {single(true, 3), 0b1000, {true}},       {single(true, 5), 0b101000, {true}},
+        {single(false, 3), 0b100000, {true}},    {single(false, 5), 0, {true, false}},
+        {single(true, 10), 0, {true, false}},    {ten(0b1000000001), 0b1000000001, {true, false, true}},
+        {ten(0), 0, {true, false, true, false}}, {Report(8, 1), 0, {true, false, true, false}},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         sink.submit_touch(steps[i].report);
@@ -153,10 +149,9 @@ TEST_F(SinkTest, IosOutcomesSetTheMaskAndAreTraced) {
         {"error", std::unexpected(std::string("ios_session_changed")), 0,
          R"({"sessionGeneration":7,"accepted":false,"coalesced":false,"error":"ios_session_changed"})"},
     };
-    const IosSubmission submission{
-        .contacts = {.aux_slot = 9, .aux_released_slot = std::nullopt, .aux_added = true},
-        .session_generation = 7,
-        .down_mask = 0b11};
+    const IosSubmission submission{.contacts = {.aux_slot = 9, .aux_released_slot = std::nullopt, .aux_added = true},
+                                   .session_generation = 7,
+                                   .down_mask = 0b11};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink.submit_touch(single(true, 4));

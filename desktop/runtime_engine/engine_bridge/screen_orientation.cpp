@@ -7,8 +7,7 @@ namespace vokta::runtime_engine::engine_bridge {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> texts = {"portrait", "portraitInverted", "landscapeRight",
-                                                   "landscapeLeft"};
+constexpr std::array<std::string_view, 4> texts = {"portrait", "portraitInverted", "landscapeRight", "landscapeLeft"};
 
 }  // namespace
 
@@ -21,9 +20,7 @@ std::optional<ScreenOrientation> orientation_from_text(std::string_view text) {
     return std::nullopt;
 }
 
-std::string_view orientation_text(ScreenOrientation orientation) {
-    return texts.at(std::to_underlying(orientation));
-}
+std::string_view orientation_text(ScreenOrientation orientation) { return texts.at(std::to_underlying(orientation)); }
 
 std::uint8_t orientation_byte(std::optional<ScreenOrientation> orientation) {
     return orientation ? std::to_underlying(*orientation) : no_orientation;

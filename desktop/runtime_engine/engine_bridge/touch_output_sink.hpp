@@ -47,8 +47,7 @@ public:
     // The running session's generation, or "session_not_running", "ios_profile_not_ready",
     // "ios_session_not_ready".
     virtual std::expected<std::uint64_t, std::string> session_probe() = 0;
-    virtual IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
-                                        const IosSubmission& submission) = 0;
+    virtual IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report, const IosSubmission& submission) = 0;
 };
 
 }  // namespace vokta::runtime_engine::engine_bridge

@@ -38,7 +38,7 @@ TEST(FingerSwitchesTest, ThreeTouchCompatIsOnUnlessZeroOrFalse) {
         std::optional<std::string> value;
         bool on;
     };
-    const std::vector<Case> cases = {{std::nullopt, true}, {"0", false}, {"false", false},
+    const std::vector<Case> cases = {{std::nullopt, true}, {"0", false},  {"false", false},
                                      {"FALSE", false},     {"off", true}, {"1", true}};
     for (const Case& c : cases) {
         EXPECT_EQ(read_ios_three_touch_compat(with(ios_three_touch_compat_var, c.value)), c.on)

@@ -168,8 +168,7 @@ bool FingerTable::each_selected(OwnerId owner, bool by_slot, std::uint32_t slot,
     return any;
 }
 
-bool FingerTable::move_contact(OwnerId owner, std::optional<PercentPoint> position, bool by_slot,
-                               std::uint32_t slot) {
+bool FingerTable::move_contact(OwnerId owner, std::optional<PercentPoint> position, bool by_slot, std::uint32_t slot) {
     return each_selected(owner, by_slot, slot, [&](std::size_t i) { return move_slot(i, position); });
 }
 
@@ -192,8 +191,8 @@ void FingerTable::release_all() {
 }
 
 void FingerTable::send_single(bool touching, std::size_t index, PercentPoint phone, std::size_t count) {
-    const vokta::hid::TouchReport report = vokta::hid::touch_report(
-        touching, static_cast<std::uint8_t>(index), phone.x, phone.y, static_cast<std::uint8_t>(count));
+    const vokta::hid::TouchReport report = vokta::hid::touch_report(touching, static_cast<std::uint8_t>(index), phone.x,
+                                                                    phone.y, static_cast<std::uint8_t>(count));
     sent_coords_[index] = {vokta::hid::report_coordinate(phone.x), vokta::hid::report_coordinate(phone.y)};
     sink_->submit_touch(report);
 }
@@ -293,8 +292,7 @@ std::uint32_t FingerTable::pin_pair(OwnerId owner) {
     std::uint32_t pinned = 0;
     for (std::size_t step = 0; step < slot_count && pinned < 2; ++step) {
         const std::size_t i = high ? slot_count - 1 - step : step;
-        if (reservations_[i].state == ReservationState::none && !slots_[i].down &&
-            !(auxiliary_ && *auxiliary_ == i)) {
+        if (reservations_[i].state == ReservationState::none && !slots_[i].down && !(auxiliary_ && *auxiliary_ == i)) {
             reservations_[i] = {.state = ReservationState::held, .expires_at_ms = 0, .owner = owner, .sticky = 0};
             ++pinned;
         }

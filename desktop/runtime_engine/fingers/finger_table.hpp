@@ -76,8 +76,7 @@ public:
     std::uint32_t place(OwnerId owner, double x, double y, std::uint32_t avoid_slot = no_slot);
     // By slot (slot < 10) whatever its owner, else every down slot of `owner` in index order.
     // Without a position each contact is re-sent where it is. True when one moved or lifted.
-    bool move_contact(OwnerId owner, std::optional<PercentPoint> position, bool by_slot,
-                      std::uint32_t slot);
+    bool move_contact(OwnerId owner, std::optional<PercentPoint> position, bool by_slot, std::uint32_t slot);
     bool lift(OwnerId owner, std::optional<PercentPoint> position, bool by_slot, std::uint32_t slot);
     void release_all();
     // Null removes it.
@@ -145,8 +144,8 @@ private:
 
     // The iOS path (ios_output.cpp).
     void ios_output();
-    std::expected<void, std::string> ios_submit(const vokta::hid::MultiTouchReport& frame,
-                                                const IosFrameMeta& meta, bool forced);
+    std::expected<void, std::string> ios_submit(const vokta::hid::MultiTouchReport& frame, const IosFrameMeta& meta,
+                                                bool forced);
     void ios_fail(const std::string& error, const IosFrameMeta& meta);
     bool evict_auxiliary();
     [[nodiscard]] BuiltFrame build_frame() const;

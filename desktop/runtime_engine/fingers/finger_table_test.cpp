@@ -68,10 +68,7 @@ TEST_F(FingerTableTest, CoordinatesRoundHalfAwayAndClampWithinBounds) {
     };
     const std::vector<Case> cases = {
         {-1, 101, 0, 32767},  // the bounds are inclusive
-        {50, 50, 16384, 16384},
-        {100, 0, 32767, 0},
-        {100.5, -0.5, 32767, 0},
-        {33.3, 66.6, 10911, 21823},
+        {50, 50, 16384, 16384}, {100, 0, 32767, 0}, {100.5, -0.5, 32767, 0}, {33.3, 66.6, 10911, 21823},
     };
     for (const Case& c : cases) {
         sink->clear_calls();
@@ -100,14 +97,12 @@ TEST_F(FingerTableTest, OrientationsMapTheSurface) {
         std::uint32_t want_x, want_y;
     };
     // (10, 20) in each quarter-turn.
-    const std::vector<Case> cases = {
-        {0, 3277, 6553}, {1, 29490, 26214}, {2, 6553, 29490}, {3, 26214, 3277}};
+    const std::vector<Case> cases = {{0, 3277, 6553}, {1, 29490, 26214}, {2, 6553, 29490}, {3, 26214, 3277}};
     for (const Case& c : cases) {
         sink->clear_calls();
         ASSERT_TRUE(table.set_orientation(c.rotation));
         ASSERT_EQ(table.place(1, 10, 20), 0U);
-        EXPECT_EQ(sink->touch_reports(), std::vector<Bytes>{single(true, 0, c.want_x, c.want_y, 1)})
-            << int{c.rotation};
+        EXPECT_EQ(sink->touch_reports(), std::vector<Bytes>{single(true, 0, c.want_x, c.want_y, 1)}) << int{c.rotation};
         table.release_all();
     }
 }

@@ -31,9 +31,8 @@ vokta::hid::MultiTouchReport all_up_frame(const ContactCoords& last) {
 
 void write_auxiliary(vokta::hid::MultiTouchReport& frame, std::size_t slot) {
     std::array<vokta::hid::TouchContact, vokta::hid::kTouchSlots> one{};
-    one[slot] = {.down = true,
-                 .x_percent = percent_of_hid(auxiliary_point.x),
-                 .y_percent = percent_of_hid(auxiliary_point.y)};
+    one[slot] = {
+        .down = true, .x_percent = percent_of_hid(auxiliary_point.x), .y_percent = percent_of_hid(auxiliary_point.y)};
     const vokta::hid::MultiTouchReport built = vokta::hid::multi_touch_report(one);
     const std::size_t at = slot * contact_bytes;
     std::copy_n(built.begin() + static_cast<std::ptrdiff_t>(at), contact_bytes,

@@ -28,8 +28,8 @@ protected:
     }
 
     std::shared_ptr<RecordingTouchSink> sink = std::make_shared<RecordingTouchSink>();
-    std::shared_ptr<FingerCell> cell =
-        std::make_shared<FingerCell>(sink, FingerTableOptions{.three_touch_compat = false, .aiming_high_slots = false});
+    std::shared_ptr<FingerCell> cell = std::make_shared<FingerCell>(
+        sink, FingerTableOptions{.three_touch_compat = false, .aiming_high_slots = false});
 };
 
 TEST_F(ReleaseGuardTest, LiftsInsideTheGuardLeaveInOneFrame) {
@@ -51,7 +51,9 @@ TEST_F(ReleaseGuardTest, LiftsInsideTheGuardLeaveInOneFrame) {
 
 TEST_F(ReleaseGuardTest, DroppedGuardClosesTheBatch) {
     place_four(true);
-    { const ReleaseGuard guard = ReleaseGuard::begin(cell); }
+    {
+        const ReleaseGuard guard = ReleaseGuard::begin(cell);
+    }
     EXPECT_EQ(sink->ios_frames().size(), 1U);
     EXPECT_EQ(cell->try_borrow()->down_count(), 0U);
 }
@@ -60,7 +62,9 @@ TEST_F(ReleaseGuardTest, BeginOnABorrowedTableOpensNoBatch) {
     place_four(true);
     log::testing::CapturedLog captured;
     FingerCell::Borrow busy = cell->try_borrow();
-    { const ReleaseGuard inert = ReleaseGuard::begin(cell); }
+    {
+        const ReleaseGuard inert = ReleaseGuard::begin(cell);
+    }
     EXPECT_TRUE(captured.find("iOS release guard could not borrow fingers; batch not opened"));
     EXPECT_EQ(busy->batch_depth(), 0U);
     EXPECT_TRUE(sink->calls().empty());

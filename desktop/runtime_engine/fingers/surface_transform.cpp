@@ -46,22 +46,18 @@ PercentPoint SurfaceTransform::apply(PercentPoint p) const {
         return apply_matrix(*matrix_, p);
     }
     switch (orientation_) {
-        case 1:
-            return {100.0 - p.x, 100.0 - p.y};
-        case 2:
-            return {p.y, 100.0 - p.x};
-        case 3:
-            return {100.0 - p.y, p.x};
-        default:
-            return p;
+        case 1: return {100.0 - p.x, 100.0 - p.y};
+        case 2: return {p.y, 100.0 - p.x};
+        case 3: return {100.0 - p.y, p.x};
+        default: return p;
     }
 }
 
 bool is_finite(PercentPoint phone) { return std::isfinite(phone.x) && std::isfinite(phone.y); }
 
 bool within_bounds(PercentPoint phone) {
-    return is_finite(phone) && phone.x >= lower_bound && phone.x <= upper_bound &&
-           phone.y >= lower_bound && phone.y <= upper_bound;
+    return is_finite(phone) && phone.x >= lower_bound && phone.x <= upper_bound && phone.y >= lower_bound &&
+           phone.y <= upper_bound;
 }
 
 }  // namespace vokta::runtime_engine::fingers

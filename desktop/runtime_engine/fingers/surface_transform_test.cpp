@@ -14,8 +14,8 @@ TEST(SurfaceTransformTest, BoundsAreInclusiveAndFinite) {
         bool inside;
     };
     const std::vector<Case> cases = {
-        {{-1, 101}, true},       {{101, -1}, true},         {{101.0001, 50}, false},
-        {{50, -1.0001}, false},  {{std::nan(""), 0}, false}, {{0, HUGE_VAL}, false},
+        {{-1, 101}, true},      {{101, -1}, true},          {{101.0001, 50}, false},
+        {{50, -1.0001}, false}, {{std::nan(""), 0}, false}, {{0, HUGE_VAL}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(within_bounds(c.point), c.inside) << c.point.x << "," << c.point.y;

@@ -36,8 +36,7 @@ AimingMapper::AimingMapper(const profile::AimingMapping& mapping, context::Mappe
       owner_(owner),
       aim_centre_{std::trunc(mapping.position.x * ctx_.width / 100.0),
                   std::trunc(mapping.position.y * ctx_.height / 100.0)},
-      aim_radius_px_(mapping.has_boundary ? std::trunc(ctx_.short_side * mapping.radius / 100.0)
-                                          : unbounded_radius_px),
+      aim_radius_px_(mapping.has_boundary ? std::trunc(ctx_.short_side * mapping.radius / 100.0) : unbounded_radius_px),
       centre_(aim_centre_),
       radius_px_(aim_radius_px_),
       sensitivity_now_(aiming_sensitivity()),
@@ -155,8 +154,7 @@ void AimingMapper::on_motion(double dx, double dy) {
         put_down_at_centre();
     } else if (!free_look_ && config_.auto_release && !recoil_running_) {
         cancel(auto_release_timer_);
-        auto_release_timer_ =
-            schedule(config_.auto_release_delay, [](AimingMapper& m) { m.on_auto_release_timer(); });
+        auto_release_timer_ = schedule(config_.auto_release_delay, [](AimingMapper& m) { m.on_auto_release_timer(); });
     }
     const PixelPoint h{position_now_.x + dx * finite_or_one(sensitivity_now_.x),
                        position_now_.y + dy * finite_or_one(sensitivity_now_.y)};

@@ -243,9 +243,7 @@ TEST_F(AimingTest, EachScreenMarginFollowsItsOwnSide) {
         {"default, right: recentres past the side margin",
          RecenterMode::Default,
          {{510, 0, {{0, 1050, 960}}, {1050, 960}}, {15, 0, {{1, 540, 960}}, {540, 960}}}},
-        {"stop, right: held at the side margin",
-         RecenterMode::Stop,
-         {{530, 0, {{0, 1060, 960}}, {1060, 960}}}},
+        {"stop, right: held at the side margin", RecenterMode::Stop, {{530, 0, {{0, 1060, 960}}, {1060, 960}}}},
     };
     for (const Case& c : cases) {
         profile::AimingMapping mapping = aiming(c.mode);

@@ -24,41 +24,53 @@ void with_borrowed(const MapperHandle& mapper, Step step, MacroStep macro_step) 
 bool is_button_name(std::string_view key_name) { return key_name.starts_with("BUTTON_"); }
 
 void dispatch_key_down(const MapperHandle& mapper, const rt::KeyEvent& event) {
-    with_borrowed(mapper, [&](auto& m) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
-            m.on_key_down();
-        } else {
-            m.on_key_down(event);
-        }
-    }, [&](const std::shared_ptr<MacroCell>& cell) { MacroMapper::on_key_down(cell, event); });
+    with_borrowed(
+        mapper,
+        [&](auto& m) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
+                m.on_key_down();
+            } else {
+                m.on_key_down(event);
+            }
+        },
+        [&](const std::shared_ptr<MacroCell>& cell) { MacroMapper::on_key_down(cell, event); });
 }
 
 void dispatch_key_up(const MapperHandle& mapper, const rt::KeyEvent& event) {
-    with_borrowed(mapper, [&](auto& m) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
-            m.on_key_up();
-        } else {
-            m.on_key_up(event);
-        }
-    }, [&](const std::shared_ptr<MacroCell>& cell) { MacroMapper::on_key_up(cell, event); });
+    with_borrowed(
+        mapper,
+        [&](auto& m) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
+                m.on_key_up();
+            } else {
+                m.on_key_up(event);
+            }
+        },
+        [&](const std::shared_ptr<MacroCell>& cell) { MacroMapper::on_key_up(cell, event); });
 }
 
 void dispatch_reset(const MapperHandle& mapper) {
-    with_borrowed(mapper, [](auto& m) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
-            m.reset();
-        }
-    }, [](const std::shared_ptr<MacroCell>& cell) { MacroMapper::reset(cell); });
+    with_borrowed(
+        mapper,
+        [](auto& m) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
+                m.reset();
+            }
+        },
+        [](const std::shared_ptr<MacroCell>& cell) { MacroMapper::reset(cell); });
 }
 
 void dispatch_shutdown(const MapperHandle& mapper) {
-    with_borrowed(mapper, [](auto& m) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
-            m.shut_down = true;
-        } else {
-            m.shutdown();
-        }
-    }, [](const std::shared_ptr<MacroCell>& cell) { MacroMapper::shutdown(cell); });
+    with_borrowed(
+        mapper,
+        [](auto& m) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(m)>, FreeLookMapper>) {
+                m.shut_down = true;
+            } else {
+                m.shutdown();
+            }
+        },
+        [](const std::shared_ptr<MacroCell>& cell) { MacroMapper::shutdown(cell); });
 }
 
 }  // namespace vokta::runtime_engine::mappers

@@ -20,10 +20,9 @@ namespace vokta::runtime_engine::mappers {
 
 using profile::MapperKind;
 // In MapperKind order.
-using MapperHandle =
-    std::variant<std::shared_ptr<TapCell>, std::shared_ptr<DpadCell>, std::shared_ptr<AimingCell>,
-                 std::shared_ptr<FreeLookCell>, std::shared_ptr<SimpleSwipeCell>, std::shared_ptr<MacroCell>,
-                 std::shared_ptr<RecoilCell>>;
+using MapperHandle = std::variant<std::shared_ptr<TapCell>, std::shared_ptr<DpadCell>, std::shared_ptr<AimingCell>,
+                                  std::shared_ptr<FreeLookCell>, std::shared_ptr<SimpleSwipeCell>,
+                                  std::shared_ptr<MacroCell>, std::shared_ptr<RecoilCell>>;
 
 enum class Device : std::uint8_t { keyboard, mouse };
 

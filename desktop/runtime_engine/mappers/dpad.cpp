@@ -99,9 +99,9 @@ void DpadMapper::on_key_down(const rt::KeyEvent& event) {
             if (last_stop_ > 0 && elapsed < dpad_repress_cooldown_ms) {
                 const double wait = dpad_repress_cooldown_ms - elapsed;
                 if (context_.tracing()) {
-                    context_.trace("dpad_repress_wait", owner_,
-                                   json::Value{{"waitMs", wait}, {"cooldownMs", dpad_repress_cooldown_ms},
-                                               {"dirs", dirs()}});
+                    context_.trace(
+                        "dpad_repress_wait", owner_,
+                        json::Value{{"waitMs", wait}, {"cooldownMs", dpad_repress_cooldown_ms}, {"dirs", dirs()}});
                 }
                 cancel(start_timer_);
                 start_timer_ = context_.rt->set_timeout(wait, on_self([](DpadMapper& m) { m.delayed_start(); }));

@@ -34,14 +34,10 @@ double clamp_axis(double v, double side) {
 // an S-curve.
 double arc_offset(int kind, double amplitude, double f) {
     switch (kind) {
-        case 0:
-            return amplitude * std::sin(pi * f);
-        case 1:
-            return -amplitude * std::sin(pi * f);
-        case 2:
-            return f < 0.5 ? amplitude * std::sin(2 * pi * f) : -amplitude * std::sin(2 * pi * (f - 0.5));
-        default:
-            return f < 0.5 ? -amplitude * std::sin(2 * pi * f) : amplitude * std::sin(2 * pi * (f - 0.5));
+        case 0: return amplitude * std::sin(pi * f);
+        case 1: return -amplitude * std::sin(pi * f);
+        case 2: return f < 0.5 ? amplitude * std::sin(2 * pi * f) : -amplitude * std::sin(2 * pi * (f - 0.5));
+        default: return f < 0.5 ? -amplitude * std::sin(2 * pi * f) : amplitude * std::sin(2 * pi * (f - 0.5));
     }
 }
 
@@ -54,14 +50,10 @@ int draw_below(const context::MapperContext& context, int n) {
 
 const char* direction_letter(DpadDirection direction) {
     switch (direction) {
-        case DpadDirection::up:
-            return "U";
-        case DpadDirection::down:
-            return "D";
-        case DpadDirection::left:
-            return "L";
-        case DpadDirection::right:
-            return "R";
+        case DpadDirection::up: return "U";
+        case DpadDirection::down: return "D";
+        case DpadDirection::left: return "L";
+        case DpadDirection::right: return "R";
     }
     return "";
 }
@@ -163,8 +155,7 @@ std::size_t jitter_point_count(double period_ms, double frequency) {
     if (!(count >= 1)) {
         return 0;
     }
-    return count >= static_cast<double>(max_dpad_path_points) ? max_dpad_path_points
-                                                               : static_cast<std::size_t>(count);
+    return count >= static_cast<double>(max_dpad_path_points) ? max_dpad_path_points : static_cast<std::size_t>(count);
 }
 
 std::optional<double> DpadPlanner::offset_amount() const {
@@ -190,8 +181,8 @@ PixelPoint DpadPlanner::dpad_offset(const DpadMotion& motion, std::optional<Pixe
     }
     const double dx = q.x - motion.rest_point.x;
     const double dy = q.y - motion.rest_point.y;
-    const double base =
-        config_->enable_human_like_movement && config_->random_offset > 0 ? config_->random_offset : *amount;
+    const double base = config_->enable_human_like_movement && config_->random_offset > 0 ? config_->random_offset
+                                                                                          : *amount;
     const double h = dx == 0 || dy == 0 ? base * 0.5 : base;
     const double r1 = context_->rt->random();
     const double r2 = context_->rt->random();
@@ -243,8 +234,8 @@ void DpadPlanner::plan_approach(DpadMotion& motion) const {
     if (dist < 0.000001 || !std::isfinite(dist)) {
         motion.path.push_back(motion.target);
     } else {
-        const std::vector<double> fractions =
-            approach_fractions(dist, config_->min_step_size, config_->max_step_size, motion.first_plan);
+        const std::vector<double> fractions = approach_fractions(dist, config_->min_step_size, config_->max_step_size,
+                                                                 motion.first_plan);
         const int kind = draw_below(*context_, 4);
         const double arc_min = config_->arc_amplitude_min;
         const double arc_max = std::max(arc_min, config_->arc_amplitude_max);

@@ -102,8 +102,8 @@ TEST(JitterPointCount, TicksInOnePeriodCapped) {
         std::size_t want;
     };
     const std::vector<Case> cases = {
-        {100, 60, 6}, {10, 60, 0}, {1e12, 60, max_dpad_path_points}, {nan, 60, 0},
-        {100, 0, 0},  {-50, 60, 0}, {100, nan, 0},
+        {100, 60, 6}, {10, 60, 0},   {1e12, 60, max_dpad_path_points}, {nan, 60, 0}, {100, 0, 0},
+        {-50, 60, 0}, {100, nan, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(jitter_point_count(c.period_ms, c.frequency), c.want) << c.period_ms << " @ " << c.frequency;

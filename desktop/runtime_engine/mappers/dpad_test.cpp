@@ -133,14 +133,13 @@ TEST_F(DpadTest, ContactWalksToTheTargetAndLiftsThereAfterTheDelay) {
     press(pad, key_d, 1000);
     EXPECT_EQ(reports().front(), context::testing::touch(true, 0, 8192, 24575, 1));
     EXPECT_EQ(pad->try_borrow()->motion().target, (PixelPoint{378, 1440}));
-    EXPECT_EQ(trace_->named("dpad_down"),
-              (std::vector<json::Value>{{{"slot", 0},
-                                         {"dirs", json::Value::array({"R"})},
-                                         {"radius", 108.0},
-                                         {"cx", 270.0},
-                                         {"cy", 1440.0},
-                                         {"tx", 378.0},
-                                         {"ty", 1440.0}}}));
+    EXPECT_EQ(trace_->named("dpad_down"), (std::vector<json::Value>{{{"slot", 0},
+                                                                     {"dirs", json::Value::array({"R"})},
+                                                                     {"radius", 108.0},
+                                                                     {"cx", 270.0},
+                                                                     {"cy", 1440.0},
+                                                                     {"tx", 378.0},
+                                                                     {"ty", 1440.0}}}));
     clock_.run_to(1500);
     EXPECT_EQ(pad->try_borrow()->motion().position_now, (PixelPoint{378, 1440}));
     release(pad, key_d, 1600);

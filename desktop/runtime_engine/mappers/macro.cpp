@@ -185,8 +185,7 @@ void MacroMapper::finish(const std::shared_ptr<MacroCell>& cell, MacroRun run) {
         macro->context_.rt->set_timeout(0, macro->context_.switch_scene_later(std::move(scene)));
     }
     switch (run.kind) {
-        case RunKind::KeyDown:
-            break;
+        case RunKind::KeyDown: break;
         case RunKind::KeyDownHold:
             if (!macro->stopping_ && !macro->running_.contains(run.loop_key + "KeyUp")) {
                 macro->start_loop(run.loop_commands, run.loop_key);
@@ -225,8 +224,9 @@ void MacroMapper::schedule_loop(const MacroCommands& commands, const std::string
     if (const auto earlier = loops_.find(loop_key); earlier != loops_.end()) {
         context_.rt->clear_timer(earlier->second);
     }
-    loops_[loop_key] = context_.rt->set_timeout(
-        delay, [weak = self_, loop_key, commands] { on_loop_timer(weak, loop_key, commands); });
+    loops_[loop_key] = context_.rt->set_timeout(delay, [weak = self_, loop_key, commands] {
+        on_loop_timer(weak, loop_key, commands);
+    });
 }
 
 void MacroMapper::on_loop_timer(const std::weak_ptr<MacroCell>& weak, const std::string& loop_key,

@@ -75,8 +75,7 @@ void MacroRunner::suspend(MacroMapper& macro, MacroRun run, double delay_ms) {
     macro.suspended_.emplace(id, MacroMapper::Suspension{timer, std::move(run)});
 }
 
-void MacroRunner::resume(const std::weak_ptr<MacroCell>& weak, const std::weak_ptr<rt::Rt>& timers,
-                         std::uint64_t id) {
+void MacroRunner::resume(const std::weak_ptr<MacroCell>& weak, const std::weak_ptr<rt::Rt>& timers, std::uint64_t id) {
     const std::shared_ptr<MacroCell> cell = weak.lock();
     if (!cell) {
         return;
@@ -123,8 +122,8 @@ void MacroRunner::release_pending(MacroCell::Borrow& macro, PendingRelease pendi
     hooks->route_shortcut.call(key, false);
 }
 
-MacroRunner::Next MacroRunner::perform(const std::shared_ptr<MacroCell>& cell, MacroCell::Borrow& macro,
-                                       MacroRun& run, const profile::MacroCommand& command) {
+MacroRunner::Next MacroRunner::perform(const std::shared_ptr<MacroCell>& cell, MacroCell::Borrow& macro, MacroRun& run,
+                                       const profile::MacroCommand& command) {
     const context::MapperContext& context = macro->context_;
     switch (command.kind()) {
         case MacroCommandKind::Tap: {
@@ -165,8 +164,7 @@ MacroRunner::Next MacroRunner::perform(const std::shared_ptr<MacroCell>& cell, M
         case MacroCommandKind::Recoil:
             context.hooks->set_recoil_level.call(std::get<profile::RecoilCommand>(command.command).level);
             return Next::proceed;
-        case MacroCommandKind::Other:
-            return Next::proceed;
+        case MacroCommandKind::Other: return Next::proceed;
     }
     return Next::proceed;
 }

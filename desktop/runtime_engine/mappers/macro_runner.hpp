@@ -24,8 +24,7 @@ private:
     enum class Next : std::uint8_t { proceed, parked };
 
     static void suspend(MacroMapper& macro, MacroRun run, double delay_ms);
-    static void resume(const std::weak_ptr<MacroCell>& weak, const std::weak_ptr<rt::Rt>& timers,
-                       std::uint64_t id);
+    static void resume(const std::weak_ptr<MacroCell>& weak, const std::weak_ptr<rt::Rt>& timers, std::uint64_t id);
     // Performs the run's pending release; the borrow is released when a key has to be sent.
     static void release_pending(MacroCell::Borrow& macro, PendingRelease pending);
     static Next perform(const std::shared_ptr<MacroCell>& cell, MacroCell::Borrow& macro, MacroRun& run,

@@ -152,8 +152,7 @@ TEST_F(MacroTest, LoopsStartAndStopByLoopType) {
         SCOPED_TRACE(c.name);
         make({c.state});
         const double t0 = clock_.ms() + 1;
-        std::vector<std::pair<double, std::function<void()>>> at = {{t0, press(key_)},
-                                                                    {t0 + c.release, release(key_)}};
+        std::vector<std::pair<double, std::function<void()>>> at = {{t0, press(key_)}, {t0 + c.release, release(key_)}};
         if (c.reset) {
             at.emplace_back(t0 + *c.reset, press(reset_key_));
         }
@@ -214,8 +213,8 @@ TEST_F(MacroTest, DelaysAreClamped) {
         double delay;
         double waited;
     };
-    const std::vector<Case> cases = {{5, 10},   {0, 10},       {-3, 10},           {300, 300},
-                                     {20000, 10000}, {std::numeric_limits<double>::quiet_NaN(), 10}};
+    const std::vector<Case> cases = {{5, 10},    {0, 10},        {-3, 10},
+                                     {300, 300}, {20000, 10000}, {std::numeric_limits<double>::quiet_NaN(), 10}};
     for (const Case& c : cases) {
         make({state({delay(c.delay), tap(10, 10, 1)})});
         const double t0 = clock_.ms() + 1;
@@ -242,8 +241,11 @@ TEST_F(MacroTest, DownAndUpHoldsItsKeyFor30Ms) {
          Aiming::none,
          {{0, "BUTTON_PRIMARY", true}, {30, "BUTTON_PRIMARY", false}},
          {}},
-        {"primary while aiming", "BUTTON_PRIMARY", Aiming::on,
-         {{0, "BUTTON_PRIMARY", true}, {30, "BUTTON_PRIMARY", false}}, {}},
+        {"primary while aiming",
+         "BUTTON_PRIMARY",
+         Aiming::on,
+         {{0, "BUTTON_PRIMARY", true}, {30, "BUTTON_PRIMARY", false}},
+         {}},
         // Taps at the pointer without random offset and lifts where the pointer is then.
         {"primary while not aiming", "BUTTON_PRIMARY", Aiming::off, {}, {{0, true, 500, 500}, {30, false, 300, 400}}},
     };
@@ -432,8 +434,10 @@ TEST_F(MacroTest, ReleaseFallingDueWhileTheMacroIsBusyFollowsWhenItIsFree) {
     };
     const std::vector<Case> cases = {
         {"tap", tap(10, 10, 50), {}, {{0, true, 100, 100}, {61, false, 100, 100}}},
-        {"key down and up", key("KEYCODE_W", ShortcutAction::DownAndUp),
-         {{0, "KEYCODE_W", true}, {61, "KEYCODE_W", false}}, {}},
+        {"key down and up",
+         key("KEYCODE_W", ShortcutAction::DownAndUp),
+         {{0, "KEYCODE_W", true}, {61, "KEYCODE_W", false}},
+         {}},
     };
     for (const Case& c : cases) {
         MacroRig rig;

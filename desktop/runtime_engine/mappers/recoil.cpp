@@ -76,8 +76,7 @@ void RecoilMapper::on_key_down(const rt::KeyEvent& event) {
     const double frequency = std::clamp(static_cast<double>(current.frequency), 1.0, 240.0);
     context_.start_recoil(context::RecoilParams{override_sensitivity_,
                                                 context::PixelPoint{sensitivity_.x, sensitivity_.y},
-                                                static_cast<double>(current.level), 1000.0 / frequency,
-                                                enable_shake_});
+                                                static_cast<double>(current.level), 1000.0 / frequency, enable_shake_});
 }
 
 void RecoilMapper::on_key_up(const rt::KeyEvent& event) {

@@ -83,14 +83,9 @@ void SimpleSwipeMapper::on_key_down(const rt::KeyEvent& event) {
         return;
     }
     switch (direction_) {
-        case SwipeDirection::FixedToFixed:
-            break;
-        case SwipeDirection::FixedToMouse:
-            path_ = build_swipe_path(start_, pointer_pixels(context_), duration_);
-            break;
-        case SwipeDirection::MouseToFixed:
-            path_ = build_swipe_path(pointer_pixels(context_), end_, duration_);
-            break;
+        case SwipeDirection::FixedToFixed: break;
+        case SwipeDirection::FixedToMouse: path_ = build_swipe_path(start_, pointer_pixels(context_), duration_); break;
+        case SwipeDirection::MouseToFixed: path_ = build_swipe_path(pointer_pixels(context_), end_, duration_); break;
         case SwipeDirection::MouseOffset: {
             const context::PixelPoint from = pointer_pixels(context_);
             path_ = build_swipe_path(from, {from.x + offset_.x, from.y + offset_.y}, duration_);
@@ -159,16 +154,13 @@ void SimpleSwipeMapper::on_key_up(const rt::KeyEvent& event) {
         return;
     }
     switch (mode_) {
-        case SwipeMode::Instant:
-            break;
+        case SwipeMode::Instant: break;
         case SwipeMode::SwipeThenHold:
             // A walk still under way goes on moving nothing: the owner has no contact left.
             context_.finger_up(owner_, std::nullopt, false, context::no_slot);
             active_ = false;
             break;
-        case SwipeMode::HoldThenSwipe:
-            schedule_start();
-            break;
+        case SwipeMode::HoldThenSwipe: schedule_start(); break;
     }
 }
 

@@ -37,8 +37,7 @@ class SimpleSwipeMapper {
 public:
     static std::shared_ptr<SimpleSwipeCell> create(const profile::SimpleSwipeMapping& mapping,
                                                    context::MapperContext context, std::uint64_t owner);
-    SimpleSwipeMapper(const profile::SimpleSwipeMapping& mapping, context::MapperContext context,
-                      std::uint64_t owner);
+    SimpleSwipeMapper(const profile::SimpleSwipeMapping& mapping, context::MapperContext context, std::uint64_t owner);
 
     void on_key_down(const rt::KeyEvent& event);
     void on_key_up(const rt::KeyEvent& event);

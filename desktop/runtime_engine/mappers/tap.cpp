@@ -15,8 +15,8 @@ std::shared_ptr<TapCell> TapMapper::create(const profile::TapMapping& mapping, c
     return cell;
 }
 
-TapMapper::TapMapper(const profile::TapMapping& mapping, context::MapperContext context, std::uint64_t owner,
-                     double x, double y)
+TapMapper::TapMapper(const profile::TapMapping& mapping, context::MapperContext context, std::uint64_t owner, double x,
+                     double y)
     : mode_(mapping.mode),
       interval_(mapping.interval),
       duration_(mapping.duration),
@@ -44,9 +44,7 @@ void TapMapper::on_key_down(const rt::KeyEvent& event) {
         return;
     }
     switch (mode_) {
-        case TapMode::Sync:
-            put_down();
-            break;
+        case TapMode::Sync: put_down(); break;
         case TapMode::Interval:
             if (interval_timer_) {
                 break;
@@ -60,12 +58,8 @@ void TapMapper::on_key_down(const rt::KeyEvent& event) {
                 }
             });
             break;
-        case TapMode::SingleOnDown:
-            tap();
-            break;
-        case TapMode::Single:
-            pressed_at_ = context_.rt->now();
-            break;
+        case TapMode::SingleOnDown: tap(); break;
+        case TapMode::Single: pressed_at_ = context_.rt->now(); break;
         case TapMode::Long:
             pressed_at_ = context_.rt->now();
             if (long_timer_) {
@@ -73,9 +67,10 @@ void TapMapper::on_key_down(const rt::KeyEvent& event) {
             }
             long_pressed_ = true;
             long_contact_ = false;
-            long_timer_ = context_.rt->set_timeout(
-                tap_hold_threshold_ms,
-                [weak = self_, sync = sync_release_while_long_press_] { on_long_timer(weak, sync); });
+            long_timer_ = context_.rt->set_timeout(tap_hold_threshold_ms,
+                                                   [weak = self_, sync = sync_release_while_long_press_] {
+                                                       on_long_timer(weak, sync);
+                                                   });
             break;
     }
 }
@@ -105,16 +100,13 @@ void TapMapper::on_key_up(const rt::KeyEvent& event) {
         return;
     }
     switch (mode_) {
-        case TapMode::Sync:
-            context_.finger_up(owner_, std::nullopt, false, context::no_slot);
-            break;
+        case TapMode::Sync: context_.finger_up(owner_, std::nullopt, false, context::no_slot); break;
         case TapMode::Interval:
             if (interval_timer_) {
                 context_.rt->clear_timer(*std::exchange(interval_timer_, std::nullopt));
             }
             break;
-        case TapMode::SingleOnDown:
-            break;
+        case TapMode::SingleOnDown: break;
         case TapMode::Single:
             if (context_.rt->now() - pressed_at_ <= tap_hold_threshold_ms) {
                 tap();

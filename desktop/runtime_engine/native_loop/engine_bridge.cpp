@@ -102,8 +102,8 @@ std::expected<void, std::string> EngineBridgeState::start(std::optional<std::str
         slot_ = std::monostate{};
     }
     if (!std::holds_alternative<std::monostate>(slot_)) {
-        const InputPath current =
-            std::holds_alternative<NativeEngine>(slot_) ? InputPath::native : InputPath::legacy_webview;
+        const InputPath current = std::holds_alternative<NativeEngine>(slot_) ? InputPath::native
+                                                                              : InputPath::legacy_webview;
         if (current != *path) {
             return std::unexpected(std::string("engine_input_path_mismatch"));
         }
@@ -125,8 +125,8 @@ std::expected<void, std::string> EngineBridgeState::start_webview() {
     accumulator_->reset();
     accumulator_->clear_flush_pending();
     webview::WebViewChannel channel = webview::make_webview_channel();
-    webview::WebViewLoopContext context =
-        services_.webview_context ? services_.webview_context() : webview::WebViewLoopContext{};
+    webview::WebViewLoopContext context = services_.webview_context ? services_.webview_context()
+                                                                    : webview::WebViewLoopContext{};
     context.inbox = std::move(channel.receiver);
     context.io_log_on = [this] { return io_log_on(); };
     context.accumulator = accumulator_;
@@ -235,8 +235,8 @@ std::expected<void, std::string> EngineBridgeState::send_webview(webview::WebVie
 std::expected<void, std::string> EngineBridgeState::submit_trace(std::string kind, json::Value fields) {
     if (running() == Running::native) {
         const std::uint64_t cost = json::to_string(fields).size();
-        return submit(engine_bridge::events::TraceEvent{std::make_shared<json::Value>(std::move(fields)), std::move(kind)},
-                      cost);
+        return submit(
+            engine_bridge::events::TraceEvent{std::make_shared<json::Value>(std::move(fields)), std::move(kind)}, cost);
     }
     return send_webview(webview::TraceEventMessage{std::move(fields), std::move(kind)});
 }

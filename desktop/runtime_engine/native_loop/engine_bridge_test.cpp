@@ -73,7 +73,8 @@ TEST_F(EngineBridge, EngineThatFailsOnItsOwnIsReportedStoppedAndCanStartAgain) {
     ASSERT_TRUE(bridge.start(std::nullopt));
     ASSERT_TRUE(log.wait_for("runtime engine thread down (native)", 30s));
     EXPECT_EQ(bridge.running(), Running::native);
-    EXPECT_EQ(bridge.submit(engine_bridge::events::HidSessionChanged{}, 0), std::unexpected(std::string("engine_not_running")));
+    EXPECT_EQ(bridge.submit(engine_bridge::events::HidSessionChanged{}, 0),
+              std::unexpected(std::string("engine_not_running")));
     rig.failing_waits = false;
     EXPECT_EQ(bridge.start(std::nullopt), (std::expected<void, std::string>{}));
     EXPECT_EQ(bridge.native_session(), 1U);
@@ -121,7 +122,8 @@ TEST_F(EngineBridge, QueueFullAfter1024UndrainedRecords) {
     for (int i = 0; i < 1024; ++i) {
         ASSERT_TRUE(bridge.submit(engine_bridge::events::SetTrails{true}, 0)) << i;
     }
-    EXPECT_EQ(bridge.submit(engine_bridge::events::SetTrails{true}, 0), std::unexpected(std::string("engine_queue_full")));
+    EXPECT_EQ(bridge.submit(engine_bridge::events::SetTrails{true}, 0),
+              std::unexpected(std::string("engine_queue_full")));
     // The HID session's notice is dropped quietly.
     bridge.push_session_event();
     rig.release();

@@ -190,8 +190,8 @@ CommandOutcome runtime_engine_load_command(const CommandContext& context) {
         // hold the window's main thread for seconds.
         const std::uint64_t cost = compact_length(payload);
         if (cost > kMaxLoadPayloadBytes) {
-            return std::unexpected(json::Value(fmt::format("engine_bad_payload: payload of {} bytes is over the {}-byte limit",
-                                                           cost, kMaxLoadPayloadBytes)));
+            return std::unexpected(json::Value(fmt::format(
+                "engine_bad_payload: payload of {} bytes is over the {}-byte limit", cost, kMaxLoadPayloadBytes)));
         }
         auto parsed = runtime_engine::profile::EngineLoadPayload::from_value(payload);
         if (!parsed) {
@@ -199,7 +199,8 @@ CommandOutcome runtime_engine_load_command(const CommandContext& context) {
         }
         auto shared = std::make_shared<runtime_engine::profile::EngineLoadPayload>(std::move(*parsed));
         events::Load event{shared, std::make_shared<json::Value>(payload)};
-        return done_or_error(deliver_either(engine, std::move(event), cost, webview::LoadMessage{shared, std::move(payload)}));
+        return done_or_error(
+            deliver_either(engine, std::move(event), cost, webview::LoadMessage{shared, std::move(payload)}));
     });
 }
 
@@ -419,7 +420,8 @@ constexpr auto kEngineEntries = commands::sorted_entries({
     {"runtime_engine_release", commands::CommandKind::Synchronous, &runtime_engine_release_command},
     {"runtime_engine_release_topology", commands::CommandKind::Synchronous, &runtime_engine_release_topology_command},
     {"runtime_engine_set_display", commands::CommandKind::Synchronous, &runtime_engine_set_display_command},
-    {"runtime_engine_set_display_output", commands::CommandKind::Synchronous, &runtime_engine_set_display_output_command},
+    {"runtime_engine_set_display_output", commands::CommandKind::Synchronous,
+     &runtime_engine_set_display_output_command},
     {"runtime_engine_set_frame", commands::CommandKind::Synchronous, &runtime_engine_set_frame_command},
     {"runtime_engine_set_io_log", commands::CommandKind::Synchronous, &runtime_engine_set_io_log_command},
     {"runtime_engine_set_orientation", commands::CommandKind::Synchronous, &runtime_engine_set_orientation_command},

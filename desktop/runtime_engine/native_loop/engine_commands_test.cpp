@@ -68,8 +68,8 @@ TEST_F(EngineCommands, StartAndStopFollowTheEngineState) {
         {"runtime_engine_start", R"({"inputPath":"native"})", ok_null, Running::native, 0},
         {"runtime_engine_start", R"({"inputPath":"legacy_webview"})", refused("engine_input_path_mismatch"),
          Running::native, 0},
-        {"runtime_engine_start", R"({"inputPath":"Native"})", refused("engine_bad_input_path: Native"),
-         Running::native, 0},
+        {"runtime_engine_start", R"({"inputPath":"Native"})", refused("engine_bad_input_path: Native"), Running::native,
+         0},
         {"runtime_engine_stop", "{}", ok_null, Running::stopped, std::nullopt},
         {"runtime_engine_set_trails", R"({"enabled":true})", refused("engine_not_running"), Running::stopped,
          std::nullopt},
@@ -223,7 +223,8 @@ TEST_F(EngineCommands, ARefusedProfileIsLoggedByItsCodeWithoutTheProfileText) {
     EXPECT_EQ(logged[0].level, log::Level::Warn);
     EXPECT_EQ(logged[0].field("command"), "runtime_engine_load");
     EXPECT_EQ(logged[0].field("code"), "engine_bad_payload");
-    EXPECT_EQ(log::testing::describe(log.events()).find("Zyx"), std::string::npos) << log::testing::describe(log.events());
+    EXPECT_EQ(log::testing::describe(log.events()).find("Zyx"), std::string::npos)
+        << log::testing::describe(log.events());
 
     log.clear();
     EXPECT_EQ(call("runtime_engine_load", valid_payload), ok_null);

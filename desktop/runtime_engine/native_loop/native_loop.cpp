@@ -123,14 +123,9 @@ private:
                 return PassEnd::stop;
             }
             switch (admit(state_, record)) {
-                case Admission::rejected_after_cancel:
-                    ++counters_.rejected_after_cancel;
-                    continue;
-                case Admission::dropped_before_config:
-                    ++counters_.dropped_before_config;
-                    continue;
-                case Admission::routed:
-                    break;
+                case Admission::rejected_after_cancel: ++counters_.rejected_after_cancel; continue;
+                case Admission::dropped_before_config: ++counters_.dropped_before_config; continue;
+                case Admission::routed: break;
             }
             if (auto follow_up = router::route(state_, std::move(record), clock_.now())) {
                 handle_follow_up(std::move(*follow_up));
@@ -237,8 +232,8 @@ private:
         }
         last_stats_ = now;
         const NativeInputReadings input = ports_.take_native_input ? ports_.take_native_input() : NativeInputReadings{};
-        json::Value record =
-            take_stats_record(state_.stats, queue_->take_stats(), counters_, waiter_->degraded_waits(), input);
+        json::Value record = take_stats_record(state_.stats, queue_->take_stats(), counters_, waiter_->degraded_waits(),
+                                               input);
         engine_.io_trace->record_event("native_input_stats", record);
         counters_ = LoopCounters{};
     }

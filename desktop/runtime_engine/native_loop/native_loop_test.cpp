@@ -19,7 +19,8 @@ using testing::WaitResult;
 constexpr std::uint16_t key_a = 0x1E;
 
 engine_bridge::events::TraceEvent numbered(std::size_t n) {
-    return engine_bridge::events::TraceEvent{std::make_shared<json::Value>(json::Value::object()), "k" + std::to_string(n)};
+    return engine_bridge::events::TraceEvent{std::make_shared<json::Value>(json::Value::object()),
+                                             "k" + std::to_string(n)};
 }
 
 struct BatchCase {
@@ -279,13 +280,14 @@ TEST_P(NativeLoopAdmission, BarriersAndMissingConfigurationKeepNativeRecordsOut)
     EXPECT_EQ(stats[0].at("droppedBeforeConfig"), c.dropped_before_config);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NativeLoopAdmission,
-    ::testing::Values(AdmissionCase{"before_configuration", false, std::nullopt, 0, 2},
-                      AdmissionCase{"mouse_control_rejects_only_the_motion", true, engine_bridge::ControlScope::mouse, 1, 0},
-                      AdmissionCase{"all_control_rejects_both", true, engine_bridge::ControlScope::all, 2, 0},
-                      AdmissionCase{"no_control", true, std::nullopt, 0, 0}),
-    case_names::by_name);
+INSTANTIATE_TEST_SUITE_P(Cases, NativeLoopAdmission,
+                         ::testing::Values(AdmissionCase{"before_configuration", false, std::nullopt, 0, 2},
+                                           AdmissionCase{"mouse_control_rejects_only_the_motion", true,
+                                                         engine_bridge::ControlScope::mouse, 1, 0},
+                                           AdmissionCase{"all_control_rejects_both", true,
+                                                         engine_bridge::ControlScope::all, 2, 0},
+                                           AdmissionCase{"no_control", true, std::nullopt, 0, 0}),
+                         case_names::by_name);
 
 enum class Ending : std::uint8_t { stop_control, closed_queue, wait_error };
 
@@ -305,14 +307,9 @@ TEST_P(NativeLoopEnding, EveryEndingLiftsHeldKeysAndDetaches) {
     rig.run([&](std::size_t, std::optional<router::Instant>) -> WaitResult {
         attached = rig.target_.with_state([](auto& state) { return state.queue; }) == rig.queue_;
         switch (GetParam().ending) {
-            case Ending::stop_control:
-                rig.stop();
-                break;
-            case Ending::closed_queue:
-                rig.queue_->close();
-                break;
-            case Ending::wait_error:
-                return std::unexpected(platform::Error{6, "unexpected wait result 0x102"});
+            case Ending::stop_control: rig.stop(); break;
+            case Ending::closed_queue: rig.queue_->close(); break;
+            case Ending::wait_error: return std::unexpected(platform::Error{6, "unexpected wait result 0x102"});
         }
         return WaitOutcome::Signaled;
     });

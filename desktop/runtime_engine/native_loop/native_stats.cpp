@@ -18,8 +18,9 @@ json::Value session_header(const SessionFacts& facts) {
     });
 }
 
-json::Value take_stats_record(router::RouterStats& router, const engine_bridge::QueueStats& queue, const LoopCounters& loop,
-                              std::uint64_t degraded_waits, const NativeInputReadings& input) {
+json::Value take_stats_record(router::RouterStats& router, const engine_bridge::QueueStats& queue,
+                              const LoopCounters& loop, std::uint64_t degraded_waits,
+                              const NativeInputReadings& input) {
     const router::RouterStats taken = std::exchange(router, router::RouterStats{.stale_samples = router.stale_samples});
     return json::map_object({
         {"queueDepthPeak", queue.depth_peak},

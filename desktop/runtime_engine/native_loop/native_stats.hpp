@@ -53,7 +53,7 @@ struct SessionFacts {
 json::Value session_header(const SessionFacts& facts);
 
 // The "native_input_stats" record; its keys sorted. Takes (zeroes) the router's flush statistics.
-json::Value take_stats_record(router::RouterStats& router, const engine_bridge::QueueStats& queue, const LoopCounters& loop,
-                              std::uint64_t degraded_waits, const NativeInputReadings& input);
+json::Value take_stats_record(router::RouterStats& router, const engine_bridge::QueueStats& queue,
+                              const LoopCounters& loop, std::uint64_t degraded_waits, const NativeInputReadings& input);
 
 }  // namespace vokta::runtime_engine::native_loop

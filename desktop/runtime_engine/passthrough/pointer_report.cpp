@@ -2,8 +2,8 @@
 
 namespace vokta::runtime_engine::passthrough {
 
-vokta::hid::AbsolutePointerReport pack_pointer_report(std::uint8_t buttons, double x_percent,
-                                                      double y_percent, std::int8_t wheel) {
+vokta::hid::AbsolutePointerReport pack_pointer_report(std::uint8_t buttons, double x_percent, double y_percent,
+                                                      std::int8_t wheel) {
     return vokta::hid::absolute_pointer_report(buttons, x_percent, y_percent, wheel);
 }
 

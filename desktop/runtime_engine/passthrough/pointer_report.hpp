@@ -7,7 +7,7 @@
 namespace vokta::runtime_engine::passthrough {
 
 // Positions in percent of the phone surface, clamped to its edges; `wheel` is the signed step.
-vokta::hid::AbsolutePointerReport pack_pointer_report(std::uint8_t buttons, double x_percent,
-                                                      double y_percent, std::int8_t wheel);
+vokta::hid::AbsolutePointerReport pack_pointer_report(std::uint8_t buttons, double x_percent, double y_percent,
+                                                      std::int8_t wheel);
 
 }  // namespace vokta::runtime_engine::passthrough

@@ -17,11 +17,9 @@ std::uint16_t percent_to_hid(double percent) {
     return common::saturating_cast<std::uint16_t>(std::round(clamped / 100.0 * 32767.0));
 }
 
-PointerCell::PointerCell(const platform::MonotonicClock& clock)
-    : PointerCell(clock, process_clock_origin()) {}
+PointerCell::PointerCell(const platform::MonotonicClock& clock) : PointerCell(clock, process_clock_origin()) {}
 
-PointerCell::PointerCell(const platform::MonotonicClock& clock,
-                         std::chrono::steady_clock::time_point origin)
+PointerCell::PointerCell(const platform::MonotonicClock& clock, std::chrono::steady_clock::time_point origin)
     : clock_(&clock), origin_(origin) {}
 
 void PointerCell::publish(double x_percent, double y_percent) {
@@ -76,8 +74,6 @@ const std::shared_ptr<PointerCell>& shared_pointer_cell() {
     return cell;
 }
 
-void publish_pointer(double x_percent, double y_percent) {
-    shared_pointer_cell()->publish(x_percent, y_percent);
-}
+void publish_pointer(double x_percent, double y_percent) { shared_pointer_cell()->publish(x_percent, y_percent); }
 
 }  // namespace vokta::runtime_engine::pointer_cell

@@ -10,7 +10,6 @@ std::chrono::steady_clock::time_point process_clock_origin();
 
 // Whole microseconds from `origin` to `now`: 0 when `now` is earlier, the largest value when the
 // span does not fit.
-std::uint64_t micros_since(std::chrono::steady_clock::time_point origin,
-                           std::chrono::steady_clock::time_point now);
+std::uint64_t micros_since(std::chrono::steady_clock::time_point origin, std::chrono::steady_clock::time_point now);
 
 }  // namespace vokta::runtime_engine::pointer_cell

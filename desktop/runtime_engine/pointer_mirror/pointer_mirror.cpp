@@ -8,8 +8,8 @@
 
 namespace vokta::runtime_engine::pointer_mirror {
 
-PointerMirror::PointerMirror(std::shared_ptr<PointerReportSender> sender,
-                             std::shared_ptr<PointerMirrorTrace> trace, const platform::MonotonicClock& clock)
+PointerMirror::PointerMirror(std::shared_ptr<PointerReportSender> sender, std::shared_ptr<PointerMirrorTrace> trace,
+                             const platform::MonotonicClock& clock)
     : sender_(std::move(sender)), trace_(std::move(trace)), clock_(&clock) {}
 
 void PointerMirror::ruzadi_pointer_position(double x_percent, double y_percent) {

@@ -24,7 +24,7 @@ public:
     virtual ~PointerReportSender() = default;
     // A receipt, or an error text ("session_not_running" when no session runs).
     virtual std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
-                                                                           std::vector<std::uint8_t> report) = 0;
+                                                                                  std::vector<std::uint8_t> report) = 0;
 };
 
 struct PointerMirrorEntry {

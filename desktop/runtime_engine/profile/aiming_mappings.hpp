@@ -70,24 +70,22 @@ template <>
 struct vokta::json::Record<vokta::runtime_engine::profile::AimingMapping> {
     using T = vokta::runtime_engine::profile::AimingMapping;
     static constexpr std::string_view name = "AimingMapping";
-    static constexpr auto fields = std::tuple_cat(
-        vokta::runtime_engine::profile::detail::aiming_area_fields<T>(),
-        std::tuple{
-            field("autoRelease", &T::auto_release).with_default(),
-            field("autoReleaseDelay", &T::auto_release_delay).with_default(),
-        });
+    static constexpr auto fields = std::tuple_cat(vokta::runtime_engine::profile::detail::aiming_area_fields<T>(),
+                                                  std::tuple{
+                                                      field("autoRelease", &T::auto_release).with_default(),
+                                                      field("autoReleaseDelay", &T::auto_release_delay).with_default(),
+                                                  });
 };
 
 template <>
 struct vokta::json::Record<vokta::runtime_engine::profile::FreeLookMapping> {
     using T = vokta::runtime_engine::profile::FreeLookMapping;
     static constexpr std::string_view name = "FreeLookMapping";
-    static constexpr auto fields = std::tuple_cat(
-        vokta::runtime_engine::profile::detail::aiming_area_fields<T>(),
-        std::tuple{
-            field("enterDelay", &T::enter_delay).with_default(),
-            field("exitDelay", &T::exit_delay).with_default(),
-        });
+    static constexpr auto fields = std::tuple_cat(vokta::runtime_engine::profile::detail::aiming_area_fields<T>(),
+                                                  std::tuple{
+                                                      field("enterDelay", &T::enter_delay).with_default(),
+                                                      field("exitDelay", &T::exit_delay).with_default(),
+                                                  });
 };
 
 template <>

@@ -122,14 +122,13 @@ template <>
 struct vokta::json::Record<vokta::runtime_engine::profile::SimpleSwipeMapping> {
     using T = vokta::runtime_engine::profile::SimpleSwipeMapping;
     static constexpr std::string_view name = "SimpleSwipeMapping";
-    static constexpr auto fields = std::tuple_cat(
-        vokta::runtime_engine::profile::detail::bound_head_fields<T>(),
-        std::tuple{
-            field("direction", &T::direction).with_default(),
-            field("mode", &T::mode).with_default(),
-            field("start", &T::start).with_default(),
-            field("end", &T::end).with_default(),
-            field("offset", &T::offset).with_default(),
-            field("duration", &T::duration).with_default(),
-        });
+    static constexpr auto fields = std::tuple_cat(vokta::runtime_engine::profile::detail::bound_head_fields<T>(),
+                                                  std::tuple{
+                                                      field("direction", &T::direction).with_default(),
+                                                      field("mode", &T::mode).with_default(),
+                                                      field("start", &T::start).with_default(),
+                                                      field("end", &T::end).with_default(),
+                                                      field("offset", &T::offset).with_default(),
+                                                      field("duration", &T::duration).with_default(),
+                                                  });
 };

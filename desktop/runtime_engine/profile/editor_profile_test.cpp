@@ -26,9 +26,11 @@ json::Value editor_payload() {
 
 std::vector<std::string> registrations(const Mapping& mapping) {
     std::vector<std::string> ids;
-    std::visit([&](const auto& record) {
-        for (const auto& shortcut : record.shortcuts) ids.push_back(shortcut_id(shortcut));
-    }, mapping.record);
+    std::visit(
+        [&](const auto& record) {
+            for (const auto& shortcut : record.shortcuts) ids.push_back(shortcut_id(shortcut));
+        },
+        mapping.record);
     return ids;
 }
 

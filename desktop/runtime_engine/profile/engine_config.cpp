@@ -17,14 +17,13 @@ json::Result<EngineLoadPayload> EngineLoadPayload::from_value(const json::Value&
     return json::decode<EngineLoadPayload>(value);
 }
 
-RandomOffset effective_random_offset(const Scene& scene,
-                                     const std::optional<EngineGlobalSettings>& global) {
+RandomOffset effective_random_offset(const Scene& scene, const std::optional<EngineGlobalSettings>& global) {
     // The scene's own value first, then the global one, then the built-in default. Written with
     // value_or chains: GCC 12 misreads optional copies here as maybe-uninitialized at -O2.
-    const bool enabled = scene.enable_random_offset.value_or(
-        global ? global->enable_random_offset.value_or(false) : false);
-    const double amount = scene.random_offset.value_or(
-        global ? global->random_offset.value_or(kDefaultRandomOffset) : kDefaultRandomOffset);
+    const bool enabled = scene.enable_random_offset.value_or(global ? global->enable_random_offset.value_or(false)
+                                                                    : false);
+    const double amount = scene.random_offset.value_or(global ? global->random_offset.value_or(kDefaultRandomOffset)
+                                                              : kDefaultRandomOffset);
     return RandomOffset{enabled, std::clamp(amount, 0.0, kMaxRandomOffset)};
 }
 

@@ -62,8 +62,7 @@ struct RandomOffset {
 
 // The scene's own settings where given, else the global ones, else off and 0.5; the amount is
 // clamped to 0..5.
-RandomOffset effective_random_offset(const Scene& scene,
-                                     const std::optional<EngineGlobalSettings>& global);
+RandomOffset effective_random_offset(const Scene& scene, const std::optional<EngineGlobalSettings>& global);
 
 }  // namespace vokta::runtime_engine::profile
 
@@ -105,10 +104,8 @@ struct vokta::json::Record<vokta::runtime_engine::profile::EngineLoadPayload> {
     using T = vokta::runtime_engine::profile::EngineLoadPayload;
     static constexpr std::string_view name = "EngineLoadPayload";
     static constexpr auto fields = std::tuple{
-        field("config", &T::config).with_default(),
-        field("activeSceneId", &T::active_scene_id),
-        field("deviceWidth", &T::device_width),
-        field("deviceHeight", &T::device_height),
+        field("config", &T::config).with_default(),   field("activeSceneId", &T::active_scene_id),
+        field("deviceWidth", &T::device_width),       field("deviceHeight", &T::device_height),
         field("globalSettings", &T::global_settings),
     };
 };

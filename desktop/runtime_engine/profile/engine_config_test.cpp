@@ -14,9 +14,7 @@ namespace {
 
 using test_support::json_of;
 
-json::Result<EngineLoadPayload> load(std::string_view text) {
-    return EngineLoadPayload::from_value(json_of(text));
-}
+json::Result<EngineLoadPayload> load(std::string_view text) { return EngineLoadPayload::from_value(json_of(text)); }
 
 struct RefusedPayload {
     const char* name;
@@ -37,39 +35,32 @@ TEST_P(RefusedPayloads, FailWithTheFirstFault) {
 INSTANTIATE_TEST_SUITE_P(
     EngineLoadPayload, RefusedPayloads,
     ::testing::Values(
-        RefusedPayload{"null_payload", "null",
-                       "invalid type: null, expected struct EngineLoadPayload"},
-        RefusedPayload{"boolean_payload", "true",
-                       "invalid type: boolean `true`, expected struct EngineLoadPayload"},
+        RefusedPayload{"null_payload", "null", "invalid type: null, expected struct EngineLoadPayload"},
+        RefusedPayload{"boolean_payload", "true", "invalid type: boolean `true`, expected struct EngineLoadPayload"},
         RefusedPayload{"string_payload", R"("profile")",
                        R"(invalid type: string "profile", expected struct EngineLoadPayload)"},
-        RefusedPayload{"null_config", R"({"config":null})",
-                       "invalid type: null, expected struct EngineConfig"},
+        RefusedPayload{"null_config", R"({"config":null})", "invalid type: null, expected struct EngineConfig"},
         RefusedPayload{"integer_active_scene_id", R"({"activeSceneId":5})",
                        "invalid type: integer `5`, expected a string"},
         RefusedPayload{"negative_active_scene_id", R"({"activeSceneId":-3})",
                        "invalid type: integer `-3`, expected a string"},
         RefusedPayload{"float_active_scene_id", R"({"activeSceneId":30.0})",
                        "invalid type: floating point `30.0`, expected a string"},
-        RefusedPayload{"list_active_scene_id", R"({"activeSceneId":[]})",
-                       "invalid type: sequence, expected a string"},
-        RefusedPayload{"boolean_device_width", R"({"deviceWidth":true})",
-                       "invalid type: boolean `true`, expected f64"},
+        RefusedPayload{"list_active_scene_id", R"({"activeSceneId":[]})", "invalid type: sequence, expected a string"},
+        RefusedPayload{"boolean_device_width", R"({"deviceWidth":true})", "invalid type: boolean `true`, expected f64"},
         RefusedPayload{"string_device_width", R"({"deviceWidth":"1920"})",
                        R"(invalid type: string "1920", expected f64)"},
         RefusedPayload{"escaped_string_device_height", R"({"deviceHeight":"a\"b\\c\n"})",
                        R"(invalid type: string "a\"b\\c\n", expected f64)"},
         RefusedPayload{"integer_global_settings", R"({"globalSettings":3})",
                        "invalid type: integer `3`, expected struct EngineGlobalSettings"},
-        RefusedPayload{"string_random_offset_switch",
-                       R"({"globalSettings":{"enableRandomOffset":"yes"}})",
+        RefusedPayload{"string_random_offset_switch", R"({"globalSettings":{"enableRandomOffset":"yes"}})",
                        R"(invalid type: string "yes", expected a boolean)"},
         RefusedPayload{"boolean_random_offset", R"({"globalSettings":{"randomOffset":false}})",
                        "invalid type: boolean `false`, expected f64"},
         RefusedPayload{"integer_target_platform", R"({"globalSettings":{"targetPlatform":1}})",
                        "invalid type: integer `1`, expected a string"},
-        RefusedPayload{"map_of_scenes", R"({"config":{"scenes":{}}})",
-                       "invalid type: map, expected a sequence"},
+        RefusedPayload{"map_of_scenes", R"({"config":{"scenes":{}}})", "invalid type: map, expected a sequence"},
         RefusedPayload{"integer_scene", R"({"config":{"scenes":[5]}})",
                        "invalid type: integer `5`, expected struct Scene"},
         RefusedPayload{"map_of_mappings", R"({"config":{"scenes":[{"mappings":{}}]}})",
@@ -78,34 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                        "invalid type: null, expected a string"},
         RefusedPayload{"float_scene_name", R"({"config":{"scenes":[{"name":2.5}]}})",
                        "invalid type: floating point `2.5`, expected a string"},
-        RefusedPayload{"string_scene_random_offset",
-                       R"({"config":{"scenes":[{"randomOffset":"9"}]}})",
+        RefusedPayload{"string_scene_random_offset", R"({"config":{"scenes":[{"randomOffset":"9"}]}})",
                        R"(invalid type: string "9", expected f64)"},
-        RefusedPayload{"integer_scene_random_offset_switch",
-                       R"({"config":{"scenes":[{"enableRandomOffset":0}]}})",
+        RefusedPayload{"integer_scene_random_offset_switch", R"({"config":{"scenes":[{"enableRandomOffset":0}]}})",
                        "invalid type: integer `0`, expected a boolean"},
         // Over-long positional forms, after their members decoded.
         RefusedPayload{"payload_array_too_long", R"([{}, null, null, null, null, 1])",
                        "invalid length 6, expected fewer elements in array"},
         RefusedPayload{"config_array_too_long", R"({"config":[[], 1]})",
                        "invalid length 2, expected fewer elements in array"},
-        RefusedPayload{"scene_array_too_long",
-                       R"({"config":{"scenes":[["a", "b", [], null, null, 1]]}})",
+        RefusedPayload{"scene_array_too_long", R"({"config":{"scenes":[["a", "b", [], null, null, 1]]}})",
                        "invalid length 6, expected fewer elements in array"},
-        RefusedPayload{"global_settings_array_too_long",
-                       R"({"globalSettings":[null, null, null, 1]})",
+        RefusedPayload{"global_settings_array_too_long", R"({"globalSettings":[null, null, null, 1]})",
                        "invalid length 4, expected fewer elements in array"},
         // A bad element is reported before the length.
         RefusedPayload{"bad_element_before_length", R"([5, null, null, null, null, 1])",
                        "invalid type: integer `5`, expected struct EngineConfig"},
         // Of several faults the one whose key sorts first by bytes.
-        RefusedPayload{"first_key_fault_of_three",
-                       R"({"deviceHeight":"x", "config":null, "activeSceneId":1})",
+        RefusedPayload{"first_key_fault_of_three", R"({"deviceHeight":"x", "config":null, "activeSceneId":1})",
                        "invalid type: integer `1`, expected a string"},
         RefusedPayload{"first_key_fault_of_two", R"({"deviceHeight":"x", "config":null})",
                        "invalid type: null, expected struct EngineConfig"},
-        RefusedPayload{"first_key_fault_of_device_sizes",
-                       R"({"deviceWidth":"w", "deviceHeight":"h"})",
+        RefusedPayload{"first_key_fault_of_device_sizes", R"({"deviceWidth":"w", "deviceHeight":"h"})",
                        R"(invalid type: string "h", expected f64)"}),
     case_names::by_name);
 
@@ -184,8 +169,7 @@ TEST(EngineLoadPayload, ReadsTheWebAppsProfileDocument) {
 }
 
 TEST(EngineLoadPayload, PositionalFormEqualsTheObjectForm) {
-    const auto positional =
-        load(R"([{"scenes":[["s1","Main",[{"mappingType":"Tap"}],true]]}, "s1", 1080, 1920,
+    const auto positional = load(R"([{"scenes":[["s1","Main",[{"mappingType":"Tap"}],true]]}, "s1", 1080, 1920,
                 [true, 2, "ios"]])");
     const auto object = load(R"({"config":{"scenes":[{"id":"s1","name":"Main",
         "mappings":[{"mappingType":"Tap"}],"enableRandomOffset":true}]},
@@ -215,21 +199,17 @@ TEST(EffectiveRandomOffset, SceneOverridesGlobalThenDefaults) {
         {"{}", "null", {false, 0.5}},
         {"{}", "{}", {false, 0.5}},
         {R"({"randomOffset":9})", R"({"enableRandomOffset":true})", {true, 5.0}},
-        {R"({"enableRandomOffset":false})",
-         R"({"enableRandomOffset":true,"randomOffset":1})",
-         {false, 1.0}},
+        {R"({"enableRandomOffset":false})", R"({"enableRandomOffset":true,"randomOffset":1})", {false, 1.0}},
         {"{}", R"({"enableRandomOffset":true,"randomOffset":-2})", {true, 0.0}},
         {R"({"randomOffset":3})", R"({"randomOffset":1})", {false, 3.0}},
         {R"({"enableRandomOffset":true})", "null", {true, 0.5}},
     };
     for (const OffsetCase& c : cases) {
-        const std::string text = std::string(R"({"config":{"scenes":[)") + c.scene +
-                                 R"(]},"globalSettings":)" + c.global + "}";
+        const std::string text = std::string(R"({"config":{"scenes":[)") + c.scene + R"(]},"globalSettings":)" +
+                                 c.global + "}";
         const auto payload = load(text);
         ASSERT_TRUE(payload) << text << ": " << payload.error().message;
-        EXPECT_EQ(effective_random_offset(payload->config.scenes[0], payload->global_settings),
-                  c.expected)
-            << text;
+        EXPECT_EQ(effective_random_offset(payload->config.scenes[0], payload->global_settings), c.expected) << text;
     }
 }
 

@@ -13,8 +13,7 @@
 namespace vokta::runtime_engine::profile::detail {
 
 // The index of the spelling `source` names.
-json::Result<std::size_t> decode_spelling(const json::Source& source,
-                                          std::span<const std::string_view> names);
+json::Result<std::size_t> decode_spelling(const json::Source& source, std::span<const std::string_view> names);
 
 }  // namespace vokta::runtime_engine::profile::detail
 
@@ -24,8 +23,7 @@ template <runtime_engine::profile::ProfileEnum E>
 struct Codec<E> {
     static Result<E> decode(const Source& source) {
         return detail::transform(
-            runtime_engine::profile::detail::decode_spelling(
-                source, runtime_engine::profile::Spellings<E>::names),
+            runtime_engine::profile::detail::decode_spelling(source, runtime_engine::profile::Spellings<E>::names),
             [](std::size_t index) { return static_cast<E>(index); });
     }
     static Value encode(E value) { return std::string(runtime_engine::profile::spelling(value)); }

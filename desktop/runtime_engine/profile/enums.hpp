@@ -23,23 +23,20 @@ struct Spellings;
 
 template <>
 struct Spellings<TapMode> {
-    static constexpr std::array<std::string_view, 5> names = {"Sync", "Interval", "SingleOnDown",
-                                                              "Single", "Long"};
+    static constexpr std::array<std::string_view, 5> names = {"Sync", "Interval", "SingleOnDown", "Single", "Long"};
 };
 template <>
 struct Spellings<RecenterMode> {
-    static constexpr std::array<std::string_view, 4> names = {"Default", "Legacy", "Nonstop",
-                                                              "Stop"};
+    static constexpr std::array<std::string_view, 4> names = {"Default", "Legacy", "Nonstop", "Stop"};
 };
 template <>
 struct Spellings<SwipeDirection> {
-    static constexpr std::array<std::string_view, 4> names = {"FixedToFixed", "FixedToMouse",
-                                                              "MouseToFixed", "MouseOffset"};
+    static constexpr std::array<std::string_view, 4> names = {"FixedToFixed", "FixedToMouse", "MouseToFixed",
+                                                              "MouseOffset"};
 };
 template <>
 struct Spellings<SwipeMode> {
-    static constexpr std::array<std::string_view, 3> names = {"Instant", "SwipeThenHold",
-                                                              "HoldThenSwipe"};
+    static constexpr std::array<std::string_view, 3> names = {"Instant", "SwipeThenHold", "HoldThenSwipe"};
 };
 template <>
 struct Spellings<TriggerType> {

@@ -15,8 +15,7 @@ constexpr std::string_view kLogTarget = "vokta_lib::runtime_engine::keycodes";
 KeyTable parse_embedded() {
     auto table = parse_table(embedded_document());
     if (!table) {
-        VOKTA_LOG_ERROR(kLogTarget, "shared key table parses",
-                        {"error", table.error().to_string()});
+        VOKTA_LOG_ERROR(kLogTarget, "shared key table parses", {"error", table.error().to_string()});
         log::flush();
         std::abort();
     }

@@ -77,11 +77,8 @@ struct vokta::json::Record<vokta::runtime_engine::profile::keycodes::RawKey> {
     using T = vokta::runtime_engine::profile::keycodes::RawKey;
     static constexpr std::string_view name = "RawKey";
     static constexpr auto fields = std::tuple{
-        field("code", &T::code),
-        field("scan", &T::scan),
-        field("e0", &T::e0),
-        field("keyName", &T::key_name),
-        field("hidUsage", &T::hid_usage),
+        field("code", &T::code),        field("scan", &T::scan),          field("e0", &T::e0),
+        field("keyName", &T::key_name), field("hidUsage", &T::hid_usage),
     };
 };
 

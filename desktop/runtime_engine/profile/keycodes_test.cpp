@@ -65,8 +65,8 @@ TEST(KeyTable, ScanKeyDropsBit7AndMarksE0) {
 
 TEST(KeyTable, FindsMouseButtons) {
     const std::vector<std::tuple<std::uint8_t, const char*, std::uint8_t>> cases = {
-        {0, "BUTTON_PRIMARY", 1},   {1, "BUTTON_TERTIARY", 4}, {2, "BUTTON_SECONDARY", 2},
-        {3, "BUTTON_BACK", 8},      {4, "BUTTON_FORWARD", 16},
+        {0, "BUTTON_PRIMARY", 1}, {1, "BUTTON_TERTIARY", 4}, {2, "BUTTON_SECONDARY", 2},
+        {3, "BUTTON_BACK", 8},    {4, "BUTTON_FORWARD", 16},
     };
     for (const auto& [button, name, bit] : cases) {
         const RawButton* found = shared_table().find_button(button);
@@ -103,8 +103,7 @@ TEST(KeyTable, CarriesAllKeysInUsageOrder) {
                                            49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
     for (int i = 0; i < 26; ++i) {
         const std::string letter(1, static_cast<char>('A' + i));
-        expect_key("Key" + letter, letter_scans[i], "KEYCODE_" + letter,
-                   static_cast<std::uint8_t>(4 + i));
+        expect_key("Key" + letter, letter_scans[i], "KEYCODE_" + letter, static_cast<std::uint8_t>(4 + i));
     }
     for (int i = 0; i < 10; ++i) {
         const std::string digit = std::to_string((i + 1) % 10);
@@ -114,14 +113,12 @@ TEST(KeyTable, CarriesAllKeysInUsageOrder) {
     for (int i = 0; i < 12; ++i) {
         const std::string f = "F" + std::to_string(i + 1);
         const int scan = i < 10 ? 59 + i : 87 + (i - 10);
-        expect_key(f, static_cast<std::uint8_t>(scan), "KEYCODE_" + f,
-                   static_cast<std::uint8_t>(58 + i));
+        expect_key(f, static_cast<std::uint8_t>(scan), "KEYCODE_" + f, static_cast<std::uint8_t>(58 + i));
     }
     const std::uint8_t numpad_scans[10] = {79, 80, 81, 75, 76, 77, 71, 72, 73, 82};
     for (int i = 0; i < 10; ++i) {
         const std::string digit = std::to_string((i + 1) % 10);
-        expect_key("Numpad" + digit, numpad_scans[i], "KEYCODE_NUMPAD_" + digit,
-                   static_cast<std::uint8_t>(89 + i));
+        expect_key("Numpad" + digit, numpad_scans[i], "KEYCODE_NUMPAD_" + digit, static_cast<std::uint8_t>(89 + i));
     }
 }
 

@@ -12,9 +12,9 @@ namespace vokta::runtime_engine::profile {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommandTypes = {
-    "TapCommand",         "ShortcutCommand", "AimingModeCommand", "DelayCommand",
-    "SwitchSceneCommand", "ResetCommand",    "RecoilCommand"};
+constexpr std::array<std::string_view, 7> kCommandTypes = {"TapCommand",   "ShortcutCommand",    "AimingModeCommand",
+                                                           "DelayCommand", "SwitchSceneCommand", "ResetCommand",
+                                                           "RecoilCommand"};
 
 // An AimingModeCommand without a "position" key aims at the screen's centre.
 constexpr Position kAimingDefaultPosition{50.0, 50.0};
@@ -29,8 +29,7 @@ MacroCommand resolve(const detail::RawCommand& raw, const json::Source& source) 
         case MacroCommandKind::Shortcut: return {ShortcutCommand{raw.shortcut, raw.action}};
         case MacroCommandKind::AimingMode: {
             const bool has_position = detail::find_member(source, "position").has_value();
-            return {AimingModeCommand{raw.aiming_type,
-                                      has_position ? raw.position : kAimingDefaultPosition}};
+            return {AimingModeCommand{raw.aiming_type, has_position ? raw.position : kAimingDefaultPosition}};
         }
         case MacroCommandKind::Delay: return {DelayCommand{raw.delay}};
         case MacroCommandKind::SwitchScene: return {SwitchSceneCommand{raw.scene_name}};
@@ -112,9 +111,7 @@ MacroMapping decode_macro(const json::Source& entry) {
 
 }  // namespace
 
-MacroCommand MacroCommand::from_value(const json::Value& value) {
-    return decode_command(json::Source(value));
-}
+MacroCommand MacroCommand::from_value(const json::Value& value) { return decode_command(json::Source(value)); }
 
 }  // namespace vokta::runtime_engine::profile
 

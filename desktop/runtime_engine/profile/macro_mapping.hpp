@@ -52,21 +52,12 @@ struct OtherCommand {
     friend bool operator==(const OtherCommand&, const OtherCommand&) = default;
 };
 
-enum class MacroCommandKind : std::uint8_t {
-    Tap,
-    Shortcut,
-    AimingMode,
-    Delay,
-    SwitchScene,
-    Reset,
-    Recoil,
-    Other
-};
+enum class MacroCommandKind : std::uint8_t { Tap, Shortcut, AimingMode, Delay, SwitchScene, Reset, Recoil, Other };
 
 struct MacroCommand {
     // In MacroCommandKind order.
-    using Variant = std::variant<TapCommand, ShortcutCommand, AimingModeCommand, DelayCommand,
-                                 SwitchSceneCommand, ResetCommand, RecoilCommand, OtherCommand>;
+    using Variant = std::variant<TapCommand, ShortcutCommand, AimingModeCommand, DelayCommand, SwitchSceneCommand,
+                                 ResetCommand, RecoilCommand, OtherCommand>;
     Variant command = OtherCommand{};
 
     MacroCommandKind kind() const { return static_cast<MacroCommandKind>(command.index()); }

@@ -15,9 +15,8 @@ using test_support::json_of;
 using test_support::key;
 
 MacroMapping macro(std::string_view members) {
-    const auto mapping =
-        Mapping::from_value(json_of(std::string(R"({"mappingType":"Macro")") +
-                                    (members.empty() ? "" : ",") + std::string(members) + "}"));
+    const auto mapping = Mapping::from_value(
+        json_of(std::string(R"({"mappingType":"Macro")") + (members.empty() ? "" : ",") + std::string(members) + "}"));
     if (!mapping || mapping->kind() != MapperKind::Macro) {
         ADD_FAILURE() << "a macro entry was left out: " << members;
         return MacroMapping{};
@@ -25,12 +24,10 @@ MacroMapping macro(std::string_view members) {
     return std::get<MacroMapping>(mapping->record);
 }
 
-MacroCommand command(std::string_view text) {
-    return MacroCommand::from_value(json_of(text));
-}
+MacroCommand command(std::string_view text) { return MacroCommand::from_value(json_of(text)); }
 
-MacroState state(std::vector<MacroCommand> down, std::vector<MacroCommand> loop,
-                 std::vector<MacroCommand> up, MacroLoopType type, double interval) {
+MacroState state(std::vector<MacroCommand> down, std::vector<MacroCommand> loop, std::vector<MacroCommand> up,
+                 MacroLoopType type, double interval) {
     return MacroState{std::move(down), std::move(loop), std::move(up), type, interval};
 }
 
@@ -39,8 +36,8 @@ constexpr const char* kTapText = R"({"commandType":"TapCommand","position":[10,2
 
 TEST(MacroMapping, WithoutStatesRunsTheEntrysOwnListsEvery100ms) {
     for (const char* states : {"", R"("states":[],)", R"("states":{},)", R"("states":7,)"}) {
-        const auto decoded = macro(std::string(states) + R"("keyDownCommands":[)" + kTapText +
-                                   R"(],"loopCommands":[)" + kTapText + "]");
+        const auto decoded = macro(std::string(states) + R"("keyDownCommands":[)" + kTapText + R"(],"loopCommands":[)" +
+                                   kTapText + "]");
         ASSERT_EQ(decoded.states.size(), 1u) << states;
         EXPECT_EQ(decoded.states[0], state({kTap}, {}, {}, MacroLoopType::Hold, 100.0)) << states;
     }
@@ -88,11 +85,10 @@ TEST(MacroMapping, BadBindingsEmptyAllThreeAndKeepTheStates) {
     EXPECT_EQ(good.shortcut, key("KEYCODE_M"));
     EXPECT_EQ(good.reset_shortcut, key("KEYCODE_N"));
 
-    for (const char* bad : {R"("resetShortcut":null)", R"("shortcut":7)",
-                            R"("shortcuts":[["KEYCODE_M", "", false, "Sync", 1]])"}) {
-        const auto decoded =
-            macro(std::string(R"("shortcuts":[["KEYCODE_M"]],"shortcut":["KEYCODE_M"],)") + bad +
-                  R"(,"states":[{"loopInterval":5}])");
+    for (const char* bad :
+         {R"("resetShortcut":null)", R"("shortcut":7)", R"("shortcuts":[["KEYCODE_M", "", false, "Sync", 1]])"}) {
+        const auto decoded = macro(std::string(R"("shortcuts":[["KEYCODE_M"]],"shortcut":["KEYCODE_M"],)") + bad +
+                                   R"(,"states":[{"loopInterval":5}])");
         EXPECT_TRUE(decoded.shortcuts.empty()) << bad;
         EXPECT_EQ(decoded.shortcut, Shortcut{}) << bad;
         EXPECT_EQ(decoded.reset_shortcut, Shortcut{}) << bad;
@@ -122,10 +118,8 @@ TEST(MacroCommand, ResolvesEachKindFromItsMembers) {
         {R"(["AimingModeCommand", [5, 5], 0, {}, "Up", "Off"])",
          {AimingModeCommand{MacroAimingType::Off, Position{50.0, 50.0}}}},
         {R"({"commandType":"DelayCommand","delay":12.5})", {DelayCommand{12.5}}},
-        {R"({"commandType":"SwitchSceneCommand","sceneName":"Driving"})",
-         {SwitchSceneCommand{"Driving"}}},
-        {R"({"commandType":"ResetCommand","delay":"members of other kinds are still checked"})",
-         {OtherCommand{}}},
+        {R"({"commandType":"SwitchSceneCommand","sceneName":"Driving"})", {SwitchSceneCommand{"Driving"}}},
+        {R"({"commandType":"ResetCommand","delay":"members of other kinds are still checked"})", {OtherCommand{}}},
         {R"({"commandType":"ResetCommand"})", {ResetCommand{}}},
         {R"({"commandType":"RecoilCommand","level":3})", {RecoilCommand{3}}},
         {R"(["RecoilCommand", [], 0, {}, "Down", "On", 0, "", -2])", {RecoilCommand{-2}}},
@@ -149,9 +143,8 @@ TEST(MacroCommand, ResolvesEachKindFromItsMembers) {
 }
 
 TEST(MacroCommand, BadCommandsKeepTheirPlaceInTheList) {
-    const auto decoded =
-        macro(std::string(R"("keyUpCommands":[{"commandType":"VirtualMouseCommand"},)") + kTapText +
-              R"(,null,{"commandType":"DelayCommand","delay":1}])");
+    const auto decoded = macro(std::string(R"("keyUpCommands":[{"commandType":"VirtualMouseCommand"},)") + kTapText +
+                               R"(,null,{"commandType":"DelayCommand","delay":1}])");
     ASSERT_EQ(decoded.states.size(), 1u);
     const auto& up = decoded.states[0].key_up_commands;
     ASSERT_EQ(up.size(), 4u);

@@ -22,8 +22,7 @@ json::Result<Mapping> decode_kind(const json::Source& entry) {
 }
 
 template <std::size_t... I>
-json::Result<Mapping> decode_kind(std::size_t kind, const json::Source& entry,
-                                  std::index_sequence<I...>) {
+json::Result<Mapping> decode_kind(std::size_t kind, const json::Source& entry, std::index_sequence<I...>) {
     json::Result<Mapping> out = std::unexpected(json::Error{});
     (void)((kind == I && (out = decode_kind<I>(entry), true)) || ...);
     return out;
@@ -64,15 +63,13 @@ Result<Mapping> Codec<Mapping>::decode(const Source& source) {
     if (!tag || tag->kind() != Kind::string) {
         return std::unexpected(source.error("mapping entry without a mappingType"));
     }
-    const auto& names =
-        runtime_engine::profile::Spellings<runtime_engine::profile::MapperKind>::names;
+    const auto& names = runtime_engine::profile::Spellings<runtime_engine::profile::MapperKind>::names;
     const std::size_t kind = detail::find_name(names, tag->string());
     if (kind == names.size()) {
-        return std::unexpected(
-            tag->error(detail::unknown_message("variant", tag->string(), names)));
+        return std::unexpected(tag->error(detail::unknown_message("variant", tag->string(), names)));
     }
-    return runtime_engine::profile::decode_kind(
-        kind, source, std::make_index_sequence<std::variant_size_v<Mapping::Variant>>{});
+    return runtime_engine::profile::decode_kind(kind, source,
+                                                std::make_index_sequence<std::variant_size_v<Mapping::Variant>>{});
 }
 
 }  // namespace vokta::json

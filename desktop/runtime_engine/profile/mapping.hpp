@@ -21,14 +21,14 @@ enum class MapperKind : std::uint8_t { Tap, Dpad, Aiming, FreeLook, SimpleSwipe,
 
 template <>
 struct Spellings<MapperKind> {
-    static constexpr std::array<std::string_view, 7> names = {
-        "Tap", "Dpad", "Aiming", "FreeLook", "SimpleSwipe", "Macro", "Recoil"};
+    static constexpr std::array<std::string_view, 7> names = {"Tap",         "Dpad",  "Aiming", "FreeLook",
+                                                              "SimpleSwipe", "Macro", "Recoil"};
 };
 
 struct Mapping {
     // In MapperKind order.
-    using Variant = std::variant<TapMapping, DpadMapping, AimingMapping, FreeLookMapping,
-                                 SimpleSwipeMapping, MacroMapping, RecoilMapping>;
+    using Variant = std::variant<TapMapping, DpadMapping, AimingMapping, FreeLookMapping, SimpleSwipeMapping,
+                                 MacroMapping, RecoilMapping>;
     Variant record;
 
     MapperKind kind() const { return static_cast<MapperKind>(record.index()); }

@@ -29,9 +29,12 @@ Record decoded_as(std::string_view text) {
 
 TEST(MappingEntry, EachTagSelectsItsKind) {
     const std::vector<std::pair<const char*, MapperKind>> cases = {
-        {"Tap", MapperKind::Tap},           {"Dpad", MapperKind::Dpad},
-        {"Aiming", MapperKind::Aiming},     {"FreeLook", MapperKind::FreeLook},
-        {"SimpleSwipe", MapperKind::SimpleSwipe}, {"Macro", MapperKind::Macro},
+        {"Tap", MapperKind::Tap},
+        {"Dpad", MapperKind::Dpad},
+        {"Aiming", MapperKind::Aiming},
+        {"FreeLook", MapperKind::FreeLook},
+        {"SimpleSwipe", MapperKind::SimpleSwipe},
+        {"Macro", MapperKind::Macro},
         {"Recoil", MapperKind::Recoil},
     };
     for (const auto& [tag, kind] : cases) {
@@ -56,17 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
     MappingEntry, LeftOutEntries,
     ::testing::Values(
         // Not a tagged object.
-        LeftOutCase{"number", "5"},
-        LeftOutCase{"bare_tag_string", R"("Tap")"},
-        LeftOutCase{"null", "null"},
-        LeftOutCase{"empty_object", "{}"},
-        LeftOutCase{"empty_list", "[]"},
-        LeftOutCase{"tag_in_list", R"(["Tap"])"},
+        LeftOutCase{"number", "5"}, LeftOutCase{"bare_tag_string", R"("Tap")"}, LeftOutCase{"null", "null"},
+        LeftOutCase{"empty_object", "{}"}, LeftOutCase{"empty_list", "[]"}, LeftOutCase{"tag_in_list", R"(["Tap"])"},
         LeftOutCase{"object_without_tag", R"({"description":"x"})"},
         LeftOutCase{"lower_case_tag", R"({"mappingType":"tap"})"},
         LeftOutCase{"upper_case_tag", R"({"mappingType":"TAP"})"},
-        LeftOutCase{"tag_with_space", R"({"mappingType":" Tap"})"},
-        LeftOutCase{"integer_tag", R"({"mappingType":0})"},
+        LeftOutCase{"tag_with_space", R"({"mappingType":" Tap"})"}, LeftOutCase{"integer_tag", R"({"mappingType":0})"},
         LeftOutCase{"null_tag", R"({"mappingType":null})"},
         LeftOutCase{"object_tag", R"({"mappingType":{"Tap":null}})"},
         // A member of a wrong JSON type.
@@ -77,39 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"null_in_shortcuts", R"({"mappingType":"Tap","shortcuts":[null]})"},
         LeftOutCase{"string_position_x", R"({"mappingType":"Tap","position":{"x":"12"}})"},
         LeftOutCase{"three_number_position", R"({"mappingType":"Tap","position":[1, 2, 3]})"},
-        LeftOutCase{"integer_sync_release_switch",
-                    R"({"mappingType":"Tap","syncReleaseWhileLongPress":0})"},
+        LeftOutCase{"integer_sync_release_switch", R"({"mappingType":"Tap","syncReleaseWhileLongPress":0})"},
         // Enumerations: exact spellings, or a one-member object with null.
         LeftOutCase{"lower_case_mode", R"({"mappingType":"Tap","mode":"sync"})"},
         LeftOutCase{"integer_mode", R"({"mappingType":"Tap","mode":1})"},
         LeftOutCase{"mode_object_with_value", R"({"mappingType":"Tap","mode":{"Sync":1}})"},
         LeftOutCase{"empty_mode_object", R"({"mappingType":"Tap","mode":{}})"},
-        LeftOutCase{"mode_object_with_two_members",
-                    R"({"mappingType":"Tap","mode":{"Sync":null,"Long":null}})"},
+        LeftOutCase{"mode_object_with_two_members", R"({"mappingType":"Tap","mode":{"Sync":null,"Long":null}})"},
         LeftOutCase{"mode_in_list", R"({"mappingType":"Tap","mode":["Sync"]})"},
-        LeftOutCase{"lower_case_trigger_type",
-                    R"({"mappingType":"Tap","shortcut":{"triggerType":"sync"}})"},
-        LeftOutCase{"lower_case_swipe_direction",
-                    R"({"mappingType":"SimpleSwipe","direction":"fixedToFixed"})"},
+        LeftOutCase{"lower_case_trigger_type", R"({"mappingType":"Tap","shortcut":{"triggerType":"sync"}})"},
+        LeftOutCase{"lower_case_swipe_direction", R"({"mappingType":"SimpleSwipe","direction":"fixedToFixed"})"},
         LeftOutCase{"unknown_swipe_mode", R"({"mappingType":"SimpleSwipe","mode":"Hold"})"},
         LeftOutCase{"unknown_recenter_mode", R"({"mappingType":"Aiming","recenterMode":"Off"})"},
         LeftOutCase{"null_recenter_mode", R"({"mappingType":"FreeLook","recenterMode":null})"},
-        LeftOutCase{"integer_change_radius_shortcut",
-                    R"({"mappingType":"Dpad","changeRadiusShortcut":5})"},
+        LeftOutCase{"integer_change_radius_shortcut", R"({"mappingType":"Dpad","changeRadiusShortcut":5})"},
         LeftOutCase{"null_dpad_up", R"({"mappingType":"Dpad","up":null})"},
         LeftOutCase{"string_sensitivity", R"({"mappingType":"Aiming","sensitivity":"x"})"},
         LeftOutCase{"string_has_boundary", R"({"mappingType":"Aiming","hasBoundary":"true"})"},
         // Recoil integers: no fraction or exponent, within 32 bits.
         LeftOutCase{"point_zero_frequency", R"({"mappingType":"Recoil","frequency":30.0})"},
-        LeftOutCase{"frequency_above_32_bits",
-                    R"({"mappingType":"Recoil","frequency":3000000000})"},
-        LeftOutCase{"frequency_below_32_bits",
-                    R"({"mappingType":"Recoil","frequency":-2147483649})"},
+        LeftOutCase{"frequency_above_32_bits", R"({"mappingType":"Recoil","frequency":3000000000})"},
+        LeftOutCase{"frequency_below_32_bits", R"({"mappingType":"Recoil","frequency":-2147483649})"},
         LeftOutCase{"exponent_frequency", R"({"mappingType":"Recoil","frequency":3e1})"},
         LeftOutCase{"fraction_in_levels", R"({"mappingType":"Recoil","levels":[1, 2.5]})"},
         LeftOutCase{"point_zero_in_levels", R"({"mappingType":"Recoil","levels":[1, 2.0]})"},
-        LeftOutCase{"frequencies_above_32_bits",
-                    R"({"mappingType":"Recoil","frequencies":[2147483648]})"},
+        LeftOutCase{"frequencies_above_32_bits", R"({"mappingType":"Recoil","frequencies":[2147483648]})"},
         LeftOutCase{"integer_levels", R"({"mappingType":"Recoil","levels":1})"}),
     case_names::by_name);
 
@@ -125,8 +115,7 @@ TEST(MappingEntry, DecodeListKeepsTheGoodEntriesInOrder) {
         {"mappingType":"Macro","shortcut":7},
         {"mappingType":"Tap","id":"third"}
     ])");
-    const auto mappings =
-        Mapping::decode_list(list.get<std::vector<json::Value>>());
+    const auto mappings = Mapping::decode_list(list.get<std::vector<json::Value>>());
     ASSERT_EQ(mappings.size(), 4u);
     EXPECT_EQ(std::get<TapMapping>(mappings[0].record).id, "first");
     EXPECT_EQ(std::get<DpadMapping>(mappings[1].record).id, "second");
@@ -185,15 +174,14 @@ TEST(MappingEntry, TapReadsEveryMember) {
                     "triggerType":"Short"},
         "mode":{"Interval":null},"interval":16.5,"duration":40,"syncReleaseWhileLongPress":true,
         "description":"ignored","isShow":true,"isSyncPos":false})");
-    const TapMapping expected{
-        "t1",
-        {Shortcut{"KEYCODE_J", "", false, TriggerType::Sync}},
-        Position{10.0, 20.5},
-        Shortcut{"KEYCODE_J", "KEYCODE_CTRL_LEFT", true, TriggerType::Short},
-        TapMode::Interval,
-        16.5,
-        40.0,
-        true};
+    const TapMapping expected{"t1",
+                              {Shortcut{"KEYCODE_J", "", false, TriggerType::Sync}},
+                              Position{10.0, 20.5},
+                              Shortcut{"KEYCODE_J", "KEYCODE_CTRL_LEFT", true, TriggerType::Short},
+                              TapMode::Interval,
+                              16.5,
+                              40.0,
+                              true};
     EXPECT_EQ(tap, expected);
 }
 
@@ -231,8 +219,8 @@ TEST(MappingEntry, DpadReadsEveryMember) {
                                0.0,
                                0.0};
     EXPECT_EQ(dpad, expected);
-    EXPECT_FALSE(decoded_as<DpadMapping>(R"({"mappingType":"Dpad","changeRadiusShortcut":null})")
-                     .change_radius_shortcut);
+    EXPECT_FALSE(
+        decoded_as<DpadMapping>(R"({"mappingType":"Dpad","changeRadiusShortcut":null})").change_radius_shortcut);
 }
 
 TEST(MappingEntry, SimpleSwipeReadsEveryMember) {
@@ -311,9 +299,7 @@ TEST(MappingEntry, RecoilReadsEveryMemberAndKeepsExplicitEmptiness) {
 
 TEST(MappingEntry, EnumerationObjectFormEqualsTheString) {
     for (const char* mode : {R"("Long")", R"({"Long":null})"}) {
-        EXPECT_EQ(decoded_as<TapMapping>(std::string(R"({"mappingType":"Tap","mode":)") + mode +
-                                         "}")
-                      .mode,
+        EXPECT_EQ(decoded_as<TapMapping>(std::string(R"({"mappingType":"Tap","mode":)") + mode + "}").mode,
                   TapMode::Long)
             << mode;
     }

@@ -4,8 +4,7 @@
 
 namespace vokta::runtime_engine::profile {
 
-std::string shortcut_id(std::string_view key_name, std::string_view modifier,
-                        bool is_simultaneous) {
+std::string shortcut_id(std::string_view key_name, std::string_view modifier, bool is_simultaneous) {
     if (modifier.empty()) {
         return std::string(key_name);
     }

@@ -32,8 +32,7 @@ struct Position {
 
 // "A&B" for a chord (the byte-wise smaller name first), "M+K" for a modifier binding, else "K".
 // The trigger type does not take part.
-std::string shortcut_id(std::string_view key_name, std::string_view modifier,
-                        bool is_simultaneous);
+std::string shortcut_id(std::string_view key_name, std::string_view modifier, bool is_simultaneous);
 std::string shortcut_id(const Shortcut& shortcut);
 
 }  // namespace vokta::runtime_engine::profile

@@ -50,16 +50,14 @@ TEST(ShortcutId, IgnoresTheTriggerType) {
 
 TEST(ShortcutRecord, DecodesObjectAndPositionalForms) {
     const Shortcut full{"KEYCODE_A", "", false, TriggerType::Long};
-    EXPECT_EQ(
-        json::decode<Shortcut>(json_of(
-            R"({"keyName":"KEYCODE_A","modifier":"","isSimultaneous":false,"triggerType":"Long"})")),
-        full);
+    EXPECT_EQ(json::decode<Shortcut>(
+                  json_of(R"({"keyName":"KEYCODE_A","modifier":"","isSimultaneous":false,"triggerType":"Long"})")),
+              full);
     EXPECT_EQ(json::decode<Shortcut>(json_of(R"(["KEYCODE_A","",false,"Long"])")), full);
     EXPECT_EQ(json::decode<Shortcut>(json_of(R"(["KEYCODE_A"])")),
               (Shortcut{"KEYCODE_A", "", false, TriggerType::Sync}));
     EXPECT_EQ(json::decode<Shortcut>(json_of("{}")), Shortcut{});
-    EXPECT_EQ(json::decode<Shortcut>(json_of(R"({"triggerType":{"Short":null}})"))->trigger_type,
-              TriggerType::Short);
+    EXPECT_EQ(json::decode<Shortcut>(json_of(R"({"triggerType":{"Short":null}})"))->trigger_type, TriggerType::Short);
 }
 
 TEST(ShortcutRecord, RefusesWrongKinds) {
@@ -71,11 +69,9 @@ TEST(ShortcutRecord, RefusesWrongKinds) {
         {"null", "invalid type: null, expected struct Shortcut"},
         {R"({"keyName":null})", "invalid type: null, expected a string"},
         {R"({"isSimultaneous":1})", "invalid type: integer `1`, expected a boolean"},
-        {R"({"triggerType":"long"})",
-         "unknown variant `long`, expected one of `Sync`, `Short`, `Long`"},
+        {R"({"triggerType":"long"})", "unknown variant `long`, expected one of `Sync`, `Short`, `Long`"},
         {R"({"triggerType":3})", "invalid type: integer `3`, expected string or map"},
-        {R"(["KEYCODE_A","",false,"Sync",1])",
-         "invalid length 5, expected fewer elements in array"},
+        {R"(["KEYCODE_A","",false,"Sync",1])", "invalid length 5, expected fewer elements in array"},
     };
     for (const Case& c : cases) {
         const auto decoded = json::decode<Shortcut>(json_of(c.text));

@@ -29,8 +29,6 @@ inline json::Value json_file(std::string_view from_program_folder) {
     return json_of(text.str());
 }
 
-inline Shortcut key(std::string name) {
-    return Shortcut{std::move(name), "", false, TriggerType::Sync};
-}
+inline Shortcut key(std::string name) { return Shortcut{std::move(name), "", false, TriggerType::Sync}; }
 
 }  // namespace vokta::runtime_engine::profile::test_support

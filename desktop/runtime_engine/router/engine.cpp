@@ -13,7 +13,7 @@ constexpr std::string_view aiming_event = "vokta://engine-aiming";
 constexpr std::string_view recoil_event = "vokta://engine-recoil";
 
 engine_bridge::HidTouchOutputSink::TouchActiveCallback touch_active_callback(const std::shared_ptr<EngineApp>& app,
-                                                                      const std::shared_ptr<UiCell>& ui_cell) {
+                                                                             const std::shared_ptr<UiCell>& ui_cell) {
     if (ui_cell) {
         const std::weak_ptr<UiCell> weak = ui_cell;
         return [weak](bool active) {
@@ -55,7 +55,8 @@ void install_native_hooks(engine::Engine& core, const std::shared_ptr<UiCell>& u
 }
 
 void install_webview_hooks(engine::Engine& core, const std::shared_ptr<EngineApp>& app) {
-    core.set_aiming_listener([app](bool active) { (void)app->emit(mapping_window, aiming_event, json::Value(active)); });
+    core.set_aiming_listener(
+        [app](bool active) { (void)app->emit(mapping_window, aiming_event, json::Value(active)); });
     core.set_recoil_listener([app](const std::optional<RecoilLevel>& level) {
         (void)app->emit(mapping_window, recoil_event, engine::recoil_level_json(level));
     });
@@ -110,13 +111,13 @@ void sync_io_trace(const Engine& engine, bool io_log_on) {
 
 Engine new_engine(const std::shared_ptr<EngineApp>& app, const std::shared_ptr<UiCell>& ui_cell,
                   const EngineOptions& options) {
-    const platform::MonotonicClock& clock =
-        options.clock != nullptr ? *options.clock : platform::system_monotonic_clock();
+    const platform::MonotonicClock& clock = options.clock != nullptr ? *options.clock
+                                                                     : platform::system_monotonic_clock();
     Engine engine;
     engine.timers = options.timers ? options.timers : rt::Rt::create();
     engine.io_trace = std::make_shared<IoTraceCell>(app->io_trace_writer());
     auto sink = std::make_shared<engine_bridge::HidTouchOutputSink>(app->touch_session(), engine.io_trace,
-                                                             touch_active_callback(app, ui_cell), clock);
+                                                                    touch_active_callback(app, ui_cell), clock);
     engine.core = engine::Engine::create(engine.timers, std::move(sink), options.table);
     engine.core->set_trace_recorder(engine.io_trace);
     if (ui_cell) {

@@ -215,7 +215,8 @@ void release_scope(EngineState& state, bool all, Instant now) {
     if (state.pending_motion) {
         state.motion_gate.mark(now);
         for (const std::int64_t counts : {state.pending_motion->dx, state.pending_motion->dy}) {
-            if (__builtin_add_overflow(state.stats.cancelled_counts, magnitude(counts), &state.stats.cancelled_counts)) {
+            if (__builtin_add_overflow(state.stats.cancelled_counts, magnitude(counts),
+                                       &state.stats.cancelled_counts)) {
                 state.stats.cancelled_counts = std::numeric_limits<std::uint64_t>::max();
             }
         }

@@ -45,8 +45,8 @@ TEST(EngineControlsTable, FlushOutcomePerOwner) {
                         {"shortcuts", Value::array({Value{{"keyName", "KEYCODE_A"}}})},
                         {"position", Value{{"x", 50}, {"y", 50}}},
                         {"sensitivity", Value{{"x", 1}, {"y", 1}}}};
-        h.state_.core->load(engine::testing::payload(
-            Value::array({engine::testing::scene("s", "Main", Value::array({aim}))})));
+        h.state_.core->load(
+            engine::testing::payload(Value::array({engine::testing::scene("s", "Main", Value::array({aim}))})));
         h.state_.core->hooks()->set_aiming_mode.call(true, std::nullopt);
         EXPECT_TRUE(aiming_position(h).has_value());
         sync_native_capture(h.state_, h.now());
@@ -59,16 +59,27 @@ TEST(EngineControlsTable, FlushOutcomePerOwner) {
         {"aiming", {"pad"}, aiming, 5, -2, std::nullopt, false, FlushOutcome::normal},
         {"aiming without motion", {"pad"}, aiming, 0, 0, std::nullopt, true, FlushOutcome::zero_net},
         {"cursor without a sample", {"pad"}, nothing, 3, 0, std::nullopt, false, FlushOutcome::zero_net},
-        {"cursor following a sample", {"pad"}, nothing, 3, 0, engine_bridge::PointerSample{20, 30, 1000}, false,
+        {"cursor following a sample",
+         {"pad"},
+         nothing,
+         3,
+         0,
+         engine_bridge::PointerSample{20, 30, 1000},
+         false,
          FlushOutcome::normal},
-        {"cursor at the edge", {"pad"},
+        {"cursor at the edge",
+         {"pad"},
          [](RouterHarness& h) {
              h.state_.settings.cursor_sensitivity = 1.5;
              h.state_.frame_width = 1000;
              h.state_.frame_height = 500;
              set_pointer(h.state_, 100, 50);
          },
-         40, 0, std::nullopt, false, FlushOutcome::zero_net},
+         40,
+         0,
+         std::nullopt,
+         false,
+         FlushOutcome::zero_net},
     };
     for (const FlushCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -85,8 +96,8 @@ TEST(EngineControlsTable, FlushOutcomePerOwner) {
             // Delivered motion moves the aiming contact by the batch; zero-net leaves it.
             const context::PixelPoint moved{aiming_position(h)->x - aim_before->x,
                                             aiming_position(h)->y - aim_before->y};
-            const context::PixelPoint expected =
-                c.outcome == FlushOutcome::normal ? context::PixelPoint{5, -2} : context::PixelPoint{};
+            const context::PixelPoint expected = c.outcome == FlushOutcome::normal ? context::PixelPoint{5, -2}
+                                                                                   : context::PixelPoint{};
             EXPECT_EQ(moved, expected);
         }
     }
@@ -160,12 +171,17 @@ struct ScopeCase {
 TEST(EngineControlsTable, ControlScopeMouseOrAll) {
     using engine_bridge::ControlReason;
     const ScopeCase cases[] = {
-        {"mouse", engine_bridge::ControlScope::mouse, engine_bridge::reason_bit(ControlReason::capture_off), true,
+        {"mouse",
+         engine_bridge::ControlScope::mouse,
+         engine_bridge::reason_bit(ControlReason::capture_off),
+         true,
          {"capture_off", nullptr}},
-        {"all", engine_bridge::ControlScope::all,
+        {"all",
+         engine_bridge::ControlScope::all,
          static_cast<std::uint8_t>(engine_bridge::reason_bit(ControlReason::focus_lost) |
                                    engine_bridge::reason_bit(ControlReason::input_fault)),
-         false, {"focus_lost", "input_fault"}},
+         false,
+         {"focus_lost", "input_fault"}},
     };
     for (const ScopeCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -193,7 +209,8 @@ TEST(EngineControlsTable, ControlScopeMouseOrAll) {
         }
         const auto cancels = h.trace().events("native_cancel");
         ASSERT_EQ(cancels.size(), 1U);
-        EXPECT_EQ(cancels[0], json::map_object({{"scope", all ? "all" : "mouse"}, {"reasons", reasons}, {"cutoff", 40}}));
+        EXPECT_EQ(cancels[0],
+                  json::map_object({{"scope", all ? "all" : "mouse"}, {"reasons", reasons}, {"cutoff", 40}}));
         EXPECT_EQ(h.trace().find("release", all ? "all" : "mouse").size(), 1U);
     }
 }
@@ -244,7 +261,8 @@ TEST_F(RouterFixture, OwnerChangeFromCursorToAimingFlushesAndRebuildsTheGate) {
     EXPECT_EQ(trace().events("native_motion_owner"),
               (std::vector<Value>{json::map_object({{"from", "cursor"}, {"to", "aiming"}})}));
     EXPECT_EQ(state_.motion_owner, MotionOwner::aiming);
-    EXPECT_EQ(state_.motion_gate.pace(), (rate_gate::Pace{std::chrono::milliseconds(1), std::chrono::microseconds(250)}));
+    EXPECT_EQ(state_.motion_gate.pace(),
+              (rate_gate::Pace{std::chrono::milliseconds(1), std::chrono::microseconds(250)}));
     EXPECT_EQ(host_->specs.back().mode, engine_bridge::CaptureMode::state2);
 }
 

@@ -55,15 +55,16 @@ void record_native_config(EngineState& state) {
     const rate_gate::Pace pace = rate_gate::aiming_pace(settings.mouse_report_rate_cap);
     state.io_trace->record_scalar_event(
         "native_config",
-        json::ScalarFields({{"aimingRateCap", settings.mouse_report_rate_cap},
-                            {"aimingSlackUs", std::chrono::duration_cast<std::chrono::microseconds>(pace.slack).count()},
-                            {"pointerUpdateHz", pointer_update_hz},
-                            {"targetPlatform", settings.target_ios ? "ios" : "android"},
-                            {"cursorGain", settings.cursor_sensitivity},
-                            {"passthroughGain", settings.passthrough_sensitivity},
-                            {"pad", state.pad_enabled},
-                            {"keyboard", state.keyboard_enabled},
-                            {"mouse", state.mouse_enabled}}));
+        json::ScalarFields(
+            {{"aimingRateCap", settings.mouse_report_rate_cap},
+             {"aimingSlackUs", std::chrono::duration_cast<std::chrono::microseconds>(pace.slack).count()},
+             {"pointerUpdateHz", pointer_update_hz},
+             {"targetPlatform", settings.target_ios ? "ios" : "android"},
+             {"cursorGain", settings.cursor_sensitivity},
+             {"passthroughGain", settings.passthrough_sensitivity},
+             {"pad", state.pad_enabled},
+             {"keyboard", state.keyboard_enabled},
+             {"mouse", state.mouse_enabled}}));
 }
 
 void apply_modes(EngineState& state) {
@@ -111,7 +112,8 @@ void apply_load(EngineState& state, Load load, Instant now) {
         entry.second = routes::Suppressed{};
     }
     const json::Value* global = member(&payload, "globalSettings");
-    engine_bridge::EngineSettings settings = engine_bridge::EngineSettings::from_json(global != nullptr ? *global : json::Value());
+    engine_bridge::EngineSettings settings = engine_bridge::EngineSettings::from_json(
+        global != nullptr ? *global : json::Value());
     const Channels channels = channels_of(payload);
     state.pad_enabled = channels.pad;
     state.keyboard_enabled = channels.keyboard;
@@ -164,7 +166,8 @@ void apply_display(EngineState& state, const SetDisplay& display) {
     state.forced_orientation = forced;
     state.io_trace->record_scalar_event(
         "session_forced_orientation",
-        json::ScalarFields({{"orientation", forced ? json::Scalar(engine_bridge::orientation_text(*forced)) : json::Scalar()}}));
+        json::ScalarFields(
+            {{"orientation", forced ? json::Scalar(engine_bridge::orientation_text(*forced)) : json::Scalar()}}));
     if (!forced) {
         state.io_trace->record_mark("all");
         state.core->release_all();

@@ -37,8 +37,9 @@ TEST(EngineEventsTable, ChannelsOfTheLoadedConfiguration) {
         RouterHarness h;
         h.load(c.channels);
         const EngineState& s = h.state_;
-        EXPECT_EQ((std::array{s.pad_enabled, s.keyboard_enabled, s.mouse_enabled, s.keyboard_dual_use, s.mouse_dual_use}),
-                  (std::array{c.pad, c.keyboard, c.mouse, c.keyboard_dual, c.mouse_dual}));
+        EXPECT_EQ(
+            (std::array{s.pad_enabled, s.keyboard_enabled, s.mouse_enabled, s.keyboard_dual_use, s.mouse_dual_use}),
+            (std::array{c.pad, c.keyboard, c.mouse, c.keyboard_dual, c.mouse_dual}));
         EXPECT_TRUE(s.config_loaded);
         const auto config = h.trace().events("native_config");
         ASSERT_EQ(config.size(), 1U);

@@ -15,8 +15,7 @@ namespace {
 bool app_cursor_wanted(const EngineState& state) {
     const engine_bridge::EngineSettings& settings = state.settings;
     return state.pad_enabled && !settings.cursor_mode_off && (!settings.target_ios || state.mouse_enabled) &&
-           state.display_output_allowed && !aiming_active(state) &&
-           !(state.mouse_dual_use && state.mouse_passthrough);
+           state.display_output_allowed && !aiming_active(state) && !(state.mouse_dual_use && state.mouse_passthrough);
 }
 
 // The mouse moves the pad cursor rather than passing through.
@@ -38,7 +37,7 @@ std::string_view owner_text(MotionOwner owner) {
 }
 
 std::string_view route_name(const KeyRoute& route) {
-    static constexpr std::array<std::string_view, 6> names{"mapper",   "hid",      "hid",
+    static constexpr std::array<std::string_view, 6> names{"mapper",     "hid",      "hid",
                                                            "cursor_tap", "consumed", "suppressed"};
     return names.at(route.index());
 }

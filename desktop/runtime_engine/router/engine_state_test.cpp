@@ -120,8 +120,12 @@ TEST(EngineStateTable, PointerMirrorRule) {
     };
     const Case cases[] = {
         {"ios phone pointer", {"pad", "mouse"}, Value{{"targetPlatform", "ios"}}, true, true, true},
-        {"ios, mouse passing through", {"pad", "mouse"},
-         Value{{"targetPlatform", "ios"}, {"mouseDefaultMode", "passthrough"}}, true, false, true},
+        {"ios, mouse passing through",
+         {"pad", "mouse"},
+         Value{{"targetPlatform", "ios"}, {"mouseDefaultMode", "passthrough"}},
+         true,
+         false,
+         true},
         {"ios, output closed", {"pad", "mouse"}, Value{{"targetPlatform", "ios"}}, false, false, true},
         {"android", {"pad", "mouse"}, nullptr, true, false, false},
     };

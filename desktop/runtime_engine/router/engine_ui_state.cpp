@@ -32,8 +32,9 @@ json::Value to_json(const EngineUiState& state) {
     json::Value out = json::Value::object();
     out["keyboardMode"] = mode_text(state.keyboard_passthrough);
     out["mouseMode"] = mode_text(state.mouse_passthrough);
-    out["orientation"] = state.orientation ? json::Value(std::string(engine_bridge::orientation_text(*state.orientation)))
-                                           : json::Value();
+    out["orientation"] = state.orientation
+                             ? json::Value(std::string(engine_bridge::orientation_text(*state.orientation)))
+                             : json::Value();
     out["captured"] = state.captured;
     out["captureMode"] = capture_mode;
     out["hideCursor"] = capture_mode == "state2";

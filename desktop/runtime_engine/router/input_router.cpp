@@ -81,8 +81,8 @@ Routed route_key(EngineState& state, const engine_bridge::KeyInput& key) {
             return {*hot, {}};
         }
     }
-    switch (destination(state.keyboard_dual_use, state.keyboard_passthrough, state.pad_enabled,
-                        state.keyboard_enabled)) {
+    switch (
+        destination(state.keyboard_dual_use, state.keyboard_passthrough, state.pad_enabled, state.keyboard_enabled)) {
         case Destination::mapping:
             if (!name) {
                 return {"consumed", {}};
@@ -172,8 +172,8 @@ Routed route_wheel(EngineState& state, const engine_bridge::WheelInput& wheel) {
     if (value == 0) {
         return {"consumed", {}};
     }
-    const bool passthrough =
-        state.mouse_dual_use ? state.mouse_passthrough : (!state.pad_enabled && state.mouse_enabled);
+    const bool passthrough = state.mouse_dual_use ? state.mouse_passthrough
+                                                  : (!state.pad_enabled && state.mouse_enabled);
     if (!passthrough) {
         if (!state.pad_enabled) {
             return {"consumed", {}};
@@ -189,7 +189,8 @@ Routed route_wheel(EngineState& state, const engine_bridge::WheelInput& wheel) {
     }
     const std::int8_t step = value < 0 ? 1 : -1;
     if (state.settings.target_ios) {
-        return {"hid", {true, state.host->send_pointer_report(pointer_report(state.mouse_buttons, state.pointer, step))}};
+        return {"hid",
+                {true, state.host->send_pointer_report(pointer_report(state.mouse_buttons, state.pointer, step))}};
     }
     return {"hid", {true, state.host->queue_mouse_motion(state.mouse_buttons, {0, 0, step, 0})}};
 }
@@ -286,9 +287,9 @@ ReleaseOutcome route_release(EngineState& state, InputCode code) {
         if ((state.mouse_buttons & mouse->bit) != 0) {
             state.mouse_buttons = static_cast<std::uint8_t>(state.mouse_buttons & ~mouse->bit);
             if (state.mouse_enabled) {
-                sent = {true, state.settings.target_ios
-                                  ? state.host->send_pointer_report(pointer_report(state.mouse_buttons, state.pointer, 0))
-                                  : state.host->queue_mouse_motion(state.mouse_buttons, {})};
+                sent = {true, state.settings.target_ios ? state.host->send_pointer_report(
+                                                              pointer_report(state.mouse_buttons, state.pointer, 0))
+                                                        : state.host->queue_mouse_motion(state.mouse_buttons, {})};
             }
         }
     } else if (const auto* keyboard = std::get_if<routes::HidKeyboard>(&stored)) {
@@ -299,7 +300,8 @@ ReleaseOutcome route_release(EngineState& state, InputCode code) {
     return {route_name(stored), sent};
 }
 
-std::optional<engine_bridge::EngineInputEvent> route(EngineState& state, engine_bridge::EngineInputRecord record, Instant now) {
+std::optional<engine_bridge::EngineInputEvent> route(EngineState& state, engine_bridge::EngineInputRecord record,
+                                                     Instant now) {
     if (auto* motion = std::get_if<engine_bridge::NativeMotionRecord>(&record.item)) {
         coalesce_motion(state, *motion, now);
         return std::nullopt;

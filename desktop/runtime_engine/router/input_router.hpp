@@ -15,7 +15,8 @@
 namespace vokta::runtime_engine::router {
 
 // A follow-up event for the engine loop, or none.
-std::optional<engine_bridge::EngineInputEvent> route(EngineState& state, engine_bridge::EngineInputRecord record, Instant now);
+std::optional<engine_bridge::EngineInputEvent> route(EngineState& state, engine_bridge::EngineInputRecord record,
+                                                     Instant now);
 
 struct ReleaseOutcome {
     std::string_view route;

@@ -34,51 +34,66 @@ TEST(InputRouterTable, EveryDestination) {
         {"key without a channel", Value::array(), [](RouterHarness& h) { h.key(key_a, true); }, "consumed", 0},
         {"unknown key in passthrough", {"keyboard"}, [](RouterHarness& h) { h.key(key_unknown, true); }, "consumed", 0},
         {"unknown button in passthrough", {"mouse"}, [](RouterHarness& h) { h.button(7, true); }, "consumed", 0},
-        {"repeated button press", {"mouse"},
+        {"repeated button press",
+         {"mouse"},
          [](RouterHarness& h) {
              h.button(left_button, true);
              h.button(left_button, true);
          },
-         "repeat", 1},
-        {"key held across the keyboard toggle", {"pad", "keyboard"},
+         "repeat",
+         1},
+        {"key held across the keyboard toggle",
+         {"pad", "keyboard"},
          [](RouterHarness& h) {
              h.key(key_a, true);
              h.tap_key(key_f11);
              h.key(key_a, false);
          },
-         "suppressed", 1},  // the toggle's all-zero keyboard report only
-        {"key after the keyboard toggle", {"pad", "keyboard"},
+         "suppressed",
+         1},  // the toggle's all-zero keyboard report only
+        {"key after the keyboard toggle",
+         {"pad", "keyboard"},
          [](RouterHarness& h) {
              h.tap_key(key_f11);
              h.key(key_a, true);
          },
-         "hid", 2},
+         "hid",
+         2},
         {"keyboard toggle hotkey", {"pad", "keyboard"}, [](RouterHarness& h) { h.key(key_f11, true); }, "toggle", 1},
         {"mouse toggle hotkey", {"pad", "mouse"}, [](RouterHarness& h) { h.key(key_f12, true); }, "toggle", 1},
-        {"toggle hotkey without dual use is an ordinary key", {"pad"}, [](RouterHarness& h) { h.key(key_f11, true); },
-         "mapper", 0},
+        {"toggle hotkey without dual use is an ordinary key",
+         {"pad"},
+         [](RouterHarness& h) { h.key(key_f11, true); },
+         "mapper",
+         0},
         {"rotate hotkey", {"pad"}, [](RouterHarness& h) { h.key(key_f10, true); }, "rotate", 0},
         {"rotate hotkey release", {"pad"}, [](RouterHarness& h) { h.tap_key(key_f10); }, "consumed", 0},
         {"release never pressed", {"pad"}, [](RouterHarness& h) { h.key(key_a, false); }, "unknown_up", 0},
-        {"second left button while the tap is held", {"pad"},
+        {"second left button while the tap is held",
+         {"pad"},
          [](RouterHarness& h) {
              h.button(left_button, true);
              h.state_.key_routes.clear();  // the first press's route lost, the tap still down
              h.button(left_button, true);
          },
-         "consumed", 0},
-        {"left button while aiming", {"pad"},
+         "consumed",
+         0},
+        {"left button while aiming",
+         {"pad"},
          [](RouterHarness& h) {
              h.set_aiming(true);
              h.button(left_button, true);
          },
-         "mapper", 0},
-        {"button released by its stored route", {"mouse"},
+         "mapper",
+         0},
+        {"button released by its stored route",
+         {"mouse"},
          [](RouterHarness& h) {
              h.button(left_button, true);
              h.button(left_button, false);
          },
-         "hid", 2},
+         "hid",
+         2},
     };
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -84,15 +84,15 @@ bool mouse_passes_through(const EngineState& state) {
 }
 
 void request_capture(EngineState& state) {
-    const CaptureMode mode =
-        aiming_active(state) || mouse_passes_through(state) || state.settings.cursor_sensitivity != 1.0
-            ? CaptureMode::state2
-            : CaptureMode::state1;
+    const CaptureMode mode = aiming_active(state) || mouse_passes_through(state) ||
+                                     state.settings.cursor_sensitivity != 1.0
+                                 ? CaptureMode::state2
+                                 : CaptureMode::state1;
     std::optional<engine_bridge::ClipRect> clip;
     if (state.frame_rect) {
         const double dpr = state.frame_dpr;
-        clip = engine_bridge::ClipRect{state.frame_rect->x * dpr, state.frame_rect->y * dpr, state.frame_rect->width * dpr,
-                                state.frame_rect->height * dpr};
+        clip = engine_bridge::ClipRect{state.frame_rect->x * dpr, state.frame_rect->y * dpr,
+                                       state.frame_rect->width * dpr, state.frame_rect->height * dpr};
     }
     const std::optional<CaptureMode> last = state.requested_capture_mode;
     if (last && *last == mode && clip == state.requested_clip) {
@@ -119,11 +119,10 @@ void request_capture(EngineState& state) {
             clip_json = json::Value::array({finite_or_null(clip->x), finite_or_null(clip->y),
                                             finite_or_null(clip->width), finite_or_null(clip->height)});
         }
-        state.io_trace->record_event("native_capture_request",
-                                     json::map_object({{"revision", revision},
-                                                       {"mode", std::string(mode_text(mode))},
-                                                       {"place", std::move(place_json)},
-                                                       {"clip", std::move(clip_json)}}));
+        state.io_trace->record_event("native_capture_request", json::map_object({{"revision", revision},
+                                                                                 {"mode", std::string(mode_text(mode))},
+                                                                                 {"place", std::move(place_json)},
+                                                                                 {"clip", std::move(clip_json)}}));
     }
     state.requested_capture_mode = mode;
     state.requested_clip = clip;

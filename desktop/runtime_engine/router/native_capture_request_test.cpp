@@ -25,8 +25,11 @@ TEST(NativeCaptureTable, OwnerAndModeByChannels) {
         {"pad cursor", {"pad"}, nullptr, MotionOwner::cursor, CaptureMode::state1},
         {"mouse only", {"mouse"}, nullptr, MotionOwner::passthrough, CaptureMode::state2},
         {"pad cursor at 1.5", {"pad"}, Value{{"cursorSensitivity", 1.5}}, MotionOwner::cursor, CaptureMode::state2},
-        {"mouse passthrough with the pad", {"pad", "mouse"}, Value{{"mouseDefaultMode", "passthrough"}},
-         MotionOwner::passthrough, CaptureMode::state2},
+        {"mouse passthrough with the pad",
+         {"pad", "mouse"},
+         Value{{"mouseDefaultMode", "passthrough"}},
+         MotionOwner::passthrough,
+         CaptureMode::state2},
         {"keyboard only", {"keyboard"}, nullptr, MotionOwner::none, CaptureMode::state1},
     };
     for (const Case& c : cases) {

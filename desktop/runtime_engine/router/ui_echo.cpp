@@ -108,9 +108,8 @@ void post(const std::shared_ptr<EngineApp>& app, EngineUiState state) {
     {
         const std::lock_guard lock(process_mutex);
         if (process_echo == nullptr) {
-            process_echo = new UiEcho([app](const json::Value& payload) {
-                return app->emit(mapping_window, engine_ui_event, payload);
-            });
+            process_echo = new UiEcho(
+                [app](const json::Value& payload) { return app->emit(mapping_window, engine_ui_event, payload); });
         }
         echo = process_echo;
     }

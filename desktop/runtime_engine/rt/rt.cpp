@@ -51,9 +51,7 @@ std::shared_ptr<Rt> Rt::create() {
         wall_clock_seed());
 }
 
-std::shared_ptr<Rt> Rt::create(Clock clock, std::uint64_t seed) {
-    return std::make_shared<Rt>(std::move(clock), seed);
-}
+std::shared_ptr<Rt> Rt::create(Clock clock, std::uint64_t seed) { return std::make_shared<Rt>(std::move(clock), seed); }
 
 Rt::Rt(Clock clock, std::uint64_t seed) : clock_(std::move(clock)), rng_(seed) {}
 

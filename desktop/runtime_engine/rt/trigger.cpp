@@ -40,16 +40,12 @@ void Trigger::on_key_down(const KeyEvent& event) {
     presses_[key] = PressRecord{std::nullopt, rt_->now(), false, generation};
     for (const profile::Shortcut& spec : specs) {
         switch (spec.trigger_type) {
-            case profile::TriggerType::Sync:
-                (*fire_)(spec, true);
-                break;
-            case profile::TriggerType::Short:
-                break;
+            case profile::TriggerType::Sync: (*fire_)(spec, true); break;
+            case profile::TriggerType::Short: break;
             case profile::TriggerType::Long: {
-                const TimerId id = rt_->set_timeout(
-                    trigger_threshold_ms, [weak = self_, key, generation, spec] {
-                        on_long_timer(weak, key, generation, spec);
-                    });
+                const TimerId id = rt_->set_timeout(trigger_threshold_ms, [weak = self_, key, generation, spec] {
+                    on_long_timer(weak, key, generation, spec);
+                });
                 const auto record = presses_.find(key);
                 if (record != presses_.end()) {
                     record->second.long_timer = id;
@@ -60,8 +56,8 @@ void Trigger::on_key_down(const KeyEvent& event) {
     }
 }
 
-void Trigger::on_long_timer(const std::weak_ptr<TriggerCell>& weak, const std::string& key,
-                            std::uint64_t generation, const profile::Shortcut& spec) {
+void Trigger::on_long_timer(const std::weak_ptr<TriggerCell>& weak, const std::string& key, std::uint64_t generation,
+                            const profile::Shortcut& spec) {
     const std::shared_ptr<TriggerCell> cell = weak.lock();
     if (!cell) {
         return;
@@ -73,8 +69,7 @@ void Trigger::on_long_timer(const std::weak_ptr<TriggerCell>& weak, const std::s
             return;
         }
         const auto record = trigger->presses_.find(key);
-        if (record == trigger->presses_.end() || record->second.generation != generation ||
-            record->second.fired) {
+        if (record == trigger->presses_.end() || record->second.generation != generation || record->second.fired) {
             return;
         }
         record->second.fired = true;
@@ -101,9 +96,7 @@ void Trigger::on_key_up(const KeyEvent& event) {
     const std::vector<profile::Shortcut> specs = bound->second;
     for (const profile::Shortcut& spec : specs) {
         switch (spec.trigger_type) {
-            case profile::TriggerType::Sync:
-                (*fire_)(spec, false);
-                break;
+            case profile::TriggerType::Sync: (*fire_)(spec, false); break;
             case profile::TriggerType::Short: {
                 const double held = rt_->now() - record.pressed_at;
                 if (!(held < trigger_threshold_ms)) {

@@ -58,8 +58,8 @@ private:
     };
 
     // Timer callbacks borrow the trigger only to update it, and fire after releasing it.
-    static void on_long_timer(const std::weak_ptr<TriggerCell>& weak, const std::string& key,
-                              std::uint64_t generation, const profile::Shortcut& spec);
+    static void on_long_timer(const std::weak_ptr<TriggerCell>& weak, const std::string& key, std::uint64_t generation,
+                              const profile::Shortcut& spec);
     // Carries its own handle of the fire callback: the replayed press is released even when the
     // trigger is busy as the release falls due.
     static void on_short_release(const std::weak_ptr<TriggerCell>& weak, TimerId id,

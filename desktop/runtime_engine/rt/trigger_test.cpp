@@ -33,7 +33,8 @@ protected:
 
     std::shared_ptr<TriggerCell> make(std::vector<Shortcut> shortcuts) {
         return Trigger::register_shortcuts(
-            shortcuts, [this](const Shortcut& spec, bool pressed) {
+            shortcuts,
+            [this](const Shortcut& spec, bool pressed) {
                 fired_.push_back(Fired{spec.key_name, spec.trigger_type, pressed, *clock_});
             },
             rt_);
@@ -98,8 +99,8 @@ TEST_F(TriggerTest, LongDeliversAfterThreshold) {
 }
 
 TEST_F(TriggerTest, SyncAndLongOnOneKeyActApart) {
-    const auto trigger = make({Shortcut{"KEYCODE_E", "", false, TriggerType::Sync},
-                               Shortcut{"KEYCODE_E", "", false, TriggerType::Long}});
+    const auto trigger = make(
+        {Shortcut{"KEYCODE_E", "", false, TriggerType::Sync}, Shortcut{"KEYCODE_E", "", false, TriggerType::Long}});
     down(trigger, "KEYCODE_E");
     at(300);
     at(400);
@@ -122,8 +123,8 @@ TEST_F(TriggerTest, RepeatedPressRestartsTheLongWait) {
 }
 
 TEST_F(TriggerTest, ClearAndShutdownDropPendingWork) {
-    const auto trigger = make({Shortcut{"KEYCODE_E", "", false, TriggerType::Long},
-                               Shortcut{"KEYCODE_R", "", false, TriggerType::Short}});
+    const auto trigger = make(
+        {Shortcut{"KEYCODE_E", "", false, TriggerType::Long}, Shortcut{"KEYCODE_R", "", false, TriggerType::Short}});
     down(trigger, "KEYCODE_E");
     at(100);
     trigger->try_borrow()->clear();

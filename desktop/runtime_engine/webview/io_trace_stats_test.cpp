@@ -112,10 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   batch_of({3'000, 5'000}, at_us(4'000)),
                   at_us(60'000),
                   {{"gapMinMs", "0.0"}, {"gapMaxMs", "2.0"}}},
-        StatsCase{"sample_before_trace_start_is_negative",
-                  batch_of({-2'500}),
-                  at_us(60'000),
-                  {{"arr", "[-2.5]"}}},
+        StatsCase{"sample_before_trace_start_is_negative", batch_of({-2'500}), at_us(60'000), {{"arr", "[-2.5]"}}},
         StatsCase{"duration_rounds_to_three_decimals",
                   with_tick(MotionInstant{1, 1'234'567}),
                   at_us(60'000),
@@ -124,10 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                   arriving_at(70'000),
                   at_us(60'000),
                   {{"waitMs", "0.0"}, {"submitT", "70.0"}}},
-        StatsCase{"sample_after_now_is_age_zero",
-                  batch_of({61'000}),
-                  at_us(60'000),
-                  {{"ageMs", "0.0"}}}),
+        StatsCase{"sample_after_now_is_age_zero", batch_of({61'000}), at_us(60'000), {{"ageMs", "0.0"}}}),
     case_names::by_name);
 
 // Through the accumulator: the counters of merged batches add up in the record, and a reset

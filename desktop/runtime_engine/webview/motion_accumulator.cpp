@@ -62,8 +62,8 @@ void MotionAccumulator::merge(std::optional<CaptureMotionBatch> batch) {
         AccumulatedMotionBatch first{std::move(*batch), MotionInstant::from(clock_->now()), 1};
         std::vector<MotionInstant>& samples = first.batch.samples;
         if (samples.size() > max_kept_samples) {
-            first.batch.dropped =
-                saturating_add(first.batch.dropped, saturating_u32(samples.size() - max_kept_samples));
+            first.batch.dropped = saturating_add(first.batch.dropped,
+                                                 saturating_u32(samples.size() - max_kept_samples));
             samples.resize(max_kept_samples);
         }
         samples.reserve(max_kept_samples);

@@ -29,9 +29,7 @@ void add_sender(const std::shared_ptr<detail::ChannelCore>& core) {
 
 }  // namespace
 
-WebViewSender::WebViewSender(std::shared_ptr<detail::ChannelCore> core) : core_(std::move(core)) {
-    add_sender(core_);
-}
+WebViewSender::WebViewSender(std::shared_ptr<detail::ChannelCore> core) : core_(std::move(core)) { add_sender(core_); }
 
 WebViewSender::WebViewSender(const WebViewSender& other) : core_(other.core_) { add_sender(core_); }
 

@@ -40,11 +40,12 @@ public:
     explicit WebViewEngineThread(WebViewLoopContext& context)
         : context_(context),
           clock_(context.engine_options.clock != nullptr ? context.engine_options.clock
-                                                          : &platform::system_monotonic_clock()),
+                                                         : &platform::system_monotonic_clock()),
           accumulator_(context.accumulator != nullptr ? context.accumulator : &process_motion_accumulator()),
           engine_(router::new_engine(context.app, nullptr, context.engine_options)),
-          motion_sink_(context.motion_trace ? context.motion_trace
-                                             : std::dynamic_pointer_cast<MotionTraceSink>(context.app->io_trace_writer())) {}
+          motion_sink_(context.motion_trace
+                           ? context.motion_trace
+                           : std::dynamic_pointer_cast<MotionTraceSink>(context.app->io_trace_writer())) {}
 
     void run() {
         for (;;) {
@@ -185,8 +186,7 @@ private:
 
     bool on(ReleaseRepressMessage /*message*/) {
         const std::size_t rearmed = engine_.core->resync();
-        engine_.io_trace->record_scalar_event("engine_release_repress",
-                                              json::ScalarFields({{"rearmed", rearmed}}));
+        engine_.io_trace->record_scalar_event("engine_release_repress", json::ScalarFields({{"rearmed", rearmed}}));
         return true;
     }
 

@@ -39,7 +39,7 @@ struct Touch {
 class RecordingTouchSession final : public engine_bridge::TouchSession {
 public:
     std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t,
-                                                                   std::vector<std::uint8_t> report) override {
+                                                                          std::vector<std::uint8_t> report) override {
         touches.push_back(Touch{report.at(0) != 0, report.at(1)});
         return engine_bridge::HidSendReceipt{touches.size(), {}};
     }
@@ -110,11 +110,12 @@ private:
 LoadMessage tap_profile() {
     const json::Value raw{
         {"config",
-         json::Value{{"scenes", json::Value::array({scene("s", "Main", json::Value::array({tap(std::string(tap_key), "Sync")}))})}}}};
+         json::Value{{"scenes", json::Value::array(
+                                    {scene("s", "Main", json::Value::array({tap(std::string(tap_key), "Sync")}))})}}}};
     auto parsed = profile::EngineLoadPayload::from_value(raw);
     EXPECT_TRUE(parsed.has_value());
-    return LoadMessage{std::make_shared<const profile::EngineLoadPayload>(parsed.value_or(profile::EngineLoadPayload{})),
-                       raw};
+    return LoadMessage{
+        std::make_shared<const profile::EngineLoadPayload>(parsed.value_or(profile::EngineLoadPayload{})), raw};
 }
 
 KeyMessage key(bool down, std::uint8_t source = source_keyboard) {
@@ -202,8 +203,8 @@ TEST_P(WebViewLoopDeadlines, WaitShrinksToTheEarliestDeadline) {
     };
     webview_engine_loop(std::move(loop));
     ASSERT_EQ(waits.size(), 2U);
-    EXPECT_NEAR(std::chrono::duration<double>(waits.at(c.wait_index)).count(), std::chrono::duration<double>(c.expected).count(),
-                1e-6);
+    EXPECT_NEAR(std::chrono::duration<double>(waits.at(c.wait_index)).count(),
+                std::chrono::duration<double>(c.expected).count(), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebViewLoopDeadlines,
@@ -232,9 +233,8 @@ TEST_F(WebViewLoopTest, SwitchingTrailsAsksForAnImmediatePublish) {
 
 TEST_F(WebViewLoopTest, StopWithQueuedMessagesEndsWithoutThemAndLiftsEveryContact) {
     WebViewChannel channel = make_webview_channel();
-    for (WebViewEngineMessage message :
-         std::vector<WebViewEngineMessage>{tap_profile(), key(true), StopMessage{}, key(false),
-                                           CursorTapMessage{TapKind::down, 10, 10}}) {
+    for (WebViewEngineMessage message : std::vector<WebViewEngineMessage>{
+             tap_profile(), key(true), StopMessage{}, key(false), CursorTapMessage{TapKind::down, 10, 10}}) {
         ASSERT_TRUE(channel.sender.send(std::move(message)));
     }
     webview_engine_loop(context(std::move(channel.receiver)));

@@ -25,11 +25,9 @@ TEST(ApiClientSetup, AppliesTheEnvironmentOverridesToTheDefaults) {
         {"nothing set", std::nullopt, std::nullopt, fallback, 0},
         {"https with trailing slashes", " https://cloud.example.test/api/v2/// ", std::nullopt,
          "https://cloud.example.test/api/v2", 0},
-        {"scheme and host only", "https://cloud.example.test", std::nullopt,
-         "https://cloud.example.test", 0},
+        {"scheme and host only", "https://cloud.example.test", std::nullopt, "https://cloud.example.test", 0},
         {"plain http refused", "http://cloud.example.test/api/v1", std::nullopt, fallback, 0},
-        {"loopback http accepted", "http://127.0.0.1:40123/api/v1/", std::nullopt,
-         "http://127.0.0.1:40123/api/v1", 0},
+        {"loopback http accepted", "http://127.0.0.1:40123/api/v1/", std::nullopt, "http://127.0.0.1:40123/api/v1", 0},
         {"blank base url", "   ", std::nullopt, fallback, 0},
         {"negative area", std::nullopt, " -42 ", fallback, -42},
         {"largest area", std::nullopt, "2147483647", fallback, 2147483647},
@@ -47,8 +45,7 @@ TEST(ApiClientSetup, AppliesTheEnvironmentOverridesToTheDefaults) {
         const auto config = api_config_from(environment);
         EXPECT_EQ(config.dist_area, c.used_dist_area) << c.label;
         EXPECT_EQ(config.app_version, "0.10.3100") << c.label;
-        const auto client =
-            core::api::ApiClient::create(config, core::api::testing::FakeKeyring{}.store());
+        const auto client = core::api::ApiClient::create(config, core::api::testing::FakeKeyring{}.store());
         EXPECT_EQ(core::api::client::base_url(*client), c.used_base_url) << c.label;
     }
 }

@@ -36,11 +36,18 @@ struct DistAreaCase {
 
 TEST(ApiEnv, DistAreaOverride) {
     const std::vector<DistAreaCase> cases = {
-        {" 12 ", 12},        {"+7", 7},         {"-3", -3},
-        {"-2147483648", INT32_MIN},             {"2147483647", INT32_MAX},
-        {"2147483648", std::nullopt},           {"+", std::nullopt},
-        {"-", std::nullopt}, {"", std::nullopt}, {"12a", std::nullopt},
-        {"1 2", std::nullopt}, {std::nullopt, std::nullopt},
+        {" 12 ", 12},
+        {"+7", 7},
+        {"-3", -3},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 2", std::nullopt},
+        {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dist_area_override(c.raw), c.expected) << c.raw.value_or("<unset>");

@@ -6,8 +6,7 @@
 
 namespace vokta::lib {
 
-AssetTable::AssetTable(std::span<const EmbeddedAsset> entries,
-                       std::span<const std::string_view> script_hashes)
+AssetTable::AssetTable(std::span<const EmbeddedAsset> entries, std::span<const std::string_view> script_hashes)
     : entries_(entries), script_hashes_(script_hashes) {}
 
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
@@ -32,8 +31,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
     while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         std::size_t available_out = sizeof chunk;
         std::uint8_t* next_out = chunk;
-        result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out,
-                                               &next_out, nullptr);
+        result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
         out.insert(out.end(), chunk, next_out);
     }
     BrotliDecoderDestroyInstance(decoder);

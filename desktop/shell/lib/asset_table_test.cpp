@@ -44,8 +44,7 @@ TEST(EmbeddedWebApp, RequestsResolveToFilesOrTheEntryPage) {
         std::string path;
         std::string key;
     };
-    for (const auto& c : {Case{"/", "index.html"}, Case{"", "index.html"},
-                          Case{script + "?x", script.substr(1)},
+    for (const auto& c : {Case{"/", "index.html"}, Case{"", "index.html"}, Case{script + "?x", script.substr(1)},
                           Case{"/profiles/42", "index.html"}}) {
         const auto served = ws::serve_asset(embedded_web_app(), c.path);
         ASSERT_TRUE(served) << c.path;

@@ -10,8 +10,7 @@
 namespace vokta::lib {
 
 void log_boot_milestone(std::string_view message, BootInstant start) {
-    VOKTA_LOG_INFO(kLogTarget, message,
-                   {"elapsed_ms", common::elapsed_ms(start, std::chrono::steady_clock::now())});
+    VOKTA_LOG_INFO(kLogTarget, message, {"elapsed_ms", common::elapsed_ms(start, std::chrono::steady_clock::now())});
 }
 
 vokta_pal::UsbEvent boot_record() {

@@ -20,10 +20,10 @@ TEST(BootWatchdogCheck, ShowsAHiddenMainWindowOnceWithAWarning) {
         bool visibility_fails;
         bool shown;
     };
-    for (const auto& c : {Case{"hidden", true, false, false, true},
-                          Case{"revealed by the page", true, true, false, false},
-                          Case{"no main window", false, false, false, false},
-                          Case{"visibility unreadable", true, false, true, false}}) {
+    for (const auto& c :
+         {Case{"hidden", true, false, false, true}, Case{"revealed by the page", true, true, false, false},
+          Case{"no main window", false, false, false, false},
+          Case{"visibility unreadable", true, false, true, false}}) {
         log::testing::CapturedLog log;
         FakeApp app;
         app.has_main = c.has_main;

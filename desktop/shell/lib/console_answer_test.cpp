@@ -29,9 +29,13 @@ TEST(ConsoleAnswer, HelpAndVersionAnswerWithoutADisplay) {
         const vokta::testing::ScratchFolder home;
         platform::ProcessSpec spec;
         // A clean environment: no DISPLAY, no WAYLAND_DISPLAY, data folders in the scratch folder.
-        spec.argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + home.path().string(),
+        spec.argv = {"/usr/bin/env",
+                     "-i",
+                     "PATH=/usr/bin:/bin",
+                     "HOME=" + home.path().string(),
                      "XDG_CONFIG_HOME=" + (home.path() / "config").string(),
-                     "XDG_DATA_HOME=" + (home.path() / "data").string(), vokta::testing::tree_path(VOKTA_EXE),
+                     "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                     vokta::testing::tree_path(VOKTA_EXE),
                      c.argument};
         spec.timeout = 60s;
         const auto outcome = platform::run_process(spec);

@@ -37,7 +37,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<serial_status::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state) {
+std::shared_ptr<serial_status::CursorTargetRate> cursor_target_rate(
+    std::shared_ptr<cursor_link::CursorLinkState> state) {
     return std::make_shared<CursorLinkRate>(std::move(state));
 }
 
@@ -55,8 +56,9 @@ std::function<std::shared_ptr<diag_session::PhoneDiagnostics>()> phone_diagnosti
 
 feedback::FeedbackServices feedback_services(const std::shared_ptr<platform::window_shell::StateRegistry>& states) {
     feedback::FeedbackServices services;
-    services.describe_phone = [weak = std::weak_ptr(states)](const std::optional<std::filesystem::path>& app_data)
-        -> std::optional<core::api::FeedbackDeviceInfo> {
+    services.describe_phone =
+        [weak = std::weak_ptr(states)](
+            const std::optional<std::filesystem::path>& app_data) -> std::optional<core::api::FeedbackDeviceInfo> {
         const auto registry = weak.lock();
         if (!registry) return std::nullopt;
         const auto link = registry->get<cursor_link::CursorLinkState>();

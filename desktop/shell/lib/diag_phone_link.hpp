@@ -20,7 +20,8 @@ std::function<std::shared_ptr<diag_session::PhoneDiagnostics>()> phone_diagnosti
     const std::shared_ptr<platform::window_shell::StateRegistry>& states);
 
 // The serial diagnostics' view of the same link: the rate its cursor stream aims at right now.
-std::shared_ptr<serial_status::CursorTargetRate> cursor_target_rate(std::shared_ptr<cursor_link::CursorLinkState> state);
+std::shared_ptr<serial_status::CursorTargetRate> cursor_target_rate(
+    std::shared_ptr<cursor_link::CursorLinkState> state);
 
 // The log upload's view: the phone the link's state reports, found in the managed states when an
 // upload asks, with the trusted phone's app version from the pairing file.

@@ -27,7 +27,8 @@ const std::string session_not_running = "session_not_running";
 
 // Touch and pointer reports through the program's HID session state, which holds the session
 // that runs at the time of the call.
-class SessionPorts final : public engine_bridge::TouchSession, public runtime_engine::pointer_mirror::PointerReportSender {
+class SessionPorts final : public engine_bridge::TouchSession,
+                           public runtime_engine::pointer_mirror::PointerReportSender {
 public:
     explicit SessionPorts(std::shared_ptr<HidSessionState> state) {
         if (state) {
@@ -36,7 +37,7 @@ public:
     }
 
     std::expected<engine_bridge::HidSendReceipt, std::string> send_report(std::uint16_t kind,
-                                                                   std::vector<std::uint8_t> report) override {
+                                                                          std::vector<std::uint8_t> report) override {
         if (port_) {
             return port_->send_report(kind, std::move(report));
         }
@@ -241,7 +242,8 @@ native_loop::EngineBridgeServices engine_bridge_services(ws::AppHandle& app) {
         auto native = app.state().get<native_input::NativeInput>();
         auto session = app.state().get<HidSessionState>();
         auto phone = app.state().get<cursor_link::CursorLinkState>();
-        ports.make_host = [native, session, phone](std::uint64_t engine_session) -> std::shared_ptr<engine_bridge::EngineHost> {
+        ports.make_host = [native, session,
+                           phone](std::uint64_t engine_session) -> std::shared_ptr<engine_bridge::EngineHost> {
             CaptureRequests capture(native, engine_session);
             if (session) {
                 return std::make_shared<ShellEngineHost<hid_session::HidSessionEngineHost>>(std::move(capture), phone,

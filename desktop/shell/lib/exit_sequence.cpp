@@ -74,9 +74,11 @@ void add_exit_steps(ExitSequence& exit_sequence, const ExitParts& parts) {
     // Its command may wait on the phone, whose messages the cursor link still takes meanwhile.
     exit_sequence.add("stop the raw-test control", [raw_test_control] { raw_test_control->stop(); });
     // A running self-test sweep stops before its next point; the stream's end below joins it.
-    exit_sequence.add("stop the self-test sweep", [phone_link] { cursor_link::cancel_running_sweep(phone_link->state()); });
+    exit_sequence.add("stop the self-test sweep",
+                      [phone_link] { cursor_link::cancel_running_sweep(phone_link->state()); });
     // The stream's hide packets leave through the socket, so the stream ends first.
-    exit_sequence.add("stop the cursor stream", [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });
+    exit_sequence.add("stop the cursor stream",
+                      [phone_link] { cursor_link::cursor_stream::shut_down(phone_link->state()); });
     exit_sequence.add("stop the cursor link", [phone_link] { phone_link->stop_receiving(); });
     // The route's reader ends before the link it reads goes.
     exit_sequence.add("stop the bridge data route", [esp32_route] { esp32_route->shut_down(); });

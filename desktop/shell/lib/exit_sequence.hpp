@@ -28,7 +28,7 @@ class LanServer;
 namespace vokta::cursor_link {
 class RawTestControlServer;
 class CursorLink;
-}
+}  // namespace vokta::cursor_link
 namespace vokta::esp32_route {
 class Esp32RouteState;
 }

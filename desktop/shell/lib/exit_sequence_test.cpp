@@ -21,8 +21,8 @@ TEST(ExitSequence, RunsItsStepsInOrderOnceAndOnlyOnTheExitEvent) {
     EXPECT_TRUE(ran.empty());
     on_run_event(app, RunEvent::Exit, sequence);
     on_run_event(app, RunEvent::Exit, sequence);
-    EXPECT_EQ(ran, (std::vector<std::string>{"hid session", "mapping capture", "native input", "engine",
-                                             "probe", "log"}));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"hid session", "mapping capture", "native input", "engine", "probe", "log"}));
     EXPECT_TRUE(sequence.finished());
 }
 

@@ -29,8 +29,8 @@ CaptureMotionBatch motion_batch(const mapping_capture::MotionTrace& trace) {
     batch.flush_at = MotionInstant::from(trace.tick);
     batch.flush_tick = MotionInstant::from(trace.since_previous_tick);
     batch.flush_late_max = MotionInstant::from(trace.late);
-    batch.prev_arrival =
-        trace.previous_last_sample ? MotionInstant::from(*trace.previous_last_sample) : MotionInstant::absent();
+    batch.prev_arrival = trace.previous_last_sample ? MotionInstant::from(*trace.previous_last_sample)
+                                                    : MotionInstant::absent();
     batch.samples_counted = trace.all_samples;
     batch.dropped = trace.did_not_fit;
     batch.flush_hz = trace.flush_hz;
@@ -58,7 +58,8 @@ mapping_capture::CaptureServices mapping_capture_services(const std::shared_ptr<
         if (!reading.changed) {
             return std::nullopt;
         }
-        return runtime_engine::engine_bridge::PercentPoint{static_cast<double>(reading.x), static_cast<double>(reading.y)};
+        return runtime_engine::engine_bridge::PercentPoint{static_cast<double>(reading.x),
+                                                           static_cast<double>(reading.y)};
     };
     return services;
 }

@@ -23,7 +23,8 @@ protected:
         shell.windows["main"] = 1;
         desktop->add_window(0x400001, {{{0, 0}, 640, 480}, 96});
         mapping_capture::CaptureServices services;
-        services.desktops = [this](platform::RawInputSink&) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
+        services.desktops =
+            [this](platform::RawInputSink&) -> platform::Result<std::shared_ptr<platform::InputDesktop>> {
             return desktop;
         };
         capture = std::make_shared<mapping_capture::MappingNativeCapture>(std::move(services), nullptr);
@@ -69,24 +70,24 @@ TEST_P(CommandAnswers, AnswerNullOrTheErrorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CommandAnswers,
-    ::testing::Values(
-        CallCase{"open_zero_width", "mapping_window_open", R"({"args":{"width":0,"height":600}})", false,
-                 R"("mapping_window_bad_size")"},
-        CallCase{"open_positional_args", "mapping_window_open", R"({"args":[900,600]})", true, "null"},
-        CallCase{"open_without_args", "mapping_window_open", R"({})", false, "args"},
-        CallCase{"resize_zero_aspect", "mapping_window_resize", R"({"args":{"aspect":0}})", false,
-                 R"("mapping_window_bad_aspect")"},
-        CallCase{"resize_positional_args", "mapping_window_resize", R"({"args":[1.5]})", true, "null"},
-        CallCase{"close", "mapping_window_close", R"({})", true, "null"},
-        CallCase{"capture_start_positional_args", "mapping_native_capture_start", R"({"args":["state1",null,60]})",
-                 true, "null"},
-        CallCase{"capture_start_mode_off", "mapping_native_capture_start", R"({"args":{"mode":"off","flushHz":60}})",
-                 false, R"("native_capture_bad_mode: off")"},
-        CallCase{"capture_start_without_flush_hz", "mapping_native_capture_start", R"({"args":{"mode":"state1"}})",
-                 false, "flushHz"},
-        CallCase{"capture_start_three_number_clip", "mapping_native_capture_start",
-                 R"({"args":{"mode":"state1","flushHz":60,"clip":[1,2,3]}})", false, "invalid args `args`"},
-        CallCase{"capture_stop", "mapping_native_capture_stop", R"({})", true, "null"}),
+    ::testing::Values(CallCase{"open_zero_width", "mapping_window_open", R"({"args":{"width":0,"height":600}})", false,
+                               R"("mapping_window_bad_size")"},
+                      CallCase{"open_positional_args", "mapping_window_open", R"({"args":[900,600]})", true, "null"},
+                      CallCase{"open_without_args", "mapping_window_open", R"({})", false, "args"},
+                      CallCase{"resize_zero_aspect", "mapping_window_resize", R"({"args":{"aspect":0}})", false,
+                               R"("mapping_window_bad_aspect")"},
+                      CallCase{"resize_positional_args", "mapping_window_resize", R"({"args":[1.5]})", true, "null"},
+                      CallCase{"close", "mapping_window_close", R"({})", true, "null"},
+                      CallCase{"capture_start_positional_args", "mapping_native_capture_start",
+                               R"({"args":["state1",null,60]})", true, "null"},
+                      CallCase{"capture_start_mode_off", "mapping_native_capture_start",
+                               R"({"args":{"mode":"off","flushHz":60}})", false, R"("native_capture_bad_mode: off")"},
+                      CallCase{"capture_start_without_flush_hz", "mapping_native_capture_start",
+                               R"({"args":{"mode":"state1"}})", false, "flushHz"},
+                      CallCase{"capture_start_three_number_clip", "mapping_native_capture_start",
+                               R"({"args":{"mode":"state1","flushHz":60,"clip":[1,2,3]}})", false,
+                               "invalid args `args`"},
+                      CallCase{"capture_stop", "mapping_native_capture_stop", R"({})", true, "null"}),
     case_names::by_name);
 
 TEST_F(MappingCommands, StatusKeysComeInTheirOrder) {

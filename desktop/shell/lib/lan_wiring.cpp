@@ -117,7 +117,9 @@ void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<c
                                     platform::window_shell::AppHandle& app, const std::string& file_name,
                                     std::vector<std::uint8_t> bytes, std::string_view language) {
         lan_upload::IngestServices ingest;
-        ingest.emit = [&app](std::string_view event, std::string payload) { (void)app.emit(event, std::move(payload)); };
+        ingest.emit = [&app](std::string_view event, std::string payload) {
+            (void)app.emit(event, std::move(payload));
+        };
         ingest.upload_basemap = upload;
         lan_upload::ingest_usb_image(ingest, file_name, std::string(bytes.begin(), bytes.end()), language);
     };
@@ -126,11 +128,12 @@ void use_usb_image_ingest(cursor_link::LinkServices& services, std::shared_ptr<c
 void manage_pairing_offer_reset(platform::window_shell::AppHandle& app,
                                 std::shared_ptr<cursor_link::CursorLinkState> state) {
     app.state().manage(std::shared_ptr<firewall::CursorPortSource>(std::make_shared<CursorPortOfLink>(state)));
-    app.state().manage(std::shared_ptr<lan_network::PairingOfferReset>(
-        std::make_shared<PairingOffersOfLink>(std::move(state))));
+    app.state().manage(
+        std::shared_ptr<lan_network::PairingOfferReset>(std::make_shared<PairingOffersOfLink>(std::move(state))));
 }
 
-void use_lan_services(cursor_link::LinkServices& services, std::weak_ptr<platform::window_shell::StateRegistry> states) {
+void use_lan_services(cursor_link::LinkServices& services,
+                      std::weak_ptr<platform::window_shell::StateRegistry> states) {
     const auto selection = selection_lookup(std::move(states));
     services.scan_candidates = [selection] {
         if (const auto state = selection()) (void)lan_network::scan_candidates(*state);
@@ -164,8 +167,7 @@ std::shared_ptr<lan_upload::LanServer> make_lan_server(const ShellSlot& shell, c
     services.upload_basemap = basemap_uploader(std::move(api_client));
     services.package_search = [] { return lan_upload::installed_package_search(); };
     services.qr_svg = [](std::string_view text) { return lan_upload::qr_svg(text); };
-    return std::make_shared<lan_upload::LanServer>(std::make_shared<lan_upload::LanUploadState>(),
-                                                   std::move(services));
+    return std::make_shared<lan_upload::LanServer>(std::make_shared<lan_upload::LanUploadState>(), std::move(services));
 }
 
 std::optional<std::uint16_t> start_lan_server(platform::window_shell::AppHandle& app,
@@ -175,8 +177,8 @@ std::optional<std::uint16_t> start_lan_server(platform::window_shell::AppHandle&
     log_server_start(started, "lan-upload server listening on 0.0.0.0:", "lan-upload server failed to start: ");
     app.state().manage(server->state());
     app.state().manage(server);
-    app.state().manage(std::shared_ptr<lan_network::UploadTokenReset>(
-        std::make_shared<UploadTokensOfServer>(server->state())));
+    app.state().manage(
+        std::shared_ptr<lan_network::UploadTokenReset>(std::make_shared<UploadTokensOfServer>(server->state())));
     return started ? std::optional<std::uint16_t>(*started) : std::nullopt;
 }
 

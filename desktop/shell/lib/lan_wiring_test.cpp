@@ -36,7 +36,8 @@ protected:
     ~OfferOverTheLan() override { link_->stop_receiving(); }
 
     commands::testing::FakeApp app_;
-    std::shared_ptr<platform::window_shell::StateRegistry> registry_ = std::make_shared<platform::window_shell::StateRegistry>();
+    std::shared_ptr<platform::window_shell::StateRegistry> registry_ =
+        std::make_shared<platform::window_shell::StateRegistry>();
     std::shared_ptr<cursor_link::CursorLink> link_;
     lan_network::testing::FakeMachine machine_;
 };

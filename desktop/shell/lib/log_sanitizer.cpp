@@ -43,15 +43,13 @@ std::string sanitize_log_line(std::string_view line) {
     return out;
 }
 
-SanitizingLogWriter::SanitizingLogWriter(std::unique_ptr<log::ByteSink> inner)
-    : inner_(std::move(inner)) {}
+SanitizingLogWriter::SanitizingLogWriter(std::unique_ptr<log::ByteSink> inner) : inner_(std::move(inner)) {}
 
 log::SinkResult SanitizingLogWriter::write(std::string_view bytes) {
     pending_.append(bytes);
     std::size_t start = 0;
     log::SinkResult result{};
-    for (std::size_t lf = pending_.find('\n'); lf != std::string::npos;
-         lf = pending_.find('\n', start)) {
+    for (std::size_t lf = pending_.find('\n'); lf != std::string::npos; lf = pending_.find('\n', start)) {
         auto written = write_line(std::string_view(pending_).substr(start, lf + 1 - start));
         start = lf + 1;
         if (!written) {

@@ -26,31 +26,29 @@ TEST_P(SanitizeLogLine, ReplacesOnlyIdeographsBeforeTheFirstMarker) {
 // "拒绝访问。" is the Chinese system text for "Access is denied."
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeLogLine,
-    ::testing::Values(
-        SanitizeCase{"chinese_before_marker", "open failed: 拒绝访问。 (os error 5) tail\n",
-                     "open failed: [localized Windows message omitted] (os error 5) tail\n"},
-        SanitizeCase{"text_between_ideograph_and_marker_goes_too",
-                     "x 拒绝 abc (os error 5)", "x [localized Windows message omitted] (os error 5)"},
-        SanitizeCase{"chinese_after_marker", "open failed: (os error 5) 拒绝访问。\n",
-                     "open failed: (os error 5) 拒绝访问。\n"},
-        SanitizeCase{"no_closing_parenthesis", "open failed: 拒绝访问。 (os error 5\n",
-                     "open failed: 拒绝访问。 (os error 5\n"},
-        SanitizeCase{"no_marker", "plain 拒绝访问。 line\n", "plain 拒绝访问。 line\n"},
-        SanitizeCase{"only_first_marker_counts", "a (os error 1) 拒绝 (os error 5)",
-                     "a (os error 1) 拒绝 (os error 5)"},
-        SanitizeCase{"kana_and_hangul_stay", "ア 접근 (os error 5)", "ア 접근 (os error 5)"},
-        SanitizeCase{"cyrillic_stays", "Отказано в доступе. (os error 5)",
-                     "Отказано в доступе. (os error 5)"},
-        SanitizeCase{"range_edges", "\u33FF\u3400 (os error 2)",
-                     "\u33FF[localized Windows message omitted] (os error 2)"},
-        SanitizeCase{"above_range_stays", "\uA000 (os error 2)", "\uA000 (os error 2)"}),
+    ::testing::Values(SanitizeCase{"chinese_before_marker", "open failed: 拒绝访问。 (os error 5) tail\n",
+                                   "open failed: [localized Windows message omitted] (os error 5) tail\n"},
+                      SanitizeCase{"text_between_ideograph_and_marker_goes_too", "x 拒绝 abc (os error 5)",
+                                   "x [localized Windows message omitted] (os error 5)"},
+                      SanitizeCase{"chinese_after_marker", "open failed: (os error 5) 拒绝访问。\n",
+                                   "open failed: (os error 5) 拒绝访问。\n"},
+                      SanitizeCase{"no_closing_parenthesis", "open failed: 拒绝访问。 (os error 5\n",
+                                   "open failed: 拒绝访问。 (os error 5\n"},
+                      SanitizeCase{"no_marker", "plain 拒绝访问。 line\n", "plain 拒绝访问。 line\n"},
+                      SanitizeCase{"only_first_marker_counts", "a (os error 1) 拒绝 (os error 5)",
+                                   "a (os error 1) 拒绝 (os error 5)"},
+                      SanitizeCase{"kana_and_hangul_stay", "ア 접근 (os error 5)", "ア 접근 (os error 5)"},
+                      SanitizeCase{"cyrillic_stays", "Отказано в доступе. (os error 5)",
+                                   "Отказано в доступе. (os error 5)"},
+                      SanitizeCase{"range_edges", "\u33FF\u3400 (os error 2)",
+                                   "\u33FF[localized Windows message omitted] (os error 2)"},
+                      SanitizeCase{"above_range_stays", "\uA000 (os error 2)", "\uA000 (os error 2)"}),
     case_names::by_name);
 
 // Collects what reaches the file, one entry per write.
 class RecordingSink final : public log::ByteSink {
 public:
-    explicit RecordingSink(std::vector<std::string>* writes, int* flushes)
-        : writes_(writes), flushes_(flushes) {}
+    explicit RecordingSink(std::vector<std::string>* writes, int* flushes) : writes_(writes), flushes_(flushes) {}
     log::SinkResult write(std::string_view bytes) override {
         writes_->emplace_back(bytes);
         return {};

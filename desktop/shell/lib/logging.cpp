@@ -32,8 +32,7 @@ std::optional<log::BackgroundWriter::Started> open_log_file(const std::filesyste
         report(diagnostics, "log dir create failed: ", platform::os_error(error.value()).text);
         return std::nullopt;
     }
-    auto rolling = log::RollingFileWriter::create(folder, kFilePrefix, kFileSuffix,
-                                                  log::kRetainedLogFiles,
+    auto rolling = log::RollingFileWriter::create(folder, kFilePrefix, kFileSuffix, log::kRetainedLogFiles,
                                                   std::chrono::system_clock::now);
     if (!rolling) {
         report(diagnostics, "log file appender failed: ", rolling.error());
@@ -42,17 +41,14 @@ std::optional<log::BackgroundWriter::Started> open_log_file(const std::filesyste
     log::BackgroundWriterOptions options;
     options.capacity = log::kDesktopQueueLines;
     options.on_thread_start = [] { (void)platform::set_current_thread_name("vokta-log-writer"); };
-    return log::BackgroundWriter::start(
-        std::make_unique<SanitizingLogWriter>(std::move(*rolling)), std::move(options));
+    return log::BackgroundWriter::start(std::make_unique<SanitizingLogWriter>(std::move(*rolling)), std::move(options));
 }
 
 }  // namespace
 
-LoggingSetup setup_logging(const AppPaths& paths, const platform::Environment& environment,
-                           std::FILE* diagnostics) {
+LoggingSetup setup_logging(const AppPaths& paths, const platform::Environment& environment, std::FILE* diagnostics) {
     log::Config config;
-    config.filter = log::LevelFilter::from_env_or(environment.get(log::kLevelEnvVar),
-                                                  log::kDesktopDefaultFilter);
+    config.filter = log::LevelFilter::from_env_or(environment.get(log::kLevelEnvVar), log::kDesktopDefaultFilter);
     const auto no_color = environment.get("NO_COLOR");
     config.console.colors = !no_color || no_color->empty();
     config.console.stream = stdout;

@@ -54,8 +54,10 @@ protected:
 
     std::shared_ptr<vokta_pal::UsbBackend> backend_ = vokta_pal::libusb_backend();
     std::unique_ptr<EmulatedPhone> phone_;
-    std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(session_services());
-    std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ = std::make_shared<serial_link::BridgeLinkRegistry>();
+    std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(
+        session_services());
+    std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ =
+        std::make_shared<serial_link::BridgeLinkRegistry>();
     // When each report was handed to the HID session: the tap's hold is made on this side, and
     // the phone's arrival times also carry however late its reader thread ran.
     std::mutex sent_mutex_;
@@ -63,18 +65,17 @@ protected:
     cursor_link::testing::LinkedPhone linked_{
         [this](const std::shared_ptr<cursor_link::CursorLinkState>& state) {
             cursor_link::RawTestServices services = raw_test_services(hid_, serial_links_, state);
-            services.send_report = [this, send = std::move(services.send_report)](
-                                       std::uint16_t id, std::span<const std::uint8_t> report) {
-                {
-                    const std::lock_guard lock(sent_mutex_);
-                    sent_at_.push_back(std::chrono::steady_clock::now());
-                }
-                return send(id, report);
-            };
+            services.send_report =
+                [this, send = std::move(services.send_report)](std::uint16_t id, std::span<const std::uint8_t> report) {
+                    {
+                        const std::lock_guard lock(sent_mutex_);
+                        sent_at_.push_back(std::chrono::steady_clock::now());
+                    }
+                    return send(id, report);
+                };
             return services;
         },
-        [hid = hid_] { hid->stop_from_lifecycle(); },
-        &platform::system_monotonic_clock()};
+        [hid = hid_] { hid->stop_from_lifecycle(); }, &platform::system_monotonic_clock()};
 };
 
 TEST_F(RawTestOnPhone, ATapArrivesAtThePhoneAsDownThenUp) {

@@ -26,7 +26,8 @@ cursor_link::RawTestServices raw_test_services(const std::shared_ptr<hid_session
     const std::weak_ptr<cursor_link::CursorLinkState> weak_state = link_state;
     services.describe_transport = [hid, serial_links, weak_state] {
         std::optional<serial_link::HidBridgeInfo> info;
-        if (auto bridge = hid->bridge_info()) info = serial_link::HidBridgeInfo{bridge->transport_kind, bridge->serial_port};
+        if (auto bridge = hid->bridge_info())
+            info = serial_link::HidBridgeInfo{bridge->transport_kind, bridge->serial_port};
         const auto state = weak_state.lock();
         const std::string route = state ? std::string(state->route()) : std::string("lan");
         const auto link = serial_link::current_link(*serial_links);

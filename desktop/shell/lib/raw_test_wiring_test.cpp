@@ -39,8 +39,8 @@ struct Arrival {
 class RawTestOnHidSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        script_->on_send = [this](const hid_session::testing::SentReport& sent)
-            -> std::expected<void, hid_transport::HidSendError> {
+        script_->on_send =
+            [this](const hid_session::testing::SentReport& sent) -> std::expected<void, hid_transport::HidSendError> {
             const std::scoped_lock lock(mutex_);
             arrivals_.push_back({std::chrono::steady_clock::now(), sent.kind, sent.bytes});
             return {};
@@ -80,30 +80,32 @@ protected:
     }
 
     std::size_t requests_named(std::string_view name) {
-        return static_cast<std::size_t>(std::ranges::count_if(
-            linked_.app->received_of<ph::CalRequest>(), [&](const auto& r) { return r.message.name == name; }));
+        return static_cast<std::size_t>(std::ranges::count_if(linked_.app->received_of<ph::CalRequest>(),
+                                                              [&](const auto& r) { return r.message.name == name; }));
     }
 
     std::mutex mutex_;
     std::vector<Arrival> arrivals_;
     std::shared_ptr<hid_session::testing::TransportScript> script_ =
         std::make_shared<hid_session::testing::TransportScript>();
-    std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(session_services());
-    std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ = std::make_shared<serial_link::BridgeLinkRegistry>();
+    std::shared_ptr<hid_session::HidSessionState> hid_ = std::make_shared<hid_session::HidSessionState>(
+        session_services());
+    std::shared_ptr<serial_link::BridgeLinkRegistry> serial_links_ =
+        std::make_shared<serial_link::BridgeLinkRegistry>();
     // When each report was handed to the HID session: the tap's hold is made on this side, and the
     // transport's arrival times also carry however late the session's worker woke for each.
     std::vector<std::chrono::steady_clock::time_point> sent_at_;  // under mutex_
     cursor_link::testing::LinkedPhone linked_{
         [this](const std::shared_ptr<cursor_link::CursorLinkState>& state) {
             cursor_link::RawTestServices services = raw_test_services(hid_, serial_links_, state);
-            services.send_report = [this, send = std::move(services.send_report)](
-                                       std::uint16_t id, std::span<const std::uint8_t> report) {
-                {
-                    const std::scoped_lock lock(mutex_);
-                    sent_at_.push_back(std::chrono::steady_clock::now());
-                }
-                return send(id, report);
-            };
+            services.send_report =
+                [this, send = std::move(services.send_report)](std::uint16_t id, std::span<const std::uint8_t> report) {
+                    {
+                        const std::scoped_lock lock(mutex_);
+                        sent_at_.push_back(std::chrono::steady_clock::now());
+                    }
+                    return send(id, report);
+                };
             return services;
         },
         [hid = hid_] { hid->stop_from_lifecycle(); }};

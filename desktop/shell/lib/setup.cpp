@@ -24,8 +24,8 @@
 
 namespace vokta::lib {
 
-void log_server_start(const std::expected<std::uint16_t, std::string>& started,
-                      std::string_view listening, std::string_view failed) {
+void log_server_start(const std::expected<std::uint16_t, std::string>& started, std::string_view listening,
+                      std::string_view failed) {
     if (started) {
         VOKTA_LOG_INFO(kLogTarget, std::string(listening) + std::to_string(*started));
     } else {
@@ -37,8 +37,7 @@ namespace {
 
 // A milestone of one step of the hook, with how long that step took.
 void log_setup_step(std::string_view message, std::chrono::steady_clock::time_point step_start) {
-    VOKTA_LOG_INFO(kLogTarget, message,
-                   {"step_ms", common::elapsed_ms(step_start, std::chrono::steady_clock::now())});
+    VOKTA_LOG_INFO(kLogTarget, message, {"step_ms", common::elapsed_ms(step_start, std::chrono::steady_clock::now())});
 }
 
 // The stored list first, so the first snapshots mark rejected phones before the service answers;
@@ -78,8 +77,8 @@ private:
 void start_lan_selection(platform::window_shell::AppHandle& app, const SetupInputs& inputs) {
     const auto step = std::chrono::steady_clock::now();
     app.state().manage(inputs.com_worker);
-    const auto selection =
-        lan_network::load_persisted_selection(inputs.lan_selection_file, lan_network::host_scan_sources(inputs.com_worker));
+    const auto selection = lan_network::load_persisted_selection(inputs.lan_selection_file,
+                                                                 lan_network::host_scan_sources(inputs.com_worker));
     (void)lan_network::scan_candidates(*selection);
     app.state().manage(selection);
     log_setup_step("boot: lan interface selected", step);
@@ -105,11 +104,9 @@ void check_helper(platform::window_shell::AppHandle& app) {
 // The steps in their order: LAN choice and firewall state, rejected devices, helper status, the
 // LAN server, the cursor link with the bridge's links, the raw-test control, the watcher, the
 // start-up record. A step's milestone is logged only when it did what it says.
-void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
-           BootWatchdog& watchdog) {
+void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs, BootWatchdog& watchdog) {
     const auto entered = std::chrono::steady_clock::now();
-    VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered",
-                   {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
+    VOKTA_LOG_INFO(kLogTarget, "boot: setup hook entered", {"elapsed_ms", common::elapsed_ms(inputs.start, entered)});
 
     if (inputs.com_worker) {
         start_lan_selection(app, inputs);
@@ -138,8 +135,7 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
             std::make_shared<CursorRouteObserver>(inputs.phone_link->shared_state(), app));
         const auto started = inputs.phone_link->start_udp(app);
         cursor_socket = started.has_value();
-        log_server_start(started, "cursor-link socket listening on 0.0.0.0:",
-                         "cursor-link socket failed to start: ");
+        log_server_start(started, "cursor-link socket listening on 0.0.0.0:", "cursor-link socket failed to start: ");
     }
     if (inputs.serial_links) {
         app.state().manage(inputs.serial_links);
@@ -177,8 +173,7 @@ void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
     watchdog.start(app);
 
     const auto now = std::chrono::steady_clock::now();
-    VOKTA_LOG_INFO(kLogTarget, "boot: setup hook complete",
-                   {"setup_ms", common::elapsed_ms(entered, now)},
+    VOKTA_LOG_INFO(kLogTarget, "boot: setup hook complete", {"setup_ms", common::elapsed_ms(entered, now)},
                    {"total_ms", common::elapsed_ms(inputs.start, now)});
 }
 

@@ -45,12 +45,11 @@ struct SetupInputs {
     std::shared_ptr<cursor_link::RawTestControlServer> raw_test_control{};
 };
 
-void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs,
-           BootWatchdog& watchdog);
+void setup(platform::window_shell::AppHandle& app, const SetupInputs& inputs, BootWatchdog& watchdog);
 
 // The two log lines of a server start: INFO "<listening>" + port, or WARN "<failed>" + error.
 // Start-up goes on either way.
-void log_server_start(const std::expected<std::uint16_t, std::string>& started,
-                      std::string_view listening, std::string_view failed);
+void log_server_start(const std::expected<std::uint16_t, std::string>& started, std::string_view listening,
+                      std::string_view failed);
 
 }  // namespace vokta::lib

@@ -152,11 +152,11 @@ TEST(Setup, TheLanServerMilestoneFollowsTheRejectedDevicesAndOnlyAStart) {
         std::vector<std::string> milestones;
     };
     const Case cases[] = {
-        {"started", server(),
+        {"started",
+         server(),
          {"boot: setup hook entered", "boot: rejected devices loaded", "boot: lan-upload server started",
           "boot: setup hook complete"}},
-        {"failed", running,
-         {"boot: setup hook entered", "boot: rejected devices loaded", "boot: setup hook complete"}},
+        {"failed", running, {"boot: setup hook entered", "boot: rejected devices loaded", "boot: setup hook complete"}},
     };
     for (const Case& c : cases) {
         log::testing::CapturedLog log;
@@ -222,8 +222,8 @@ TEST(Setup, StartsTheDeviceWatcherOnceTheUsbStateIsManaged) {
 
 TEST(LogServerStart, LogsTheListeningPortOrTheFailure) {
     log::testing::CapturedLog log;
-    log_server_start(std::uint16_t{8421}, "lan-upload server listening on 0.0.0.0:",
-                     "lan-upload server failed to start: ");
+    log_server_start(std::uint16_t{8421},
+                     "lan-upload server listening on 0.0.0.0:", "lan-upload server failed to start: ");
     log_server_start(std::unexpected(std::string("Address already in use (os error 98)")),
                      "lan-upload server listening on 0.0.0.0:", "lan-upload server failed to start: ");
     const auto listening = log.find("lan-upload server listening on 0.0.0.0:8421");

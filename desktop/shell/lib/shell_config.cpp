@@ -122,7 +122,8 @@ std::expected<ws::ShellConfig, std::string> shell_config(const AppPaths& paths,
     if (paths.app_data) {
         folders.push_back(*paths.app_data);
     }
-    config.opener = ws::OpenerScope({"mailto:*", "tel:*", "http://*", "https://*"}, std::move(roots), std::move(folders));
+    config.opener = ws::OpenerScope({"mailto:*", "tel:*", "http://*", "https://*"}, std::move(roots),
+                                    std::move(folders));
     config.app_data_directory = paths.app_data;
     if (const auto local = platform::local_app_data()) {
         config.data_directory = *local / kAppIdentifier / "webview";

@@ -22,7 +22,6 @@ bool is_semantic_version(std::string_view text);
 
 // Fails only on a malformed constant (version text, window label), which is fatal at start-up.
 std::expected<platform::window_shell::ShellConfig, std::string> shell_config(
-    const AppPaths& paths, std::shared_ptr<const AssetTable> assets,
-    std::string_view version = common::kAppVersion);
+    const AppPaths& paths, std::shared_ptr<const AssetTable> assets, std::string_view version = common::kAppVersion);
 
 }  // namespace vokta::lib

@@ -17,9 +17,7 @@ namespace {
 
 namespace ws = platform::window_shell;
 
-std::shared_ptr<const AssetTable> web_app() {
-    return {std::shared_ptr<void>(), &embedded_web_app()};
-}
+std::shared_ptr<const AssetTable> web_app() { return {std::shared_ptr<void>(), &embedded_web_app()}; }
 
 AppPaths paths() {
     return AppPaths{"/home/u/.config/com.merzo.vokta", "/home/u/.config/com.merzo.vokta/logs",
@@ -33,13 +31,12 @@ TEST(ShellGrants, AllowTheDefaultSetsAndTheTitleBarOperationsInEveryAppWindow) {
 
     const ws::AccessControl access(shell_grants());
     for (const char* label : {"main", "mapping", "native-probe"}) {
-        for (const char* key : {"plugin:window|start_dragging", "plugin:window|show",
-                                "plugin:webview|set_webview_zoom", "plugin:opener|open_path",
-                                "plugin:event|listen"}) {
+        for (const char* key : {"plugin:window|start_dragging", "plugin:window|show", "plugin:webview|set_webview_zoom",
+                                "plugin:opener|open_path", "plugin:event|listen"}) {
             EXPECT_TRUE(access.check_operation(key, label, true)) << key << " in " << label;
         }
-        for (const char* key : {"plugin:window|set_always_on_top", "plugin:window|hide",
-                                "plugin:window|set_fullscreen", "plugin:shell|execute"}) {
+        for (const char* key : {"plugin:window|set_always_on_top", "plugin:window|hide", "plugin:window|set_fullscreen",
+                                "plugin:shell|execute"}) {
             EXPECT_EQ(access.check_operation(key, label, true).error(),
                       std::string("Command ") + key + " not allowed by ACL");
         }
@@ -77,9 +74,9 @@ TEST(ShellConfig, ThePagePolicyAllowsOnlyTheAppsOwnScriptsAndLocalStreams) {
     const auto hashes = embedded_web_app().script_hashes("index.html");
     ASSERT_EQ(hashes.size(), 1u);
     EXPECT_EQ(hashes[0].rfind("'sha256-", 0), 0u);
-    for (const std::string& part : std::vector<std::string>{"default-src 'self'", "script-src 'self' " + hashes[0],
-                                   "object-src 'none'", "base-uri 'none'",
-                                   "connect-src 'self' ws://127.0.0.1:*"}) {
+    for (const std::string& part :
+         std::vector<std::string>{"default-src 'self'", "script-src 'self' " + hashes[0], "object-src 'none'",
+                                  "base-uri 'none'", "connect-src 'self' ws://127.0.0.1:*"}) {
         EXPECT_NE(policy.find(part), std::string::npos) << part << " in " << policy;
     }
     EXPECT_EQ(policy.find("unsafe"), std::string::npos);
@@ -125,9 +122,8 @@ TEST(ShellConfig, AThrowingBuildIsAFatalConfigurationError) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"standard exception", []() -> std::expected<ws::ShellConfig, std::string> {
-             throw std::length_error("asset table too large");
-         },
+        {"standard exception",
+         []() -> std::expected<ws::ShellConfig, std::string> { throw std::length_error("asset table too large"); },
          "asset table too large"},
         {"anything else", []() -> std::expected<ws::ShellConfig, std::string> { throw 7; }, "unknown exception"},
     };

@@ -37,13 +37,9 @@ json::Value platform_capabilities() {
 
 CommandOutcome core_info_command(const CommandContext&) { return core_info(); }
 
-CommandOutcome platform_capabilities_command(const CommandContext&) {
-    return platform_capabilities();
-}
+CommandOutcome platform_capabilities_command(const CommandContext&) { return platform_capabilities(); }
 
-CommandOutcome app_version_command(const CommandContext& context) {
-    return json::Value(context.app.config().version);
-}
+CommandOutcome app_version_command(const CommandContext& context) { return json::Value(context.app.config().version); }
 
 constexpr auto kShellInfoEntries = commands::sorted_entries({
     {"app_version", commands::CommandKind::Synchronous, &app_version_command},

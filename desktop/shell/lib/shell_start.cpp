@@ -111,9 +111,9 @@ firmware_flash::FlashServices flash_services(const std::shared_ptr<hid_session::
     firmware_flash::FlashServices services;
     services.stop_hid_session = [hid] { (void)hid->stop_from_lifecycle(); };
     services.log_serial_ports = [](std::string_view context) { bridge_board::log_serial_ports(context); };
-    services.reprobe_bridge = [](serial_link::BridgeLinkRegistry& registry, std::string_view port,
-                                 std::chrono::seconds handshake_wait)
-        -> std::expected<firmware_flash::ReprobedBridge, std::string> {
+    services.reprobe_bridge =
+        [](serial_link::BridgeLinkRegistry& registry, std::string_view port,
+           std::chrono::seconds handshake_wait) -> std::expected<firmware_flash::ReprobedBridge, std::string> {
         const auto probed = bridge_board::probe_bridge(registry, port, handshake_wait);
         if (!probed) {
             return std::unexpected(probed.error());
@@ -264,8 +264,8 @@ int run_window_shell(ShellStart& start) {
     // The link to the phone app: the setup hook starts its socket, and the bridge data route
     // reaches it through its hooks.
     // A raw test the link end cuts short stops its HID session.
-    const auto phone_state = std::make_shared<cursor_link::CursorLinkState>(
-        cursor_link::shared_sample_slot(), [hid] { hid->stop_from_lifecycle(); });
+    const auto phone_state = std::make_shared<cursor_link::CursorLinkState>(cursor_link::shared_sample_slot(),
+                                                                            [hid] { hid->stop_from_lifecycle(); });
     auto phone_services = cursor_link_services(start, esp32_route, weak_states);
     phone_services.raw_test = raw_test_services(hid, serial_links, phone_state);
     // The LAN server trusts the phone the cursor link paired, read from the same files.
@@ -277,36 +277,40 @@ int run_window_shell(ShellStart& start) {
     const auto com_worker = std::make_shared<win_com::ComWorker>();
 
     BootWatchdog watchdog;
-    const SetupInputs setup_inputs{start.start, serial_links, esp32_route,
-                                   rejected_devices::file_path(start.paths.app_data, start.paths.work_folder),
-                                   start.api_client, phone_link, com_worker,
-                                   start.paths.app_data ? std::optional(*start.paths.app_data /
-                                                                        std::string(lan_network::selection_file_name))
-                                                        : std::nullopt,
-                                   lan_server, raw_test_control};
+    const SetupInputs setup_inputs{
+        start.start,
+        serial_links,
+        esp32_route,
+        rejected_devices::file_path(start.paths.app_data, start.paths.work_folder),
+        start.api_client,
+        phone_link,
+        com_worker,
+        start.paths.app_data ? std::optional(*start.paths.app_data / std::string(lan_network::selection_file_name))
+                             : std::nullopt,
+        lan_server,
+        raw_test_control};
     add_exit_steps(start.exit_sequence, ExitParts{app_update, hid, recorder, firmware, lan_server, raw_test_control,
                                                   phone_link, esp32_route, serial_links, native, states, com_worker});
 
-    auto shell = ws::build_shell(ws::ShellParts{
-        std::move(*config), states, &dispatch_command,
-        [&, shell_slot](ws::AppHandle& app) {
-            shell_slot->store(&app);
-            setup(app, setup_inputs, watchdog);
-        },
-        &on_window_destroyed,
+    auto shell = ws::build_shell(
+        ws::ShellParts{std::move(*config), states, &dispatch_command,
+                       [&, shell_slot](ws::AppHandle& app) {
+                           shell_slot->store(&app);
+                           setup(app, setup_inputs, watchdog);
+                       },
+                       &on_window_destroyed,
         // The stored secrets are read once the window is up, so that a locked keyring's unlock
         // prompt comes over it rather than before it; the cloud calls wait for them meanwhile.
-        [api_client = start.api_client](ws::AppHandle&, std::string_view label) {
-            if (api_client && label == "main") core::api::ApiClient::start_reading_secrets(api_client);
-        }});
+                       [api_client = start.api_client](ws::AppHandle&, std::string_view label) {
+                           if (api_client && label == "main") core::api::ApiClient::start_reading_secrets(api_client);
+                       }});
     if (!shell) {
         std::fprintf(stderr, "error while running the application: %s\n", shell.error().text.c_str());
         log::flush();
         return kFatalStartExitCode;
     }
-    const int exit_code = (*shell)->run([&](ws::AppHandle& app, ws::RunEvent event) {
-        on_run_event(app, event, start.exit_sequence);
-    });
+    const int exit_code = (*shell)->run(
+        [&](ws::AppHandle& app, ws::RunEvent event) { on_run_event(app, event, start.exit_sequence); });
     shell_slot->store(nullptr);
     watchdog.cancel();
     runtime->stop();

@@ -25,7 +25,6 @@ struct Outcome {
 
 class Startup : public ::testing::Test {
 protected:
-
     // Starts vokta on a private display with a clean environment apart from the given variables,
     // lets it finish its start-up and ends it the way a desktop session does.
     Outcome start(std::vector<std::string> variables) {
@@ -35,7 +34,9 @@ protected:
             return {};
         }
         // No session bus: the credential store falls back to memory at once.
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "NO_COLOR=1", "NO_AT_BRIDGE=1",
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                                "NO_COLOR=1",
+                                                "NO_AT_BRIDGE=1",
                                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vokta-test-bus",
                                                 "HOME=" + (root_ / "home").string(),
                                                 "DISPLAY=" + display->name()};

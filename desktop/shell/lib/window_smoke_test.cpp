@@ -29,8 +29,8 @@ protected:
     }
 
     std::vector<std::string> environment() const {
-        auto variables =
-            wst::session_environment(home_, display_->name(), "info,vokta_platform::window_shell=debug,vokta_lib=debug");
+        auto variables = wst::session_environment(home_, display_->name(),
+                                                  "info,vokta_platform::window_shell=debug,vokta_lib=debug");
         // The cloud service at a loopback port where nothing listens: the background refreshes
         // fail at once and nothing leaves the machine.
         variables.push_back("VOKTA_API_BASE_URL=http://127.0.0.1:9/api/v1");
@@ -73,12 +73,12 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
 
     const std::string output = vokta.output();
     std::size_t at = 0;
-    for (const char* milestone : {"boot: libusb backend ready", "boot: api client ready",
-                                  "boot: setup hook entered", "boot: lan interface selected",
-                                  "boot: rejected devices loaded", "boot: lan-upload server started",
-                                  "cursor-link socket listening on 0.0.0.0:", "boot: esp32 data route ready",
-                                  "Ruzadi raw-test control ",  // listening, or failed when the port is taken
-                                  "boot: cursor-link socket started", "boot: setup hook complete"}) {
+    for (const char* milestone :
+         {"boot: libusb backend ready", "boot: api client ready", "boot: setup hook entered",
+          "boot: lan interface selected", "boot: rejected devices loaded", "boot: lan-upload server started",
+          "cursor-link socket listening on 0.0.0.0:", "boot: esp32 data route ready",
+          "Ruzadi raw-test control ",  // listening, or failed when the port is taken
+          "boot: cursor-link socket started", "boot: setup hook complete"}) {
         const auto found = output.find(milestone, at);
         ASSERT_NE(found, std::string::npos) << milestone << " in order in\n" << output;
         at = found;
@@ -89,14 +89,26 @@ TEST_F(WindowSmoke, BootsRevealsTheMainWindowAndExitsInOrder) {
     // The program's own exit steps, in their order.
     at = output.find("exit: stopping workers");
     ASSERT_NE(at, std::string::npos) << output;
-    for (const char* step : {"stop the update download", "stop the HID session", "stop the session recorder",
-                             "stop the firmware flash", "stop the LAN upload server", "stop the raw-test control",
-                             "stop the self-test sweep", "stop the cursor stream",
-                             "stop the cursor link", "stop the bridge data route", "close the bridge link",
-                             "release the mapping capture", "release native input", "stop the engine",
+    for (const char* step : {"stop the update download",
+                             "stop the HID session",
+                             "stop the session recorder",
+                             "stop the firmware flash",
+                             "stop the LAN upload server",
+                             "stop the raw-test control",
+                             "stop the self-test sweep",
+                             "stop the cursor stream",
+                             "stop the cursor link",
+                             "stop the bridge data route",
+                             "close the bridge link",
+                             "release the mapping capture",
+                             "release native input",
+                             "stop the engine",
                              "stop the trail stream",
-                             "stop the device watcher", "stop the rejected-device refresh", "release the input probe",
-                             "stop the COM worker", "flush the log writer"}) {
+                             "stop the device watcher",
+                             "stop the rejected-device refresh",
+                             "release the input probe",
+                             "stop the COM worker",
+                             "flush the log writer"}) {
         const auto found = output.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << " in order in\n" << output.substr(at);
         at = found;

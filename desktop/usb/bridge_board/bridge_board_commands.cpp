@@ -89,10 +89,10 @@ CommandOutcome change_answer(const std::expected<bridge_board::BridgeChangeOutco
             BridgeChangeResult{outcome->board_id, usb_name(outcome->name), outcome->hid_ready, session_was_running});
     }
     const auto& failed = outcome.error();
-    return std::unexpected(change_error(BridgeChangeFailure{
-        failed.code, session_was_running,
-        failed.observed_name ? std::optional(usb_name(*failed.observed_name)) : std::nullopt,
-        failed.observed_board_id}));
+    return std::unexpected(change_error(
+        BridgeChangeFailure{failed.code, session_was_running,
+                            failed.observed_name ? std::optional(usb_name(*failed.observed_name)) : std::nullopt,
+                            failed.observed_board_id}));
 }
 
 }  // namespace

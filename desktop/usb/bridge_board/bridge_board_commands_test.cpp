@@ -124,20 +124,20 @@ TEST_P(GetProfile, AnswersTheProfileOfTheLinksPeerStatus) {
     EXPECT_EQ(call("esp32_get_profile", args()), (Answer{true, c.answer}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, GetProfile,
-                         ::testing::Values(ProfileCase{"ios", firmware_double::Profile::Ios, true, R"("ios")"},
-                                           ProfileCase{"android", firmware_double::Profile::Android, true,
-                                                       R"("android")"},
-                                           ProfileCase{"not_reported_by_the_firmware", std::nullopt, true, "null"},
-                                           ProfileCase{"before_any_handshake", firmware_double::Profile::Ios, false,
-                                                       "null"}),
-                         case_names::by_name);
+INSTANTIATE_TEST_SUITE_P(
+    Commands, GetProfile,
+    ::testing::Values(ProfileCase{"ios", firmware_double::Profile::Ios, true, R"("ios")"},
+                      ProfileCase{"android", firmware_double::Profile::Android, true, R"("android")"},
+                      ProfileCase{"not_reported_by_the_firmware", std::nullopt, true, "null"},
+                      ProfileCase{"before_any_handshake", firmware_double::Profile::Ios, false, "null"}),
+    case_names::by_name);
 
 TEST_F(BridgeBoardCommands, ReadingCommandsAnswerTheLinksErrorText) {
     start();
     for (const char* name : {"esp32_get_name", "esp32_get_profile"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(call(name, R"({"port": "/dev/no-such-port"})"), (Answer{false, R"("serial_open_failed: not_listed")"}));
+        EXPECT_EQ(call(name, R"({"port": "/dev/no-such-port"})"),
+                  (Answer{false, R"("serial_open_failed: not_listed")"}));
         ASSERT_FALSE(serial_link::claim_port(*registry_, firmware_->port_path(), serial_link::port_busy_flashing));
         EXPECT_EQ(call(name, args()), (Answer{false, R"("port_busy_flashing")"}));
         serial_link::release_claim(*registry_);
@@ -171,31 +171,53 @@ FirmwareBehaviour answering(std::string prefix, std::vector<std::string> lines) 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ChangeCommands,
     ::testing::Values(
-        ChangeCase{"name_trimmed_and_set", {}, false, "esp32_set_name", R"(, "mfr": "  Acme ", "prod": " Pad One ")",
+        ChangeCase{"name_trimmed_and_set",
+                   {},
+                   false,
+                   "esp32_set_name",
+                   R"(, "mfr": "  Acme ", "prod": " Pad One ")",
                    {true, R"({"boardId":"A1B2C3D4E5F6","fwName":{"mfr":"Acme","prod":"Pad One"},"hidReady":true,)"
                           R"("sessionWasRunning":false})"}},
-        ChangeCase{"empty_name_is_the_default", {}, true, "esp32_set_name", R"(, "mfr": "", "prod": " ")",
+        ChangeCase{"empty_name_is_the_default",
+                   {},
+                   true,
+                   "esp32_set_name",
+                   R"(, "mfr": "", "prod": " ")",
                    {true, R"({"boardId":"A1B2C3D4E5F6","fwName":{"mfr":"","prod":"Vokta"},"hidReady":true,)"
                           R"("sessionWasRunning":true})"}},
-        ChangeCase{"profile_trimmed_and_set", {.hid = firmware_double::HidState::Waiting}, true, "esp32_set_profile",
+        ChangeCase{"profile_trimmed_and_set",
+                   {.hid = firmware_double::HidState::Waiting},
+                   true,
+                   "esp32_set_profile",
                    R"(, "profile": " ios ")",
                    {true, R"({"boardId":"A1B2C3D4E5F6","fwName":{"mfr":"","prod":""},"hidReady":false,)"
                           R"("sessionWasRunning":true})"}},
-        ChangeCase{"name_not_stored_with_a_session", {.store_fails = true}, true, "esp32_set_name",
+        ChangeCase{"name_not_stored_with_a_session",
+                   {.store_fails = true},
+                   true,
+                   "esp32_set_name",
                    R"(, "mfr": "Acme", "prod": "Pad")",
                    {false, R"({"actualBoardId":null,"actualName":null,"code":"esp32_name_store_failed",)"
                            R"("sessionWasRunning":true})"}},
         ChangeCase{"name_back_as_another_board",
-                   answering("SET_NAME:", {"OK:NAME_SET", "MAC:00AABBCCDDEE"}), false, "esp32_set_name",
+                   answering("SET_NAME:", {"OK:NAME_SET", "MAC:00AABBCCDDEE"}),
+                   false,
+                   "esp32_set_name",
                    R"(, "mfr": "Acme", "prod": "Pad")",
                    {false, R"({"actualBoardId":"00AABBCCDDEE","actualName":null,"code":"esp32_name_verify_failed",)"
                            R"("sessionWasRunning":false})"}},
         ChangeCase{"name_back_unchanged",
-                   answering("SET_NAME:", {"OK:NAME_SET", "MAC:A1B2C3D4E5F6", "NAME:|Vokta"}), true,
-                   "esp32_set_name", R"(, "mfr": "Acme", "prod": "Pad")",
+                   answering("SET_NAME:", {"OK:NAME_SET", "MAC:A1B2C3D4E5F6", "NAME:|Vokta"}),
+                   true,
+                   "esp32_set_name",
+                   R"(, "mfr": "Acme", "prod": "Pad")",
                    {false, R"({"actualBoardId":null,"actualName":{"mfr":"","prod":"Vokta"},)"
                            R"("code":"esp32_name_verify_failed","sessionWasRunning":true})"}},
-        ChangeCase{"profile_not_stored", {.store_fails = true}, false, "esp32_set_profile", R"(, "profile": "android")",
+        ChangeCase{"profile_not_stored",
+                   {.store_fails = true},
+                   false,
+                   "esp32_set_profile",
+                   R"(, "profile": "android")",
                    {false, R"({"actualBoardId":null,"actualName":null,"code":"esp32_profile_write_failed",)"
                            R"("sessionWasRunning":false})"}}),
     case_names::by_name);
@@ -213,9 +235,8 @@ class RefusedChanges : public BridgeBoardCommands, public ::testing::WithParamIn
 TEST_P(RefusedChanges, AreRefusedBeforeTheSessionOrTheBridgeIsTouched) {
     const auto& c = GetParam();
     start({}, true);
-    EXPECT_EQ(call(c.command, args(c.more_args)),
-              (Answer{false, R"({"actualBoardId":null,"actualName":null,"code":")" + c.code +
-                                 R"(","sessionWasRunning":false})"}));
+    EXPECT_EQ(call(c.command, args(c.more_args)), (Answer{false, R"({"actualBoardId":null,"actualName":null,"code":")" +
+                                                                     c.code + R"(","sessionWasRunning":false})"}));
     EXPECT_TRUE(session_->is_active());
     EXPECT_FALSE(link_opened());
 }
@@ -227,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"product_of_25", "esp32_set_name", R"(, "mfr": "", "prod": "ppppppppppppppppppppppppp")",
                     "esp32_name_invalid"},
         RefusedCase{"bar_in_the_name", "esp32_set_name", R"(, "mfr": "Ac|me", "prod": "Pad")", "esp32_name_invalid"},
-        RefusedCase{"accented_product", "esp32_set_name", R"(, "mfr": "", "prod": "Pad\u00e9")",
-                    "esp32_name_invalid"},
+        RefusedCase{"accented_product", "esp32_set_name", R"(, "mfr": "", "prod": "Pad\u00e9")", "esp32_name_invalid"},
         RefusedCase{"profile_in_capitals", "esp32_set_profile", R"(, "profile": "iOS")", "esp32_profile_invalid"},
         RefusedCase{"unknown_profile", "esp32_set_profile", R"(, "profile": "windows")", "esp32_profile_invalid"}),
     case_names::by_name);

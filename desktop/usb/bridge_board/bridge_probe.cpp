@@ -80,9 +80,10 @@ void log_scan(std::string_view port, const std::vector<BaudProbe>& probes) {
                            {"baud", probe.baud});
             continue;
         }
-        VOKTA_LOG_INFO(hid_transport::log_target, "baud scan", {"port", port}, {"baud", probe.baud}, {"bytes", probe.bytes},
-                       {"lines", probe.lines}, {"firmware_lines", probe.firmware_lines}, {"head_hex", probe.head_hex},
-                       {"head_ascii", probe.head_ascii}, {"sample", joined_sample(probe.sample)});
+        VOKTA_LOG_INFO(hid_transport::log_target, "baud scan", {"port", port}, {"baud", probe.baud},
+                       {"bytes", probe.bytes}, {"lines", probe.lines}, {"firmware_lines", probe.firmware_lines},
+                       {"head_hex", probe.head_hex}, {"head_ascii", probe.head_ascii},
+                       {"sample", joined_sample(probe.sample)});
     }
     const auto verdict = baud_scan_verdict(probes);
     if (verdict.board_baud && verdict.configured_baud) {
@@ -99,23 +100,25 @@ void log_scan(std::string_view port, const std::vector<BaudProbe>& probes) {
 // flash) is left alone.
 void scan_unclaimed_port(serial_link::BridgeLinkRegistry& registry, serial_link::SerialLink& link) {
     if (const auto holder = serial_link::claim_port(registry, link.port, serial_link::port_busy_diagnostic)) {
-        VOKTA_LOG_INFO(hid_transport::log_target, "baud scan skipped, the port is claimed", {"port", link.port}, {"holder", *holder});
+        VOKTA_LOG_INFO(hid_transport::log_target, "baud scan skipped, the port is claimed", {"port", link.port},
+                       {"holder", *holder});
         return;
     }
     serial_link::release_for_baud_scan(link);
     log_scan(link.port, serial_link::baud_scan(link.environment, link.port));
     if (auto resumed = serial_link::resume(link); !resumed) {
-        VOKTA_LOG_WARN(hid_transport::log_target, "baud scan: port not restored: " + resumed.error(), {"port", link.port});
+        VOKTA_LOG_WARN(hid_transport::log_target, "baud scan: port not restored: " + resumed.error(),
+                       {"port", link.port});
     }
     serial_link::release_claim(registry);
 }
 
 bridge_board::BridgeProbeStatus unanswered(serial_link::BridgeLinkRegistry& registry, serial_link::SerialLink& link,
-                                  std::chrono::seconds handshake_wait, const SerialPortEnumerator& ports) {
+                                           std::chrono::seconds handshake_wait, const SerialPortEnumerator& ports) {
     const auto received = serial_link::raw_receive_preview(link);
     log_serial_ports("probe_no_handshake", ports);
-    VOKTA_LOG_WARN(hid_transport::log_target, "bridge probe: no handshake", {"port", link.port}, {"baud", serial_link::link_baud},
-                   {"timeout_ms", std::chrono::milliseconds(handshake_wait).count()},
+    VOKTA_LOG_WARN(hid_transport::log_target, "bridge probe: no handshake", {"port", link.port},
+                   {"baud", serial_link::link_baud}, {"timeout_ms", std::chrono::milliseconds(handshake_wait).count()},
                    {"rx_bytes", received.bytes_received}, {"rx_lines", received.lines_received},
                    {"rx_head_hex", received.hex}, {"rx_head_ascii", received.ascii});
     scan_unclaimed_port(registry, link);
@@ -133,9 +136,9 @@ bridge_board::BridgeProbeStatus probe_status_of(const serial_link::BridgePeerSta
     }
     status.fw_version = peer.version;
     switch (peer.ios_profile) {
-    case serial_link::IosProfile::android: status.profile = bridge_board::BridgeProfile::android; break;
-    case serial_link::IosProfile::ios: status.profile = bridge_board::BridgeProfile::ios; break;
-    case serial_link::IosProfile::not_reported: break;
+        case serial_link::IosProfile::android: status.profile = bridge_board::BridgeProfile::android; break;
+        case serial_link::IosProfile::ios: status.profile = bridge_board::BridgeProfile::ios; break;
+        case serial_link::IosProfile::not_reported: break;
     }
     if (!peer.fw_proto) {
         return status;
@@ -175,9 +178,9 @@ ScanVerdict baud_scan_verdict(std::span<const BaudProbe> probes) {
 }
 
 std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(serial_link::BridgeLinkRegistry& registry,
-                                                                std::string_view port,
-                                                                std::chrono::seconds handshake_wait,
-                                                                const SerialPortEnumerator& ports) {
+                                                                         std::string_view port,
+                                                                         std::chrono::seconds handshake_wait,
+                                                                         const SerialPortEnumerator& ports) {
     auto link = serial_link::open_bridge_port(registry, port);
     if (!link) {
         return std::unexpected(std::move(link.error()));

@@ -39,9 +39,8 @@ ScanVerdict baud_scan_verdict(std::span<const serial_link::BaudProbe> probes);
 // Opens (or reuses) the bridge link on the port and pings it for up to `handshake_wait`. Errors
 // are the link's open errors. Without a handshake the answer is "no_handshake", after the census
 // (from `ports`) and, unless somebody holds the port's claim, a baud scan and its verdict.
-std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(serial_link::BridgeLinkRegistry& registry,
-                                                                std::string_view port,
-                                                                std::chrono::seconds handshake_wait,
-                                                                const SerialPortEnumerator& ports = system_serial_ports());
+std::expected<bridge_board::BridgeProbeStatus, std::string> probe_bridge(
+    serial_link::BridgeLinkRegistry& registry, std::string_view port, std::chrono::seconds handshake_wait,
+    const SerialPortEnumerator& ports = system_serial_ports());
 
 }  // namespace vokta::bridge_board

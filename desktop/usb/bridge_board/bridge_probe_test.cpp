@@ -31,7 +31,9 @@ constexpr auto answering_wait = 10s;
 constexpr auto unanswered_wait = 1s;
 
 SerialPortEnumerator census_of_nothing() {
-    return [] { return platform::Result<std::vector<platform::SerialPortListing>>(std::vector<platform::SerialPortListing>{}); };
+    return [] {
+        return platform::Result<std::vector<platform::SerialPortListing>>(std::vector<platform::SerialPortListing>{});
+    };
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -51,17 +53,16 @@ using BoardOutput = std::function<std::vector<std::uint8_t>(std::uint32_t baud)>
 serial_link::LinkEnvironment scripted_board(BoardOutput output) {
     serial_link::LinkEnvironment environment;
     environment.open_port = [output = std::move(output)](std::string_view, std::uint32_t baud)
-        -> platform::Result<std::unique_ptr<platform::SerialPort>> {
-        return board_port(output(baud));
-    };
+        -> platform::Result<std::unique_ptr<platform::SerialPort>> { return board_port(output(baud)); };
     return environment;
 }
 
 // A port that opens once, for the link, and is gone afterwards.
 serial_link::LinkEnvironment vanishing_port() {
     serial_link::LinkEnvironment environment;
-    environment.open_port = [opened = std::make_shared<std::atomic<int>>(0)](std::string_view, std::uint32_t)
-        -> platform::Result<std::unique_ptr<platform::SerialPort>> {
+    environment.open_port = [opened = std::make_shared<std::atomic<int>>(0)](
+                                std::string_view,
+                                std::uint32_t) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
         if (opened->fetch_add(1) > 0) {
             return std::unexpected(platform::os_error(ENOENT));
         }
@@ -90,12 +91,12 @@ TEST(ProbeStatus, FollowsTheBridgesHandshakeAnswers) {
     const auto name_and_version = R"("boardId":"A1B2C3D4E5F6","fwName":{"mfr":"","prod":"Vokta"},"fwVersion":"1.0.0",)";
     const Case cases[] = {
         {"ready", [](auto&) {},
-         std::string(R"({"status":"ready","fwProto":5,"expectedProto":5,"desktopOutdated":false,)") +
-             name_and_version + R"("supportsAppLink":true,"profile":"android"})",
+         std::string(R"({"status":"ready","fwProto":5,"expectedProto":5,"desktopOutdated":false,)") + name_and_version +
+             R"("supportsAppLink":true,"profile":"android"})",
          true},
         {"newer firmware", [](auto& b) { b.identity.protocol = 6; },
-         std::string(R"({"status":"ready","fwProto":6,"expectedProto":5,"desktopOutdated":true,)") +
-             name_and_version + R"("supportsAppLink":true,"profile":"android"})",
+         std::string(R"({"status":"ready","fwProto":6,"expectedProto":5,"desktopOutdated":true,)") + name_and_version +
+             R"("supportsAppLink":true,"profile":"android"})",
          true},
         {"protocol 0", [](auto& b) { b.identity.protocol = 0; },
          std::string(R"({"status":"proto_mismatch","fwProto":0,"expectedProto":5,"desktopOutdated":false,)") +
@@ -107,12 +108,12 @@ TEST(ProbeStatus, FollowsTheBridgesHandshakeAnswers) {
          true},
         // The phone app's link is armed whatever HID layout the bridge presents.
         {"ios profile", [](auto& b) { b.identity.profile = firmware_double::Profile::Ios; },
-         std::string(R"({"status":"ready","fwProto":5,"expectedProto":5,"desktopOutdated":false,)") +
-             name_and_version + R"("supportsAppLink":false,"profile":"ios"})",
+         std::string(R"({"status":"ready","fwProto":5,"expectedProto":5,"desktopOutdated":false,)") + name_and_version +
+             R"("supportsAppLink":false,"profile":"ios"})",
          true},
         {"no profile line", [](auto& b) { b.identity.profile.reset(); },
-         std::string(R"({"status":"ready","fwProto":5,"expectedProto":5,"desktopOutdated":false,)") +
-             name_and_version + R"("supportsAppLink":true,"profile":null})",
+         std::string(R"({"status":"ready","fwProto":5,"expectedProto":5,"desktopOutdated":false,)") + name_and_version +
+             R"("supportsAppLink":true,"profile":null})",
          true},
     };
     for (const auto& c : cases) {
@@ -143,9 +144,15 @@ TEST(ProbeStatus, AnIdentifiedBridgeIsLoggedWithWhatItSaid) {
     EXPECT_EQ(event->level, log::Level::Info);
     EXPECT_EQ(event->target, "vokta_lib::hid_transport");
     const std::pair<std::string, std::string> expected[] = {
-        {"port", firmware.port_path()}, {"board_id", "A1B2C3D4E5F6"}, {"usb_manufacturer", "Merzo"},
-        {"usb_product", "Vokta"},       {"fw_version", "1.0.0"},      {"fw_proto", "5"},
-        {"profile", "ios"},             {"hid_ready", "true"},        {"applink_capable", "true"},
+        {"port", firmware.port_path()},
+        {"board_id", "A1B2C3D4E5F6"},
+        {"usb_manufacturer", "Merzo"},
+        {"usb_product", "Vokta"},
+        {"fw_version", "1.0.0"},
+        {"fw_proto", "5"},
+        {"profile", "ios"},
+        {"hid_ready", "true"},
+        {"applink_capable", "true"},
     };
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(event->field(key), value) << key;
@@ -268,9 +275,7 @@ protected:
     }
 
     // The warning with the verdict, after the four speeds were logged.
-    std::optional<log::testing::CapturedEvent> verdict() const {
-        return log.find_containing("baud scan verdict: ");
-    }
+    std::optional<log::testing::CapturedEvent> verdict() const { return log.find_containing("baud scan verdict: "); }
 
     static std::string no_handshake_answer() {
         return R"({"status":"no_handshake","fwProto":null,"expectedProto":5,"desktopOutdated":false,"boardId":null,)"
@@ -318,8 +323,9 @@ TEST_F(UnansweredProbe, ABridgeAtAnotherSpeedIsNamedWithBothSpeeds) {
     ASSERT_TRUE(said);
     EXPECT_EQ(said->level, log::Level::Warn);
     EXPECT_EQ(said->message, "baud scan verdict: board talks at a different baud than configured");
-    EXPECT_EQ(said->fields, (std::vector<std::pair<std::string, std::string>>{
-                                {"port", firmware.port_path()}, {"board_baud", "460800"}, {"configured_baud", "921600"}}));
+    EXPECT_EQ(said->fields, (std::vector<std::pair<std::string, std::string>>{{"port", firmware.port_path()},
+                                                                              {"board_baud", "460800"},
+                                                                              {"configured_baud", "921600"}}));
     expect_restored(registry, firmware.port_path());
 }
 
@@ -378,8 +384,9 @@ TEST_F(UnansweredProbe, BoardsThatPrintSomethingElse) {
 
 TEST_F(UnansweredProbe, BootloaderLinesAreSampledAtTheirSpeed) {
     serial_link::BridgeLinkRegistry registry(scripted_board([](std::uint32_t baud) {
-        return baud == 115200 ? bytes_of("rst:0x10 (RTCWDT_RTC_RESET)\r\nrst:0x10 (RTCWDT_RTC_RESET)\r\nets Jul 29 2019\r\n")
-                              : std::vector<std::uint8_t>{};
+        return baud == 115200
+                   ? bytes_of("rst:0x10 (RTCWDT_RTC_RESET)\r\nrst:0x10 (RTCWDT_RTC_RESET)\r\nets Jul 29 2019\r\n")
+                   : std::vector<std::uint8_t>{};
     }));
     (void)probe(registry, "/dev/ttyUSB0");
     const auto rates = log.find_all("baud scan");
@@ -418,9 +425,8 @@ TEST_F(UnansweredProbe, AFlashThatClaimsThePortFirstKeepsTheScanAway) {
     serial_link::BridgeLinkRegistry registry(double_environment(firmware, &clock));
     const auto& port = firmware.port_path();
 
-    auto probed = std::async(std::launch::async, [&] {
-        return probe_bridge(registry, port, unanswered_wait, census_of_nothing());
-    });
+    auto probed = std::async(std::launch::async,
+                             [&] { return probe_bridge(registry, port, unanswered_wait, census_of_nothing()); });
     ASSERT_TRUE(testing::eventually([&] {
         const auto commands = firmware.commands();
         return std::ranges::any_of(commands, [](const auto& command) { return command.text == "PING"; });

@@ -94,12 +94,15 @@ template <>
 struct vokta::json::Record<vokta::bridge_board::BridgeProbeStatus> {
     using T = vokta::bridge_board::BridgeProbeStatus;
     static constexpr std::string_view name = "BridgeProbeStatus";
-    static constexpr auto fields = std::tuple{
-        field("status", &T::status),          field("fwProto", &T::fw_proto),
-        field("expectedProto", &T::expected_proto), field("desktopOutdated", &T::desktop_outdated),
-        field("boardId", &T::board_id),        field("fwName", &T::fw_name),
-        field("fwVersion", &T::fw_version),    field("supportsAppLink", &T::supports_app_link),
-        field("profile", &T::profile)};
+    static constexpr auto fields = std::tuple{field("status", &T::status),
+                                              field("fwProto", &T::fw_proto),
+                                              field("expectedProto", &T::expected_proto),
+                                              field("desktopOutdated", &T::desktop_outdated),
+                                              field("boardId", &T::board_id),
+                                              field("fwName", &T::fw_name),
+                                              field("fwVersion", &T::fw_version),
+                                              field("supportsAppLink", &T::supports_app_link),
+                                              field("profile", &T::profile)};
 };
 
 template <>
@@ -115,7 +118,8 @@ template <>
 struct vokta::json::Record<vokta::bridge_board::BridgeChangeFailure> {
     using T = vokta::bridge_board::BridgeChangeFailure;
     static constexpr std::string_view name = "BridgeChangeFailure";
-    static constexpr auto fields = std::tuple{field("code", &T::code), field("sessionWasRunning", &T::session_was_running),
+    static constexpr auto fields = std::tuple{field("code", &T::code),
+                                              field("sessionWasRunning", &T::session_was_running),
                                               field("actualName", &T::actual_name),
                                               field("actualBoardId", &T::actual_board_id)};
 };

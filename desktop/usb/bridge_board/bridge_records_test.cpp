@@ -44,8 +44,9 @@ TEST(BridgeRecordsTest, ProfileRuleIsExactAfterTrimming) {
         std::optional<BridgeProfile> expected;
     };
     const Case cases[] = {
-        {"ios", BridgeProfile::ios}, {" android\n", BridgeProfile::android}, {"iOS", std::nullopt},
-        {"Android", std::nullopt},   {"", std::nullopt},                     {"ios android", std::nullopt},
+        {"ios", BridgeProfile::ios}, {" android\n", BridgeProfile::android},
+        {"iOS", std::nullopt},       {"Android", std::nullopt},
+        {"", std::nullopt},          {"ios android", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -50,10 +50,10 @@ CommandOutcome esp32_probe_command(const CommandContext& context) {
     if (!port) {
         return std::unexpected(port.error());
     }
-    auto probed = commands::run_blocking(
-        context, [registry = *registry, port = std::move(*port), ports = port_source(context)] {
-            return probe_bridge(*registry, port, probe_command_wait, ports);
-        });
+    auto probed = commands::run_blocking(context,
+                                         [registry = *registry, port = std::move(*port), ports = port_source(context)] {
+                                             return probe_bridge(*registry, port, probe_command_wait, ports);
+                                         });
     if (!probed) {
         return std::unexpected(json::Value("probe_join_failed: " + probed.error()));
     }

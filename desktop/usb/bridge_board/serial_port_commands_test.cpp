@@ -42,7 +42,8 @@ protected:
     }
 
     // The bridge double as the port the registry may open.
-    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(const testing::bridge_firmware::BridgeFirmware& board) {
+    std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(
+        const testing::bridge_firmware::BridgeFirmware& board) {
         auto environment = serial_link::system_link_environment();
         environment.port_listed = [path = board.port_path()](std::string_view name) { return name == path; };
         auto registry = std::make_shared<serial_link::BridgeLinkRegistry>(std::move(environment));
@@ -57,7 +58,8 @@ protected:
 
 TEST_F(SerialPortCommands, ListThePortsAndAnswerEmptyWhenTheListingFails) {
     const Listing ports{
-        {"/dev/ttyUSB0", SerialPortKind::Usb, platform::UsbPortDetails{0x1A86, 0x7523, std::nullopt, std::nullopt, "USB Serial"}},
+        {"/dev/ttyUSB0", SerialPortKind::Usb,
+         platform::UsbPortDetails{0x1A86, 0x7523, std::nullopt, std::nullopt, "USB Serial"}},
         {"/dev/rfcomm0", SerialPortKind::Bluetooth, std::nullopt},
     };
     struct Case {
@@ -87,7 +89,8 @@ TEST_F(SerialPortCommands, AFailedBlockingTaskAnswersAnEmptyListOrTheJoinFailure
     EXPECT_EQ(call("hid_serial_ports_detail"), (Answer{true, "[]"}));
 
     serial_link::LinkEnvironment crashing;
-    crashing.open_port = [](std::string_view, std::uint32_t) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
+    crashing.open_port = [](std::string_view,
+                            std::uint32_t) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
         throw std::runtime_error("port driver crashed");
     };
     app.state().manage(std::make_shared<serial_link::BridgeLinkRegistry>(std::move(crashing)));

@@ -107,7 +107,8 @@ std::vector<SerialPortDetail> list_serial_port_details(const SerialPortEnumerato
 void log_serial_ports(std::string_view context, const SerialPortEnumerator& enumerate) {
     const auto ports = enumerate();
     if (!ports) {
-        VOKTA_LOG_WARN(hid_transport::log_target, "serialport enumeration failed: " + ports.error().text, {"context", context});
+        VOKTA_LOG_WARN(hid_transport::log_target, "serialport enumeration failed: " + ports.error().text,
+                       {"context", context});
         return;
     }
     if (ports->empty()) {
@@ -116,16 +117,15 @@ void log_serial_ports(std::string_view context, const SerialPortEnumerator& enum
     }
     for (const auto& listing : *ports) {
         if (!listing.usb) {
-            VOKTA_LOG_INFO(hid_transport::log_target, "serial port (not USB)", {"context", context}, {"port", listing.name},
-                           {"kind", platform::serial_port_kind_name(listing.kind)});
+            VOKTA_LOG_INFO(hid_transport::log_target, "serial port (not USB)", {"context", context},
+                           {"port", listing.name}, {"kind", platform::serial_port_kind_name(listing.kind)});
             continue;
         }
         const auto& usb = *listing.usb;
-        VOKTA_LOG_INFO(hid_transport::log_target, "serial port", {"context", context}, {"port", listing.name}, {"vid", hex4(usb.vid)},
-                       {"pid", hex4(usb.pid)}, {"chip", chip_kind(usb.vid, usb.pid)},
+        VOKTA_LOG_INFO(hid_transport::log_target, "serial port", {"context", context}, {"port", listing.name},
+                       {"vid", hex4(usb.vid)}, {"pid", hex4(usb.pid)}, {"chip", chip_kind(usb.vid, usb.pid)},
                        {"manufacturer", or_dash(usb.manufacturer)}, {"product", or_dash(usb.product)},
-                       {"serial_number", or_dash(usb.serial_number)},
-                       {"recognized", is_recognized_adapter(usb.vid)});
+                       {"serial_number", or_dash(usb.serial_number)}, {"recognized", is_recognized_adapter(usb.vid)});
     }
 }
 

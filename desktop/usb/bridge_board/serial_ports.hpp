@@ -57,9 +57,11 @@ template <>
 struct vokta::json::Record<vokta::bridge_board::SerialPortDetail> {
     using T = vokta::bridge_board::SerialPortDetail;
     static constexpr std::string_view name = "SerialPortDetail";
-    static constexpr auto fields =
-        std::tuple{field("port", &T::port),         field("vid", &T::vid),
-                   field("pid", &T::pid),           field("product", &T::product),
-                   field("manufacturer", &T::manufacturer), field("chip", &T::chip),
-                   field("recognized", &T::recognized)};
+    static constexpr auto fields = std::tuple{field("port", &T::port),
+                                              field("vid", &T::vid),
+                                              field("pid", &T::pid),
+                                              field("product", &T::product),
+                                              field("manufacturer", &T::manufacturer),
+                                              field("chip", &T::chip),
+                                              field("recognized", &T::recognized)};
 };

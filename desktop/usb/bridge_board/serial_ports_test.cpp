@@ -41,16 +41,24 @@ TEST(ChipKind, EveryRowOfTheTable) {
         bool recognized;
     };
     const Case cases[] = {
-        {0x1A86, 0x7523, "CH340", true},          {0x1A86, 0x7522, "CH340K", true},
-        {0x1A86, 0x5523, "CH341", true},          {0x1A86, 0x55D3, "CH343", true},
-        {0x1A86, 0x55D4, "CH9102", true},         {0x1A86, 0x7524, "WCH (other)", true},
-        {0x0403, 0x6001, "FT232R", true},         {0x0403, 0x6010, "FT2232", true},
-        {0x0403, 0x6015, "FT231X", true},         {0x0403, 0x6014, "FTDI (other)", true},
-        {0x10C4, 0xEA60, "CP2102", true},         {0x10C4, 0xEA70, "CP2105", true},
-        {0x10C4, 0xEA61, "SiLabs (other)", true}, {0x303A, 0x1001, "ESP32 native USB", false},
+        {0x1A86, 0x7523, "CH340", true},
+        {0x1A86, 0x7522, "CH340K", true},
+        {0x1A86, 0x5523, "CH341", true},
+        {0x1A86, 0x55D3, "CH343", true},
+        {0x1A86, 0x55D4, "CH9102", true},
+        {0x1A86, 0x7524, "WCH (other)", true},
+        {0x0403, 0x6001, "FT232R", true},
+        {0x0403, 0x6010, "FT2232", true},
+        {0x0403, 0x6015, "FT231X", true},
+        {0x0403, 0x6014, "FTDI (other)", true},
+        {0x10C4, 0xEA60, "CP2102", true},
+        {0x10C4, 0xEA70, "CP2105", true},
+        {0x10C4, 0xEA61, "SiLabs (other)", true},
+        {0x303A, 0x1001, "ESP32 native USB", false},
         {0x303A, 0x7523, "ESP32 native USB", false},
         // A product id of one maker's table means nothing under another vendor.
-        {0x2341, 0x7523, "unknown", false},       {0x0000, 0x0000, "unknown", false},
+        {0x2341, 0x7523, "unknown", false},
+        {0x0000, 0x0000, "unknown", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chip_kind(c.vid, c.pid), c.chip) << std::hex << c.vid << ":" << c.pid;
@@ -80,7 +88,8 @@ TEST(PortDetailRows, UsbPortsCarryTheirIdentityAndOthersOnlyTheirName) {
 }
 
 TEST(SerialPortListings, KeepTheEnumerationOrderAndAreEmptyAfterAFailure) {
-    const auto ports = listing({usb_port("/dev/ttyUSB1", 0x0403, 0x6001), {"/dev/ttyS0", SerialPortKind::Pci, {}},
+    const auto ports = listing({usb_port("/dev/ttyUSB1", 0x0403, 0x6001),
+                                {"/dev/ttyS0", SerialPortKind::Pci, {}},
                                 usb_port("/dev/ttyACM0", 0x303A, 0x1001)});
     EXPECT_EQ(serial_port_names(ports), (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"}));
     const auto rows = list_serial_port_details(ports);

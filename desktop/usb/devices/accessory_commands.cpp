@@ -110,8 +110,8 @@ CommandOutcome test_hid_keyboard_command(const CommandContext& context) {
     if (auto opened = services.usb_backend->open(*device); !opened) {
         return json::encode(failed_test(vokta_pal::open_error_code(opened.error().kind)));
     }
-    const auto outcome =
-        vokta_pal::run_hid_keyboard_test(*services.usb_backend, *device, diag_sink(context.app), services.pacing);
+    const auto outcome = vokta_pal::run_hid_keyboard_test(*services.usb_backend, *device, diag_sink(context.app),
+                                                          services.pacing);
     if (!outcome) return json::encode(failed_test(json::encode(outcome.error().kind).get<std::string>()));
     return json::encode(HidKeyboardTestResult{true, outcome->total_steps, outcome->longest_step_micros, std::nullopt});
 }

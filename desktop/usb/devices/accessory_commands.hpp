@@ -45,6 +45,6 @@ template <>
 struct vokta::json::Record<vokta::devices::AoaSupportResult> {
     using T = vokta::devices::AoaSupportResult;
     static constexpr std::string_view name = "AoaSupportResult";
-    static constexpr auto fields =
-        std::tuple{field("status", &T::status), field("version", &T::version), field("reason", &T::reason)};
+    static constexpr auto fields = std::tuple{field("status", &T::status), field("version", &T::version),
+                                              field("reason", &T::reason)};
 };

@@ -23,7 +23,8 @@ struct RecordingJournal : devices::ActivationJournal {
 class IdleTransport final : public hid_transport::HidTransport {
 public:
     void bind_closed_flag(hid_transport::ClosedFlag) override {}
-    std::expected<void, hid_transport::HidSendError> send_report(std::uint16_t, std::span<const std::uint8_t>) override {
+    std::expected<void, hid_transport::HidSendError> send_report(std::uint16_t,
+                                                                 std::span<const std::uint8_t>) override {
         return {};
     }
     std::expected<void, std::string> rebuild() override { return {}; }
@@ -35,8 +36,9 @@ public:
 class AccessoryCommands : public testing::UsbCommands {
 protected:
     AccessoryCommands() {
-        backend->on_transfer = [this](const vokta_pal::UsbControlRequest& request)
-            -> std::expected<vokta_pal::Bytes, vokta_pal::UsbError> {
+        backend->on_transfer =
+            [this](
+                const vokta_pal::UsbControlRequest& request) -> std::expected<vokta_pal::Bytes, vokta_pal::UsbError> {
             if (failing_request == request.request) return std::unexpected(vokta_pal::usb_error_from_libusb(-7));
             if (request.request == vokta_pal::aoa_request::kGetProtocol) return protocol;
             return vokta_pal::Bytes{};
@@ -99,20 +101,38 @@ TEST_F(AccessoryCommands, ActivationJournalsAndAnswersTheNewId) {
         std::chrono::milliseconds waited;
     };
     const Case cases[] = {
-        {"activated", 0x6860, R"({"args":{"platformId":"bus-001/addr-005/port-2","reenumMs":5000}})", true,
-         {true, R"({"vid":6353,"pid":11521,"platform_id":"bus-001/addr-011/port-2","serial":"R58M"})"}, std::nullopt, 8,
-         {"aoa.get_protocol.ok", "aoa.reenumerated"}, std::chrono::milliseconds(0)},
-        {"default wait of 3000 ms", 0x6860, R"({"args":{"platformId":"bus-001/addr-005/port-2"}})", false,
-         {false, R"j("device did not re-enumerate as AOA within 3000 ms")j"}, "device did not re-enumerate as AOA within 3000 ms", 8,
-         {"aoa.get_protocol.ok", "aoa.reenum_timeout"}, std::chrono::milliseconds(3000)},
-        {"already an accessory", 0x2D00, R"({"args":["bus-001/addr-005/port-2"]})", false,
+        {"activated",
+         0x6860,
+         R"({"args":{"platformId":"bus-001/addr-005/port-2","reenumMs":5000}})",
+         true,
+         {true, R"({"vid":6353,"pid":11521,"platform_id":"bus-001/addr-011/port-2","serial":"R58M"})"},
+         std::nullopt,
+         8,
+         {"aoa.get_protocol.ok", "aoa.reenumerated"},
+         std::chrono::milliseconds(0)},
+        {"default wait of 3000 ms",
+         0x6860,
+         R"({"args":{"platformId":"bus-001/addr-005/port-2"}})",
+         false,
+         {false, R"j("device did not re-enumerate as AOA within 3000 ms")j"},
+         "device did not re-enumerate as AOA within 3000 ms",
+         8,
+         {"aoa.get_protocol.ok", "aoa.reenum_timeout"},
+         std::chrono::milliseconds(3000)},
+        {"already an accessory",
+         0x2D00,
+         R"({"args":["bus-001/addr-005/port-2"]})",
+         false,
          {false, R"j("device bus-001/addr-005/port-2 is already in AOA mode (pid=0x2d00)")j"},
-         "device bus-001/addr-005/port-2 is already in AOA mode (pid=0x2d00)", 0,
-         {"aoa.already_active", "aoa.already_active"}, std::chrono::milliseconds(0)},
+         "device bus-001/addr-005/port-2 is already in AOA mode (pid=0x2d00)",
+         0,
+         {"aoa.already_active", "aoa.already_active"},
+         std::chrono::milliseconds(0)},
     };
     manage();
     bool appears = false;
-    backend->on_enumerate = [this, &appears](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
+    backend->on_enumerate =
+        [this, &appears](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
         auto out = listed;
         const bool started = !backend->sent.empty() && backend->sent.back().request == vokta_pal::aoa_request::kStart;
         if (appears && started) {
@@ -172,7 +192,8 @@ TEST_F(AccessoryCommands, KeyboardTestAnswers) {
             backend->open_error.reset();
         }
         failing_request = c.failing_request;
-        EXPECT_EQ(call("test_hid_keyboard", R"({"args":{"platformId":"bus-001/addr-005/port-2"}})"), (Answer{true, c.answer}))
+        EXPECT_EQ(call("test_hid_keyboard", R"({"args":{"platformId":"bus-001/addr-005/port-2"}})"),
+                  (Answer{true, c.answer}))
             << c.name;
     }
     EXPECT_EQ(backend->opened, backend->closed);
@@ -213,14 +234,48 @@ TEST_F(AccessoryCommands, SupportCheck) {
         std::size_t transfers;
     };
     const Case cases[] = {
-        {"accessory pid", 0x2D05, std::nullopt, {}, std::nullopt, R"({"status":"supported","version":2,"reason":null})", 0},
-        {"protocol 2", 0x6860, std::nullopt, {2, 0}, std::nullopt, R"({"status":"supported","version":2,"reason":null})", 1},
-        {"protocol 1", 0x6860, std::nullopt, {1, 0}, std::nullopt, R"({"status":"not_supported","version":1,"reason":null})", 1},
-        {"short answer", 0x6860, std::nullopt, {2}, std::nullopt, R"({"status":"not_supported","version":0,"reason":null})", 1},
-        {"transfer fails", 0x6860, std::nullopt, {2, 0}, vokta_pal::aoa_request::kGetProtocol,
-         R"({"status":"not_supported","version":0,"reason":null})", 1},
-        {"permission denied", 0x6860, vokta_pal::UsbOpenErrorKind::PermissionDenied, {2, 0}, std::nullopt,
-         R"({"status":"cannot_open","version":null,"reason":"permission_denied"})", 0},
+        {"accessory pid",
+         0x2D05,
+         std::nullopt,
+         {},
+         std::nullopt,
+         R"({"status":"supported","version":2,"reason":null})",
+         0},
+        {"protocol 2",
+         0x6860,
+         std::nullopt,
+         {2, 0},
+         std::nullopt,
+         R"({"status":"supported","version":2,"reason":null})",
+         1},
+        {"protocol 1",
+         0x6860,
+         std::nullopt,
+         {1, 0},
+         std::nullopt,
+         R"({"status":"not_supported","version":1,"reason":null})",
+         1},
+        {"short answer",
+         0x6860,
+         std::nullopt,
+         {2},
+         std::nullopt,
+         R"({"status":"not_supported","version":0,"reason":null})",
+         1},
+        {"transfer fails",
+         0x6860,
+         std::nullopt,
+         {2, 0},
+         vokta_pal::aoa_request::kGetProtocol,
+         R"({"status":"not_supported","version":0,"reason":null})",
+         1},
+        {"permission denied",
+         0x6860,
+         vokta_pal::UsbOpenErrorKind::PermissionDenied,
+         {2, 0},
+         std::nullopt,
+         R"({"status":"cannot_open","version":null,"reason":"permission_denied"})",
+         0},
     };
     manage();
     for (const auto& c : cases) {
@@ -228,10 +283,12 @@ TEST_F(AccessoryCommands, SupportCheck) {
         list(c.pid, c.pid >= 0x2D00 ? UsbCapability::AoaAccessory : UsbCapability::AndroidCandidate);
         backend->sent.clear();
         backend->open_error.reset();
-        if (c.open_error) backend->open_error = vokta_pal::UsbOpenError{*c.open_error, std::string(kPhone), "Access", -3};
+        if (c.open_error)
+            backend->open_error = vokta_pal::UsbOpenError{*c.open_error, std::string(kPhone), "Access", -3};
         protocol = c.protocol;
         failing_request = c.failing_request;
-        EXPECT_EQ(call("check_aoa_support", R"({"args":{"platformId":"bus-001/addr-005/port-2"}})"), (Answer{true, c.answer}))
+        EXPECT_EQ(call("check_aoa_support", R"({"args":{"platformId":"bus-001/addr-005/port-2"}})"),
+                  (Answer{true, c.answer}))
             << c.name;
         EXPECT_EQ(backend->sent.size(), c.transfers) << c.name;
     }

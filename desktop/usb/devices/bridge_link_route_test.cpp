@@ -24,7 +24,8 @@ bridge_board::SerialPortEnumerator one_adapter(std::string port, std::shared_ptr
     return [port = std::move(port), plugged = std::move(plugged)] {
         std::vector<SerialPortListing> ports;
         if (plugged->load()) {
-            ports.push_back({port, platform::SerialPortKind::Usb, platform::UsbPortDetails{0x1A86, 0x7523, {}, {}, {}}});
+            ports.push_back(
+                {port, platform::SerialPortKind::Usb, platform::UsbPortDetails{0x1A86, 0x7523, {}, {}, {}}});
         }
         return platform::Result<std::vector<SerialPortListing>>(std::move(ports));
     };
@@ -71,7 +72,8 @@ protected:
 
     [[nodiscard]] std::size_t pings() const {
         const auto commands = board->commands();
-        return static_cast<std::size_t>(std::ranges::count_if(commands, [](const auto& c) { return c.text == "PING"; }));
+        return static_cast<std::size_t>(
+            std::ranges::count_if(commands, [](const auto& c) { return c.text == "PING"; }));
     }
 
     // The port is the system's again: the registered link holds no handle on it.
@@ -143,7 +145,8 @@ TEST_F(BridgeBranch, APingThatIsNeverWrittenEndsTheWaitAndLetsThePortGo) {
     ping_write_wait = 50ms;
     make_route([] {
         serial_link::LinkEnvironment environment;
-        environment.open_port = [](std::string_view, std::uint32_t) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
+        environment.open_port = [](std::string_view,
+                                   std::uint32_t) -> platform::Result<std::unique_ptr<platform::SerialPort>> {
             // Its writes wait at the gate until the port is let go.
             auto stuck = std::make_unique<serial_link::testing::ScriptedPort>();
             stuck->hold();

@@ -8,7 +8,8 @@ std::optional<app_link::DataRoute> route_for_method(std::string_view method) noe
     return std::nullopt;
 }
 
-std::optional<std::string_view> set_connection_intent(esp32_route::DataRoutePolicyState& policy, std::string_view method,
+std::optional<std::string_view> set_connection_intent(esp32_route::DataRoutePolicyState& policy,
+                                                      std::string_view method,
                                                       const esp32_route::RouteListeners& listeners) {
     const auto route = route_for_method(method);
     if (!route) return kInvalidConnectionMethod;

@@ -22,7 +22,8 @@ inline constexpr std::string_view kInvalidConnectionMethod = "invalid_connection
 std::optional<app_link::DataRoute> route_for_method(std::string_view method) noexcept;
 
 // Applies the method's route to the policy; "invalid_connection_method" leaves it untouched.
-std::optional<std::string_view> set_connection_intent(esp32_route::DataRoutePolicyState& policy, std::string_view method,
+std::optional<std::string_view> set_connection_intent(esp32_route::DataRoutePolicyState& policy,
+                                                      std::string_view method,
                                                       const esp32_route::RouteListeners& listeners);
 
 }  // namespace vokta::devices

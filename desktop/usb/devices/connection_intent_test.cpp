@@ -12,7 +12,8 @@ namespace {
 
 struct RecordingListeners : esp32_route::RouteChangeObserver, esp32_route::Esp32RouteControl {
     void on_route_policy_changed(app_link::DataRoute route, std::uint64_t generation) override {
-        calls.push_back(std::string("cursor:") + std::string(app_link::route_word(route)) + ":" + std::to_string(generation));
+        calls.push_back(std::string("cursor:") + std::string(app_link::route_word(route)) + ":" +
+                        std::to_string(generation));
     }
     void retry_now() override { calls.emplace_back("retry"); }
     void close() override { calls.emplace_back("close"); }

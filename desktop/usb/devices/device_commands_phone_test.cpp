@@ -56,8 +56,8 @@ protected:
     commands::testing::FakeApp app_;
     std::unique_ptr<EmulatedPhone> phone_;
     vokta::testing::ScratchFolder scratch_;
-    std::shared_ptr<journal::DriverJournal> journal_ =
-        journal::init_journal(scratch_.path() / "diagnostics", std::nullopt);
+    std::shared_ptr<journal::DriverJournal> journal_ = journal::init_journal(scratch_.path() / "diagnostics",
+                                                                             std::nullopt);
 };
 
 TEST_F(CommandsOnAPhone, ChecksActivatesAndTestsThePhoneAsTheSnapshotFollows) {

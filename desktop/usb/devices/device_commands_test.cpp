@@ -8,7 +8,8 @@ namespace {
 using testing::Answer;
 using vokta_pal::UsbCapability;
 
-vokta_pal::UsbDeviceInfo phone(std::string platform_id, std::uint16_t vid, std::uint16_t pid, UsbCapability capability) {
+vokta_pal::UsbDeviceInfo phone(std::string platform_id, std::uint16_t vid, std::uint16_t pid,
+                               UsbCapability capability) {
     auto out = vokta_pal::testing::make_device(vid, pid, std::move(platform_id), "R58M");
     out.capability = capability;
     return out;
@@ -66,7 +67,8 @@ TEST_F(DeviceCommands, SnapshotFollowsTheSessionFlagAndTheRejectedList) {
         const auto s = *json::parse(text);
         EXPECT_EQ(s["state"], c.state);
         EXPECT_EQ(s["phones"][0].contains("rejected"), c.marked) << text;
-        const json::Value expected = c.marked ? *json::parse(R"({"label":"Galaxy A","reason":"no aoa"})") : json::Value();
+        const json::Value expected = c.marked ? *json::parse(R"({"label":"Galaxy A","reason":"no aoa"})")
+                                              : json::Value();
         EXPECT_EQ(s["phones"][0].value("rejected", json::Value()), expected);
     }
 }
@@ -92,19 +94,32 @@ TEST_F(DeviceCommands, ConnectionIntentChangesTheRouteOrRefuses) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {R"({"args":{"effectiveMethod":"esp32"}})", {true, "null"}, {app_link::DataRoute::Esp32Usb, 1}, {"cursor 1", "retry"}},
+        {R"({"args":{"effectiveMethod":"esp32"}})",
+         {true, "null"},
+         {app_link::DataRoute::Esp32Usb, 1},
+         {"cursor 1", "retry"}},
         {R"({"args":["esp32"]})", {true, "null"}, {app_link::DataRoute::Esp32Usb, 1}, {}},
-        {R"({"args":{"effectiveMethod":"lan"}})", {false, R"("invalid_connection_method")"}, {app_link::DataRoute::Esp32Usb, 1}, {}},
+        {R"({"args":{"effectiveMethod":"lan"}})",
+         {false, R"("invalid_connection_method")"},
+         {app_link::DataRoute::Esp32Usb, 1},
+         {}},
         {R"({"args":{}})",
          {false, R"("invalid args `args` for command `connection_intent_set`: missing field `effectiveMethod`")"},
          {app_link::DataRoute::Esp32Usb, 1},
          {}},
         {R"({"args":{"effectiveMethod":5}})",
-         {false, R"("invalid args `args` for command `connection_intent_set`: invalid type: integer `5`, expected a string")"},
+         {false,
+          R"("invalid args `args` for command `connection_intent_set`: invalid type: integer `5`, expected a string")"},
          {app_link::DataRoute::Esp32Usb, 1},
          {}},
-        {R"({})", {false, R"("command connection_intent_set missing required key args")"}, {app_link::DataRoute::Esp32Usb, 1}, {}},
-        {R"({"args":{"effectiveMethod":"aoa","extra":1}})", {true, "null"}, {app_link::DataRoute::Lan, 2}, {"cursor 2", "close"}},
+        {R"({})",
+         {false, R"("command connection_intent_set missing required key args")"},
+         {app_link::DataRoute::Esp32Usb, 1},
+         {}},
+        {R"({"args":{"effectiveMethod":"aoa","extra":1}})",
+         {true, "null"},
+         {app_link::DataRoute::Lan, 2},
+         {"cursor 2", "close"}},
     };
     for (const auto& c : cases) {
         recorder->calls.clear();

@@ -19,8 +19,16 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 PhoneEntry phone_entry(const vokta_pal::UsbDeviceInfo& device, PhoneState state) {
-    PhoneEntry phone{device.platform_id, device.vid,   device.pid, device_display_name(device), device.manufacturer,
-                     device.product,     device.serial, state,     {},                          std::nullopt,
+    PhoneEntry phone{device.platform_id,
+                     device.vid,
+                     device.pid,
+                     device_display_name(device),
+                     device.manufacturer,
+                     device.product,
+                     device.serial,
+                     state,
+                     {},
+                     std::nullopt,
                      std::nullopt};
     for (const auto& interface : device.interfaces) {
         phone.interfaces.push_back({interface.interface_number, interface.interface_class, interface.subclass,
@@ -38,8 +46,8 @@ PhoneEntry phone_entry(const vokta_pal::UsbDeviceInfo& device, PhoneState state)
 }
 
 OtherDeviceEntry other_entry(const vokta_pal::UsbDeviceInfo& device) {
-    OtherDeviceEntry other{device.platform_id, device.vid, device.pid, device_display_name(device),
-                           std::nullopt,       device.interfaces.size(), {}};
+    OtherDeviceEntry other{device.platform_id,       device.vid, device.pid, device_display_name(device), std::nullopt,
+                           device.interfaces.size(), {}};
     if (device.manufacturer && !common::trim(*device.manufacturer).empty()) other.manufacturer = device.manufacturer;
     for (const auto& interface : device.interfaces) {
         if (std::ranges::find(other.interface_classes, interface.interface_class) == other.interface_classes.end()) {
@@ -111,8 +119,10 @@ DeviceSnapshot snapshot_of(const std::vector<vokta_pal::UsbDeviceInfo>& devices,
                 out.phones.push_back(phone_entry(device, PhoneState::Ready));
                 break;
             case vokta_pal::UsbCapability::Esp32Bridge: {
-                const BridgeRole role = is_usb_serial_adapter(device.vid) ? BridgeRole::SerialUart : BridgeRole::NativeUsb;
-                out.bridges.push_back({device.platform_id, device.vid, device.pid, device_display_name(device), role, true});
+                const BridgeRole role = is_usb_serial_adapter(device.vid) ? BridgeRole::SerialUart
+                                                                          : BridgeRole::NativeUsb;
+                out.bridges.push_back(
+                    {device.platform_id, device.vid, device.pid, device_display_name(device), role, true});
                 break;
             }
             case vokta_pal::UsbCapability::Other: out.others.push_back(other_entry(device)); break;

@@ -125,9 +125,10 @@ DeviceSnapshot snapshot_of(const std::vector<vokta_pal::UsbDeviceInfo>& devices,
 template <>
 struct vokta::json::Enum<vokta::devices::SnapshotState> {
     using E = vokta::devices::SnapshotState;
-    static constexpr std::pair<E, std::string_view> variants[] = {
-        {E::Disconnected, "disconnected"}, {E::Unactivated, "unactivated"},
-        {E::Ready, "ready"},               {E::Running, "running"}};
+    static constexpr std::pair<E, std::string_view> variants[] = {{E::Disconnected, "disconnected"},
+                                                                  {E::Unactivated, "unactivated"},
+                                                                  {E::Ready, "ready"},
+                                                                  {E::Running, "running"}};
 };
 
 template <>
@@ -154,11 +155,13 @@ template <>
 struct vokta::json::Record<vokta::devices::InterfaceView> {
     using T = vokta::devices::InterfaceView;
     static constexpr std::string_view name = "InterfaceView";
-    static constexpr auto fields = std::tuple{
-        field("interfaceNumber", &T::interface_number), field("class", &T::interface_class),
-        field("subclass", &T::subclass),                field("protocol", &T::protocol),
-        field("hardwareId", &T::hardware_id),           field("currentDriver", &T::current_driver),
-        field("recommendation", &T::recommendation)};
+    static constexpr auto fields = std::tuple{field("interfaceNumber", &T::interface_number),
+                                              field("class", &T::interface_class),
+                                              field("subclass", &T::subclass),
+                                              field("protocol", &T::protocol),
+                                              field("hardwareId", &T::hardware_id),
+                                              field("currentDriver", &T::current_driver),
+                                              field("recommendation", &T::recommendation)};
 };
 
 template <>
@@ -172,51 +175,54 @@ template <>
 struct vokta::json::Record<vokta::devices::PhoneEntry> {
     using T = vokta::devices::PhoneEntry;
     static constexpr std::string_view name = "PhoneEntry";
-    static constexpr auto fields = std::tuple{
-        field("platformId", &T::platform_id),
-        field("vid", &T::vid),
-        field("pid", &T::pid),
-        field("name", &T::name),
-        field("manufacturer", &T::manufacturer),
-        field("product", &T::product),
-        field("serial", &T::serial),
-        field("state", &T::state),
-        field("interfaces", &T::interfaces),
-        field("recommendedInterface", &T::recommended_interface),
-        field("rejected", &T::rejected).skip_if_none()};
+    static constexpr auto fields = std::tuple{field("platformId", &T::platform_id),
+                                              field("vid", &T::vid),
+                                              field("pid", &T::pid),
+                                              field("name", &T::name),
+                                              field("manufacturer", &T::manufacturer),
+                                              field("product", &T::product),
+                                              field("serial", &T::serial),
+                                              field("state", &T::state),
+                                              field("interfaces", &T::interfaces),
+                                              field("recommendedInterface", &T::recommended_interface),
+                                              field("rejected", &T::rejected).skip_if_none()};
 };
 
 template <>
 struct vokta::json::Record<vokta::devices::BridgeEntry> {
     using T = vokta::devices::BridgeEntry;
     static constexpr std::string_view name = "BridgeEntry";
-    static constexpr auto fields = std::tuple{
-        field("platformId", &T::platform_id), field("vid", &T::vid),   field("pid", &T::pid),
-        field("name", &T::name),              field("role", &T::role), field("serialDriverOk", &T::serial_driver_ok)};
+    static constexpr auto fields = std::tuple{field("platformId", &T::platform_id),
+                                              field("vid", &T::vid),
+                                              field("pid", &T::pid),
+                                              field("name", &T::name),
+                                              field("role", &T::role),
+                                              field("serialDriverOk", &T::serial_driver_ok)};
 };
 
 template <>
 struct vokta::json::Record<vokta::devices::OtherDeviceEntry> {
     using T = vokta::devices::OtherDeviceEntry;
     static constexpr std::string_view name = "OtherDeviceEntry";
-    static constexpr auto fields = std::tuple{
-        field("platformId", &T::platform_id),         field("vid", &T::vid),
-        field("pid", &T::pid),                        field("name", &T::name),
-        field("manufacturer", &T::manufacturer),      field("interfaceCount", &T::interface_count),
-        field("interfaceClasses", &T::interface_classes)};
+    static constexpr auto fields = std::tuple{field("platformId", &T::platform_id),
+                                              field("vid", &T::vid),
+                                              field("pid", &T::pid),
+                                              field("name", &T::name),
+                                              field("manufacturer", &T::manufacturer),
+                                              field("interfaceCount", &T::interface_count),
+                                              field("interfaceClasses", &T::interface_classes)};
 };
 
 template <>
 struct vokta::json::Record<vokta::devices::DeviceSnapshot> {
     using T = vokta::devices::DeviceSnapshot;
     static constexpr std::string_view name = "DeviceSnapshot";
-    static constexpr auto fields = std::tuple{
-        field("state", &T::state),
-        field("phones", &T::phones),
-        field("bridges", &T::bridges),
-        field("others", &T::others),
-        field("primaryPlatformId", &T::primary_platform_id),
-        field("deviceCount", &T::device_count),
-        field("phoneCount", &T::phone_count),
-        field("usbAccess", &T::usb_access).skip_if_none()};
+    static constexpr auto fields = std::tuple{field("state", &T::state),
+                                              field("phones", &T::phones),
+                                              field("bridges", &T::bridges),
+                                              field("others", &T::others),
+                                              field("primaryPlatformId", &T::primary_platform_id),
+                                              field("deviceCount", &T::device_count),
+                                              field("phoneCount", &T::phone_count),
+                                              field("usbAccess", &T::usb_access).skip_if_none()};
 };

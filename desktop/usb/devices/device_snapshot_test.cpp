@@ -34,10 +34,12 @@ UsbDeviceInfo candidate(std::string id, std::uint16_t vid = 0x04E8, std::uint16_
                         std::optional<std::string> driver = std::nullopt) {
     return device(std::move(id), vid, pid, UsbCapability::AndroidCandidate, {0xFF}, std::move(driver));
 }
-UsbDeviceInfo accessory(std::string id) { return device(std::move(id), 0x18D1, 0x2D01, UsbCapability::AoaAccessory, {0xFF}); }
+UsbDeviceInfo accessory(std::string id) {
+    return device(std::move(id), 0x18D1, 0x2D01, UsbCapability::AoaAccessory, {0xFF});
+}
 
-DeviceSnapshot build(const std::vector<UsbDeviceInfo>& devices, bool running = false, const RejectedIndex* rejected = nullptr,
-                     Ch340Check ch340 = {}) {
+DeviceSnapshot build(const std::vector<UsbDeviceInfo>& devices, bool running = false,
+                     const RejectedIndex* rejected = nullptr, Ch340Check ch340 = {}) {
     vokta_pal::testing::FakeUsbBackend backend;
     backend.on_enumerate = [&](int) { return devices; };
     return snapshot({backend, running, rejected, std::move(ch340)});
@@ -78,15 +80,17 @@ TEST(DeviceSnapshot, CarriesWhatTheListingCouldNotRead) {
 
     backend.on_enumerate = [](int) { return std::vector<UsbDeviceInfo>{}; };
     backend.gaps = {0, {}, {{"/dev/bus/usb", "No such file or directory"}}};
-    EXPECT_EQ(json::encode_text(snapshot({backend, false, nullptr, {}})),
-              std::string(kEmpty.substr(0, kEmpty.size() - 1)) +
-                  R"(,"usbAccess":{"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/dev/bus/usb","reason":"No such file or directory"}],"nothingReadable":true}})");
+    EXPECT_EQ(
+        json::encode_text(snapshot({backend, false, nullptr, {}})),
+        std::string(kEmpty.substr(0, kEmpty.size() - 1)) +
+            R"(,"usbAccess":{"listed":0,"denied":0,"unopened":0,"folders":[{"folder":"/dev/bus/usb","reason":"No such file or directory"}],"nothingReadable":true}})");
 }
 
 TEST(DeviceSnapshot, SortsDevicesByCapability) {
-    const auto s = build({device("bus-001/addr-001", 0x1A86, 0x7523, UsbCapability::Esp32Bridge),
-                          candidate("bus-001/addr-002"), device("bus-001/addr-003", 0x046D, 0xC52B, UsbCapability::Other, {3, 3, 8}),
-                          accessory("bus-001/addr-004"), device("bus-001/addr-005", 0x303A, 0x1001, UsbCapability::Esp32Bridge)});
+    const auto s = build(
+        {device("bus-001/addr-001", 0x1A86, 0x7523, UsbCapability::Esp32Bridge), candidate("bus-001/addr-002"),
+         device("bus-001/addr-003", 0x046D, 0xC52B, UsbCapability::Other, {3, 3, 8}), accessory("bus-001/addr-004"),
+         device("bus-001/addr-005", 0x303A, 0x1001, UsbCapability::Esp32Bridge)});
     EXPECT_EQ(s.device_count, 5u);
     EXPECT_EQ(s.phone_count, 2u);
     EXPECT_EQ(phone_ids(s), (std::vector<std::string>{"bus-001/addr-004", "bus-001/addr-002"}));
@@ -118,8 +122,9 @@ TEST(InterfaceRecommendation, FollowsTheClass) {
 
 TEST(DeviceSnapshot, RecommendsTheFirstStillImageElseTheFirstVendorInterface) {
     const std::pair<std::vector<std::uint8_t>, std::optional<std::uint8_t>> cases[] = {
-        {{0x06, 0xFF}, 0}, {{0xFF, 0x06}, 1}, {{0xFF}, 0}, {{0x02, 0xFF, 0xFF}, 1}, {{0x02}, std::nullopt},
-        {{0x0A, 0x08}, std::nullopt}, {{}, std::nullopt}};
+        {{0x06, 0xFF}, 0},       {{0xFF, 0x06}, 1},      {{0xFF}, 0},
+        {{0x02, 0xFF, 0xFF}, 1}, {{0x02}, std::nullopt}, {{0x0A, 0x08}, std::nullopt},
+        {{}, std::nullopt}};
     for (const auto& [classes, expected] : cases) {
         const auto s = build({device("p", 0x04E8, 0x6860, UsbCapability::AndroidCandidate, classes)});
         ASSERT_EQ(s.phones.size(), 1u);
@@ -157,10 +162,25 @@ TEST(DeviceSnapshot, PrimaryPhoneAndRejectedMarks) {
     };
     const Case cases[] = {
         {"ready phone listed first and primary", {candidate("u"), accessory("r")}, false, {"r", "u"}, "r", {"u"}},
-        {"unmarked phone preferred", {candidate("bad"), candidate("good", 0x12D1, 0x107E)}, false, {"bad", "good"}, "good", {"bad"}},
-        {"all marked: the first listed", {candidate("x"), candidate("y", 0x2717, 0xFF48)}, false, {"x", "y"}, "x", {"x", "y"}},
+        {"unmarked phone preferred",
+         {candidate("bad"), candidate("good", 0x12D1, 0x107E)},
+         false,
+         {"bad", "good"},
+         "good",
+         {"bad"}},
+        {"all marked: the first listed",
+         {candidate("x"), candidate("y", 0x2717, 0xFF48)},
+         false,
+         {"x", "y"},
+         "x",
+         {"x", "y"}},
         {"winusb bound: never marked", {candidate("w", 0x04E8, 0x6860, "WinUSB")}, false, {"w"}, "w", {}},
-        {"running: its phone shown unmarked", {candidate("s"), candidate("t", 0x2717, 0xFF48)}, true, {"s", "t"}, "s", {"t"}},
+        {"running: its phone shown unmarked",
+         {candidate("s"), candidate("t", 0x2717, 0xFF48)},
+         true,
+         {"s", "t"},
+         "s",
+         {"t"}},
         {"ready phone never marked", {accessory("r")}, false, {"r"}, "r", {}},
     };
     for (const auto& c : cases) {
@@ -191,7 +211,11 @@ TEST(DeviceSnapshot, Ch340DriverCheckMarksOnlyWchBridges) {
     for (const auto& c : cases) {
         int asked = 0;
         Ch340Check check;
-        if (c.status) check = [&asked, status = *c.status] { ++asked; return status; };
+        if (c.status)
+            check = [&asked, status = *c.status] {
+                ++asked;
+                return status;
+            };
         const auto s = build(devices, false, nullptr, check);
         EXPECT_EQ(asked, c.status ? 1 : 0);
         ASSERT_EQ(s.bridges.size(), 3u);
@@ -208,20 +232,22 @@ TEST(DeviceSnapshot, Ch340DriverCheckMarksOnlyWchBridges) {
 }
 
 TEST(DeviceSnapshot, JsonMembersInOrderWithOptionalMembersLeftOut) {
-    const RejectedIndex rejected(std::map<RejectedIndex::Key, RejectedInfo>{{{0x04E8, 0x6860}, {"no hid", std::nullopt}}});
+    const RejectedIndex rejected(
+        std::map<RejectedIndex::Key, RejectedInfo>{{{0x04E8, 0x6860}, {"no hid", std::nullopt}}});
     auto phone = candidate("bus-001/addr-007/port-2", 0x04E8, 0x6860, "usbccgp");
     phone.product = "Galaxy S21";
     auto other = device("bus-001/addr-008", 0x1234, 0xABCD, UsbCapability::Other, {3});
     other.manufacturer = " ";
     const auto text = json::encode_text(build({phone, other}, false, &rejected));
-    EXPECT_EQ(text,
-              R"({"state":"unactivated","phones":[{"platformId":"bus-001/addr-007/port-2","vid":1256,"pid":26720,)"
-              R"("name":"Samsung Galaxy S21","manufacturer":null,"product":"Galaxy S21","serial":null,"state":"unactivated",)"
-              R"("interfaces":[{"interfaceNumber":0,"class":255,"subclass":0,"protocol":0,"hardwareId":"USB\\VID_0000&PID_0000&MI_00",)"
-              R"("currentDriver":"usbccgp","recommendation":"optional"}],"recommendedInterface":0,"rejected":{"reason":"no hid"}}],)"
-              R"("bridges":[],"others":[{"platformId":"bus-001/addr-008","vid":4660,"pid":43981,"name":"USB 1234:ABCD",)"
-              R"("manufacturer":null,"interfaceCount":1,"interfaceClasses":[3]}],"primaryPlatformId":"bus-001/addr-007/port-2",)"
-              R"("deviceCount":2,"phoneCount":1})");
+    EXPECT_EQ(
+        text,
+        R"({"state":"unactivated","phones":[{"platformId":"bus-001/addr-007/port-2","vid":1256,"pid":26720,)"
+        R"("name":"Samsung Galaxy S21","manufacturer":null,"product":"Galaxy S21","serial":null,"state":"unactivated",)"
+        R"("interfaces":[{"interfaceNumber":0,"class":255,"subclass":0,"protocol":0,"hardwareId":"USB\\VID_0000&PID_0000&MI_00",)"
+        R"("currentDriver":"usbccgp","recommendation":"optional"}],"recommendedInterface":0,"rejected":{"reason":"no hid"}}],)"
+        R"("bridges":[],"others":[{"platformId":"bus-001/addr-008","vid":4660,"pid":43981,"name":"USB 1234:ABCD",)"
+        R"("manufacturer":null,"interfaceCount":1,"interfaceClasses":[3]}],"primaryPlatformId":"bus-001/addr-007/port-2",)"
+        R"("deviceCount":2,"phoneCount":1})");
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace vokta::devices {
 inline constexpr std::string_view kUsbStateKey = "app";
 
 // That state, with its USB backend, or the command's refusal.
-std::expected<std::shared_ptr<hid_session::HidSessionState>, json::Value> usb_session(const commands::CommandContext& context);
+std::expected<std::shared_ptr<hid_session::HidSessionState>, json::Value> usb_session(
+    const commands::CommandContext& context);
 
 devices::DeviceSnapshot current_snapshot(platform::window_shell::AppHandle& app,
                                          const hid_session::HidSessionState& session,

@@ -114,14 +114,19 @@ TEST_F(Watcher, RunSleepsTwoSecondsBetweenCycles) {
     std::vector<std::chrono::milliseconds> sleeps;
     int built = 0;
     DeviceWatcher watcher(WatcherServices{
-        .build_snapshot = [&] { ++built; return DeviceSnapshot{}; },
+        .build_snapshot =
+            [&] {
+                ++built;
+                return DeviceSnapshot{};
+            },
         .policy = nullptr,
         .bridge = nullptr,
         .emit = [](std::string_view, const json::Value&) -> std::optional<std::string> { return std::nullopt; },
-        .sleep = [&](std::chrono::milliseconds d) {
-            sleeps.push_back(d);
-            return sleeps.size() < 3;
-        },
+        .sleep =
+            [&](std::chrono::milliseconds d) {
+                sleeps.push_back(d);
+                return sleeps.size() < 3;
+            },
     });
     watcher.run();
     EXPECT_EQ(built, 3);
@@ -133,7 +138,11 @@ TEST(WatcherThread, SendsAtOnceAndStopsInsideItsWait) {
     std::atomic<int> built{0};
     {
         WatcherThread thread(WatcherServices{
-            .build_snapshot = [&] { ++built; return DeviceSnapshot{}; },
+            .build_snapshot =
+                [&] {
+                    ++built;
+                    return DeviceSnapshot{};
+                },
             .policy = nullptr,
             .bridge = nullptr,
             .emit = [&](std::string_view, const json::Value& payload) -> std::optional<std::string> {
@@ -193,19 +202,86 @@ TEST(BridgePortChoice, Cases) {
     const SerialPortInfo native{"/dev/ttyACM0", 0x303A};
     const SerialPortInfo builtin{"/dev/ttyS0", std::nullopt};
     const Case cases[] = {
-        {"lan never lists", app_link::DataRoute::Lan, false, std::nullopt, {ftdi}, std::nullopt, std::nullopt, {}, false, false},
-        {"flash in progress", app_link::DataRoute::Esp32Usb, true, "/dev/ttyUSB1", {ftdi}, std::nullopt, std::nullopt, {}, false, false},
-        {"live link wins", app_link::DataRoute::Esp32Usb, false, "/dev/ttyUSB7", {ftdi}, std::nullopt, "/dev/ttyUSB7", {}, false, false},
-        {"one adapter beside a native board", app_link::DataRoute::Esp32Usb, false, std::nullopt, {native, ftdi, builtin},
-         std::nullopt, "/dev/ttyUSB1", {"/dev/ttyUSB1"}, true, false},
-        {"same adapter listed twice", app_link::DataRoute::Esp32Usb, false, std::nullopt, {ftdi, ftdi}, std::nullopt,
-         "/dev/ttyUSB1", {"/dev/ttyUSB1"}, true, false},
-        {"two adapters: none", app_link::DataRoute::Esp32Usb, false, std::nullopt, {ftdi, ch340}, std::nullopt, std::nullopt, {},
-         true, false},
-        {"no adapter", app_link::DataRoute::Esp32Usb, false, std::nullopt, {native, builtin}, std::nullopt, std::nullopt, {}, true,
+        {"lan never lists",
+         app_link::DataRoute::Lan,
+         false,
+         std::nullopt,
+         {ftdi},
+         std::nullopt,
+         std::nullopt,
+         {},
+         false,
          false},
-        {"open fails", app_link::DataRoute::Esp32Usb, false, std::nullopt, {ch340}, "port claimed", std::nullopt, {"/dev/ttyUSB0"},
-         true, true},
+        {"flash in progress",
+         app_link::DataRoute::Esp32Usb,
+         true,
+         "/dev/ttyUSB1",
+         {ftdi},
+         std::nullopt,
+         std::nullopt,
+         {},
+         false,
+         false},
+        {"live link wins",
+         app_link::DataRoute::Esp32Usb,
+         false,
+         "/dev/ttyUSB7",
+         {ftdi},
+         std::nullopt,
+         "/dev/ttyUSB7",
+         {},
+         false,
+         false},
+        {"one adapter beside a native board",
+         app_link::DataRoute::Esp32Usb,
+         false,
+         std::nullopt,
+         {native, ftdi, builtin},
+         std::nullopt,
+         "/dev/ttyUSB1",
+         {"/dev/ttyUSB1"},
+         true,
+         false},
+        {"same adapter listed twice",
+         app_link::DataRoute::Esp32Usb,
+         false,
+         std::nullopt,
+         {ftdi, ftdi},
+         std::nullopt,
+         "/dev/ttyUSB1",
+         {"/dev/ttyUSB1"},
+         true,
+         false},
+        {"two adapters: none",
+         app_link::DataRoute::Esp32Usb,
+         false,
+         std::nullopt,
+         {ftdi, ch340},
+         std::nullopt,
+         std::nullopt,
+         {},
+         true,
+         false},
+        {"no adapter",
+         app_link::DataRoute::Esp32Usb,
+         false,
+         std::nullopt,
+         {native, builtin},
+         std::nullopt,
+         std::nullopt,
+         {},
+         true,
+         false},
+        {"open fails",
+         app_link::DataRoute::Esp32Usb,
+         false,
+         std::nullopt,
+         {ch340},
+         "port claimed",
+         std::nullopt,
+         {"/dev/ttyUSB0"},
+         true,
+         true},
     };
     for (const auto& c : cases) {
         log::testing::CapturedLog captured;

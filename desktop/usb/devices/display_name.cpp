@@ -13,11 +13,10 @@ namespace vokta::devices {
 namespace {
 
 constexpr auto kVendors = std::to_array<std::pair<std::uint16_t, std::string_view>>({
-    {0x045E, "Microsoft"}, {0x046D, "Logitech"}, {0x0489, "Foxconn"}, {0x04E8, "Samsung"},
-    {0x05AC, "Apple"},     {0x05C6, "Qualcomm"}, {0x0BB4, "HTC"},     {0x0E8D, "HTC"},
-    {0x1004, "LG"},        {0x12D1, "Huawei"},   {0x1532, "Razer"},   {0x18A5, "Verbatim"},
-    {0x18D1, "Google"},    {0x19D2, "ZTE"},      {0x1F3A, "Allwinner"}, {0x22B8, "Motorola"},
-    {0x22D9, "OPPO"},      {0x2717, "Xiaomi"},   {0x2718, "Xiaomi"},  {0x2970, "vivo"},
+    {0x045E, "Microsoft"}, {0x046D, "Logitech"}, {0x0489, "Foxconn"}, {0x04E8, "Samsung"}, {0x05AC, "Apple"},
+    {0x05C6, "Qualcomm"},  {0x0BB4, "HTC"},      {0x0E8D, "HTC"},     {0x1004, "LG"},      {0x12D1, "Huawei"},
+    {0x1532, "Razer"},     {0x18A5, "Verbatim"}, {0x18D1, "Google"},  {0x19D2, "ZTE"},     {0x1F3A, "Allwinner"},
+    {0x22B8, "Motorola"},  {0x22D9, "OPPO"},     {0x2717, "Xiaomi"},  {0x2718, "Xiaomi"},  {0x2970, "vivo"},
     {0x2A45, "Meizu"},     {0x2A70, "OnePlus"},  {0x339B, "Honor"},   {0x8087, "Intel"},
 });
 

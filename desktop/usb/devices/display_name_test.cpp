@@ -43,7 +43,7 @@ TEST(DisplayName, FollowsTheNamingRule) {
 
 TEST(VendorName, KnowsTheTableAndNothingElse) {
     const std::pair<std::uint16_t, std::optional<std::string_view>> cases[] = {
-        {0x045E, "Microsoft"}, {0x0BB4, "HTC"}, {0x0E8D, "HTC"}, {0x2717, "Xiaomi"}, {0x2718, "Xiaomi"},
+        {0x045E, "Microsoft"}, {0x0BB4, "HTC"},   {0x0E8D, "HTC"},        {0x2717, "Xiaomi"},    {0x2718, "Xiaomi"},
         {0x339B, "Honor"},     {0x8087, "Intel"}, {0x0403, std::nullopt}, {0x0000, std::nullopt}};
     for (const auto& [vid, name] : cases) EXPECT_EQ(vendor_name(vid), name) << vid;
 }

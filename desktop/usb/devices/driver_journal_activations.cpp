@@ -15,7 +15,7 @@ public:
         entry.at = activation.at;
         entry.event = journal::DriverJournalEvent::AoaReenumerate;
         entry.outcome = activation.outcome == "ok" ? journal::DriverJournalOutcome::Ok
-                                                    : journal::DriverJournalOutcome::Fail;
+                                                   : journal::DriverJournalOutcome::Fail;
         entry.code = activation.code;
         entry.instance_id = activation.instance_id;
         journal::append_journal_entry(*journal_, entry);

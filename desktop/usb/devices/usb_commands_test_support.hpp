@@ -34,7 +34,8 @@ inline std::span<const commands::CommandEntry> usb_command_entries() {
 class UsbCommands : public ::testing::Test {
 protected:
     UsbCommands() {
-        backend->on_enumerate = [this](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
+        backend->on_enumerate =
+            [this](int) -> std::expected<std::vector<vokta_pal::UsbDeviceInfo>, vokta_pal::UsbError> {
             if (list_error) return std::unexpected(*list_error);
             return listed;
         };
@@ -60,7 +61,8 @@ protected:
     }
 
     FakeApp app;
-    std::shared_ptr<vokta_pal::testing::FakeUsbBackend> backend = std::make_shared<vokta_pal::testing::FakeUsbBackend>();
+    std::shared_ptr<vokta_pal::testing::FakeUsbBackend> backend =
+        std::make_shared<vokta_pal::testing::FakeUsbBackend>();
     std::shared_ptr<hid_session::HidSessionState> session;
     // What the backend lists, or the error its listing fails with.
     std::vector<vokta_pal::UsbDeviceInfo> listed;

@@ -43,8 +43,8 @@ MoveClass classify_touch(std::uint16_t kind, std::span<const std::uint8_t> repor
     return MoveClass::other;
 }
 
-std::expected<Queued, std::string> HidSessionState::enqueue(Record& record, WorkerMessage message,
-                                                            std::uint64_t seq, Instant at) {
+std::expected<Queued, std::string> HidSessionState::enqueue(Record& record, WorkerMessage message, std::uint64_t seq,
+                                                            Instant at) {
     if (!record.inbox.send(std::move(message))) {
         record.counters->lower_depth();
         return std::unexpected(std::string(not_running));
@@ -79,8 +79,8 @@ std::expected<EnqueueOutcome, std::string> HidSessionState::send_direct(std::uin
 }
 
 std::expected<Queued, std::string> HidSessionState::send_mouse_motion(std::uint8_t buttons, std::int64_t dx,
-                                                                       std::int64_t dy, std::int64_t wheel,
-                                                                       std::int64_t pan) {
+                                                                      std::int64_t dy, std::int64_t wheel,
+                                                                      std::int64_t pan) {
     const std::scoped_lock lock(mutex_);
     if (!record_) return std::unexpected(std::string(not_running));
     record_->counters->raise_depth();

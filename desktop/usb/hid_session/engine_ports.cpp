@@ -32,7 +32,7 @@ std::expected<HidSendReceipt, std::string> SessionTouchPort::send_report(std::ui
 std::expected<std::uint64_t, std::string> SessionTouchPort::ios_submit_handle() { return state_->ios_submit_handle(); }
 
 runtime_engine::engine_bridge::IosSubmitOutcome SessionTouchPort::send_ios(std::vector<std::uint8_t> report,
-                                                                    std::uint64_t generation) {
+                                                                           std::uint64_t generation) {
     auto outcome = state_->send_ios(generation, std::move(report));
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return queued_receipt(outcome);
@@ -46,8 +46,8 @@ std::optional<HidSendReceipt> HidSessionEngineHost::send_keyboard_report(std::ui
     return queued_receipt(state_->send_direct(keyboard_report_kind, low_bytes(report, 8)));
 }
 
-std::optional<HidSendReceipt> HidSessionEngineHost::queue_mouse_motion(std::uint8_t buttons,
-                                                                       runtime_engine::engine_bridge::MouseMotion motion) {
+std::optional<HidSendReceipt> HidSessionEngineHost::queue_mouse_motion(
+    std::uint8_t buttons, runtime_engine::engine_bridge::MouseMotion motion) {
     auto queued = state_->send_mouse_motion(buttons, motion.dx, motion.dy, motion.wheel, motion.pan);
     if (!queued) return std::nullopt;
     return receipt(*queued);

@@ -19,7 +19,7 @@ public:
     std::expected<std::uint64_t, std::string> ios_submit_handle() override;
     // A dropped move is an accepted frame without a receipt.
     runtime_engine::engine_bridge::IosSubmitOutcome send_ios(std::vector<std::uint8_t> report,
-                                                      std::uint64_t generation) override;
+                                                             std::uint64_t generation) override;
     void send_ios_cleanup(std::optional<std::uint64_t> generation) override;
 
 private:

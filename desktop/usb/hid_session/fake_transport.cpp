@@ -33,7 +33,7 @@ void FakeTransport::bind_closed_flag(hid_transport::ClosedFlag flag) {
 }
 
 std::expected<void, hid_transport::HidSendError> FakeTransport::send_report(std::uint16_t kind,
-                                                                           std::span<const std::uint8_t> report) {
+                                                                            std::span<const std::uint8_t> report) {
     SentReport sent{kind, std::vector<std::uint8_t>(report.begin(), report.end()), context_};
     if (script_->clock != nullptr) script_->clock->advance(script_->send_time);
     {

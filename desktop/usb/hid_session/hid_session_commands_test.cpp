@@ -74,8 +74,9 @@ protected:
             opened.push_back("aoa");
             return std::make_unique<RecordingTransport>(sent);
         };
-        services.open_serial = [this](const std::string& port, const hid_session::DeviceKinds&)
-            -> std::expected<hid_session::OpenedTransport, std::string> {
+        services.open_serial =
+            [this](const std::string& port,
+                   const hid_session::DeviceKinds&) -> std::expected<hid_session::OpenedTransport, std::string> {
             opened.push_back(port);
             return hid_session::OpenedTransport{std::make_unique<RecordingTransport>(sent), nullptr, 0};
         };
@@ -128,9 +129,11 @@ TEST_F(HidSessionCommands, StartAnswersTheStreamEndpointOrTheRefusal) {
         {"bridge on a serial port",
          R"({"args": {"deviceSelector": "esp32", "devices": ["touch"], "transport": {"kind": "serial", "port": "COM7"}}})",
          "COM7", ""},
-        {"array form", R"({"args": ["phone-1", [{"touch": null}, "keyboard", "keyboard"], {"kind": "aoa"}, false, "me"]})",
-         "aoa", ""},
-        {"unknown keys ignored", R"({"args": {"deviceSelector": "phone-1", "devices": ["mouse"], "extra": 1}})", "aoa", ""},
+        {"array form",
+         R"({"args": ["phone-1", [{"touch": null}, "keyboard", "keyboard"], {"kind": "aoa"}, false, "me"]})", "aoa",
+         ""},
+        {"unknown keys ignored", R"({"args": {"deviceSelector": "phone-1", "devices": ["mouse"], "extra": 1}})", "aoa",
+         ""},
         {"bridge without transport", R"({"args": {"deviceSelector": "esp32", "devices": ["touch"]}})", std::nullopt,
          R"("device_not_found")"},
         {"no devices", R"({"args": {"deviceSelector": "phone-1", "devices": []}})", std::nullopt,
@@ -163,7 +166,8 @@ TEST_F(HidSessionCommands, StartAnswersTheStreamEndpointOrTheRefusal) {
             continue;
         }
         EXPECT_EQ(opened, std::vector<std::string>{*c.opened});
-        EXPECT_THAT(text, ::testing::MatchesRegex(R"(\{"stream":\{"url":"ws://127\.0\.0\.1:[0-9]+/hid","token":"[0-9a-f]{32}"\}\})"))
+        EXPECT_THAT(text, ::testing::MatchesRegex(
+                              R"(\{"stream":\{"url":"ws://127\.0\.0\.1:[0-9]+/hid","token":"[0-9a-f]{32}"\}\})"))
             << text;
         EXPECT_EQ(call("hid_session_start", c.payload), (Answer{false, R"("session_already_running")"}));
         EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));
@@ -215,7 +219,9 @@ TEST_F(HidSessionCommands, SendCommandsNeedARunningSessionAndPassBytesUnchanged)
     }
     EXPECT_EQ(call("hid_send_key", "{}"), (Answer{false, R"("command hid_send_key missing required key report")"}));
 
-    ASSERT_TRUE(call("hid_session_start", R"({"args": {"deviceSelector": "phone-1", "devices": ["keyboard", "mouse", "touch"]}})").first);
+    ASSERT_TRUE(call("hid_session_start",
+                     R"({"args": {"deviceSelector": "phone-1", "devices": ["keyboard", "mouse", "touch"]}})")
+                    .first);
     EXPECT_EQ(call("hid_send_key", R"({"report": [0, 0, 4, 0, 0, 0, 0, 0]})"), (Answer{true, "null"}));
     EXPECT_EQ(call("hid_send_mouse", R"({"report": [1, 0, 0, 0, 0, 0]})"), (Answer{true, "null"}));
     EXPECT_EQ(call("hid_send_touch", R"({"report": [7, 8, 9]})"), (Answer{true, "null"}));
@@ -228,12 +234,14 @@ TEST_F(HidSessionCommands, SendCommandsNeedARunningSessionAndPassBytesUnchanged)
     }
     EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));
     EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));
-    EXPECT_EQ(call("hid_send_key", R"({"report": [0, 0, 0, 0, 0, 0, 0, 0]})"), (Answer{false, R"("session_not_running")"}));
+    EXPECT_EQ(call("hid_send_key", R"({"report": [0, 0, 0, 0, 0, 0, 0, 0]})"),
+              (Answer{false, R"("session_not_running")"}));
 }
 
 TEST_F(HidSessionCommands, TheStartedStreamFeedsTheSessionAndReportsItsFailures) {
     manage();
-    const auto [ok, text] = call("hid_session_start", R"({"args": {"deviceSelector": "phone-1", "devices": ["keyboard"]}})");
+    const auto [ok, text] = call("hid_session_start",
+                                 R"({"args": {"deviceSelector": "phone-1", "devices": ["keyboard"]}})");
     ASSERT_TRUE(ok) << text;
     const auto answer = *json::parse(text);
     const std::string url = answer["stream"]["url"];
@@ -250,7 +258,8 @@ TEST_F(HidSessionCommands, TheStartedStreamFeedsTheSessionAndReportsItsFailures)
         ASSERT_TRUE(sent->changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= 2; }));
         EXPECT_EQ(sent->sent.front(), (Sent{1, {0, 0, 4, 0, 0, 0, 0, 0}}));
         EXPECT_EQ(events[0], (std::pair<std::string, std::string>{
-                                 "vokta://hid-session", R"({"code":"hid_stream_bad_frame","message":"Invalid HID stream frame"})"}));
+                                 "vokta://hid-session",
+                                 R"({"code":"hid_stream_bad_frame","message":"Invalid HID stream frame"})"}));
         EXPECT_EQ(events[1].second, R"({"code":"hid_stream_disconnected","message":"HID stream disconnected"})");
     }
     EXPECT_EQ(call("hid_session_stop"), (Answer{true, "null"}));

@@ -92,8 +92,8 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
     EXPECT_EQ(registered.at(1).descriptor_length, 63);
     EXPECT_EQ(registered.at(2).descriptor_length, 67);
     EXPECT_EQ(registered.at(3).descriptor_length, 80);
-    EXPECT_EQ(registered.at(3).descriptor, Bytes(vokta::hid::kTouchReportDescriptor.begin(),
-                                                  vokta::hid::kTouchReportDescriptor.end()));
+    EXPECT_EQ(registered.at(3).descriptor,
+              Bytes(vokta::hid::kTouchReportDescriptor.begin(), vokta::hid::kTouchReportDescriptor.end()));
     for (const auto& [id, device] : registered) EXPECT_TRUE(device.registered) << id;
 
     const Bytes key_a{0, 0, 4, 0, 0, 0, 0, 0};
@@ -111,10 +111,12 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
     }
     ASSERT_TRUE(state_->send_direct(touch_report_kind, touch(true, 1, 50, 2)));  // a second contact stays down
 
-    ASSERT_TRUE(eventually([&] {
-        const auto touches = events_of(3);
-        return !touches.empty() && touches.back() == touch(true, 1, 50, 2);
-    }, 10s, 5ms));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto touches = events_of(3);
+            return !touches.empty() && touches.back() == touch(true, 1, 50, 2);
+        },
+        10s, 5ms));
     const auto keys = events_of(1);
     ASSERT_EQ(keys.size(), 2U);
     EXPECT_EQ(hid_reports::decode_keyboard(keys[0]), (hid_reports::KeyboardState{0, {4}}));
@@ -123,7 +125,7 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
     std::vector<std::optional<hid_reports::MouseMotion>> motions;
     for (const Bytes& report : events_of(2)) motions.push_back(hid_reports::decode_mouse(report));
     EXPECT_EQ(motions, (std::vector<std::optional<hid_reports::MouseMotion>>{hid_reports::MouseMotion{0, 127, -3},
-                                                                           hid_reports::MouseMotion{0, 73, 0}}));
+                                                                             hid_reports::MouseMotion{0, 73, 0}}));
     const auto touches = events_of(3);
     const auto decoded = hid_reports::decode_touches(touches);
     ASSERT_TRUE(decoded);
@@ -146,19 +148,23 @@ TEST_F(SessionPhoneTest, RegistersSendsInOrderPacesMovesAndLiftsEverythingOnStop
 TEST_F(SessionPhoneTest, APhoneThatVanishesEndsTheWorkerWithDeviceLost) {
     ASSERT_TRUE(state_->start_session(args()));
     phone_->vanish();
-    ASSERT_TRUE(eventually([&] {
-        auto list = backend_->enumerate();
-        if (!list) return false;
-        for (const auto& d : *list) {
-            if (d.platform_id == platform_id_) return false;
-        }
-        return true;
-    }, 10s, 5ms));
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto list = backend_->enumerate();
+            if (!list) return false;
+            for (const auto& d : *list) {
+                if (d.platform_id == platform_id_) return false;
+            }
+            return true;
+        },
+        10s, 5ms));
     ASSERT_TRUE(state_->send_direct(keyboard_report_kind, Bytes(8, 0)));
-    ASSERT_TRUE(eventually([&] {
-        const std::scoped_lock lock(mutex_);
-        return !events_.empty();
-    }, 10s, 5ms));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::scoped_lock lock(mutex_);
+            return !events_.empty();
+        },
+        10s, 5ms));
     {
         const std::scoped_lock lock(mutex_);
         EXPECT_EQ(events_[0].first, "vokta://hid-session");

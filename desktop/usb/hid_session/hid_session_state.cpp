@@ -90,11 +90,11 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
         auto transport = services_.open_accessory
                              ? services_.open_accessory(*device, kinds)
                              : [&]() -> std::expected<std::unique_ptr<hid_transport::HidTransport>, std::string> {
-                                   auto aoa = hid_transport::open_aoa(services_.usb_backend, services_.usb_operation_lock,
-                                                                      *device, kinds, services_.pacing);
-                                   if (!aoa) return std::unexpected(std::move(aoa.error()));
-                                   return std::unique_ptr<hid_transport::HidTransport>(std::move(*aoa));
-                               }();
+            auto aoa = hid_transport::open_aoa(services_.usb_backend, services_.usb_operation_lock, *device, kinds,
+                                               services_.pacing);
+            if (!aoa) return std::unexpected(std::move(aoa.error()));
+            return std::unique_ptr<hid_transport::HidTransport>(std::move(*aoa));
+        }();
         if (!transport) return std::unexpected(std::move(transport.error()));
         opened.transport = std::move(*transport);
     } else {
@@ -104,8 +104,8 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
         opened = std::move(*serial);
     }
 
-    VOKTA_LOG_INFO(log_target, "hid session registered", {"device", args.device_selector}, {"devices", kinds_text(kinds)},
-                   {"transport", describe(choice)});
+    VOKTA_LOG_INFO(log_target, "hid session registered", {"device", args.device_selector},
+                   {"devices", kinds_text(kinds)}, {"transport", describe(choice)});
 
     auto record = std::make_unique<Record>();
     record->ios_link = opened.ios_link;
@@ -120,9 +120,10 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
     record->worker_end = std::make_shared<WorkerEnd>();
     WorkerArgs worker_args{std::move(opened.transport), std::move(inbox.receiver), std::move(*waiter),
                            WorkerContext{
-                               .emit_failure = [services = &services_](std::string_view code, std::string_view message) {
-                                   emit_failure(*services, code, message);
-                               },
+                               .emit_failure =
+                                   [services = &services_](std::string_view code, std::string_view message) {
+                                       emit_failure(*services, code, message);
+                                   },
                                .session_active = services_.session_active,
                                .counters = record->counters,
                                .ios = record->ios,
@@ -153,12 +154,12 @@ std::expected<HidSessionStartResult, std::string> HidSessionState::start_session
     record->inbox = std::move(inbox.sender);
 
     if (services_.open_stream) {
-        auto stream = services_.open_stream(StreamContext{
-            record->inbox, record->counters, services_.session_active,
-            [services = &services_](std::string_view code, std::string_view message) {
-                emit_failure(*services, code, message);
-            },
-            services_.pacing.clock});
+        auto stream = services_.open_stream(
+            StreamContext{record->inbox, record->counters, services_.session_active,
+                          [services = &services_](std::string_view code, std::string_view message) {
+                              emit_failure(*services, code, message);
+                          },
+                          services_.pacing.clock});
         if (!stream) {
             record->inbox.send(message::Stop{});
             record->worker.join();

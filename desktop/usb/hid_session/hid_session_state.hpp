@@ -78,8 +78,7 @@ private:
     static void stop_session(std::unique_ptr<Record> record, const SessionServices& services);
     std::unique_ptr<Record> take_record();
     std::expected<SessionId, std::string> readiness(const Record& record) const;
-    std::expected<Queued, std::string> enqueue(Record& record, WorkerMessage message, std::uint64_t seq,
-                                               Instant at);
+    std::expected<Queued, std::string> enqueue(Record& record, WorkerMessage message, std::uint64_t seq, Instant at);
 
     SessionServices services_;
     mutable std::mutex mutex_;

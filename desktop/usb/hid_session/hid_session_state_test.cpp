@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 using vokta::hid::HidDeviceKind;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes touch(std::uint8_t contact, bool down) { return {static_cast<std::uint8_t>(down), contact, 0, 0, 0, 0, 0, 0, 0, 0, 1}; }
+Bytes touch(std::uint8_t contact, bool down) {
+    return {static_cast<std::uint8_t>(down), contact, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+}
 
 Bytes frame(std::initializer_list<std::uint8_t> down_slots) {
     Bytes f(50, 0);
@@ -56,7 +58,8 @@ protected:
     std::shared_ptr<FakeIosLink> use_ios_bridge() {
         auto link = std::make_shared<FakeIosLink>();
         auto s = services();
-        s.open_serial = [this, link](const std::string&, const DeviceKinds&) -> std::expected<OpenedTransport, std::string> {
+        s.open_serial = [this, link](const std::string&,
+                                     const DeviceKinds&) -> std::expected<OpenedTransport, std::string> {
             return OpenedTransport{std::make_unique<FakeTransport>(script_), link, 7};
         };
         state_ = std::make_shared<HidSessionState>(std::move(s));
@@ -152,8 +155,8 @@ TEST_F(SessionTest, AWorkerThatEndsDuringTheStartLeavesTheFlagFalse) {
     log::testing::CapturedLog log;
     bool failed_first = false;
     auto s = services();
-    s.open_stream = [this, &failed_first](StreamContext context)
-        -> std::expected<std::unique_ptr<ReportStream>, std::string> {
+    s.open_stream =
+        [this, &failed_first](StreamContext context) -> std::expected<std::unique_ptr<ReportStream>, std::string> {
         failed_first = wait_for_event();
         return std::make_unique<FakeStream>(std::move(context));
     };
@@ -190,7 +193,8 @@ TEST_F(SessionTest, StopStopsTheStreamAndAnswersTheEndpoint) {
     state_ = std::make_shared<HidSessionState>(std::move(s));
     const auto result = state().start_session(args());
     ASSERT_TRUE(result);
-    EXPECT_EQ(json::encode(*result), (json::Value{{"stream", {{"url", "ws://127.0.0.1:5000/hid"}, {"token", "t0ken"}}}}));
+    EXPECT_EQ(json::encode(*result),
+              (json::Value{{"stream", {{"url", "ws://127.0.0.1:5000/hid"}, {"token", "t0ken"}}}}));
     EXPECT_TRUE(state().stop_from_lifecycle());
     EXPECT_FALSE(state().stop_from_lifecycle());
     EXPECT_EQ(diag_stops_, 1);

@@ -20,8 +20,7 @@ void IosTouchState::remember_frame(std::span<const std::uint8_t, ios_frame_size>
     IosFrame lifted{};
     std::copy(frame.begin(), frame.end(), lifted.begin());
     for (std::size_t slot = 0; slot < 10; ++slot) {
-        lifted[slot * contact_record_size] =
-            static_cast<std::uint8_t>(lifted[slot * contact_record_size] & ~down_bits);
+        lifted[slot * contact_record_size] = static_cast<std::uint8_t>(lifted[slot * contact_record_size] & ~down_bits);
     }
     const std::scoped_lock lock(mutex_);
     frame_ = lifted;

@@ -35,7 +35,8 @@ void ReleaseTracker::sent(std::uint16_t kind, std::span<const std::uint8_t> repo
     std::vector<std::uint8_t> bytes(report.begin(), report.end());
     if (kind == keyboard_report_kind && bytes.size() == keyboard_report_size) {
         keyboard_ = std::move(bytes);
-    } else if (kind == mouse_report_kind && (bytes.size() == mouse_report_size || bytes.size() == pointer_report_size)) {
+    } else if (kind == mouse_report_kind &&
+               (bytes.size() == mouse_report_size || bytes.size() == pointer_report_size)) {
         mouse_ = std::move(bytes);
     } else if (kind == touch_report_kind && bytes.size() == single_contact_size && bytes[1] < contacts_.size()) {
         contacts_[bytes[1]] = std::move(bytes);
@@ -48,8 +49,7 @@ void ReleaseTracker::maybe_sent(std::uint16_t kind, std::span<const std::uint8_t
     if (holds_down(kind, report)) sent(kind, report);
 }
 
-std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> ReleaseTracker::releases(
-    bool with_frames) const {
+std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> ReleaseTracker::releases(bool with_frames) const {
     std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> out;
     if (keyboard_ && holds_down(keyboard_report_kind, *keyboard_)) {
         out.emplace_back(keyboard_report_kind, std::vector<std::uint8_t>(keyboard_report_size, 0));

@@ -21,8 +21,7 @@ public:
     // The reports that bring the phone back to rest, in sending order: the neutral keyboard
     // report, the neutral mouse report, then a lift for every contact still down. `with_frames`
     // false leaves ten-contact frames to the iOS clean-up.
-    [[nodiscard]] std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> releases(
-        bool with_frames) const;
+    [[nodiscard]] std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> releases(bool with_frames) const;
 
 private:
     std::optional<std::vector<std::uint8_t>> keyboard_;

@@ -19,8 +19,7 @@ std::uint64_t magnitude(std::int64_t v) {
 }
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                            : a + b;
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 std::uint16_t down_set(const std::vector<std::uint8_t>& frame) {
@@ -31,7 +30,9 @@ std::uint16_t down_set(const std::vector<std::uint8_t>& frame) {
     return mask;
 }
 
-bool is_six_byte_mouse(const entry::Report& r) { return r.kind == mouse_report_kind && r.bytes.size() == pointer_report_size; }
+bool is_six_byte_mouse(const entry::Report& r) {
+    return r.kind == mouse_report_kind && r.bytes.size() == pointer_report_size;
+}
 
 std::int64_t limit_axis(std::int64_t v) { return std::clamp(v, -mouse_axis_limit, mouse_axis_limit); }
 
@@ -85,12 +86,9 @@ bool coalesce_into(Entry& older, const Entry& newer) {
 
 std::string_view verdict_name(GateVerdict verdict) {
     switch (verdict) {
-        case GateVerdict::ungated:
-            return "ungated";
-        case GateVerdict::move:
-            return "move";
-        case GateVerdict::barrier_move:
-            break;
+        case GateVerdict::ungated: return "ungated";
+        case GateVerdict::move: return "move";
+        case GateVerdict::barrier_move: break;
     }
     return "barrier_move";
 }
@@ -134,8 +132,8 @@ void Scheduler::reset_motion() {
     std::deque<Entry> kept;
     for (Entry& e : queue_) {
         if (auto* m = std::get_if<entry::Motion>(&e)) {
-            counters_.reset_cancelled_counts =
-                add_saturating(counters_.reset_cancelled_counts, add_saturating(magnitude(m->dx), magnitude(m->dy)));
+            counters_.reset_cancelled_counts = add_saturating(counters_.reset_cancelled_counts,
+                                                              add_saturating(magnitude(m->dx), magnitude(m->dy)));
             m->dx = 0;
             m->dy = 0;
             if (!m->barrier && m->wheel == 0 && m->pan == 0) continue;

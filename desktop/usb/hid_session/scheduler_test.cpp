@@ -70,13 +70,16 @@ TEST(SchedulerTest, MoveFoldingWalksOnlyTheTrailingMoves) {
     cases.push_back({"skips another contact", {move(1, 1, 1), move(2, 1, 2), move(1, 9, 3)}, 2, 1});
     cases.push_back({"a keyboard report blocks",
                      {move(1, 1, 1), report(keyboard_report_kind, MoveClass::other, Bytes(8, 0), 2), move(1, 9, 3)},
-                     3, 0});
+                     3,
+                     0});
     cases.push_back({"a touch up blocks",
                      {move(1, 1, 1), report(touch_report_kind, MoveClass::up, touch(2, 0, false), 2), move(1, 9, 3)},
-                     3, 0});
+                     3,
+                     0});
     Bytes two_down = touch(1, 5);
     two_down[10] = 2;
-    cases.push_back({"another contact count", {move(1, 1, 1), report(touch_report_kind, MoveClass::move, two_down, 2)}, 2, 0});
+    cases.push_back(
+        {"another contact count", {move(1, 1, 1), report(touch_report_kind, MoveClass::move, two_down, 2)}, 2, 0});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scheduler s;
@@ -115,7 +118,8 @@ TEST(SchedulerTest, MouseMotionSumsAndSplitsToTheReportRange) {
     cases.push_back({"other buttons do not fold", {motion(0, 10, 0), motion(1, 10, 0)}, {10, 10}, 0});
     cases.push_back({"overflowing sum is appended",
                      {motion(0, std::numeric_limits<std::int64_t>::max(), 0), motion(0, 1, 0)},
-                     {}, 0});
+                     {},
+                     0});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scheduler s;

@@ -22,7 +22,8 @@ constexpr auto answer_wait = 10s;
 
 Bytes lifted_frame() {
     Bytes frame(ios_frame_size, 0);
-    for (std::uint8_t contact = 0; contact < 10; ++contact) frame[contact * 5U] = static_cast<std::uint8_t>(contact << 4);
+    for (std::uint8_t contact = 0; contact < 10; ++contact)
+        frame[contact * 5U] = static_cast<std::uint8_t>(contact << 4);
     return frame;
 }
 

@@ -38,7 +38,9 @@ Result<DeviceKindArg> Codec<DeviceKindArg>::decode(const Source& source) {
     return std::unexpected(member.key_error(detail::unknown_message("variant", member.key, names)));
 }
 
-Value Codec<DeviceKindArg>::encode(const DeviceKindArg& kind) { return Codec<vokta::hid::HidDeviceKind>::encode(kind.kind); }
+Value Codec<DeviceKindArg>::encode(const DeviceKindArg& kind) {
+    return Codec<vokta::hid::HidDeviceKind>::encode(kind.kind);
+}
 using vokta::hid_session::TransportKind;
 
 Result<TransportChoice> Codec<TransportChoice>::decode(const Source& source) {
@@ -51,7 +53,9 @@ Result<TransportChoice> Codec<TransportChoice>::decode(const Source& source) {
         if (source.size() > 1) port_value = source.element(1);
     } else if (source.kind() == Kind::object) {
         for (const Source::Member& member : source.members()) {
-            std::optional<Source>* slot = member.key == "kind" ? &kind_value : member.key == "port" ? &port_value : nullptr;
+            std::optional<Source>* slot = member.key == "kind"   ? &kind_value
+                                          : member.key == "port" ? &port_value
+                                                                 : nullptr;
             if (slot == nullptr) continue;
             if (*slot) return std::unexpected(member.key_error(detail::duplicate_field_message(member.key)));
             *slot = member.value;

@@ -74,10 +74,10 @@ template <>
 struct vokta::json::Record<vokta::hid_session::HidSessionStartArgs> {
     using T = vokta::hid_session::HidSessionStartArgs;
     static constexpr std::string_view name = "HidSessionStartArgs";
-    static constexpr auto fields = std::tuple{
-        field("deviceSelector", &T::device_selector), field("devices", &T::devices),
-        field("transport", &T::transport), field("runtimePerfLogging", &T::runtime_perf_logging).with_default(),
-        field("owner", &T::owner)};
+    static constexpr auto fields = std::tuple{field("deviceSelector", &T::device_selector),
+                                              field("devices", &T::devices), field("transport", &T::transport),
+                                              field("runtimePerfLogging", &T::runtime_perf_logging).with_default(),
+                                              field("owner", &T::owner)};
 };
 
 template <>

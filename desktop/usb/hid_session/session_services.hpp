@@ -84,8 +84,7 @@ struct SessionServices {
         const vokta_pal::UsbDeviceId&, const DeviceKinds&)>
         open_accessory;
     // Empty while the serial link is not available: serial starts fail "serial_open_failed".
-    std::function<std::expected<OpenedTransport, std::string>(const std::string& port, const DeviceKinds&)>
-        open_serial;
+    std::function<std::expected<OpenedTransport, std::string>(const std::string& port, const DeviceKinds&)> open_serial;
     // Empty: the session runs without a report stream (its endpoint stays blank).
     std::function<std::expected<std::unique_ptr<ReportStream>, std::string>(StreamContext)> open_stream;
     vokta_pal::Pacing pacing;

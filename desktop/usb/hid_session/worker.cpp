@@ -63,17 +63,10 @@ void count_sent(std::uint16_t kind, MoveClass move_class) {
         case touch_report_kind:
             counter = move_class == MoveClass::move ? &egress.touch_move : &egress.touch_edge;
             break;
-        case mouse_report_kind:
-            counter = &egress.mouse;
-            break;
-        case keyboard_report_kind:
-            counter = &egress.keyboard;
-            break;
-        case 5:
-            counter = &egress.pen;
-            break;
-        default:
-            break;
+        case mouse_report_kind: counter = &egress.mouse; break;
+        case keyboard_report_kind: counter = &egress.keyboard; break;
+        case 5: counter = &egress.pen; break;
+        default: break;
     }
     if (counter != nullptr) counter->fetch_add(1, std::memory_order_relaxed);
 }
@@ -233,9 +226,8 @@ private:
             count_sent(send.kind, send.move_class);
             released_.sent(send.kind, send.bytes);
             VOKTA_LOG_TRACE(log_target, "hid worker sent report", {"accessory_id", send.kind}, {"depth", depth},
-                            {"elapsed_us", std::chrono::duration_cast<std::chrono::microseconds>(
-                                               ctx_.pacing.now() - t0)
-                                               .count()});
+                            {"elapsed_us",
+                             std::chrono::duration_cast<std::chrono::microseconds>(ctx_.pacing.now() - t0).count()});
             if (ctx_.perf_logging) flush_perf(perf_, *ctx_.counters, ctx_.pacing.now(), false, ctx_.perf_output);
         }
     }
@@ -244,8 +236,8 @@ private:
     void account(const SendStep& send, Instant t0) {
         take_scheduler_counters(perf_, scheduler_.counters(), seen_counters_);
         if (!ctx_.perf_logging) return;
-        note_report(perf_, PerfSend{send.kind, send.move_class, send.verdict, send.enqueued_at, t0,
-                                      ctx_.pacing.now(), attempts_});
+        note_report(perf_, PerfSend{send.kind, send.move_class, send.verdict, send.enqueued_at, t0, ctx_.pacing.now(),
+                                    attempts_});
     }
 
     // An exception out of a send leaves the phone holding what that report may have put down.
@@ -267,7 +259,8 @@ private:
     }
 
     std::expected<void, HidSendError> attempt(const SendStep& send, std::uint8_t number) {
-        transport_->set_send_context(hid_transport::SendContext{send.first_seq, send.last_seq, send.split_part, number});
+        transport_->set_send_context(
+            hid_transport::SendContext{send.first_seq, send.last_seq, send.split_part, number});
         ++attempts_;
         if (!tracing_) return transport_->send_report(send.kind, send.bytes);
         const Instant begin = ctx_.pacing.now();

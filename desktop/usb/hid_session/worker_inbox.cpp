@@ -29,9 +29,7 @@ void add_sender(detail::InboxCore& core) {
 }
 }  // namespace
 
-InboxSender::InboxSender(std::shared_ptr<detail::InboxCore> core) : core_(std::move(core)) {
-    add_sender(*core_);
-}
+InboxSender::InboxSender(std::shared_ptr<detail::InboxCore> core) : core_(std::move(core)) { add_sender(*core_); }
 
 InboxSender::InboxSender(const InboxSender& other) : core_(other.core_) {
     if (core_) add_sender(*core_);

@@ -56,8 +56,7 @@ struct MouseReset {
 struct Stop {};
 }  // namespace message
 
-using WorkerMessage =
-    std::variant<message::Report, message::MouseMotion, message::MouseReset, message::Stop>;
+using WorkerMessage = std::variant<message::Report, message::MouseMotion, message::MouseReset, message::Stop>;
 
 // The next number of the process-wide report sequence; the first report of the process gets 1.
 std::uint64_t next_report_seq();

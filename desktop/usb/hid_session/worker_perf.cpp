@@ -18,7 +18,7 @@ using std::chrono::microseconds;
 
 constexpr std::string_view kLogTarget = "vokta_lib::hid_session";
 constexpr std::array<std::int64_t, 3> kOverrunMicros{1000, 3000, 5000};
-constexpr std::array<std::string_view, kPerfKinds> kKindNames{"keyboard", "mouse", "touch", "touch.down",
+constexpr std::array<std::string_view, kPerfKinds> kKindNames{"keyboard",   "mouse",    "touch",      "touch.down",
                                                               "touch.move", "touch.up", "touch.other"};
 
 microseconds non_negative(Instant from, Instant to) {
@@ -51,8 +51,8 @@ double round3(double value) { return std::round(value * 1000.0) / 1000.0; }
 double to_double(Micros128 value) { return static_cast<double>(value); }
 
 json::Value stat(json::Value avg, json::Value count, json::Value max, json::Value total) {
-    return json::map_object({{"avg", std::move(avg)}, {"count", std::move(count)}, {"max", std::move(max)},
-                             {"total", std::move(total)}});
+    return json::map_object(
+        {{"avg", std::move(avg)}, {"count", std::move(count)}, {"max", std::move(max)}, {"total", std::move(total)}});
 }
 
 json::Value count_metric(std::uint64_t count) {
@@ -158,12 +158,11 @@ std::string perf_line(const WorkerPerfRecord& r, const MailboxReading& mailbox, 
         put("hid.worker.send." + kind + ".ms", timing_metric(r.send_by[i]));
     }
     put("hid.stream.drop.touchMove", count_metric(r.stream_drops));
-    const double drop_avg = r.drop_depth_count == 0
-                                ? 0.0
-                                : round3(static_cast<double>(r.drop_depth_total) / static_cast<double>(r.drop_depth_count));
-    put("hid.stream.drop.touchMove.queueDepth",
-        stat(json::Value(drop_avg), json::Value(r.drop_depth_count), json::Value(r.drop_depth_max),
-             json::Value(r.drop_depth_total)));
+    const double drop_avg = r.drop_depth_count == 0 ? 0.0
+                                                    : round3(static_cast<double>(r.drop_depth_total) /
+                                                             static_cast<double>(r.drop_depth_count));
+    put("hid.stream.drop.touchMove.queueDepth", stat(json::Value(drop_avg), json::Value(r.drop_depth_count),
+                                                     json::Value(r.drop_depth_max), json::Value(r.drop_depth_total)));
     put("hid.worker.queue.wait.ms", timing_metric(r.queue_wait));
     put("hid.worker.send.ms", timing_metric(r.send));
     constexpr std::array<std::string_view, 3> over{"over1ms", "over3ms", "over5ms"};
@@ -188,8 +187,9 @@ std::string perf_line(const WorkerPerfRecord& r, const MailboxReading& mailbox, 
     put("hid.worker.send.retryAttempts", count_metric(r.retry_attempts));
     put("hid.worker.timer.degradedWaits", count_metric(r.degraded_waits));
     put("hid.worker.trace.diagDropped", count_metric(trace_dropped));
-    return json::to_string(json::map_object(
-        {{"kind", json::Value("runtime-perf")}, {"metrics", std::move(metrics)}, {"ts", json::Value(std::string(ts))}}));
+    return json::to_string(json::map_object({{"kind", json::Value("runtime-perf")},
+                                             {"metrics", std::move(metrics)},
+                                             {"ts", json::Value(std::string(ts))}}));
 }
 
 bool flush_perf(WorkerPerfRecord& record, HidQueueCounters& counters, Instant now, bool force,
@@ -199,7 +199,8 @@ bool flush_perf(WorkerPerfRecord& record, HidQueueCounters& counters, Instant no
         record.last_flush_at = now;
         return false;
     }
-    if (record.last_flush_at && !force && (now < *record.last_flush_at || now - *record.last_flush_at < std::chrono::seconds(1))) {
+    if (record.last_flush_at && !force &&
+        (now < *record.last_flush_at || now - *record.last_flush_at < std::chrono::seconds(1))) {
         return false;
     }
     record.last_flush_at = now;
@@ -210,8 +211,8 @@ bool flush_perf(WorkerPerfRecord& record, HidQueueCounters& counters, Instant no
     const std::uint64_t drops = counters.dropped_moves.exchange(0, std::memory_order_acq_rel);
     record.stream_drops += drops;
     record.drop_depth_total += counters.depth_sum_at_drops.exchange(0, std::memory_order_acq_rel);
-    record.drop_depth_max =
-        std::max(record.drop_depth_max, counters.peak_depth_at_drops.exchange(0, std::memory_order_acq_rel));
+    record.drop_depth_max = std::max(record.drop_depth_max,
+                                     counters.peak_depth_at_drops.exchange(0, std::memory_order_acq_rel));
     record.drop_depth_count += record.stream_drops;
 
     const std::string line = perf_line(record, mailbox, output.trace_dropped ? output.trace_dropped() : 0,

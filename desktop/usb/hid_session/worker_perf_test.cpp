@@ -24,7 +24,9 @@ PerfSend sent(std::uint16_t kind, MoveClass move_class, std::chrono::microsecond
     return PerfSend{kind, move_class, verdict, start - waited, start, start + took, 1};
 }
 
-json::Value metric(const std::string& line, const std::string& name) { return json::parse(line)->at("metrics").at(name); }
+json::Value metric(const std::string& line, const std::string& name) {
+    return json::parse(line)->at("metrics").at(name);
+}
 
 TEST(WorkerPerfRecord, OneReportCountsUnderItsKindAndPhaseWithItsOverruns) {
     WorkerPerfRecord r;
@@ -60,7 +62,8 @@ TEST(WorkerPerfRecord, GatedMovesAreNormalOrBarrierAndNormalOnesAreSpaced) {
 
     // A move spacing of 2500 µs over 2 moves.
     const std::string line = perf_line(r, {}, 0, "t");
-    EXPECT_EQ(metric(line, "hid.worker.move.spacing.ms"), json::parse(R"({"avg":1.25,"count":2,"max":1.5,"total":2.5})").value());
+    EXPECT_EQ(metric(line, "hid.worker.move.spacing.ms"),
+              json::parse(R"({"avg":1.25,"count":2,"max":1.5,"total":2.5})").value());
 }
 
 TEST(WorkerPerfRecord, SchedulerCountersMoveInByWhatTheyGrew) {
@@ -117,7 +120,8 @@ TEST(WorkerPerfLine, FortyNineMetricsSortedWithIntegerCountsAndRoundedTimes) {
         {"hid.worker.trace.diagDropped", R"({"avg":0,"count":4,"max":0,"total":0})"},
     };
     for (const auto& [name, text] : written) {
-        EXPECT_NE(line.find("\"" + std::string(name) + "\":" + std::string(text)), std::string::npos) << name << " in " << line;
+        EXPECT_NE(line.find("\"" + std::string(name) + "\":" + std::string(text)), std::string::npos)
+            << name << " in " << line;
     }
 
     r.move_pacing = hid_transport::MovePace{2ms + 1500ns, 250us};
@@ -137,7 +141,8 @@ protected:
                           lines.emplace_back(line);
                           return "perf.jsonl";
                       },
-                      [] { return std::string("ts"); }, {}};
+                      [] { return std::string("ts"); },
+                      {}};
 };
 
 TEST_F(WorkerPerfFlush, AtMostOneLineASecondUnlessForcedAndNoneForAnEmptyInterval) {
@@ -182,7 +187,9 @@ TEST_F(WorkerPerfFlush, TakesTheMailboxCountersAndKeepsTheRunningTotals) {
     EXPECT_TRUE(record.move_pacing.has_value());
 
     // A failed append loses the interval all the same.
-    output.append = [](std::string_view) -> std::expected<std::string, std::string> { return std::unexpected("disk full"); };
+    output.append = [](std::string_view) -> std::expected<std::string, std::string> {
+        return std::unexpected("disk full");
+    };
     note_report(record, sent(mouse_report_kind, MoveClass::other, 0us, 0us));
     EXPECT_TRUE(flush(t0 + 1s, false));
     EXPECT_EQ(record.reports, 0u);
@@ -254,8 +261,8 @@ TEST_F(PerfSession, TheLineCountsTheEventsTheRecordingDropped) {
     diag_session::close_events();
     const auto written = taken();
     ASSERT_FALSE(written.empty());
-    EXPECT_GE(metric(written.back(), "hid.worker.trace.diagDropped").at("count").get<std::uint64_t>(),
-              before + 5) << "the dropped events are not counted";
+    EXPECT_GE(metric(written.back(), "hid.worker.trace.diagDropped").at("count").get<std::uint64_t>(), before + 5)
+        << "the dropped events are not counted";
 }
 
 }  // namespace

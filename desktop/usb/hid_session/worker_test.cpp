@@ -123,7 +123,9 @@ TEST_F(SessionTest, TheSixthRebuildWithinTenSecondsIsRefused) {
 TEST_F(SessionTest, UnsupportedRebuildFailsBothRoundsWithTheSendCause) {
     log::testing::CapturedLog log;
     script_->on_send = [](const SentReport&) { return fail(SendClass::transient, "serial busy"); };
-    script_->on_rebuild = []() -> std::expected<void, std::string> { return std::unexpected(std::string("recover_unsupported")); };
+    script_->on_rebuild = []() -> std::expected<void, std::string> {
+        return std::unexpected(std::string("recover_unsupported"));
+    };
     ASSERT_TRUE(state().start_session(args()));
     ASSERT_TRUE(state().send_direct(keyboard_report_kind, key_a));
     ASSERT_TRUE(wait_for_event());
@@ -163,8 +165,8 @@ const Bytes buttons_up(5, 0);
 
 // A send handler that throws on its `nth` call and from then on when `again` is set.
 TransportScript::SendHandler throws_at(std::size_t nth, std::function<void()> thrower, bool again = false) {
-    return [nth, again, thrower = std::move(thrower), calls = std::size_t{0}](const SentReport&) mutable
-           -> std::expected<void, HidSendError> {
+    return [nth, again, thrower = std::move(thrower),
+            calls = std::size_t{0}](const SentReport&) mutable -> std::expected<void, HidSendError> {
         ++calls;
         if (calls == nth || (again && calls > nth)) thrower();
         return {};
@@ -222,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WorkerExceptionTest,
     ::testing::Values(
         ThrowCase{"runtime error at the first send",
-                  [](TransportScript& s) { s.on_send = throws_at(1, [] { throw std::runtime_error("usb stack broke"); }); },
+                  [](TransportScript& s) {
+                      s.on_send = throws_at(1, [] { throw std::runtime_error("usb stack broke"); });
+                  },
                   {{keyboard_report_kind, key_a}},
                   "hid worker failed: usb stack broke",
                   {keys_up}},
@@ -393,7 +397,8 @@ TEST_F(SessionTest, WhileARecordingRunsTheWorkersRecordsReachIt) {
     for (const auto& event : events) {
         if (std::holds_alternative<io_trace::HidPaceRecord>(event)) ++paces;
         if (std::holds_alternative<io_trace::HidStopCancelRecord>(event)) ++stops;
-        if (const auto* send = std::get_if<std::unique_ptr<io_trace::HidSendTrace>>(&event)) sends.push_back(send->get());
+        if (const auto* send = std::get_if<std::unique_ptr<io_trace::HidSendTrace>>(&event))
+            sends.push_back(send->get());
     }
     EXPECT_EQ(paces, 1U);
     EXPECT_EQ(stops, 1U);

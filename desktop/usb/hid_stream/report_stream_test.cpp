@@ -47,7 +47,9 @@ Bytes frame(std::uint8_t kind, const Bytes& report) {
     std::ranges::copy(report, out.begin() + frame_header_size);
     return out;
 }
-Bytes touch(std::uint8_t contact, bool down) { return frame(3, {static_cast<std::uint8_t>(down), contact, 0, 1, 0, 1, 0, 0, 0, 0, 0}); }
+Bytes touch(std::uint8_t contact, bool down) {
+    return frame(3, {static_cast<std::uint8_t>(down), contact, 0, 1, 0, 1, 0, 0, 0, 0, 0});
+}
 Bytes key(std::uint8_t usage) { return frame(1, {0, 0, usage, 0, 0, 0, 0, 0}); }
 const Bytes key_a = key(4);
 
@@ -217,7 +219,8 @@ TEST_F(ReportStreamTest, TokenAsTextOrBinaryThenEachReportReachesTheWorkerInOrde
         SCOPED_TRACE(binary_token ? "binary token" : "text token");
         StreamClient client;
         ASSERT_FALSE(client.connect(port()));
-        ASSERT_FALSE(binary_token ? client.send_binary(Bytes(token().begin(), token().end())) : client.send_text(token()));
+        ASSERT_FALSE(binary_token ? client.send_binary(Bytes(token().begin(), token().end()))
+                                  : client.send_text(token()));
         ASSERT_FALSE(client.send_binary(touch(0, true)));
         ASSERT_FALSE(client.send_binary(touch(0, true)));
         ASSERT_FALSE(client.send_text("ignored after the token"));
@@ -237,7 +240,7 @@ TEST_F(ReportStreamTest, TokenAsTextOrBinaryThenEachReportReachesTheWorkerInOrde
         };
         // The second writer starts with no contact held, though the first left contact 0 down.
         const Expected expected[] = {
-            {3, MoveClass::down}, {3, MoveClass::move},  {3, MoveClass::up},  {3, MoveClass::other},
+            {3, MoveClass::down},  {3, MoveClass::move},  {3, MoveClass::up},   {3, MoveClass::other},
             {1, MoveClass::other}, {5, MoveClass::other}, {3, MoveClass::down},
         };
         ASSERT_EQ(reports.size(), std::size(expected));
@@ -316,21 +319,27 @@ TEST_F(ReportStreamTest, ABadOrOversizedMessageAfterTheTokenEndsTheConnection) {
     };
     const Case cases[] = {
         {"mouse of 7", frame(2, Bytes(7, 0)), {bad_frame, disconnected}},
-        {"keyboard length 8 with 11 bytes", [] {
+        {"keyboard length 8 with 11 bytes",
+         [] {
              Bytes b = frame(1, Bytes(8, 0));
              b.resize(b.size() + 3);
              return b;
-         }(), {bad_frame, disconnected}},
-        {"magic 0x4C", [] {
+         }(),
+         {bad_frame, disconnected}},
+        {"magic 0x4C",
+         [] {
              Bytes b = key_a;
              b[0] = 0x4C;
              return b;
-         }(), {bad_frame, disconnected}},
-        {"version 2", [] {
+         }(),
+         {bad_frame, disconnected}},
+        {"version 2",
+         [] {
              Bytes b = key_a;
              b[1] = 2;
              return b;
-         }(), {bad_frame, disconnected}},
+         }(),
+         {bad_frame, disconnected}},
         {"over 4 KiB", Bytes(4097, 0x4B), {disconnected}},
     };
     for (const Case& c : cases) {
@@ -454,9 +463,11 @@ TEST_F(ReportStreamTest, SilentConnectionsNeverKeepTheWriterOut) {
 
         // The writer took a place too; no silent one reached the end of its wait. The first drop
         // is logged, the others of the same interval are not.
-        const std::size_t dropped = c.silent + 1 > waiting_connection_limit ? c.silent + 1 - waiting_connection_limit : 0;
+        const std::size_t dropped = c.silent + 1 > waiting_connection_limit ? c.silent + 1 - waiting_connection_limit
+                                                                            : 0;
         EXPECT_EQ(peers_of(log.find_all("hid stream dropped waiting connection")),
-                  std::vector<std::string>(peers.begin(), peers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(dropped, 1))));
+                  std::vector<std::string>(
+                      peers.begin(), peers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(dropped, 1))));
         EXPECT_FALSE(log.find("hid stream token read failed"));
         EXPECT_FALSE(log.find("hid stream websocket accept failed"));
         if (c.handshake) {
@@ -601,7 +612,8 @@ TEST_F(ReportStreamTest, AmongConnectionsWaitingSideBySideOnlyTheTokenMakesAWrit
 // it streamed or only connected then; the next one's reports follow all of the first's.
 TEST_F(ReportStreamTest, ASecondWriterWaitsUntilTheFirstEnds) {
     for (const bool token_while_first_streams : {true, false}) {
-        SCOPED_TRACE(token_while_first_streams ? "token presented while the first streams" : "connected while the first streams");
+        SCOPED_TRACE(token_while_first_streams ? "token presented while the first streams"
+                                               : "connected while the first streams");
         log::testing::CapturedLog log;
         StreamClient first;
         StreamClient second;

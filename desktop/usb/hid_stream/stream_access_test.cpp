@@ -47,7 +47,7 @@ TEST(StreamAccessTest, ServesOnlyTheTwoLoopbackAddresses) {
         bool served;
     };
     const Case cases[] = {
-        {"127.0.0.1", true}, {"::1", true},          {"127.0.0.2", false},        {"127.1.0.1", false},
+        {"127.0.0.1", true}, {"::1", true},           {"127.0.0.2", false},        {"127.1.0.1", false},
         {"0.0.0.0", false},  {"192.168.1.20", false}, {"::ffff:127.0.0.1", false}, {"fe80::1", false},
         {"", false},         {"localhost", false},
     };

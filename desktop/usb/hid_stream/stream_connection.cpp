@@ -66,7 +66,9 @@ public:
     void start() {
         arm_tick();
         http::async_read(ws_.next_layer(), buffer_, request_,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_request(error); });
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             self->on_request(error);
+                         });
     }
 
     void begin_writing() override {
@@ -95,7 +97,8 @@ private:
         if (context_.session.emit_failure) context_.session.emit_failure(code, message);
     }
     void warn_handshake(std::string_view error) const {
-        if (!stopping()) VOKTA_LOG_WARN(log_target, "hid stream websocket accept failed", {"error", error}, {"peer", peer_});
+        if (!stopping())
+            VOKTA_LOG_WARN(log_target, "hid stream websocket accept failed", {"error", error}, {"peer", peer_});
     }
 
     void arm_tick() {
@@ -136,8 +139,9 @@ private:
             return finish();
         }
         const auto origin = request_.find(http::field::origin);
-        const std::optional<std::string_view> origin_value =
-            origin == request_.end() ? std::nullopt : std::optional<std::string_view>(origin->value());
+        const std::optional<std::string_view> origin_value = origin == request_.end()
+                                                                 ? std::nullopt
+                                                                 : std::optional<std::string_view>(origin->value());
         if (!origin_allowed(origin_value, context_.allowed_origins)) {
             warn_handshake("origin not allowed");
             refusal_.version(request_.version());
@@ -248,7 +252,8 @@ private:
             return Next::leave;
         }
         VOKTA_LOG_TRACE(log_target, "hid stream enqueued report", {"accessory_id", frame->report_kind},
-                        {"elapsed_us", std::chrono::duration_cast<std::chrono::microseconds>(enqueued_at - arrived).count()},
+                        {"elapsed_us",
+                         std::chrono::duration_cast<std::chrono::microseconds>(enqueued_at - arrived).count()},
                         {"depth", depth});
         return Next::read_on;
     }
@@ -267,7 +272,8 @@ private:
     }
 
     void send_close() {
-        ws_.async_close(websocket::close_code::none, [self = shared_from_this()](beast::error_code) { self->finish(); });
+        ws_.async_close(websocket::close_code::none,
+                        [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
     void finish() {

@@ -41,40 +41,35 @@ void add_once(std::vector<std::uint8_t>& ids, std::uint8_t id) {
 SendClass send_class_for(UsbErrorKind kind) noexcept {
     switch (kind) {
         case UsbErrorKind::Io:
-        case UsbErrorKind::NotFound:
-            return SendClass::transient;
-        case UsbErrorKind::NoDevice:
-            return SendClass::device_lost;
+        case UsbErrorKind::NotFound: return SendClass::transient;
+        case UsbErrorKind::NoDevice: return SendClass::device_lost;
         case UsbErrorKind::Pipe:
         case UsbErrorKind::Timeout:
         case UsbErrorKind::Stall:
         case UsbErrorKind::Overflow:
         case UsbErrorKind::NotSupported:
         case UsbErrorKind::InvalidParam:
-        case UsbErrorKind::Other:
-            break;
+        case UsbErrorKind::Other: break;
     }
     return SendClass::failed;
 }
 
-std::expected<AoaRegistration, std::string> register_aoa_hid(
-    vokta_pal::UsbBackend& backend, const vokta_pal::UsbDeviceId& device,
-    std::span<const vokta::hid::HidDeviceKind> kinds, const vokta_pal::Pacing& pacing) {
+std::expected<AoaRegistration, std::string> register_aoa_hid(vokta_pal::UsbBackend& backend,
+                                                             const vokta_pal::UsbDeviceId& device,
+                                                             std::span<const vokta::hid::HidDeviceKind> kinds,
+                                                             const vokta_pal::Pacing& pacing) {
     auto opened = backend.open(device);
     if (!opened) {
-        return std::unexpected("hid_open_failed_" +
-                               std::string(vokta_pal::open_error_code(opened.error().kind)));
+        return std::unexpected("hid_open_failed_" + std::string(vokta_pal::open_error_code(opened.error().kind)));
     }
     AoaRegistration out{std::move(*opened), {}};
     for (const vokta::hid::HidDeviceKind kind : kinds) {
         const std::uint8_t id = vokta::hid::hid_id(kind);
         const auto descriptor = vokta::hid::report_descriptor(kind);
         auto done = backend.control_transfer(
-            *out.handle,
-            vokta_pal::register_hid_request(id, static_cast<std::uint16_t>(descriptor.size())));
+            *out.handle, vokta_pal::register_hid_request(id, static_cast<std::uint16_t>(descriptor.size())));
         if (done) {
-            done = backend.control_transfer(*out.handle,
-                                            vokta_pal::set_report_descriptor_request(id, descriptor));
+            done = backend.control_transfer(*out.handle, vokta_pal::set_report_descriptor_request(id, descriptor));
         }
         if (!done) {
             VOKTA_LOG_WARN(log_target, "hid register failed: " + vokta_pal::display_text(done.error()),
@@ -91,10 +86,9 @@ std::expected<AoaRegistration, std::string> register_aoa_hid(
 }
 
 AoaHidTransport::AoaHidTransport(std::shared_ptr<vokta_pal::UsbBackend> backend,
-                                 std::shared_ptr<std::mutex> usb_operation_lock,
-                                 vokta_pal::UsbDeviceId device,
-                                 std::vector<vokta::hid::HidDeviceKind> kinds,
-                                 AoaRegistration registration, vokta_pal::Pacing pacing)
+                                 std::shared_ptr<std::mutex> usb_operation_lock, vokta_pal::UsbDeviceId device,
+                                 std::vector<vokta::hid::HidDeviceKind> kinds, AoaRegistration registration,
+                                 vokta_pal::Pacing pacing)
     : backend_(std::move(backend)),
       usb_operation_lock_(std::move(usb_operation_lock)),
       device_(std::move(device)),
@@ -117,9 +111,9 @@ std::expected<void, HidSendError> AoaHidTransport::send_report(std::uint16_t rep
     request.value = report_kind;
     auto done = backend_->control_transfer(*handle_, std::move(request));
     if (done) return {};
-    return std::unexpected(HidSendError{
-        send_class_for(done.error().kind),
-        "accessory " + std::to_string(report_kind) + ": " + vokta_pal::display_text(done.error())});
+    return std::unexpected(
+        HidSendError{send_class_for(done.error().kind),
+                     "accessory " + std::to_string(report_kind) + ": " + vokta_pal::display_text(done.error())});
 }
 
 std::expected<void, std::string> AoaHidTransport::rebuild() {
@@ -143,15 +137,15 @@ void AoaHidTransport::close() {
     registered_ids_.clear();
 }
 
-std::expected<std::unique_ptr<AoaHidTransport>, std::string> open_aoa(
-    std::shared_ptr<vokta_pal::UsbBackend> backend, std::shared_ptr<std::mutex> usb_operation_lock,
-    const vokta_pal::UsbDeviceId& device, std::vector<vokta::hid::HidDeviceKind> kinds,
-    vokta_pal::Pacing pacing) {
+std::expected<std::unique_ptr<AoaHidTransport>, std::string> open_aoa(std::shared_ptr<vokta_pal::UsbBackend> backend,
+                                                                      std::shared_ptr<std::mutex> usb_operation_lock,
+                                                                      const vokta_pal::UsbDeviceId& device,
+                                                                      std::vector<vokta::hid::HidDeviceKind> kinds,
+                                                                      vokta_pal::Pacing pacing) {
     auto registration = register_aoa_hid(*backend, device, kinds, pacing);
     if (!registration) return std::unexpected(std::move(registration.error()));
-    return std::make_unique<AoaHidTransport>(std::move(backend), std::move(usb_operation_lock),
-                                             device, std::move(kinds), std::move(*registration),
-                                             std::move(pacing));
+    return std::make_unique<AoaHidTransport>(std::move(backend), std::move(usb_operation_lock), device,
+                                             std::move(kinds), std::move(*registration), std::move(pacing));
 }
 
 }  // namespace vokta::hid_transport

@@ -29,16 +29,16 @@ struct AoaRegistration {
 // Opens the device and registers each kind (id = index + 1) with its descriptor, pausing 100 ms
 // after each. Errors: "hid_open_failed_<code>", "hid_register_failed" (everything registered so
 // far unregistered again and the device closed).
-std::expected<AoaRegistration, std::string> register_aoa_hid(
-    vokta_pal::UsbBackend& backend, const vokta_pal::UsbDeviceId& device,
-    std::span<const vokta::hid::HidDeviceKind> kinds, const vokta_pal::Pacing& pacing = {});
+std::expected<AoaRegistration, std::string> register_aoa_hid(vokta_pal::UsbBackend& backend,
+                                                             const vokta_pal::UsbDeviceId& device,
+                                                             std::span<const vokta::hid::HidDeviceKind> kinds,
+                                                             const vokta_pal::Pacing& pacing = {});
 
 class AoaHidTransport final : public HidTransport {
 public:
-    AoaHidTransport(std::shared_ptr<vokta_pal::UsbBackend> backend,
-                    std::shared_ptr<std::mutex> usb_operation_lock, vokta_pal::UsbDeviceId device,
-                    std::vector<vokta::hid::HidDeviceKind> kinds, AoaRegistration registration,
-                    vokta_pal::Pacing pacing);
+    AoaHidTransport(std::shared_ptr<vokta_pal::UsbBackend> backend, std::shared_ptr<std::mutex> usb_operation_lock,
+                    vokta_pal::UsbDeviceId device, std::vector<vokta::hid::HidDeviceKind> kinds,
+                    AoaRegistration registration, vokta_pal::Pacing pacing);
     ~AoaHidTransport() override;
     AoaHidTransport(const AoaHidTransport&) = delete;
     AoaHidTransport& operator=(const AoaHidTransport&) = delete;
@@ -69,9 +69,10 @@ private:
 };
 
 // Called with the USB operation lock held by the caller; `kinds` already without repeats.
-std::expected<std::unique_ptr<AoaHidTransport>, std::string> open_aoa(
-    std::shared_ptr<vokta_pal::UsbBackend> backend, std::shared_ptr<std::mutex> usb_operation_lock,
-    const vokta_pal::UsbDeviceId& device, std::vector<vokta::hid::HidDeviceKind> kinds,
-    vokta_pal::Pacing pacing = {});
+std::expected<std::unique_ptr<AoaHidTransport>, std::string> open_aoa(std::shared_ptr<vokta_pal::UsbBackend> backend,
+                                                                      std::shared_ptr<std::mutex> usb_operation_lock,
+                                                                      const vokta_pal::UsbDeviceId& device,
+                                                                      std::vector<vokta::hid::HidDeviceKind> kinds,
+                                                                      vokta_pal::Pacing pacing = {});
 
 }  // namespace vokta::hid_transport

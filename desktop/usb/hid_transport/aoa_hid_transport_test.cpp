@@ -48,10 +48,9 @@ TEST_F(AoaTransportTest, RegistersEachKindWithItsDescriptorAndAPauseAfterIt) {
     const auto started = backend_->clock.now();
     auto transport = open({HidDeviceKind::Keyboard, HidDeviceKind::Mouse, HidDeviceKind::Touch});
     ASSERT_TRUE(transport) << transport.error();
-    const std::vector<Seen> expected = {
-        {aoa::kRegisterHid, 1, 63}, {aoa::kSetHidReportDescriptor, 1, 0},
-        {aoa::kRegisterHid, 2, 67}, {aoa::kSetHidReportDescriptor, 2, 0},
-        {aoa::kRegisterHid, 3, 80}, {aoa::kSetHidReportDescriptor, 3, 0}};
+    const std::vector<Seen> expected = {{aoa::kRegisterHid, 1, 63}, {aoa::kSetHidReportDescriptor, 1, 0},
+                                        {aoa::kRegisterHid, 2, 67}, {aoa::kSetHidReportDescriptor, 2, 0},
+                                        {aoa::kRegisterHid, 3, 80}, {aoa::kSetHidReportDescriptor, 3, 0}};
     EXPECT_EQ(seen(), expected);
     EXPECT_EQ(backend_->sent[1].data.size(), 63U);
     EXPECT_EQ(backend_->sent[3].data.size(), 67U);
@@ -72,10 +71,9 @@ TEST_F(AoaTransportTest, FailedDescriptorUnregistersEverythingSoFarAndCloses) {
     auto transport = open({HidDeviceKind::Keyboard, HidDeviceKind::Mouse, HidDeviceKind::Touch});
     ASSERT_FALSE(transport);
     EXPECT_EQ(transport.error(), "hid_register_failed");
-    const std::vector<Seen> expected = {
-        {aoa::kRegisterHid, 1, 63}, {aoa::kSetHidReportDescriptor, 1, 0},
-        {aoa::kRegisterHid, 2, 67}, {aoa::kSetHidReportDescriptor, 2, 0},
-        {aoa::kUnregisterHid, 1, 0}, {aoa::kUnregisterHid, 2, 0}};
+    const std::vector<Seen> expected = {{aoa::kRegisterHid, 1, 63},  {aoa::kSetHidReportDescriptor, 1, 0},
+                                        {aoa::kRegisterHid, 2, 67},  {aoa::kSetHidReportDescriptor, 2, 0},
+                                        {aoa::kUnregisterHid, 1, 0}, {aoa::kUnregisterHid, 2, 0}};
     EXPECT_EQ(seen(), expected);
     EXPECT_EQ(backend_->closed, 1);
     const auto warning = log.find_containing("hid register failed: ");
@@ -107,13 +105,11 @@ TEST_F(AoaTransportTest, SendIsOneHidEventAndFailuresAreClassified) {
         UsbErrorKind kind;
         SendClass expected;
     };
-    const Case cases[] = {{-4, UsbErrorKind::NoDevice, SendClass::device_lost},
-                          {-1, UsbErrorKind::Io, SendClass::transient},
-                          {-5, UsbErrorKind::NotFound, SendClass::transient},
-                          {-7, UsbErrorKind::Timeout, SendClass::failed},
-                          {-9, UsbErrorKind::Pipe, SendClass::failed},
-                          {-8, UsbErrorKind::Overflow, SendClass::failed},
-                          {-12, UsbErrorKind::NotSupported, SendClass::failed}};
+    const Case cases[] = {
+        {-4, UsbErrorKind::NoDevice, SendClass::device_lost}, {-1, UsbErrorKind::Io, SendClass::transient},
+        {-5, UsbErrorKind::NotFound, SendClass::transient},   {-7, UsbErrorKind::Timeout, SendClass::failed},
+        {-9, UsbErrorKind::Pipe, SendClass::failed},          {-8, UsbErrorKind::Overflow, SendClass::failed},
+        {-12, UsbErrorKind::NotSupported, SendClass::failed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.native);
         const UsbError error = vokta_pal::usb_error_from_libusb(static_cast<int>(c.native));
@@ -134,10 +130,9 @@ TEST_F(AoaTransportTest, RebuildReregistersUnderTheLockAndKeepsTheOldHandleOnFai
     AoaHidTransport& transport = **opened;
     backend_->sent.clear();
     ASSERT_TRUE(transport.rebuild());
-    const std::vector<Seen> expected = {
-        {aoa::kUnregisterHid, 1, 0}, {aoa::kUnregisterHid, 3, 0},
-        {aoa::kRegisterHid, 1, 63},  {aoa::kSetHidReportDescriptor, 1, 0},
-        {aoa::kRegisterHid, 3, 80},  {aoa::kSetHidReportDescriptor, 3, 0}};
+    const std::vector<Seen> expected = {{aoa::kUnregisterHid, 1, 0}, {aoa::kUnregisterHid, 3, 0},
+                                        {aoa::kRegisterHid, 1, 63},  {aoa::kSetHidReportDescriptor, 1, 0},
+                                        {aoa::kRegisterHid, 3, 80},  {aoa::kSetHidReportDescriptor, 3, 0}};
     EXPECT_EQ(seen(), expected);
     EXPECT_EQ(backend_->opened, 2);
     EXPECT_EQ(backend_->closed, 1);

@@ -34,7 +34,7 @@ struct BridgeHidContext {
 };
 
 std::expected<void, HidSendError> write_hid_report(const BridgeHidContext& context, std::uint16_t kind,
-                                                                  std::span<const std::uint8_t> report);
+                                                   std::span<const std::uint8_t> report);
 
 // A link or port gone means the device is lost; any other fault is a failed send.
 HidSendError hid_send_error(const serial_link::WriteError& error);

@@ -85,13 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeHidSendNotReady,
     ::testing::Values(NotReadyCase{"link_closed", [](serial_link::SerialLinkState& state) { state.open = false; }},
                       NotReadyCase{"phone_disconnected",
-                                   [](serial_link::SerialLinkState& state) { state.peer.hid_connected = serial_link::HidConnected::no; }},
+                                   [](serial_link::SerialLinkState& state) {
+                                       state.peer.hid_connected = serial_link::HidConnected::no;
+                                   }},
                       NotReadyCase{"phone_state_not_reported",
                                    [](serial_link::SerialLinkState& state) {
                                        state.peer.hid_connected = serial_link::HidConnected::not_reported;
                                    }},
                       NotReadyCase{"android_profile",
-                                   [](serial_link::SerialLinkState& state) { state.peer.ios_profile = serial_link::IosProfile::android; }},
+                                   [](serial_link::SerialLinkState& state) {
+                                       state.peer.ios_profile = serial_link::IosProfile::android;
+                                   }},
                       NotReadyCase{"another_session", [](serial_link::SerialLinkState&) {}, hid_session_epoch + 1}),
     case_names::ByName{});
 
@@ -106,23 +110,30 @@ class BridgeHidSendErrors : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(BridgeHidSendErrors, AGoneLinkLosesTheDeviceAndAnythingElseFailsTheSend) {
     const auto& c = GetParam();
-    EXPECT_EQ(hid_send_error(c.error), (HidSendError{c.send_class, "iOS serial write did not complete: " + c.error.message}));
+    EXPECT_EQ(hid_send_error(c.error),
+              (HidSendError{c.send_class, "iOS serial write did not complete: " + c.error.message}));
 }
 
-serial_link::WriteError os_failure(int code) { return serial_link::WriteError{serial_link::WriteErrorKind::os, code, "os error " + std::to_string(code)}; }
+serial_link::WriteError os_failure(int code) {
+    return serial_link::WriteError{serial_link::WriteErrorKind::os, code, "os error " + std::to_string(code)};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeHidSendErrors,
     ::testing::Values(
-        SortCase{"not_connected", {serial_link::WriteErrorKind::not_connected, 0, "serial link suspended"}, SendClass::device_lost},
+        SortCase{"not_connected",
+                 {serial_link::WriteErrorKind::not_connected, 0, "serial link suspended"},
+                 SendClass::device_lost},
         SortCase{"no_such_file", os_failure(ENOENT), SendClass::device_lost},
         SortCase{"no_such_device", os_failure(ENODEV), SendClass::device_lost},
         SortCase{"connection_reset", os_failure(ECONNRESET), SendClass::device_lost},
         SortCase{"connection_aborted", os_failure(ECONNABORTED), SendClass::device_lost},
         SortCase{"socket_not_connected", os_failure(ENOTCONN), SendClass::device_lost},
         SortCase{"broken_pipe", os_failure(EPIPE), SendClass::device_lost},
-        SortCase{"timed_out", {serial_link::WriteErrorKind::timed_out, 0, "serial write queue full"}, SendClass::failed},
-        SortCase{"partial_write", {serial_link::WriteErrorKind::write_zero, 0, "partial overlapped serial write: 2/5"},
+        SortCase{
+            "timed_out", {serial_link::WriteErrorKind::timed_out, 0, "serial write queue full"}, SendClass::failed},
+        SortCase{"partial_write",
+                 {serial_link::WriteErrorKind::write_zero, 0, "partial overlapped serial write: 2/5"},
                  SendClass::failed},
         SortCase{"invalid_input", {serial_link::WriteErrorKind::invalid_input, 0, "too long"}, SendClass::failed},
         SortCase{"io_error", os_failure(EIO), SendClass::failed},

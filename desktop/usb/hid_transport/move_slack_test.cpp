@@ -11,9 +11,8 @@ TEST(MoveSlackTest, OnlyExactLowerCaseWordsTurnItOn) {
         bool on;
     };
     const Case cases[] = {
-        {std::nullopt, false}, {"1", true},     {"  on \t", true}, {"true", true},
-        {"On", false},         {"TRUE", false}, {"yes", false},    {"", false},
-        {"0", false},          {std::string("o\xffn"), false},
+        {std::nullopt, false}, {"1", true},    {"  on \t", true}, {"true", true}, {"On", false},
+        {"TRUE", false},       {"yes", false}, {"", false},       {"0", false},   {std::string("o\xffn"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw.value_or("<unset>"));

@@ -48,12 +48,8 @@ TEST(SerialMovePace, FollowsTheLinksRateWithSlackOnlyForAndroidAtFullRate) {
         MovePace pace;
     };
     const Case cases[] = {
-        {500, false, true, {2ms, 500us}},
-        {500, false, false, {2ms, 0ns}},
-        {500, true, true, {2ms, 0ns}},
-        {250, false, true, {4ms, 0ns}},
-        {250, true, false, {4ms, 0ns}},
-        {1000, false, true, {1ms, 250us}},
+        {500, false, true, {2ms, 500us}},       {500, false, false, {2ms, 0ns}}, {500, true, true, {2ms, 0ns}},
+        {250, false, true, {4ms, 0ns}},         {250, true, false, {4ms, 0ns}},  {1000, false, true, {1ms, 250us}},
         {333, false, true, {3'003'003ns, 0ns}},  // whole nanoseconds, below full rate
         {100, false, true, {4ms, 0ns}},          // never slower than 250 a second
         {0, false, true, {4ms, 0ns}},
@@ -135,16 +131,16 @@ TEST_P(SerialTransportMode, TheBridgesProfileAndReadinessDecideTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bridges, SerialTransportMode,
-    ::testing::Values(
-        ModeCase{"android", firmware_double::Profile::Android, 5, firmware_double::HidState::Ready, false},
-        ModeCase{"android_hid_waiting_old_protocol", firmware_double::Profile::Android, 2,
-                 firmware_double::HidState::Waiting, false},
-        ModeCase{"no_profile_line", std::nullopt, 4, firmware_double::HidState::Waiting, false},
-        ModeCase{"ios_ready", firmware_double::Profile::Ios, 5, firmware_double::HidState::Ready, true},
-        ModeCase{"ios_protocol_4", firmware_double::Profile::Ios, 4, firmware_double::HidState::Ready,
-                 std::unexpected(std::string(ios_profile_not_ready))},
-        ModeCase{"ios_hid_waiting", firmware_double::Profile::Ios, 5, firmware_double::HidState::Waiting,
-                 std::unexpected(std::string(ios_profile_not_ready))}),
+    ::testing::Values(ModeCase{"android", firmware_double::Profile::Android, 5, firmware_double::HidState::Ready,
+                               false},
+                      ModeCase{"android_hid_waiting_old_protocol", firmware_double::Profile::Android, 2,
+                               firmware_double::HidState::Waiting, false},
+                      ModeCase{"no_profile_line", std::nullopt, 4, firmware_double::HidState::Waiting, false},
+                      ModeCase{"ios_ready", firmware_double::Profile::Ios, 5, firmware_double::HidState::Ready, true},
+                      ModeCase{"ios_protocol_4", firmware_double::Profile::Ios, 4, firmware_double::HidState::Ready,
+                               std::unexpected(std::string(ios_profile_not_ready))},
+                      ModeCase{"ios_hid_waiting", firmware_double::Profile::Ios, 5, firmware_double::HidState::Waiting,
+                               std::unexpected(std::string(ios_profile_not_ready))}),
     case_names::by_name);
 
 TEST_F(SerialTransportOnBridge, ALinkWhoseReaderEndedOpensForAndroidButNotForIos) {
@@ -188,7 +184,8 @@ TEST_F(SerialTransportOnBridge, APortTheLinkCannotTakeAnswersTheLinksErrorUnchan
         {"claimed by the probe", serial_link::port_busy_diagnostic, port(),
          std::string(serial_link::port_busy_diagnostic)},
         // Last: opening another port closes the link of this one.
-        {"not a serial port of this machine", std::nullopt, "/dev/null", std::string(serial_link::serial_open_not_listed)},
+        {"not a serial port of this machine", std::nullopt, "/dev/null",
+         std::string(serial_link::serial_open_not_listed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +264,8 @@ TEST_F(SerialTransportOnBridge, IosReportsGoOutOnlyForTheBridgesSessionAndHonour
     (*transport)->bind_closed_flag(closed);
 
     Bytes frame(50, 0);
-    for (std::uint8_t contact = 0; contact < 10; ++contact) frame[contact * 5U] = static_cast<std::uint8_t>(contact << 4);
+    for (std::uint8_t contact = 0; contact < 10; ++contact)
+        frame[contact * 5U] = static_cast<std::uint8_t>(contact << 4);
     Bytes pressed = frame;
     pressed[0] = 0x01;
     ASSERT_TRUE((*transport)->send_report(touch_kind, pressed));

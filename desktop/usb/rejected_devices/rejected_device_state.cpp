@@ -103,7 +103,8 @@ void RejectedDeviceState::refresh(bool forced) {
     if (!fetched) {
         // an unreachable service is warned about once, where the request went unanswered
         if (fetched.error().code == "network_error") {
-            VOKTA_LOG_DEBUG(kLogTarget, "rejected device list refresh failed: " + core::api::to_string(fetched.error()));
+            VOKTA_LOG_DEBUG(kLogTarget,
+                            "rejected device list refresh failed: " + core::api::to_string(fetched.error()));
         } else {
             VOKTA_LOG_WARN(kLogTarget, "rejected device list refresh failed: " + core::api::to_string(fetched.error()));
         }

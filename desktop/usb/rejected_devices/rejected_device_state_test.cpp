@@ -45,7 +45,9 @@ protected:
         return out;
     }
     std::size_t fetches() const { return service.requests_to(kPath).size(); }
-    std::string file_text() const { return platform::read_file(folder.path() / "app" / std::string(kFileName)).value_or(""); }
+    std::string file_text() const {
+        return platform::read_file(folder.path() / "app" / std::string(kFileName)).value_or("");
+    }
     void script_list(std::string_view body) {
         service.script("GET", std::string(kPath), {.status = 200, .body = std::string(body)});
     }
@@ -66,8 +68,8 @@ TEST_F(RejectedDevices, LoadTakesAStoredListAndMakesAnEmptyOneOfAnythingElse) {
         {std::nullopt, false, ""},
         {"not json", true, ""},
         {R"({"revision":"00000000000000b2","entries":[]})", true, ""},
-        {R"({"fetchedAt":"t","revision":"00000000000000b2","entries":[{"vid":"18d1","pid":" 4EE1 ","reason":"r"}]})", false,
-         "00000000000000b2"},
+        {R"({"fetchedAt":"t","revision":"00000000000000b2","entries":[{"vid":"18d1","pid":" 4EE1 ","reason":"r"}]})",
+         false, "00000000000000b2"},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -110,9 +112,10 @@ TEST_F(RejectedDevices, ACorruptFileGivesAFullRefreshThatReplacesIt) {
     EXPECT_EQ(index->lookup(0x18D1, 0x4EE1), (devices::RejectedInfo{"no accessory mode", "Pixel"}));
     EXPECT_EQ(index->lookup(0x18D1, 0x4EE2), std::nullopt);
     // The file keeps the entries as the service sent them, the unusable one too.
-    EXPECT_EQ(file_text(), R"({"fetchedAt":"2026-12-16T10:00:00.000Z","revision":"00000000000000b2",)"
-                           R"("updatedAt":"2026-12-02T00:00:00Z","entries":[{"vid":"18d1","pid":" 4EE1 ",)"
-                           R"("reason":"no accessory mode","label":" Pixel "},{"vid":"0x18d1","pid":"4ee2","reason":"prefixed"}]})");
+    EXPECT_EQ(file_text(),
+              R"({"fetchedAt":"2026-12-16T10:00:00.000Z","revision":"00000000000000b2",)"
+              R"("updatedAt":"2026-12-02T00:00:00Z","entries":[{"vid":"18d1","pid":" 4EE1 ",)"
+              R"("reason":"no accessory mode","label":" Pixel "},{"vid":"0x18d1","pid":"4ee2","reason":"prefixed"}]})");
 
     // The next start reads what this one wrote.
     const auto again = RejectedDeviceState::load(parts());

@@ -30,7 +30,8 @@ TEST(RejectedDevicesRefreshCommand, AnswersNullAndRefreshesOnceWithinAMinute) {
     parts.file = folder.path() / "rejected-devices.json";
     parts.fetch = [&fetched](std::string_view) -> core::api::ApiResult<core::api::RejectedFetch> {
         ++fetched;
-        return core::api::RejectedFetch(core::api::FetchedRejectedList{"00000000000000c3", "", {{"18d1", "4ee1", "r", {}}}});
+        return core::api::RejectedFetch(
+            core::api::FetchedRejectedList{"00000000000000c3", "", {{"18d1", "4ee1", "r", {}}}});
     };
     const auto state = RejectedDeviceState::load(std::move(parts));
     app.state().manage(state);

@@ -8,20 +8,19 @@ namespace {
 
 TEST(UsbId, HexOfAtMostSixteenBitsAfterTrimming) {
     const std::pair<std::string_view, std::optional<std::uint16_t>> cases[] = {
-        {"18d1", 0x18D1},   {" 4EE1 ", 0x4EE1},    {"\t4ee7\n", 0x4EE7}, {"+0a", 0x000A},
-        {"0000ffff", 0xFFFF}, {"0", 0},            {"", std::nullopt},   {"  ", std::nullopt},
-        {"+", std::nullopt},  {"0x18d1", std::nullopt}, {"18g1", std::nullopt}, {"10000", std::nullopt},
-        {"-1", std::nullopt}, {"++1", std::nullopt}, {"18 d1", std::nullopt},
+        {"18d1", 0x18D1},         {" 4EE1 ", 0x4EE1},     {"\t4ee7\n", 0x4EE7},
+        {"+0a", 0x000A},          {"0000ffff", 0xFFFF},   {"0", 0},
+        {"", std::nullopt},       {"  ", std::nullopt},   {"+", std::nullopt},
+        {"0x18d1", std::nullopt}, {"18g1", std::nullopt}, {"10000", std::nullopt},
+        {"-1", std::nullopt},     {"++1", std::nullopt},  {"18 d1", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_usb_id(text), expected) << '"' << text << '"';
 }
 
 TEST(RejectedIndexBuild, UnusableEntriesLeftOutLaterEntriesWinLabelsTrimmed) {
     const std::vector<RejectedDeviceEntryPayload> entries{
-        {"18d1", " 4EE1 ", "first", std::nullopt},
-        {"0x18d1", "4ee2", "prefixed", "Pixel"},
-        {"18d1", "4ee3", "spaces", "   "},
-        {"18D1", "4ee3", "later", " Pixel 3 "},
+        {"18d1", " 4EE1 ", "first", std::nullopt}, {"0x18d1", "4ee2", "prefixed", "Pixel"},
+        {"18d1", "4ee3", "spaces", "   "},         {"18D1", "4ee3", "later", " Pixel 3 "},
         {"zz", "4ee4", "letters", std::nullopt},
     };
     const auto index = build_index("00000000000000a1", entries);
@@ -63,11 +62,16 @@ TEST(PersistedList, ReadsWhatItNeedsAndRefusesTheRest) {
 }
 
 TEST(PersistedList, WrittenCompactInOrderWithLabelsOnlyWhenPresent) {
-    const PersistedRejectedDeviceList list{"2026-12-16T10:00:00.000Z", "r1", "u1",
-                                           {{"0x18d1", "4ee1", "bad", std::nullopt}, {"18d1", "4ee2", "worse", "Pixel"}}};
+    const PersistedRejectedDeviceList list{"2026-12-16T10:00:00.000Z",
+                                           "r1",
+                                           "u1",
+                                           {{"0x18d1", "4ee1", "bad", std::nullopt},
+                                            {"18d1", "4ee2", "worse", "Pixel"}}};
     const std::string text = persisted_text(list);
-    EXPECT_EQ(text, R"({"fetchedAt":"2026-12-16T10:00:00.000Z","revision":"r1","updatedAt":"u1","entries":[)"
-                    R"({"vid":"0x18d1","pid":"4ee1","reason":"bad"},{"vid":"18d1","pid":"4ee2","reason":"worse","label":"Pixel"}]})");
+    EXPECT_EQ(
+        text,
+        R"({"fetchedAt":"2026-12-16T10:00:00.000Z","revision":"r1","updatedAt":"u1","entries":[)"
+        R"({"vid":"0x18d1","pid":"4ee1","reason":"bad"},{"vid":"18d1","pid":"4ee2","reason":"worse","label":"Pixel"}]})");
     EXPECT_EQ(read_persisted(text), list);
 }
 

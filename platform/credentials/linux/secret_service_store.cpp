@@ -16,15 +16,21 @@ namespace vokta::platform::credentials {
 namespace {
 
 // Matched by attributes only, so items written under another schema name still count.
-const SecretSchema credential_schema = {
-    "org.freedesktop.Secret.Generic",
-    SECRET_SCHEMA_DONT_MATCH_NAME,
-    {
-        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-    },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SecretSchema credential_schema = {"org.freedesktop.Secret.Generic",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
 
 constexpr const char* kContentType = "text/plain";
 
@@ -43,17 +49,14 @@ CredentialError unavailable(const GError* error, const char* fallback) {
     return CredentialError{CredentialErrorKind::Unavailable, has_text ? error->message : fallback};
 }
 
-CredentialError no_entry() {
-    return CredentialError{CredentialErrorKind::NoEntry, "no such credential"};
-}
+CredentialError no_entry() { return CredentialError{CredentialErrorKind::NoEntry, "no such credential"}; }
 
 // Whether a session bus is there to be reached: its address is given, or the standard socket of
 // the user's runtime folder exists. Without one, libdbus would try to autolaunch a bus for the
 // X display, which can leave the caller waiting forever on a keyring that never answers.
 bool session_bus_present() {
     const auto environment = platform::env();
-    if (const auto address = environment->get("DBUS_SESSION_BUS_ADDRESS");
-        address && !address->empty()) {
+    if (const auto address = environment->get("DBUS_SESSION_BUS_ADDRESS"); address && !address->empty()) {
         return true;
     }
     const auto runtime = environment->get("XDG_RUNTIME_DIR");
@@ -63,8 +66,7 @@ bool session_bus_present() {
 }
 
 CredentialError no_bus() {
-    return CredentialError{CredentialErrorKind::Unavailable,
-                           "no D-Bus session bus to reach the Secret Service"};
+    return CredentialError{CredentialErrorKind::Unavailable, "no D-Bus session bus to reach the Secret Service"};
 }
 
 class SecretServiceStore final : public CredentialStore {
@@ -72,9 +74,9 @@ protected:
     CredentialResult<std::string> read_secret(const CredentialName& name) override {
         if (!session_bus_present()) return std::unexpected(no_bus());
         GError* raw_error = nullptr;
-        ValueHandle value(secret_password_lookup_binary_sync(
-            &credential_schema, nullptr, &raw_error, "service", name.service().c_str(),
-            "username", name.user().c_str(), static_cast<char*>(nullptr)));
+        ValueHandle value(secret_password_lookup_binary_sync(&credential_schema, nullptr, &raw_error, "service",
+                                                             name.service().c_str(), "username", name.user().c_str(),
+                                                             static_cast<char*>(nullptr)));
         const ErrorHandle error(raw_error);
         if (error) {
             return std::unexpected(unavailable(error.get(), "secret service lookup failed"));
@@ -87,16 +89,13 @@ protected:
         return std::string(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
     }
 
-    CredentialResult<void> write_secret(const CredentialName& name,
-                                        std::string_view secret) override {
+    CredentialResult<void> write_secret(const CredentialName& name, std::string_view secret) override {
         if (!session_bus_present()) return std::unexpected(no_bus());
-        const ValueHandle value(
-            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
+        const ValueHandle value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
         GError* raw_error = nullptr;
         const gboolean stored = secret_password_store_binary_sync(
-            &credential_schema, SECRET_COLLECTION_DEFAULT, name.target().c_str(), value.get(),
-            nullptr, &raw_error, "service", name.service().c_str(), "username",
-            name.user().c_str(), static_cast<char*>(nullptr));
+            &credential_schema, SECRET_COLLECTION_DEFAULT, name.target().c_str(), value.get(), nullptr, &raw_error,
+            "service", name.service().c_str(), "username", name.user().c_str(), static_cast<char*>(nullptr));
         const ErrorHandle error(raw_error);
         if (stored == FALSE) {
             return std::unexpected(unavailable(error.get(), "secret service refused the item"));
@@ -107,9 +106,9 @@ protected:
     CredentialResult<void> remove_secret(const CredentialName& name) override {
         if (!session_bus_present()) return std::unexpected(no_bus());
         GError* raw_error = nullptr;
-        const gboolean removed = secret_password_clear_sync(
-            &credential_schema, nullptr, &raw_error, "service", name.service().c_str(),
-            "username", name.user().c_str(), static_cast<char*>(nullptr));
+        const gboolean removed = secret_password_clear_sync(&credential_schema, nullptr, &raw_error, "service",
+                                                            name.service().c_str(), "username", name.user().c_str(),
+                                                            static_cast<char*>(nullptr));
         const ErrorHandle error(raw_error);
         if (error) {
             return std::unexpected(unavailable(error.get(), "secret service clear failed"));
@@ -123,8 +122,6 @@ protected:
 
 }  // namespace
 
-std::shared_ptr<CredentialStore> os_credential_store() {
-    return std::make_shared<SecretServiceStore>();
-}
+std::shared_ptr<CredentialStore> os_credential_store() { return std::make_shared<SecretServiceStore>(); }
 
 }  // namespace vokta::platform::credentials

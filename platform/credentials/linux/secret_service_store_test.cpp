@@ -76,8 +76,7 @@ TEST(SecretServiceStore, ServesSeveralThreadsAtOnce) {
             const auto name = store->open(kService, "key-" + std::to_string(i)).value();
             const std::string value = "value-" + std::to_string(i);
             for (int round = 0; round < 5 && failures[i].empty(); ++round) {
-                if (!store->write(name, value) || store->read(name) != value ||
-                    !store->remove(name)) {
+                if (!store->write(name, value) || store->read(name) != value || !store->remove(name)) {
                     failures[i] = "round " + std::to_string(round) + " failed";
                 }
             }

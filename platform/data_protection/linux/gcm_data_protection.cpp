@@ -42,8 +42,7 @@ int as_int(std::size_t size) { return static_cast<int>(size); }
 
 class GcmDataProtection final : public DataProtection {
 public:
-    GcmDataProtection(std::shared_ptr<credentials::CredentialStore> store, RandomSource& random,
-                      std::string service)
+    GcmDataProtection(std::shared_ptr<credentials::CredentialStore> store, RandomSource& random, std::string service)
         : store_(std::move(store)), random_(random), service_(std::move(service)) {}
 
     ~GcmDataProtection() override {
@@ -74,15 +73,14 @@ public:
         int last = 0;
         std::uint8_t* cipher = out.data() + 1 + kNonceBytes;
         std::uint8_t* tag = cipher + clear.size();
-        const bool ok =
-            c.ctx != nullptr &&
-            EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, as_int(kNonceBytes), nullptr) == 1 &&
-            EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key->data(), nonce.data()) == 1 &&
-            EVP_EncryptUpdate(c.ctx, nullptr, &written, out.data(), 1) == 1 &&
-            EVP_EncryptUpdate(c.ctx, cipher, &written, clear.data(), as_int(clear.size())) == 1 &&
-            EVP_EncryptFinal_ex(c.ctx, cipher + written, &last) == 1 &&
-            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, as_int(kTagBytes), tag) == 1;
+        const bool ok = c.ctx != nullptr &&
+                        EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, as_int(kNonceBytes), nullptr) == 1 &&
+                        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key->data(), nonce.data()) == 1 &&
+                        EVP_EncryptUpdate(c.ctx, nullptr, &written, out.data(), 1) == 1 &&
+                        EVP_EncryptUpdate(c.ctx, cipher, &written, clear.data(), as_int(clear.size())) == 1 &&
+                        EVP_EncryptFinal_ex(c.ctx, cipher + written, &last) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, as_int(kTagBytes), tag) == 1;
         if (!ok) {
             return std::unexpected(failure("data protection: encryption failed"));
         }
@@ -107,15 +105,14 @@ public:
         CipherContext c;
         int written = 0;
         int last = 0;
-        const bool ok =
-            c.ctx != nullptr &&
-            EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, as_int(kNonceBytes), nullptr) == 1 &&
-            EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key->data(), nonce) == 1 &&
-            EVP_DecryptUpdate(c.ctx, nullptr, &written, sealed.data(), 1) == 1 &&
-            EVP_DecryptUpdate(c.ctx, out.data(), &written, cipher, as_int(cipher_size)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, as_int(kTagBytes), tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(c.ctx, out.data() + written, &last) == 1;
+        const bool ok = c.ctx != nullptr &&
+                        EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, as_int(kNonceBytes), nullptr) == 1 &&
+                        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key->data(), nonce) == 1 &&
+                        EVP_DecryptUpdate(c.ctx, nullptr, &written, sealed.data(), 1) == 1 &&
+                        EVP_DecryptUpdate(c.ctx, out.data(), &written, cipher, as_int(cipher_size)) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, as_int(kTagBytes), tag.data()) == 1 &&
+                        EVP_DecryptFinal_ex(c.ctx, out.data() + written, &last) == 1;
         if (!ok) {
             OPENSSL_cleanse(out.data(), out.size());
             return std::unexpected(failure("data protection: the blob does not open under this user's key"));
@@ -194,9 +191,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<DataProtection> user_data_protection(
-    std::shared_ptr<credentials::CredentialStore> store, RandomSource& random,
-    std::string service) {
+std::shared_ptr<DataProtection> user_data_protection(std::shared_ptr<credentials::CredentialStore> store,
+                                                     RandomSource& random, std::string service) {
     return std::make_shared<GcmDataProtection>(std::move(store), random, std::move(service));
 }
 

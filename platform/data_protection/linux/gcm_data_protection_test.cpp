@@ -31,8 +31,7 @@ Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct Fixture {
     std::shared_ptr<FakeCredentialStore> store = std::make_shared<FakeCredentialStore>();
-    std::shared_ptr<DataProtection> protection =
-        user_data_protection(store, system_random(), kService);
+    std::shared_ptr<DataProtection> protection = user_data_protection(store, system_random(), kService);
 
     std::optional<std::string> stored_key() const {
         return store->stored(*store->open(kService, "data-protection-key"));
@@ -52,8 +51,7 @@ TEST(DataProtection, OpensWhatItSealedAndNeverShowsTheClearBytes) {
         ASSERT_TRUE(sealed) << sealed.error().text;
         EXPECT_EQ(sealed->size(), input.size() + 29);
         if (input.size() > 4) {
-            EXPECT_EQ(std::search(sealed->begin(), sealed->end(), input.begin(), input.end()),
-                      sealed->end());
+            EXPECT_EQ(std::search(sealed->begin(), sealed->end(), input.begin(), input.end()), sealed->end());
         }
         const auto opened = f.protection->unprotect(*sealed);
         ASSERT_TRUE(opened) << opened.error().text;
@@ -126,16 +124,14 @@ TEST(DataProtection, ReplacesADamagedStoredKeyWhenSealing) {
 TEST(DataProtection, ReportsAStoreOrRandomFailureWithoutSealing) {
     {
         Fixture f;
-        f.store->fail(CredentialCall::Write,
-                      CredentialError{CredentialErrorKind::Unavailable, "the store is locked"});
+        f.store->fail(CredentialCall::Write, CredentialError{CredentialErrorKind::Unavailable, "the store is locked"});
         const auto sealed = f.protection->protect(bytes_of("x"));
         ASSERT_FALSE(sealed);
         EXPECT_NE(sealed.error().text.find("the store is locked"), std::string::npos);
     }
     {
         Fixture f;
-        f.store->fail(CredentialCall::Read,
-                      CredentialError{CredentialErrorKind::Unavailable, "no session bus"});
+        f.store->fail(CredentialCall::Read, CredentialError{CredentialErrorKind::Unavailable, "no session bus"});
         EXPECT_FALSE(f.protection->protect(bytes_of("x")));
         EXPECT_FALSE(f.stored_key());
     }

@@ -25,8 +25,7 @@ DeviceSetupError failure(std::uint32_t hresult, std::string message) {
 std::expected<std::unique_ptr<DeviceNodeSet>, DeviceSetupError> open_present_device_nodes() {
     const auto folder = path_variable(*env(), simulated_windows_variable);
     if (!folder) {
-        return std::unexpected(
-            failure(hresult_not_supported, "the device-node set is not available on this system"));
+        return std::unexpected(failure(hresult_not_supported, "the device-node set is not available on this system"));
     }
     const std::uint32_t scan = scans.fetch_add(1, std::memory_order_relaxed) + 1;
     const auto content = read_file(*folder / device_nodes_file);

@@ -86,9 +86,9 @@ TEST_F(MachineFolder, ElevationByProgramName) {
 }
 
 TEST(MachineFile, RefusesWhatWindowsCouldNotReport) {
-    for (const char* text : {R"({"nodes":[{"registry":{"SPDRP_MFG":{"hex":"zz"}}}]})",
-                             R"({"nodes":[{"registry":{"SPDRP_MFG":[1]}}]})", R"({"open_error":{"hresult":"5"}})",
-                             R"({"nodes":[],"extra":1})", R"([)"}) {
+    for (const char* text :
+         {R"({"nodes":[{"registry":{"SPDRP_MFG":{"hex":"zz"}}}]})", R"({"nodes":[{"registry":{"SPDRP_MFG":[1]}}]})",
+          R"({"open_error":{"hresult":"5"}})", R"({"nodes":[],"extra":1})", R"([)"}) {
         EXPECT_FALSE(parse_machine_nodes(text)) << text;
     }
 }

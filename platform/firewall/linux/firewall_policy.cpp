@@ -26,7 +26,8 @@ ComError not_found() { return com_error(hresult_file_not_found, "The system cann
 // that a rule object handed out keeps naming the same rule while others are added or removed.
 class FirewallStore {
 public:
-    FirewallStore(std::filesystem::path file, MachineFirewall machine) : file_(std::move(file)), machine_(std::move(machine)) {
+    FirewallStore(std::filesystem::path file, MachineFirewall machine)
+        : file_(std::move(file)), machine_(std::move(machine)) {
         for (std::size_t i = 0; i < machine_.rules.size(); ++i) ids_.push_back(next_id_++);
     }
 
@@ -34,8 +35,9 @@ public:
     std::optional<ComError> fail(FirewallOperation operation, std::optional<std::string_view> rule,
                                  std::optional<std::string_view> property = std::nullopt) {
         auto& failures = machine_.failures;
-        const auto found = std::ranges::find_if(
-            failures, [&](const FirewallFailure& failure) { return failure_matches(failure, operation, rule, property); });
+        const auto found = std::ranges::find_if(failures, [&](const FirewallFailure& failure) {
+            return failure_matches(failure, operation, rule, property);
+        });
         if (found == failures.end()) return std::nullopt;
         ComError error = com_error(found->hresult, found->message);
         if (found->times) {
@@ -93,7 +95,8 @@ private:
 // collection reads and writes the stored rule.
 class SimulatedRule final : public FirewallRule {
 public:
-    SimulatedRule(std::shared_ptr<FirewallStore> store, RuleRecord own) : store_(std::move(store)), own_(std::move(own)) {}
+    SimulatedRule(std::shared_ptr<FirewallStore> store, RuleRecord own)
+        : store_(std::move(store)), own_(std::move(own)) {}
     SimulatedRule(std::shared_ptr<FirewallStore> store, std::uint64_t id) : store_(std::move(store)), id_(id) {}
 
     ComResult<std::string> text(RuleText property) const override {
@@ -164,7 +167,8 @@ private:
 // Walks the rules that were there when it was opened and are still there.
 class SimulatedEnumerator final : public RuleEnumerator {
 public:
-    explicit SimulatedEnumerator(std::shared_ptr<FirewallStore> store) : store_(std::move(store)), ids_(store_->ids()) {}
+    explicit SimulatedEnumerator(std::shared_ptr<FirewallStore> store)
+        : store_(std::move(store)), ids_(store_->ids()) {}
 
     std::optional<std::unique_ptr<FirewallRule>> next() override {
         while (next_ < ids_.size()) {
@@ -286,7 +290,8 @@ public:
     ComResult<std::int32_t> profile_setting(std::int32_t profile_type, ProfileSetting setting) const override {
         const auto index = profile_index(profile_type);
         if (!index) return std::unexpected(com_error(hresult_invalid_arg, "The parameter is incorrect."));
-        if (auto failed = store_->fail(FirewallOperation::Profile, profile_word(*index), profile_setting_name(setting))) {
+        if (auto failed = store_->fail(FirewallOperation::Profile, profile_word(*index),
+                                       profile_setting_name(setting))) {
             return std::unexpected(std::move(*failed));
         }
         return store_->profile(*index)[static_cast<std::size_t>(setting)];

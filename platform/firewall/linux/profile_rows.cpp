@@ -7,7 +7,8 @@
 namespace vokta::platform {
 
 std::expected<std::vector<ProfileRow>, ProfileQueryError> firewall_profile_rows() {
-    auto file = read_machine_file(profiles_wmi_file, hresult_class_not_registered, "WMI is not available on this system");
+    auto file = read_machine_file(profiles_wmi_file, hresult_class_not_registered,
+                                  "WMI is not available on this system");
     if (!file) return std::unexpected(ProfileQueryError{ProfileQueryStep::Locator, std::move(file.error())});
     MachineProfileRows machine = default_profile_rows();
     if (file->text) {

@@ -27,13 +27,14 @@ std::string create_failure(std::uint32_t hresult, const std::optional<std::strin
 std::expected<std::vector<NetworkConnection>, std::string> read_network_connections() {
     const auto folder = path_variable(*env(), simulated_windows_variable);
     if (!folder) {
-        return std::unexpected(
-            create_failure(hresult_class_not_registered, std::string("the network list is not available on this system")));
+        return std::unexpected(create_failure(hresult_class_not_registered,
+                                              std::string("the network list is not available on this system")));
     }
     std::error_code error;
     if (!std::filesystem::exists(*folder / networks_file, error)) return std::vector<NetworkConnection>{};
     const auto content = read_file(*folder / networks_file);
-    if (!content) return std::unexpected(create_failure(hresult_invalid_data, "machine folder: " + content.error().text));
+    if (!content)
+        return std::unexpected(create_failure(hresult_invalid_data, "machine folder: " + content.error().text));
     auto machine = parse_networks_file(*content);
     if (!machine) return std::unexpected(create_failure(hresult_invalid_data, "machine folder: " + machine.error()));
     if (machine->create_error) {

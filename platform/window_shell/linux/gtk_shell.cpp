@@ -59,9 +59,7 @@ public:
                   return found != nullptr ? found->view : nullptr;
               },
               *this,
-              [this](CommandCall call) {
-                  return parts_.on_command && parts_.on_command(*this, std::move(call));
-              }) {}
+              [this](CommandCall call) { return parts_.on_command && parts_.on_command(*this, std::move(call)); }) {}
 
     ~GtkShell() override {
         queue_->close();
@@ -81,8 +79,8 @@ public:
         if (parts_.config.data_directory) {
             const auto base = parts_.config.data_directory->string();
             const auto cache = (*parts_.config.data_directory / "cache").string();
-            data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
-                                                   "base-cache-directory", cache.c_str(), nullptr);
+            data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr);
         } else {
             data = webkit_website_data_manager_new(nullptr);
         }
@@ -133,14 +131,12 @@ public:
         return post_event(event, std::nullopt, std::move(payload_json));
     }
 
-    Result<void> emit_to(std::string_view label, std::string_view event,
-                         std::string payload_json) override {
+    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) override {
         return post_event(event, std::string(label), std::move(payload_json));
     }
 
     bool has_window(std::string_view label) override {
-        return on_main<bool>([&]() -> Result<bool> { return find(label) != nullptr; })
-            .value_or(false);
+        return on_main<bool>([&]() -> Result<bool> { return find(label) != nullptr; }).value_or(false);
     }
 
     Result<bool> is_window_visible(std::string_view label) override {
@@ -258,21 +254,11 @@ public:
                 gtk_widget_show_all(found->window);
                 gtk_window_present(window);
                 break;
-            case WindowAction::Close:
-                gtk_window_close(window);
-                break;
-            case WindowAction::Minimize:
-                gtk_window_iconify(window);
-                break;
-            case WindowAction::Unminimize:
-                gtk_window_deiconify(window);
-                break;
-            case WindowAction::Maximize:
-                gtk_window_maximize(window);
-                break;
-            case WindowAction::Unmaximize:
-                gtk_window_unmaximize(window);
-                break;
+            case WindowAction::Close: gtk_window_close(window); break;
+            case WindowAction::Minimize: gtk_window_iconify(window); break;
+            case WindowAction::Unminimize: gtk_window_deiconify(window); break;
+            case WindowAction::Maximize: gtk_window_maximize(window); break;
+            case WindowAction::Unmaximize: gtk_window_unmaximize(window); break;
             case WindowAction::ToggleMaximize:
                 if (gtk_window_is_maximized(window)) {
                     gtk_window_unmaximize(window);
@@ -296,18 +282,13 @@ public:
         }
         GtkWindow* window = GTK_WINDOW(found->window);
         const GdkWindow* surface = gtk_widget_get_window(found->window);
-        const GdkWindowState state =
-            surface != nullptr ? gdk_window_get_state(const_cast<GdkWindow*>(surface))
-                               : static_cast<GdkWindowState>(0);
+        const GdkWindowState state = surface != nullptr ? gdk_window_get_state(const_cast<GdkWindow*>(surface))
+                                                        : static_cast<GdkWindowState>(0);
         switch (query) {
-            case WindowQuery::IsVisible:
-                return json::Value(static_cast<bool>(gtk_widget_get_visible(found->window)));
-            case WindowQuery::IsMaximized:
-                return json::Value(static_cast<bool>(gtk_window_is_maximized(window)));
-            case WindowQuery::IsMinimized:
-                return json::Value((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-            case WindowQuery::IsDecorated:
-                return json::Value(static_cast<bool>(gtk_window_get_decorated(window)));
+            case WindowQuery::IsVisible: return json::Value(static_cast<bool>(gtk_widget_get_visible(found->window)));
+            case WindowQuery::IsMaximized: return json::Value(static_cast<bool>(gtk_window_is_maximized(window)));
+            case WindowQuery::IsMinimized: return json::Value((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+            case WindowQuery::IsDecorated: return json::Value(static_cast<bool>(gtk_window_get_decorated(window)));
             case WindowQuery::Title: {
                 const char* title = gtk_window_get_title(window);
                 return json::Value(std::string(title != nullptr ? title : ""));
@@ -383,8 +364,7 @@ private:
         return future.get();
     }
 
-    Result<void> post_event(std::string_view event, std::optional<std::string> to_label,
-                            std::string payload_json) {
+    Result<void> post_event(std::string_view event, std::optional<std::string> to_label, std::string payload_json) {
         // The payload goes into a script: only well-formed JSON text is accepted.
         if (!json::parse(payload_json)) {
             return std::unexpected(shell_error("event payload is not JSON text"));
@@ -392,8 +372,7 @@ private:
         const bool posted = queue_->post([this, name = std::string(event), to = std::move(to_label),
                                           payload = std::move(payload_json)](bool alive) mutable {
             if (alive) {
-                (void)deliver_event(name, to ? std::optional<std::string_view>(*to) : std::nullopt,
-                                    std::move(payload));
+                (void)deliver_event(name, to ? std::optional<std::string_view>(*to) : std::nullopt, std::move(payload));
             }
         });
         return posted ? Result<void>{} : std::unexpected(stopped());
@@ -436,26 +415,23 @@ private:
         }
         auto* signal_data = new WindowSignalData{this, config.label};
         WebKitUserContentManager* content = channel_.new_content_manager(config.label);
-        GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                         "user-content-manager", content, nullptr));
+        GtkWidget* view_widget = GTK_WIDGET(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
         g_object_unref(content);
         WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-        const GdkRGBA background{config.background_color.red / 255.0,
-                                 config.background_color.green / 255.0,
-                                 config.background_color.blue / 255.0,
-                                 config.background_color.alpha / 255.0};
+        const GdkRGBA background{config.background_color.red / 255.0, config.background_color.green / 255.0,
+                                 config.background_color.blue / 255.0, config.background_color.alpha / 255.0};
         webkit_web_view_set_background_color(view, &background);
         track_presses(view_widget);
-        g_signal_connect_data(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed),
-                              signal_data, nullptr, G_CONNECT_DEFAULT);
+        g_signal_connect_data(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), signal_data, nullptr,
+                              G_CONNECT_DEFAULT);
 
         GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(window_widget);
         gtk_window_set_title(window, config.title.c_str());
         gtk_window_set_default_size(window, config.width, config.height);
         if (config.min_width || config.min_height) {
-            gtk_widget_set_size_request(view_widget, config.min_width.value_or(-1),
-                                        config.min_height.value_or(-1));
+            gtk_widget_set_size_request(view_widget, config.min_width.value_or(-1), config.min_height.value_or(-1));
             GdkGeometry hints{};
             hints.min_width = config.min_width.value_or(0);
             hints.min_height = config.min_height.value_or(0);
@@ -475,9 +451,9 @@ private:
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
         }
         gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
-        g_signal_connect_data(window_widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), signal_data,
-                              [](gpointer data, GClosure*) { delete static_cast<WindowSignalData*>(data); },
-                              G_CONNECT_DEFAULT);
+        g_signal_connect_data(
+            window_widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), signal_data,
+            [](gpointer data, GClosure*) { delete static_cast<WindowSignalData*>(data); }, G_CONNECT_DEFAULT);
         // The data is the destroy handler's to free; "map" never comes after "destroy".
         g_signal_connect_data(window_widget, "map", G_CALLBACK(&GtkShell::on_map), signal_data, nullptr,
                               G_CONNECT_DEFAULT);
@@ -490,8 +466,7 @@ private:
         } else {
             gtk_widget_show(view_widget);  // the page loads while its window stays hidden
         }
-        VOKTA_LOG_DEBUG(kLogTarget, "window created", {"label", config.label},
-                        {"visible", config.visible});
+        VOKTA_LOG_DEBUG(kLogTarget, "window created", {"label", config.label}, {"visible", config.visible});
         return {};
     }
 
@@ -524,8 +499,7 @@ private:
             signal->shell->channel_.events().forget_window(signal->label);  // a new page listens anew
         } else if (event == WEBKIT_LOAD_FINISHED) {
             const char* uri = webkit_web_view_get_uri(view);
-            VOKTA_LOG_DEBUG(kLogTarget, "page loaded", {"label", signal->label},
-                            {"uri", uri != nullptr ? uri : ""});
+            VOKTA_LOG_DEBUG(kLogTarget, "page loaded", {"label", signal->label}, {"uri", uri != nullptr ? uri : ""});
         }
     }
 

@@ -87,9 +87,9 @@ ShellConfig test_config(std::string_view script = kScript, bool visible = false)
     config.assets = testing::page_files({{"index.html", kIndex}, {"assets/test.js", script}});
     config.content_security_policy = "default-src 'self'; object-src 'none'; base-uri 'none'";
     std::vector<Grant> grants;
-    for (const char* key : {"plugin:window|show", "plugin:window|is_visible", "plugin:window|inner_size",
-                            "plugin:window|start_dragging", "plugin:event|listen", "plugin:event|unlisten",
-                            "plugin:event|emit", "plugin:event|emit_to"}) {
+    for (const char* key :
+         {"plugin:window|show", "plugin:window|is_visible", "plugin:window|inner_size", "plugin:window|start_dragging",
+          "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"}) {
         grants.push_back(Grant{key, {"main", "mapping"}, true});
     }
     config.access = AccessControl(std::move(grants));
@@ -243,8 +243,11 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     ShellConfig config = test_config();
     config.data_directory = data_;
     std::vector<std::string> shown;
-    auto shell = build_shell(ShellParts{std::move(config), nullptr, handler,
-                                        [&](AppHandle&) { setup_ran_before_ready = run_events.empty(); }, {},
+    auto shell = build_shell(ShellParts{std::move(config),
+                                        nullptr,
+                                        handler,
+                                        [&](AppHandle&) { setup_ran_before_ready = run_events.empty(); },
+                                        {},
                                         [&](AppHandle&, std::string_view label) { shown.emplace_back(label); }});
     ASSERT_TRUE(shell) << shell.error().text;
     AppHandle& app = (*shell)->handle();
@@ -258,8 +261,7 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     EXPECT_EQ(code, 7);
     EXPECT_TRUE(setup_ran_before_ready);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "main"), 1) << "the hidden main window was shown once by its page";
-    EXPECT_EQ(run_events,
-              (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}));
+    EXPECT_EQ(run_events, (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}));
     ASSERT_EQ(reports.size(), 2u);
 
     const json::Value& main = reports["main"];
@@ -274,8 +276,7 @@ TEST_F(GtkShellTest, ThePageDrivesCommandsOperationsAndEventsThroughTheBridge) {
     EXPECT_EQ(main["refused"]["err"], "Command plugin:window|set_always_on_top not allowed by ACL");
     EXPECT_EQ(json::to_string(main["echo"]["ok"]), R"({"a":[1,"two"]})");
     EXPECT_EQ(main["bytes"]["err"], "bytes:3");
-    EXPECT_EQ(json::to_string(main["order"]), R"(["pong","slow"])")
-        << "a slow answer must not hold up the main loop";
+    EXPECT_EQ(json::to_string(main["order"]), R"(["pong","slow"])") << "a slow answer must not hold up the main loop";
     EXPECT_EQ(json::to_string(main["got"]),
               R"(["vokta://mapping-ready:{\"from\":\"mapping\"}","vokta://to-all:1","vokta://to-main:2"])");
 
@@ -347,10 +348,9 @@ TEST_F(GtkShellTest, AMoveFollowsThePointerOnlyWhileItsPressIsHeld) {
 class GtkCriticals {
 public:
     GtkCriticals()
-        : id_(g_log_set_handler("Gtk",
-                                static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL |
-                                                            G_LOG_FLAG_RECURSION),
-                                &GtkCriticals::record, this)) {}
+        : id_(g_log_set_handler(
+              "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+              &GtkCriticals::record, this)) {}
     ~GtkCriticals() { g_log_remove_handler("Gtk", id_); }
     GtkCriticals(const GtkCriticals&) = delete;
     GtkCriticals& operator=(const GtkCriticals&) = delete;
@@ -443,66 +443,68 @@ TEST_F(GtkShellTest, APathTypedIntoTheFileChooserArrivesWhole) {
     const auto picked = data_ / "picked.json";
     std::ofstream(picked) << "{}";
     GtkCriticals criticals;
-    run_driven(test_config(kChooserScript, true), display_->name(), [&](AppHandle& app, XInjector& x, PageCalls& calls) {
-        const auto xid = *app.native_window("main");
-        const auto ready = calls.await("ready");
-        const auto window = x.describe(xid);
-        ASSERT_TRUE(ready && window);
-        x.move_to(window->x + (*ready)["x"].get<int>(), window->y + (*ready)["y"].get<int>());
-        x.click(1);
-        std::optional<platform::WindowId> chooser;
-        ASSERT_TRUE(eventually(
-            [&] {
-                for (const auto& top : x.top_levels()) {
-                    if (top.viewable && top.window != xid) {
-                        chooser = top.window;
+    run_driven(
+        test_config(kChooserScript, true), display_->name(), [&](AppHandle& app, XInjector& x, PageCalls& calls) {
+            const auto xid = *app.native_window("main");
+            const auto ready = calls.await("ready");
+            const auto window = x.describe(xid);
+            ASSERT_TRUE(ready && window);
+            x.move_to(window->x + (*ready)["x"].get<int>(), window->y + (*ready)["y"].get<int>());
+            x.click(1);
+            std::optional<platform::WindowId> chooser;
+            ASSERT_TRUE(eventually(
+                [&] {
+                    for (const auto& top : x.top_levels()) {
+                        if (top.viewable && top.window != xid) {
+                            chooser = top.window;
+                        }
                     }
-                }
-                return chooser.has_value();
-            },
-            std::chrono::seconds(30)))
-            << "a click on the input opens a file chooser";
-        x.focus(*chooser);
-        ASSERT_TRUE(eventually([&] { return x.focused() == *chooser; }));
+                    return chooser.has_value();
+                },
+                std::chrono::seconds(30)))
+                << "a click on the input opens a file chooser";
+            x.focus(*chooser);
+            ASSERT_TRUE(eventually([&] { return x.focused() == *chooser; }));
         // Ctrl+L shows the location entry, and the path follows at once, as a quick hand types it.
-        const unsigned control = x.keycode("Control_L");
-        x.key_down(control);
-        x.tap(x.keycode("l"));
-        x.key_up(control);
-        const std::string path = picked.string();
-        x.type_text(path);
+            const unsigned control = x.keycode("Control_L");
+            x.key_down(control);
+            x.tap(x.keycode("l"));
+            x.key_up(control);
+            const std::string path = picked.string();
+            x.type_text(path);
         // Return opens the path only once the chooser has taken all of it: GTK readies the Open
         // button a moment after the last key, and a Return before that does nothing.
-        std::optional<ChooserView> view;
-        const bool taken = eventually(
-            [&] {
-                view = look_at_chooser(app, *chooser);
-                return view && view->shown && view->entry == path && view->choice == path && view->open_ready;
-            },
-            std::chrono::seconds(30), std::chrono::milliseconds(10));
-        if (!taken) {
-            ADD_FAILURE() << "the file chooser never took the whole typed path with its Open button ready; it showed "
-                          << (view ? describe(*view) : "nothing, its main loop did not answer");
-            x.tap(x.keycode("Escape"));
-            return;
-        }
-        const auto open = [&] {
-            const auto top = x.describe(*chooser);
-            return top && top->viewable;
-        };
+            std::optional<ChooserView> view;
+            const bool taken = eventually(
+                [&] {
+                    view = look_at_chooser(app, *chooser);
+                    return view && view->shown && view->entry == path && view->choice == path && view->open_ready;
+                },
+                std::chrono::seconds(30), std::chrono::milliseconds(10));
+            if (!taken) {
+                ADD_FAILURE()
+                    << "the file chooser never took the whole typed path with its Open button ready; it showed "
+                    << (view ? describe(*view) : "nothing, its main loop did not answer");
+                x.tap(x.keycode("Escape"));
+                return;
+            }
+            const auto open = [&] {
+                const auto top = x.describe(*chooser);
+                return top && top->viewable;
+            };
         // One Return only: a second one, once the chooser has closed, reaches the page's focused
         // input, which takes Enter as a click: that drops the choice before the page hears of it, or
         // opens a chooser that outlives the test.
-        x.tap(x.keycode("Return"));
-        EXPECT_TRUE(eventually([&] { return !open(); }, std::chrono::seconds(30)))
-            << "the file chooser stayed open after Return on the path it had taken";
-        if (open()) {
-            x.tap(x.keycode("Escape"));
-        }
-        const auto chosen = calls.await("chosen");
-        ASSERT_TRUE(chosen) << "the page never heard of a chosen file";
-        EXPECT_EQ(json::to_string((*chosen)["names"]), R"(["picked.json"])");
-    });
+            x.tap(x.keycode("Return"));
+            EXPECT_TRUE(eventually([&] { return !open(); }, std::chrono::seconds(30)))
+                << "the file chooser stayed open after Return on the path it had taken";
+            if (open()) {
+                x.tap(x.keycode("Escape"));
+            }
+            const auto chosen = calls.await("chosen");
+            ASSERT_TRUE(chosen) << "the page never heard of a chosen file";
+            EXPECT_EQ(json::to_string((*chosen)["names"]), R"(["picked.json"])");
+        });
     EXPECT_EQ(criticals.text(), "");
 }
 

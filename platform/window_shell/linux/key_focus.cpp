@@ -22,8 +22,8 @@ gboolean realize_focus_of_window(GSignalInvocationHint*, guint, const GValue* pa
 void realize_focus_before_keys() {
     static const bool installed = [] {
         for (const char* signal : {"key-press-event", "key-release-event"}) {
-            g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, &realize_focus_of_window,
-                                       nullptr, nullptr);
+            g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, &realize_focus_of_window, nullptr,
+                                       nullptr);
         }
         return true;
     }();

@@ -39,14 +39,14 @@ void keep_message_context([[maybe_unused]] JSCValue* value) {
 }
 
 void evaluate(WebKitWebView* view, const std::string& script) {
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 }  // namespace
 
-WebViewChannel::WebViewChannel(const ShellConfig& config, std::shared_ptr<MainThreadQueue> queue,
-                               ViewLookup views, BuiltinTarget& builtins, CommandSink commands)
+WebViewChannel::WebViewChannel(const ShellConfig& config, std::shared_ptr<MainThreadQueue> queue, ViewLookup views,
+                               BuiltinTarget& builtins, CommandSink commands)
     : config_(config),
       queue_(std::move(queue)),
       views_(std::move(views)),
@@ -57,8 +57,7 @@ WebKitUserContentManager* WebViewChannel::new_content_manager(const std::string&
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string script = bridge_script(label);
     WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                      nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
 
@@ -72,9 +71,9 @@ WebKitUserContentManager* WebViewChannel::new_content_manager(const std::string&
         source->channel->handle_message(source->label, message);
     };
     const std::string signal = fmt::format("script-message-received::{}", kMessageChannel);
-    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), new MessageSource{this, label},
-                          [](gpointer data, GClosure*) { delete static_cast<MessageSource*>(data); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        content, signal.c_str(), G_CALLBACK(on_message), new MessageSource{this, label},
+        [](gpointer data, GClosure*) { delete static_cast<MessageSource*>(data); }, G_CONNECT_DEFAULT);
     const std::string channel_name(kMessageChannel);
     webkit_user_content_manager_register_script_message_handler(content, channel_name.c_str());
     return content;

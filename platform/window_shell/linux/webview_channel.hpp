@@ -40,8 +40,7 @@ public:
     EventHub& events() { return events_; }
 
     // Runs the event's listeners in every window that has one (only `to_label`'s when given).
-    void deliver_event(std::string_view event, std::optional<std::string_view> to_label,
-                       std::string_view payload_json);
+    void deliver_event(std::string_view event, std::optional<std::string_view> to_label, std::string_view payload_json);
 
 private:
     void handle_message(const std::string& label, const std::string& text);

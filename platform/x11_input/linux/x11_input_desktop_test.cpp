@@ -150,8 +150,8 @@ TEST_F(ExclusiveMouse, HeldOnlyWhileItsWindowIsInTheForeground) {
 TEST_F(ExclusiveMouse, TakenOnceAnotherClientsGrabIsOver) {
     Display* other = XOpenDisplay(xvfb->name().c_str());
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                           None, None, CurrentTime),
+    ASSERT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
               GrabSuccess);
     XSync(other, False);
     ASSERT_TRUE(desktop->register_input(RawInputUsage::mouse, true, capture_window));
@@ -293,7 +293,8 @@ TEST_F(X11Foreground, FollowsEveryChangeOfTheFocusAndTheActiveWindow) {
          },
          [] { return Window{0}; }},
         {"nobody has the focus", [&] { focus(None); }, [] { return Window{0}; }},
-        {"a window manager activates a window", [&] {
+        {"a window manager activates a window",
+         [&] {
              focus(first_);
              set_active(second_);
          },
@@ -303,8 +304,8 @@ TEST_F(X11Foreground, FollowsEveryChangeOfTheFocusAndTheActiveWindow) {
     };
     for (const Step& step : steps) {
         step.act();
-        EXPECT_TRUE(foreground_becomes(step.expected())) << step.what << ": the desktop still says "
-                                                         << desktop_->foreground_window();
+        EXPECT_TRUE(foreground_becomes(step.expected()))
+            << step.what << ": the desktop still says " << desktop_->foreground_window();
     }
 }
 

@@ -102,8 +102,8 @@ public:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, static_cast<Window>(window), wm_state_, 0, 64, False, XA_ATOM, &type,
-                               &format, &count, &after, &data) != Success ||
+        if (XGetWindowProperty(display_, static_cast<Window>(window), wm_state_, 0, 64, False, XA_ATOM, &type, &format,
+                               &count, &after, &data) != Success ||
             data == nullptr) {
             return false;
         }

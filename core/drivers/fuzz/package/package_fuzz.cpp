@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vokta::core::drivers;
     const std::string_view package(reinterpret_cast<const char*>(data), size);
-    const DriverPackageVerification record =
-        verify_driver_package(package, {.hardware_id = "USB\\VID_18D1&PID_4EE2&MI_01"});
+    const DriverPackageVerification record = verify_driver_package(package,
+                                                                   {.hardware_id = "USB\\VID_18D1&PID_4EE2&MI_01"});
     if (record.passed == record.failure_reason.has_value()) std::abort();
     if (record.observed_package_sha256 != sha256_hex(package)) std::abort();
     return 0;

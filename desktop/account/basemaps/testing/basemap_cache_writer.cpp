@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     std::string first = "\xFF\xD8\xFF" + std::string(kBytes, 'a');
     std::string second = "\xFF\xD8\xFF" + std::string(kBytes, 'b');
     for (bool which = false;; which = !which) {
-        const auto written = vokta::basemaps::write_cached_basemap(
-            argv[1], argv[2], vokta::basemaps::Original{}, which ? second : first, "image/jpeg");
+        const auto written = vokta::basemaps::write_cached_basemap(argv[1], argv[2], vokta::basemaps::Original{},
+                                                                   which ? second : first, "image/jpeg");
         if (!written) {
             std::fprintf(stderr, "write failed: %s\n", written.error().message.value_or("").c_str());
             return 1;

@@ -27,8 +27,7 @@ public:
         emitted.push_back({std::string(event), "*", std::move(payload)});
         return {};
     }
-    platform::Result<void> emit_to(std::string_view label, std::string_view event,
-                                   std::string payload) override {
+    platform::Result<void> emit_to(std::string_view label, std::string_view event, std::string payload) override {
         const std::scoped_lock lock(mutex_);
         emitted.push_back({std::string(event), std::string(label), std::move(payload)});
         return {};

@@ -31,9 +31,9 @@ bool is_trimmed(std::string_view text) { return vokta::common::trim(text) == tex
 
 void check_values(const BridgeReply& reply) {
     if (const auto* mac = std::get_if<bridge_reply::Mac>(&reply)) {
-        require(mac->board_id.size() == 12 && std::all_of(mac->board_id.begin(), mac->board_id.end(), [](char ch) {
-                    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
-                }),
+        require(mac->board_id.size() == 12 &&
+                    std::all_of(mac->board_id.begin(), mac->board_id.end(),
+                                [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); }),
                 "a board id that is not twelve upper-case hexadecimal digits");
     } else if (const auto* name = std::get_if<bridge_reply::Name>(&reply)) {
         require(is_trimmed(name->manufacturer) && is_trimmed(name->product), "an untrimmed name part");
@@ -41,7 +41,8 @@ void check_values(const BridgeReply& reply) {
                 "a name part holding the bar");
     } else if (const auto* version = std::get_if<bridge_reply::Version>(&reply)) {
         require(!version->text.empty() && version->text.size() <= max_bridge_version &&
-                    std::all_of(version->text.begin(), version->text.end(), [](char ch) { return ch >= '!' && ch <= '~'; }),
+                    std::all_of(version->text.begin(), version->text.end(),
+                                [](char ch) { return ch >= '!' && ch <= '~'; }),
                 "a version outside 1 to 32 visible characters");
     } else if (const auto* error = std::get_if<bridge_reply::Error>(&reply)) {
         const std::string_view codes[] = {esp32_name_invalid, esp32_profile_invalid, esp32_name_store_failed,

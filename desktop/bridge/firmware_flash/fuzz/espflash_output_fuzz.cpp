@@ -39,8 +39,8 @@ std::vector<std::string> read_all(std::string_view bytes, std::size_t cut, float
                                   const std::shared_ptr<fw::FlashPhase>& phase,
                                   const std::shared_ptr<fw::BoardIdentity>& identity) {
     std::vector<std::string> lines;
-    fw::OutputPump pump(fw::OutputTargets{phase, identity, offset, scale,
-                                          [&](std::string_view line) { lines.emplace_back(line); }});
+    fw::OutputPump pump(
+        fw::OutputTargets{phase, identity, offset, scale, [&](std::string_view line) { lines.emplace_back(line); }});
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t take = std::min(bytes.size() - pos, cut == 0 ? bytes.size() : cut);

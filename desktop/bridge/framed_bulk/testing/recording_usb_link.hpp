@@ -35,7 +35,8 @@ public:
         const std::scoped_lock lock(mutex_);
         messages_.push_back({generation, message});
     }
-    void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<FramedSender>&, app_link::BlobReceiver&) override {
+    void on_usb_idle_tick(std::uint64_t generation, const std::shared_ptr<FramedSender>&,
+                          app_link::BlobReceiver&) override {
         run_effect();
         const std::scoped_lock lock(mutex_);
         ++idle_ticks_;

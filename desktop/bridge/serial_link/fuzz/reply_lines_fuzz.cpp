@@ -47,10 +47,18 @@ std::string_view trimmed(std::string_view text) {
 // The line the firmware would send for these figures, every key once.
 std::string rendered(const FirmwareLoadCounters& c) {
     const std::array<std::pair<const char*, std::uint32_t>, 12> keys{{
-        {"p50", c.loop_p50_us},       {"p95", c.loop_p95_us},   {"p99", c.loop_p99_us},
-        {"max", c.loop_max_us},       {"vwater", c.vendor_water}, {"hwater", c.hid_a_water},
-        {"mwater", c.mouse_water},    {"vdrop", c.vendor_drops}, {"csup", c.cursor_superseded},
-        {"resync", c.resync},         {"haov", c.hid_a_overflow}, {"mbov", c.mouse_overflow},
+        {"p50", c.loop_p50_us},
+        {"p95", c.loop_p95_us},
+        {"p99", c.loop_p99_us},
+        {"max", c.loop_max_us},
+        {"vwater", c.vendor_water},
+        {"hwater", c.hid_a_water},
+        {"mwater", c.mouse_water},
+        {"vdrop", c.vendor_drops},
+        {"csup", c.cursor_superseded},
+        {"resync", c.resync},
+        {"haov", c.hid_a_overflow},
+        {"mbov", c.mouse_overflow},
     }};
     std::string line = "LOAD:";
     for (const auto& [key, value] : keys) line += " " + std::string(key) + "=" + std::to_string(value);
@@ -90,7 +98,8 @@ struct Reader {
                     "the stored figures are not the line's");
         }
         serial_link::track_reply(tracker, line, state, now);
-        const bool handshake = std::holds_alternative<app_link::bridge_reply::Handshake>(app_link::parse_bridge_reply(line));
+        const bool handshake = std::holds_alternative<app_link::bridge_reply::Handshake>(
+            app_link::parse_bridge_reply(line));
         if (handshake) ++handshakes;
         require(state.handshake_counter.load() == handshakes, "a handshake reply not counted once");
         const auto peer = state.peer_status();

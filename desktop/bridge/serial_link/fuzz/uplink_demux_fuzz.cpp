@@ -103,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (now - start < vokta::serial_link::partial_frame_patience) {
         require(split_items == whole_items, "read boundaries changed the items");
         require(std::ranges::equal(split.held(), whole.held()), "read boundaries changed what is held");
-        require(split.pending_line_length() == whole.pending_line_length(),
-                "read boundaries changed the pending line");
+        require(split.pending_line_length() == whole.pending_line_length(), "read boundaries changed the pending line");
     }
     return 0;
 }

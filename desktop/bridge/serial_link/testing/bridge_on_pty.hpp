@@ -16,7 +16,8 @@
 
 namespace vokta::serial_link::testing {
 
-inline std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(const vokta::testing::bridge_firmware::BridgeFirmware& firmware) {
+inline std::shared_ptr<serial_link::BridgeLinkRegistry> registry_for(
+    const vokta::testing::bridge_firmware::BridgeFirmware& firmware) {
     auto environment = serial_link::system_link_environment();
     environment.port_listed = [path = firmware.port_path()](std::string_view name) { return name == path; };
     return std::make_shared<serial_link::BridgeLinkRegistry>(std::move(environment));
@@ -34,7 +35,8 @@ inline std::expected<std::shared_ptr<serial_link::SerialLink>, std::string> answ
 // Every command the link wrote before now has reached the board: one more of our own, written
 // after them, has arrived. The double records a command as it reads it, also one it never
 // answers, so a count of the commands taken after this is complete.
-[[nodiscard]] inline bool commands_arrived(serial_link::SerialLink& link, const vokta::testing::bridge_firmware::BridgeFirmware& firmware) {
+[[nodiscard]] inline bool commands_arrived(serial_link::SerialLink& link,
+                                           const vokta::testing::bridge_firmware::BridgeFirmware& firmware) {
     const auto names = [&] {
         const auto commands = firmware.commands();
         return std::count_if(commands.begin(), commands.end(), [](const auto& c) { return c.text == "GET_NAME"; });

@@ -37,8 +37,8 @@ public:
 
     vokta::testing::FakeMonotonicClock clock{std::chrono::steady_clock::time_point{} + std::chrono::hours(1)};
     std::shared_ptr<ScriptedPort> port = std::make_shared<ScriptedPort>();
-    std::shared_ptr<serial_link::SerialLink> link =
-        std::make_shared<serial_link::SerialLink>("scripted", environment_on(clock), port);
+    std::shared_ptr<serial_link::SerialLink> link = std::make_shared<serial_link::SerialLink>(
+        "scripted", environment_on(clock), port);
 
 private:
     static serial_link::LinkEnvironment environment_on(const vokta::testing::FakeMonotonicClock& clock) {

@@ -117,8 +117,8 @@ public:
         read_calls_.push_back(ReadCall{buffer.size(), timeout, platform::current_thread_name()});
         const auto generation = cancel_generation_;
         ++reading_;
-        const bool stepped =
-            changed_.wait_for(lock, timeout, [&] { return !reads_.empty() || cancel_generation_ != generation; });
+        const bool stepped = changed_.wait_for(lock, timeout,
+                                               [&] { return !reads_.empty() || cancel_generation_ != generation; });
         --reading_;
         if (cancel_generation_ != generation) {
             return std::unexpected(platform::os_error(ECANCELED));
@@ -149,7 +149,8 @@ public:
         std::unique_lock lock(mutex_);
         const auto* writer = observed_.load();
         calls_.push_back(Call{std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
-                              writer ? writer->pipeline() : serial_link::PipelineLoad{}, platform::current_thread_name()});
+                              writer ? writer->pipeline() : serial_link::PipelineLoad{},
+                              platform::current_thread_name()});
         const auto generation = cancel_generation_;
         ++waiting_;
         changed_.wait(lock, [&] { return !held_ || permits_ > 0 || cancel_generation_ != generation; });
@@ -166,15 +167,12 @@ public:
             script_.pop_front();
         }
         switch (step.outcome) {
-        case Outcome::zero:
-            return 0;
-        case Outcome::fail:
-            return std::unexpected(platform::os_error(EIO));
-        case Outcome::partial:
-            written_.insert(written_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step.count));
-            return step.count;
-        case Outcome::all:
-            break;
+            case Outcome::zero: return 0;
+            case Outcome::fail: return std::unexpected(platform::os_error(EIO));
+            case Outcome::partial:
+                written_.insert(written_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step.count));
+                return step.count;
+            case Outcome::all: break;
         }
         written_.insert(written_.end(), bytes.begin(), bytes.end());
         return bytes.size();

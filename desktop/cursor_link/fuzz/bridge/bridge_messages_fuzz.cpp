@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto state = std::make_shared<CursorLinkState>(std::make_shared<CursorSampleSlot>());
     auto link = std::make_shared<CursorLink>(state, std::move(services));
     auto sender = vokta::framed_bulk::new_sender(std::make_shared<NullTransport>(),
-                                                           vokta::app_link::DataRoute::Esp32Usb, 247);
+                                                 vokta::app_link::DataRoute::Esp32Usb, 247);
     {
         auto fields = state->lock();
         fields->bridge_route_active = true;

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply.ok == reply.error.has_value()) std::abort();
     const std::string text = control_reply_text(reply);
     if (!text.ends_with('\n') || text.find('\n') != text.size() - 1) std::abort();
-    if (!text.starts_with(reply.ok ? R"({"error":null,"ok":true,"status":{"active":false,)"
-                                   : R"({"error":")")) {
+    if (!text.starts_with(reply.ok ? R"({"error":null,"ok":true,"status":{"active":false,)" : R"({"error":")")) {
         std::abort();
     }
     return 0;

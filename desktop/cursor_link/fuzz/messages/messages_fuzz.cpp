@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lan && bridge_route_active && !socket->sent.empty()) std::abort();
     for (const std::string& answer : socket->sent) {
         if (discovery) std::abort();  // no data folder: no desktop id to answer with
-        if (answer != "OK" && !answer.starts_with("HI {") && !answer.starts_with("DSACK ") && !answer.starts_with("ACK ")) {
+        if (answer != "OK" && !answer.starts_with("HI {") && !answer.starts_with("DSACK ") &&
+            !answer.starts_with("ACK ")) {
             std::abort();
         }
     }

@@ -27,8 +27,8 @@ namespace {
 
 using namespace vokta::cursor_link;
 
-constexpr std::array<std::string_view, 10> kKinds{"DEV ", "DSTATE ", "DSDIRTY ", "ROT ", "CAL ", "ACK ",
-                                                  "CURSOR_CONTEXT_READY ", "LOG ", "LOG2 ", "CDIAG "};
+constexpr std::array<std::string_view, 10> kKinds{
+    "DEV ", "DSTATE ", "DSDIRTY ", "ROT ", "CAL ", "ACK ", "CURSOR_CONTEXT_READY ", "LOG ", "LOG2 ", "CDIAG "};
 
 bool is_decimal(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_grammars(tail);
 
     vokta::cursor_link::fuzzing::LinkedLink linked;
-    const std::string text =
-        std::string(kKinds[data[0] % kKinds.size()]) + vokta::common::decode_utf8_lossy(tail);
+    const std::string text = std::string(kKinds[data[0] % kKinds.size()]) + vokta::common::decode_utf8_lossy(tail);
     dispatch_message(*linked.link, vokta::common::trim(text), linked.phone(), linked.app);
 
     for (const std::string& answer : linked.socket->sent) {

@@ -51,10 +51,12 @@ public:
         if (kind != "report" || answer_ == ReportAnswer::none) {
             return {};
         }
-        const std::string id = answer_ == ReportAnswer::other_run ? "19990101-000000" : std::string(run_id.value_or(""));
+        const std::string id = answer_ == ReportAnswer::other_run ? "19990101-000000"
+                                                                  : std::string(run_id.value_or(""));
         const std::string text = R"({"kind":"run","requestId":")" + id + R"(","runId":")" + id + "\"" +
                                  (body_.empty() ? "" : "," + body_) + "}";
-        const auto delay = answer_ == ReportAnswer::late ? std::chrono::milliseconds(900) : std::chrono::milliseconds(20);
+        const auto delay = answer_ == ReportAnswer::late ? std::chrono::milliseconds(900)
+                                                         : std::chrono::milliseconds(20);
         answers_.emplace_back([this, text, delay] {
             std::this_thread::sleep_for(delay);  // the phone's round trip
             (void)slots_.accept(text);

@@ -46,8 +46,9 @@ beast::error_code TrailClient::connect(std::string_view url) {
         if (kind == websocket::frame_type::ping) ++c.pings;
     });
     const tcp::endpoint server(net::ip::make_address_v4("127.0.0.1"), port);
-    if (auto error = c.run(std::chrono::seconds(5),
-                           [&](auto handler) { beast::get_lowest_layer(c.ws).async_connect(server, std::move(handler)); })) {
+    if (auto error = c.run(std::chrono::seconds(5), [&](auto handler) {
+            beast::get_lowest_layer(c.ws).async_connect(server, std::move(handler));
+        })) {
         return error;
     }
     return c.run(std::chrono::seconds(5),
@@ -57,13 +58,15 @@ beast::error_code TrailClient::connect(std::string_view url) {
 beast::error_code TrailClient::send_text(std::string_view text) {
     auto& c = *connection_;
     c.ws.text(true);
-    return c.run(std::chrono::seconds(5), [&](auto handler) { c.ws.async_write(net::buffer(text), std::move(handler)); });
+    return c.run(std::chrono::seconds(5),
+                 [&](auto handler) { c.ws.async_write(net::buffer(text), std::move(handler)); });
 }
 
 beast::error_code TrailClient::send_binary(std::string_view bytes) {
     auto& c = *connection_;
     c.ws.binary(true);
-    return c.run(std::chrono::seconds(5), [&](auto handler) { c.ws.async_write(net::buffer(bytes), std::move(handler)); });
+    return c.run(std::chrono::seconds(5),
+                 [&](auto handler) { c.ws.async_write(net::buffer(bytes), std::move(handler)); });
 }
 
 Received TrailClient::read(std::chrono::milliseconds deadline) {

@@ -50,7 +50,8 @@ protected:
             std::ofstream out(helper_path(), std::ios::binary | std::ios::trunc);
             out << "#!/bin/sh\n" << body << "\n";
         }
-        fs::permissions(helper_path(), executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(helper_path(),
+                        executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
     }
 
     // The real helper on the simulated machine.

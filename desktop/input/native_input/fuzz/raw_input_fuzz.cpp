@@ -211,8 +211,8 @@ private:
     native::SharedState shared_{target_};
     std::shared_ptr<vokta::native_input::testing::SimulatedDesktop> desktop_ =
         std::make_shared<vokta::native_input::testing::SimulatedDesktop>();
-    std::shared_ptr<engine_bridge::EngineInputQueue> queue_ =
-        std::make_shared<engine_bridge::EngineInputQueue>(vokta::precise_wait::Waker{});
+    std::shared_ptr<engine_bridge::EngineInputQueue> queue_ = std::make_shared<engine_bridge::EngineInputQueue>(
+        vokta::precise_wait::Waker{});
     std::atomic<bool> stop_{false};
     std::optional<native::WorkerState> state_;
     EngineView view_;
@@ -376,7 +376,7 @@ bool run_step(StepReader& in, FuzzWorker& worker, native::Instant& now) {
                     }
                 }
                 spec.clip = engine_bridge::ClipRect{static_cast<double>(frame[0]), static_cast<double>(frame[1]),
-                                             static_cast<double>(frame[2]), static_cast<double>(frame[3])};
+                                                    static_cast<double>(frame[2]), static_cast<double>(frame[3])};
             }
             if ((how & 0x8) != 0) {
                 std::uint8_t x = 0;
@@ -411,9 +411,7 @@ bool run_step(StepReader& in, FuzzWorker& worker, native::Instant& now) {
             (void)worker.desktop().set_cursor_position(point);
             break;
         }
-        default:
-            worker.restart_engine();
-            break;
+        default: worker.restart_engine(); break;
     }
     const auto handed = worker.take();
     require(handed.motion.empty() && handed.inputs.empty(), "input handed without a packet or an unplug");

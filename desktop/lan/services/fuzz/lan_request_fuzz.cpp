@@ -58,8 +58,9 @@ void read_request(std::string_view bytes) {
     for (const std::string_view name : {"t", "s", "name"}) check_parameter(query, name);
     const auto language = head.get().find("Accept-Language");
     const auto tag = lan::upload_language(
-        language == head.get().end() ? std::nullopt
-                                     : std::optional<std::string_view>({language->value().data(), language->value().size()}));
+        language == head.get().end()
+            ? std::nullopt
+            : std::optional<std::string_view>({language->value().data(), language->value().size()}));
     require(tag == "zh-CN" || tag == "en-US", "the language is one of two tags");
     if (head.is_done()) return;
 

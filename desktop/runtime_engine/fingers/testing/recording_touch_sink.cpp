@@ -43,9 +43,10 @@ std::expected<std::uint64_t, std::string> RecordingTouchSink::session_probe() {
 }
 
 engine_bridge::IosSubmitOutcome RecordingTouchSink::submit_ios(std::span<const std::uint8_t> bytes,
-                                                        const engine_bridge::IosSubmission& submission) {
+                                                               const engine_bridge::IosSubmission& submission) {
     Bytes report(bytes.begin(), bytes.end());
-    engine_bridge::IosSubmitOutcome answer = std::optional(engine_bridge::HidSendReceipt{++seq_, std::chrono::steady_clock::time_point{}});
+    engine_bridge::IosSubmitOutcome answer = std::optional(
+        engine_bridge::HidSendReceipt{++seq_, std::chrono::steady_clock::time_point{}});
     if (!submits_.empty()) {
         answer = std::move(submits_.front());
         submits_.pop_front();
@@ -84,7 +85,8 @@ std::vector<Bytes> RecordingTouchSink::ios_frames() const {
 }
 
 std::vector<engine_bridge::IosSubmission> RecordingTouchSink::ios_metas() const {
-    return select(calls_, SinkCallKind::ios, [](const SinkCall& call) { return call.ios.value_or(engine_bridge::IosSubmission{}); });
+    return select(calls_, SinkCallKind::ios,
+                  [](const SinkCall& call) { return call.ios.value_or(engine_bridge::IosSubmission{}); });
 }
 
 std::vector<std::optional<std::uint64_t>> RecordingTouchSink::ios_failures() const {

@@ -41,7 +41,7 @@ public:
     void ios_output_summary(const json::Value& fields) override;
     std::expected<std::uint64_t, std::string> session_probe() override;
     engine_bridge::IosSubmitOutcome submit_ios(std::span<const std::uint8_t> report,
-                                        const engine_bridge::IosSubmission& submission) override;
+                                               const engine_bridge::IosSubmission& submission) override;
 
     // The standing probe answer; "session_not_running" until a session is set.
     void set_session(std::uint64_t generation) { probe_ = generation; }

@@ -70,15 +70,13 @@ public:
         services.spawn = [this](std::function<void()> body) -> std::expected<std::thread, std::string> {
             ++spawns;
             switch (spawn_mode) {
-                case SpawnMode::fail:
-                    return std::unexpected(std::string("Resource temporarily unavailable"));
+                case SpawnMode::fail: return std::unexpected(std::string("Resource temporarily unavailable"));
                 case SpawnMode::hold:
                     return spawn_engine_thread([gate = gate_, body = std::move(body)] {
                         gate.wait();
                         body();
                     });
-                case SpawnMode::run:
-                    break;
+                case SpawnMode::run: break;
             }
             return spawn_engine_thread(std::move(body));
         };

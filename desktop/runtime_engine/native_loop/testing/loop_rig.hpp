@@ -149,7 +149,9 @@ public:
 
     [[nodiscard]] Instant now() const { return clock_.monotonic.now(); }
 
-    void push(engine_bridge::EngineInputEvent event) { ASSERT_TRUE(queue_->push_input(std::move(event), 0).has_value()); }
+    void push(engine_bridge::EngineInputEvent event) {
+        ASSERT_TRUE(queue_->push_input(std::move(event), 0).has_value());
+    }
     void push_native(engine_bridge::NativeRecord record) {
         ASSERT_EQ(queue_->push_batch(std::span<const engine_bridge::NativeRecord>(&record, 1)),
                   engine_bridge::BatchOutcome::accepted);

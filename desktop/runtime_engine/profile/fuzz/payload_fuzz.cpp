@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mapping->kind() != MapperKind::Macro) {
             // A macro reads repeated keys leniently on the text road; the other kinds agree.
             const auto mapping_by_text = json::decode_text<Mapping>(text);
-            require(!mapping_by_text || *mapping_by_text == *mapping,
-                    "a mapping decodes differently from text");
+            require(!mapping_by_text || *mapping_by_text == *mapping, "a mapping decodes differently from text");
         }
     }
     (void)MacroCommand::from_value(*value);
@@ -77,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto payload = EngineLoadPayload::from_value(*value);
     // From text a repeated member is refused, so text that decodes decodes the same as a value.
-    require(!by_text || (payload && *payload == *by_text),
-            "the text road and the value road disagree");
+    require(!by_text || (payload && *payload == *by_text), "the text road and the value road disagree");
     if (!payload) {
         return 0;
     }

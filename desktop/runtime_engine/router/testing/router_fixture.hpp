@@ -191,7 +191,7 @@ public:
 // A load event whose raw payload carries `channels`, `settings` as "globalSettings" and any
 // further top-level members of `extra`.
 inline engine_bridge::EngineInputEvent load_event(json::Value channels, json::Value settings = nullptr,
-                                           json::Value extra = json::Value::object()) {
+                                                  json::Value extra = json::Value::object()) {
     json::Value raw{{"config", json::Value{{"scenes", json::Value::array()}, {"channels", std::move(channels)}}}};
     if (!settings.is_null()) {
         raw["globalSettings"] = std::move(settings);
@@ -199,9 +199,11 @@ inline engine_bridge::EngineInputEvent load_event(json::Value channels, json::Va
     for (auto& [key, value] : extra.items()) {
         raw[key] = value;
     }
-    auto parsed = profile::EngineLoadPayload::from_value(json::Value{{"config", json::Value{{"scenes", json::Value::array()}}}});
-    return engine_bridge::events::Load{std::make_shared<profile::EngineLoadPayload>(parsed.value_or(profile::EngineLoadPayload{})),
-                                std::make_shared<json::Value>(std::move(raw))};
+    auto parsed = profile::EngineLoadPayload::from_value(
+        json::Value{{"config", json::Value{{"scenes", json::Value::array()}}}});
+    return engine_bridge::events::Load{
+        std::make_shared<profile::EngineLoadPayload>(parsed.value_or(profile::EngineLoadPayload{})),
+        std::make_shared<json::Value>(std::move(raw))};
 }
 
 class RouterHarness {
@@ -225,7 +227,9 @@ public:
         feed(load_event(std::move(channels), std::move(settings), std::move(extra)));
     }
     void input(engine_bridge::NativeInput what, std::optional<engine_bridge::PointerSample> sample = std::nullopt) {
-        route(state_, engine_bridge::EngineInputRecord{engine_bridge::NativeInputRecord{sample, now(), what}, ++seq_, 0}, now());
+        route(state_,
+              engine_bridge::EngineInputRecord{engine_bridge::NativeInputRecord{sample, now(), what}, ++seq_, 0},
+              now());
     }
     void key(std::uint16_t code, bool down) { input(engine_bridge::KeyInput{down, code}); }
     void tap_key(std::uint16_t code) {

@@ -28,8 +28,9 @@ inline std::shared_ptr<HidSessionState> accepting_session_state() {
     services.find_device = [](const std::string& id) -> std::optional<vokta_pal::UsbDeviceId> {
         return vokta_pal::UsbDeviceId{0x18D1, 0x2D01, id, "S1"};
     };
-    services.open_accessory = [](const vokta_pal::UsbDeviceId&, const DeviceKinds&)
-        -> std::expected<std::unique_ptr<hid_transport::HidTransport>, std::string> {
+    services.open_accessory =
+        [](const vokta_pal::UsbDeviceId&,
+           const DeviceKinds&) -> std::expected<std::unique_ptr<hid_transport::HidTransport>, std::string> {
         return std::make_unique<AcceptingTransport>();
     };
     services.emit_event = [](std::string_view, const json::Value&) -> std::optional<std::string> {

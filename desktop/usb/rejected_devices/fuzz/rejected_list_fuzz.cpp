@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto usable = entry_from_wire(entry);
         require(usable.has_value() == (parse_usb_id(entry.vid) && parse_usb_id(entry.pid)),
                 "an entry's use disagrees with its ids");
-        if (usable) require(index.lookup(usable->first.first, usable->first.second).has_value(), "a usable entry is missing");
+        if (usable)
+            require(index.lookup(usable->first.first, usable->first.second).has_value(), "a usable entry is missing");
     }
     const auto again = read_persisted(persisted_text(*read));
     require(again.has_value() && *again == *read, "a list written back does not read the same");
