@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
+
+#include "testing/eventually.hpp"
 
 namespace vokta::bench {
 
@@ -51,19 +53,11 @@ private:
 template <class Done>
 [[nodiscard]] bool wait_until(benchmark::State& state, std::chrono::milliseconds within, std::string_view what,
                               Done&& done, std::chrono::microseconds poll = std::chrono::microseconds(100)) {
-    const Deadline deadline(within);
-    while (!done()) {
-        if (deadline.passed()) {
-            missed_deadline(state, what, within);
-            return false;
-        }
-        if (poll == poll.zero()) {
-            std::this_thread::yield();
-        } else {
-            std::this_thread::sleep_for(poll);
-        }
+    if (testing::eventually(std::forward<Done>(done), within, poll)) {
+        return true;
     }
-    return true;
+    missed_deadline(state, what, within);
+    return false;
 }
 
 // What main returns: 1 once a deadline was missed.

@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
-import { settles } from "./waits.mjs";
+import { settles, until } from "./waits.mjs";
 
 const option = (name) => {
   const at = process.argv.indexOf(name);
@@ -75,16 +75,6 @@ function recordRequests(page) {
   return seen;
 }
 
-async function waitFor(what, check) {
-  const deadline = Date.now() + kTimeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
 // The colour of the check page's canvas at a CSS position.
 const pixelAt = (page, x, y) =>
   page.evaluate(
@@ -136,7 +126,7 @@ async function uploadPage(context, server) {
   assert.equal(await page.textContent("#banner"), "Open “Scan to upload” on the desktop and scan again to pair.");
   assert.equal(await page.isVisible("#banner"), true);
   await page.setInputFiles("#files", [{ name: "lost.png", mimeType: "image/png", buffer: kPng }]);
-  await waitFor("the refused row", async () => (await rows(page))[0]?.[1] === "Failed (lan_token_invalid)");
+  await until("the refused row", async () => (await rows(page))[0]?.[1] === "Failed (lan_token_invalid)");
   assert.equal(requests.filter((r) => r.url.pathname === "/api/ping").length, 0, "a ping without a token");
   assert.equal(requests.find((r) => r.url.pathname === "/api/upload").url.searchParams.get("t"), "");
 
@@ -153,14 +143,14 @@ async function uploadPage(context, server) {
     "#files",
     names.map((name) => ({ name, mimeType: "image/png", buffer: kPng })),
   );
-  await waitFor("three finished rows", async () => (await rows(page)).every(([, s]) => s === "Done") && (await rows(page)).length === 3);
+  await until("three finished rows", async () => (await rows(page)).every(([, s]) => s === "Done") && (await rows(page)).length === 3);
   assert.deepEqual(
     (await rows(page)).map(([n]) => n),
     [...names].reverse(),
   );
   assert.equal(await page.$eval("#files", (input) => input.value), "", "the picker is cleared");
   const done = await server.until((l) => event("vokta://lan-upload", { phase: "done", token: upload })(l), "done");
-  await waitFor("three done events", () => server.count(event("vokta://lan-upload", { phase: "done", token: upload })) === 3);
+  await until("three done events", () => server.count(event("vokta://lan-upload", { phase: "done", token: upload })) === 3);
   assert.deepEqual(
     server.lines
       .filter(event("vokta://lan-upload", { phase: "done" }))
@@ -180,7 +170,7 @@ async function uploadPage(context, server) {
   ]) {
     await page.route("**/api/upload**", (route) => route.fulfill({ status, body: "not json" }));
     await page.setInputFiles("#files", [{ name: `answer-${status}.png`, mimeType: "image/png", buffer: kPng }]);
-    await waitFor(`the row of a ${status}`, async () => (await rows(page))[0]?.[1] === expected);
+    await until(`the row of a ${status}`, async () => (await rows(page))[0]?.[1] === expected);
     await page.unroute("**/api/upload**");
   }
   await page.close();
@@ -225,16 +215,16 @@ async function checkPage(context, cdpOf, server) {
   let page = await context.newPage();
   let requests = recordRequests(page);
   await page.goto(`http://127.0.0.1:${port}/ios-check`);
-  await waitFor("the env report", () => requests.some((r) => r.url.pathname === "/api/ios-check"));
+  await until("the env report", () => requests.some((r) => r.url.pathname === "/api/ios-check"));
   assert.ok(
     requests.filter((r) => r.url.pathname === "/api/ios-check").every((r) => r.url.search === ""),
     "a query without a token",
   );
   await server.until((l) => typeof l.trace === "string" && JSON.parse(l.trace).report?.kind === "env", "the traced env report");
-  await waitFor("the red idle text", () => idleTextIn(page, kRed));
+  await until("the red idle text", () => idleTextIn(page, kRed));
   let cdp = await cdpOf(page);
   await touch(cdp, "touchStart", [[1, 200, 300]]);
-  await waitFor("the drawn touch", async () => near(await pixelAt(page, 200, 320), kFirst));
+  await until("the drawn touch", async () => near(await pixelAt(page, 200, 320), kFirst));
   await touch(cdp, "touchEnd", []);
   assert.equal(server.count(event("vokta://ios-check")), eventsBefore, "no event without a token");
   await page.close();
@@ -248,7 +238,7 @@ async function checkPage(context, cdpOf, server) {
   const [env] = await server.until(event("vokta://ios-check", { token: iosCheck }), "the env event");
   assert.equal(JSON.parse(env.payload.payload).kind, "env");
   assert.equal(reports()[0].url.search, `?t=${iosCheck}`);
-  await waitFor("the orange idle text", () => idleTextIn(page, kOrange));
+  await until("the orange idle text", () => idleTextIn(page, kOrange));
   cdp = await cdpOf(page);
 
   // Two fingers moving: at most one move per 50 ms, each with both points; a lift goes at once.
@@ -267,7 +257,7 @@ async function checkPage(context, cdpOf, server) {
   }
   const movedFor = Date.now() - movedFrom;
   await touch(cdp, "touchEnd", [[2, 220, 530]]);
-  await waitFor("the lift", () => reports().some((r) => r.kind === "touchend"));
+  await until("the lift", () => reports().some((r) => r.kind === "touchend"));
   const moves = reports().filter((r) => r.kind === "touchmove");
   assert.ok(moves.length >= 1 && moves.length <= Math.ceil(movedFor / 50) + 1, `${moves.length} moves in ${movedFor} ms`);
   assert.ok(
@@ -280,7 +270,7 @@ async function checkPage(context, cdpOf, server) {
   assert.deepEqual([lift.points[0].id, lift.changed[0].id].sort(), [1, 2]);
   assert.equal(reports().at(-1).kind, "touchend", "nothing held the lift back");
   await touch(cdp, "touchEnd", []);
-  await waitFor(
+  await until(
     "both lifts forwarded",
     () => server.count((l) => event("vokta://ios-check", { token: iosCheck })(l) && JSON.parse(l.payload.payload).kind === "touchend") === 2,
   );
@@ -299,7 +289,7 @@ async function checkPage(context, cdpOf, server) {
     down.push(finger);
     await touch(cdp, "touchStart", down);
   }
-  await waitFor("six drawn fingers", async () => near(await pixelAt(page, 314, 654), kFirst) && near(await pixelAt(page, 314, 214), kSecond));
+  await until("six drawn fingers", async () => near(await pixelAt(page, 314, 654), kFirst) && near(await pixelAt(page, 314, 214), kSecond));
   await touch(cdp, "touchEnd", []);
 
   // After a 401 nothing more is sent, the idle text turns red, and touches are still drawn. The
@@ -317,9 +307,9 @@ async function checkPage(context, cdpOf, server) {
   const startedBefore = await answersHandled(page, "the page's handling of the 401");
   const sentBefore = reports().length;
   await touch(cdp, "touchEnd", []);
-  await waitFor("the expired idle text", () => idleTextIn(page, kRed));
+  await until("the expired idle text", () => idleTextIn(page, kRed));
   await touch(cdp, "touchStart", [[1, 150, 300]]);
-  await waitFor("the drawn touch after expiry", async () => near(await pixelAt(page, 150, 320), kFirst));
+  await until("the drawn touch after expiry", async () => near(await pixelAt(page, 150, 320), kFirst));
   await touch(cdp, "touchEnd", []);
   await page.keyboard.press("a");
   // Each event's handler has run as its dispatch returned, and any report it sent went to the
@@ -327,7 +317,7 @@ async function checkPage(context, cdpOf, server) {
   assert.equal(await page.evaluate(() => window.__e2eFetches.length), startedBefore, "nothing is sent after a 401");
   await page.route("**/e2e-barrier", (route) => route.fulfill({ status: 204 }));
   await page.evaluate(() => window.__e2eFetch("/e2e-barrier").then(() => null));
-  await waitFor("the test's own request after the last events", () => requests.some((r) => r.url.pathname === "/e2e-barrier"));
+  await until("the test's own request after the last events", () => requests.some((r) => r.url.pathname === "/e2e-barrier"));
   assert.equal(reports().length, sentBefore, "nothing is sent after a 401");
   await page.close();
 }
@@ -369,7 +359,7 @@ async function narrowPhone(browser, server, locale, suffix) {
     [`?t=${iosCheck}`, kOrange, "ios-check-412"],
   ]) {
     await page.goto(`http://127.0.0.1:${port}/ios-check${query}`);
-    await waitFor(`the idle text at 412 px (${name})`, () => idleTextIn(page, colour));
+    await until(`the idle text at 412 px (${name})`, () => idleTextIn(page, colour));
     const off = await page.evaluate(() => window.__drawn.filter((d) => d.left < 0 || d.right > window.innerWidth));
     assert.deepEqual(off, [], `texts off a 412 px screen (${name}, ${locale})`);
     if (screenshots) await page.screenshot({ path: join(screenshots, `${name}-${suffix}.png`) });
@@ -377,7 +367,7 @@ async function narrowPhone(browser, server, locale, suffix) {
   await page.goto(`http://127.0.0.1:${port}/?t=${upload}`);
   await page.route("**/api/upload**", (route) => route.fulfill({ status: 400, body: JSON.stringify({ ok: false, code: "basemap_unsupported_type" }) }));
   await page.setInputFiles("#files", [{ name: "Screenshot_2026-12-17-16-40-00-123_com.example.some.long.game.name.png", mimeType: "image/png", buffer: kPng }]);
-  await waitFor("the refused row", async () => (await rows(page))[0]?.[1].includes("basemap_unsupported_type"));
+  await until("the refused row", async () => (await rows(page))[0]?.[1].includes("basemap_unsupported_type"));
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `the upload page is wider than 412 px (${locale})`);
   if (screenshots) await page.screenshot({ path: join(screenshots, `upload-412-${suffix}.png`) });
   await context.close();
